@@ -1,0 +1,223 @@
+#include "FixtureServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace fixture {
+
+QByteArray Request::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct Server::Impl {
+    httplib::Server http;
+    std::thread thread;
+    int port = -1;
+    QString root;
+    mutable std::mutex mutex;
+    QMap<QByteArray, Handler> routes;
+    QList<Request> log;
+
+    Response answer(const Request& req)
+    {
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            log.append(req);
+            auto it = routes.constFind(req.path);
+            if (it != routes.constEnd())
+                handler = it.value();
+        }
+        if (handler)
+            return handler(req);
+        return serveFile(req);
+    }
+
+    Response serveFile(const Request& req) const
+    {
+        Response r;
+        const QString rel = QString::fromUtf8(QByteArray::fromPercentEncoding(req.path));
+        const QString clean = QDir::cleanPath(QStringLiteral("/") + rel);
+        QString file = root + clean;
+        if (QFileInfo(file).isDir())
+            file += QStringLiteral("/index.html");
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        QFile f(file);
+        if (canonical.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')) || !f.open(QIODevice::ReadOnly)) {
+            r.status = 404;
+            r.contentType = "text/html";
+            r.body = "<html><body>not found</body></html>";
+            return r;
+        }
+        r.body = f.readAll();
+        r.contentType = Server::contentTypeFor(file);
+        return r;
+    }
+};
+
+Server::Server(const QString& siteRoot)
+    : d(std::make_unique<Impl>())
+{
+    d->root = siteRoot.isEmpty() ? sitesDir() : siteRoot;
+    auto handle = [this](const httplib::Request& hreq, httplib::Response& hres) {
+        Request req;
+        req.method = QString::fromStdString(hreq.method);
+        req.target = QByteArray::fromStdString(hreq.target);
+        req.path = req.target;
+        const qsizetype q = req.path.indexOf('?');
+        if (q >= 0)
+            req.path.truncate(q);
+        for (const auto& [k, v] : hreq.headers) {
+            // httplib adds these itself; they were never on the wire.
+            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
+                continue;
+            req.headers.append({ QByteArray::fromStdString(k), QByteArray::fromStdString(v) });
+        }
+        req.body = QByteArray::fromStdString(hreq.body);
+        const Response r = d->answer(req);
+        if (r.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+        hres.status = r.status;
+        for (const auto& h : r.headers)
+            hres.set_header(h.first.toStdString(), h.second.toStdString());
+        hres.set_content(r.body.toStdString(), r.contentType.toStdString());
+    };
+    const char* anything = R"(.*)";
+    d->http.Get(anything, handle);
+    d->http.Post(anything, handle);
+    d->http.Put(anything, handle);
+    d->http.Delete(anything, handle);
+    d->http.Options(anything, handle);
+    d->http.set_keep_alive_max_count(1000);
+    d->http.set_keep_alive_timeout(1); // lets stop() return quickly while clients keep connections open
+    d->http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    d->port = d->http.bind_to_any_port("127.0.0.1");
+    if (d->port > 0)
+        d->thread = std::thread([this] { d->http.listen_after_bind(); });
+}
+
+Server::~Server()
+{
+    d->http.stop();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+bool Server::isListening() const { return d->port > 0; }
+quint16 Server::port() const { return quint16(d->port); }
+QString Server::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+
+QString Server::url(const QString& pathAndQuery) const
+{
+    return baseUrl() + (pathAndQuery.startsWith(QLatin1Char('/')) ? pathAndQuery : QLatin1Char('/') + pathAndQuery);
+}
+
+void Server::addRoute(const QByteArray& path, const Response& response)
+{
+    addRoute(path, Handler([response](const Request&) { return response; }));
+}
+
+void Server::addRoute(const QByteArray& path, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->routes.insert(path, std::move(handler));
+}
+
+void Server::addEchoRoute(const QByteArray& path)
+{
+    addRoute(path, Handler([](const Request& req) {
+        Response r;
+        r.contentType = "application/json";
+        r.body = echoJson(req);
+        return r;
+    }));
+}
+
+void Server::removeRoute(const QByteArray& path)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->routes.remove(path);
+}
+
+QList<Request> Server::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->log;
+}
+
+void Server::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->log.clear();
+}
+
+QString Server::sitesDir() { return QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites"); }
+
+QByteArray Server::contentTypeFor(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"html" || suffix == u"htm")
+        return "text/html";
+    if (suffix == u"json")
+        return "application/json";
+    if (suffix == u"js")
+        return "application/javascript";
+    if (suffix == u"txt")
+        return "text/plain";
+    if (suffix == u"xml")
+        return "application/xml";
+    if (suffix == u"png")
+        return "image/png";
+    if (suffix == u"jpg" || suffix == u"jpeg")
+        return "image/jpeg";
+    if (suffix == u"webp")
+        return "image/webp";
+    if (suffix == u"gif")
+        return "image/gif";
+    if (suffix == u"zip")
+        return "application/zip";
+    return "application/octet-stream";
+}
+
+QByteArray Server::echoJson(const Request& req)
+{
+    QJsonObject headers;
+    for (const auto& h : req.headers) {
+        const QString key = QString::fromLatin1(h.first).toLower();
+        QJsonArray values = headers.value(key).toArray();
+        values.append(QString::fromUtf8(h.second));
+        headers.insert(key, values);
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("method"), req.method);
+    o.insert(QStringLiteral("target"), QString::fromLatin1(req.target));
+    o.insert(QStringLiteral("path"), QString::fromLatin1(req.path));
+    o.insert(QStringLiteral("headers"), headers);
+    o.insert(QStringLiteral("body"), QString::fromUtf8(req.body));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace fixture

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// A web site for tests: serves tests/fixtures/sites/ on 127.0.0.1 at an ephemeral port,
+// plus routes a test adds. It answers from its own threads, so a test's event loop stays free.
+namespace fixture {
+
+struct Request {
+    QString method;
+    QByteArray target; // path and query exactly as sent
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const; // first value, case-insensitive
+    bool hasHeader(const QByteArray& name) const;
+};
+
+struct Response {
+    int status = 200;
+    QByteArray contentType = "text/html; charset=utf-8";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+};
+
+using Handler = std::function<Response(const Request&)>;
+
+class Server {
+public:
+    // siteRoot: folder served as "/" (default: tests/fixtures/sites).
+    explicit Server(const QString& siteRoot = QString());
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool isListening() const;
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString url(const QString& pathAndQuery) const;
+
+    // Routes match the path (without query) exactly; a route wins over a file.
+    void addRoute(const QByteArray& path, const Response& response);
+    void addRoute(const QByteArray& path, Handler handler);
+    // Answers with a JSON object of method, target, path, headers (object of arrays) and body.
+    void addEchoRoute(const QByteArray& path = "/echo");
+    void removeRoute(const QByteArray& path);
+
+    // Every request received so far, in order of arrival.
+    QList<Request> requests() const;
+    void clearRequests();
+
+    static QString sitesDir();
+    static QByteArray contentTypeFor(const QString& fileName);
+    static QByteArray echoJson(const Request& request);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace fixture
