@@ -1,0 +1,6 @@
+#include "VZListModel.h"
+
+bool operator==(const VZListModel& a, const VZListModel& b)
+{
+    return VZFieldsEqual(a, b);
+}
