@@ -1,0 +1,199 @@
+#include "VZHTTPSession.h"
+
+#include "app/KSDispatch.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace {
+
+bool holdsControlBreak(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+VZNetErrorPtr makeError(VZNetError::Kind kind, int code, int status, const QString& message, const QUrl& url)
+{
+    auto error = std::make_shared<VZNetError>();
+    error->kind = kind;
+    error->code = code;
+    error->httpStatus = status;
+    error->message = message;
+    error->url = url;
+    return error;
+}
+
+QByteArray formEscape(const QString& text)
+{
+    // Form fields keep letters, digits and - . _ ~ / ? only; everything else is %XX of UTF-8.
+    return text.toUtf8().toPercentEncoding("/?", QByteArray(), '%');
+}
+
+QByteArray parameterText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? "1" : "0";
+    return value.toString().toUtf8();
+}
+
+}
+
+VZHTTPSession::VZHTTPSession(QStringList acceptableContentTypes)
+    : m_acceptable(std::move(acceptableContentTypes))
+{
+}
+
+VZHTTPSession::~VZHTTPSession() = default;
+
+VZRequestHeaders VZHTTPSession::headersFromDictionary(const QMap<QString, QString>& dictionary)
+{
+    VZRequestHeaders headers;
+    for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
+        const QByteArray name = it.key().trimmed().toUtf8();
+        const QByteArray value = it.value().toUtf8();
+        if (name.isEmpty() || name.contains(':') || holdsControlBreak(name) || holdsControlBreak(value))
+            continue;
+        if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
+            continue;
+        headers.append({ name, value });
+    }
+    return headers;
+}
+
+QByteArray VZHTTPSession::formEncode(const VZRequestParameters& parameters)
+{
+    QByteArray body;
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+        if (!body.isEmpty())
+            body += '&';
+        body += formEscape(it.key());
+        body += '=';
+        body += formEscape(QString::fromUtf8(parameterText(it.value())));
+    }
+    return body;
+}
+
+void VZHTTPSession::GET(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
+    Success success, Failure failure)
+{
+    QUrl target = url;
+    if (!parameters.isEmpty() && url.isValid()) {
+        QByteArray encoded = url.toEncoded();
+        const qsizetype hash = encoded.indexOf('#');
+        if (hash >= 0)
+            encoded.truncate(hash);
+        encoded += url.hasQuery() ? '&' : '?';
+        encoded += formEncode(parameters);
+        target = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    }
+    start("GET", target, QByteArray(), headers, std::move(success), std::move(failure));
+}
+
+void VZHTTPSession::POST(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
+    Success success, Failure failure)
+{
+    start("POST", url, formEncode(parameters), headers, std::move(success), std::move(failure));
+}
+
+void VZHTTPSession::start(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+    const VZRequestHeaders& headers, Success success, Failure failure)
+{
+    // QNetworkAccessManager belongs to the GUI thread: requests made elsewhere hop there with
+    // their own copies of address, body and headers.
+    if (KSDispatch::isMainThread()) {
+        issue(verb, url, body, headers, std::move(success), std::move(failure));
+        return;
+    }
+    KSDispatch::mainAsync([this, verb, url, body, headers, success = std::move(success),
+                              failure = std::move(failure)]() mutable {
+        issue(verb, url, body, headers, std::move(success), std::move(failure));
+    });
+}
+
+QNetworkAccessManager* VZHTTPSession::manager()
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return m_manager;
+}
+
+void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+    const VZRequestHeaders& headers, Success success, Failure failure)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+        const VZNetErrorPtr error = makeError(VZNetError::BadAddress, QNetworkReply::ProtocolUnknownError, 0,
+            QStringLiteral("not an http or https address: %1").arg(url.toString()), url);
+        // Failures are always delivered later, never inside the call that started the request.
+        KSDispatch::mainAsync([failure = std::move(failure), error] {
+            if (failure)
+                failure(error);
+        });
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_timeoutMs.load());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& header : headers)
+        request.setRawHeader(header.first, header.second);
+    if (verb == "POST" && !request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+
+    QNetworkReply* reply = verb == "POST" ? manager()->post(request, body) : manager()->get(request);
+    QPointer<QNetworkReply> guard(reply);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard](qint64 received, qint64) {
+        if (guard && received > kMaxAnswerBytes) {
+            guard->setProperty("vzTooLarge", true);
+            guard->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+        [this, reply, success = std::move(success), failure = std::move(failure)] { finish(reply, success, failure); });
+}
+
+void VZHTTPSession::finish(QNetworkReply* reply, const Success& success, const Failure& failure)
+{
+    reply->deleteLater();
+    const QUrl url = reply->url();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+
+    VZNetErrorPtr error;
+    if (reply->property("vzTooLarge").toBool() || body.size() > kMaxAnswerBytes) {
+        error = makeError(VZNetError::TooLarge, QNetworkReply::OperationCanceledError, status,
+            QStringLiteral("answer too large"), url);
+    } else if (status != 0 && (status < 200 || status > 299)) {
+        error = makeError(VZNetError::Status, reply->error(), status,
+            QStringLiteral("request failed with status %1").arg(status), url);
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Nothing else aborts a reply: it is the transfer time-out.
+        error = makeError(VZNetError::Transport, QNetworkReply::TimeoutError, status,
+            QStringLiteral("request timed out"), url);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        error = makeError(VZNetError::Transport, reply->error(), status, reply->errorString(), url);
+    } else if (!m_acceptable.isEmpty()) {
+        const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        const QString mime = QString::fromLatin1(contentType.split(';').first()).trimmed().toLower();
+        // An empty answer without a type passes, as it carries nothing to misread.
+        if (!(mime.isEmpty() && body.isEmpty()) && !m_acceptable.contains(mime))
+            error = makeError(VZNetError::ContentType, QNetworkReply::UnknownContentError, status,
+                QStringLiteral("unacceptable content-type: %1").arg(mime), url);
+    }
+
+    if (error) {
+        qInfo().noquote() << "request failed:" << url.toString() << error->message;
+        if (failure)
+            failure(error);
+        return;
+    }
+    if (success)
+        success(body);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The error object handed to completion blocks with empty results; nullptr means "no error".
+struct VZNetError {
+    enum Kind {
+        Transport, // connection, TLS, time-out, ... (code is a QNetworkReply::NetworkError)
+        Status, // a status outside 200..299
+        ContentType, // an answer type the session does not accept
+        BadAddress, // no valid http or https address
+        TooLarge, // the answer passed the size limit
+    };
+    Kind kind = Transport;
+    int code = 0;
+    int httpStatus = 0;
+    QString message;
+    QUrl url;
+};
+using VZNetErrorPtr = std::shared_ptr<const VZNetError>;
+
+// Headers of one request, in the order they are set.
+using VZRequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+// Parameters of a GET query or a POST form; values are texts or numbers. Sent in key order.
+using VZRequestParameters = QMap<QString, QVariant>;
+
+// One HTTP session: its answer-type check, its time-out and its QNetworkAccessManager on the GUI
+// thread. Requests may be started from any thread; each carries its own copy of its headers, so
+// two requests can never mix them. Callbacks run on the GUI thread.
+class VZHTTPSession {
+public:
+    // acceptableContentTypes: MIME types accepted (lower case); empty accepts any type.
+    explicit VZHTTPSession(QStringList acceptableContentTypes);
+    ~VZHTTPSession();
+    VZHTTPSession(const VZHTTPSession&) = delete;
+    VZHTTPSession& operator=(const VZHTTPSession&) = delete;
+
+    static constexpr int kDefaultTransferTimeoutMs = 15000;
+    static constexpr qint64 kMaxAnswerBytes = 64ll * 1024 * 1024;
+
+    QStringList acceptableContentTypes() const { return m_acceptable; }
+    int transferTimeout() const { return m_timeoutMs.load(); }
+    // Tests shorten the time-out; the application keeps 15 s.
+    void setTransferTimeout(int milliseconds) { m_timeoutMs.store(milliseconds); }
+
+    using Success = std::function<void(const QByteArray& body)>;
+    using Failure = std::function<void(const VZNetErrorPtr& error)>;
+
+    // GET: parameters, when given, are appended to the address as a query.
+    void GET(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
+        Success success, Failure failure);
+    // POST: parameters are sent as a URL-encoded form body.
+    void POST(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
+        Success success, Failure failure);
+
+    // Headers of a request from a header dictionary: entries whose name or value holds CR, LF or
+    // NUL are dropped (they could smuggle further headers), and so is Accept-Encoding, which would
+    // switch off the client's own decompression.
+    static VZRequestHeaders headersFromDictionary(const QMap<QString, QString>& dictionary);
+    // "k1=v1&k2=v2" in key order, each key and value percent-escaped as form fields are.
+    static QByteArray formEncode(const VZRequestParameters& parameters);
+
+private:
+    void start(const QByteArray& verb, const QUrl& url, const QByteArray& body, const VZRequestHeaders& headers,
+        Success success, Failure failure);
+    void issue(const QByteArray& verb, const QUrl& url, const QByteArray& body, const VZRequestHeaders& headers,
+        Success success, Failure failure);
+    void finish(QNetworkReply* reply, const Success& success, const Failure& failure);
+    QNetworkAccessManager* manager();
+
+    QStringList m_acceptable;
+    std::atomic<int> m_timeoutMs { kDefaultTransferTimeoutMs };
+    QNetworkAccessManager* m_manager = nullptr; // GUI thread only
+};

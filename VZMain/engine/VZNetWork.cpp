@@ -1,0 +1,85 @@
+#include "VZNetWork.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+void VZChapterLists::reverse()
+{
+    if (isRoutes)
+        std::reverse(routes.begin(), routes.end());
+    else
+        std::reverse(chapters.begin(), chapters.end());
+}
+
+VZNetWork::VZNetWork() = default;
+
+VZNetWork* VZNetWork::VZ_Class_DefaultNetWork()
+{
+    static VZNetWork* const engine = [] {
+        auto* made = new VZNetWork;
+        // Made wherever it is first asked for, it still lives on the GUI thread.
+        if (QCoreApplication* app = QCoreApplication::instance(); app && made->thread() != app->thread())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return engine;
+}
+
+QStringList VZNetWork::pageSessionContentTypes()
+{
+    return { QStringLiteral("application/json"), QStringLiteral("text/json"), QStringLiteral("text/javascript"),
+        QStringLiteral("text/html"), QStringLiteral("text/plain") };
+}
+
+VZHTTPSession* VZNetWork::vzsessionManger()
+{
+    std::call_once(m_pageOnce, [this] { m_page = std::make_unique<VZHTTPSession>(pageSessionContentTypes()); });
+    return m_page.get();
+}
+
+VZHTTPSession* VZNetWork::vzBooksessionManger()
+{
+    std::call_once(m_textOnce, [this] { m_text = std::make_unique<VZHTTPSession>(QStringList()); });
+    return m_text.get();
+}
+
+void VZNetWork::setDelegate(VZNetWorkDelegate* delegate)
+{
+    // Held weakly through the QObject the delegate also is; a non-QObject cannot be watched.
+    QObject* object = dynamic_cast<QObject*>(delegate);
+    m_delegateObject = object;
+    m_delegate = object ? delegate : nullptr;
+}
+
+VZNetWorkDelegate* VZNetWork::delegate() const { return m_delegateObject ? m_delegate : nullptr; }
+
+void VZNetWork::setDownFinishedDelegate(VZNetworkDownFinishedDelegate* delegate)
+{
+    QObject* object = dynamic_cast<QObject*>(delegate);
+    m_downFinishedObject = object;
+    m_downFinished = object ? delegate : nullptr;
+}
+
+VZNetworkDownFinishedDelegate* VZNetWork::downFinishedDelegate() const
+{
+    return m_downFinishedObject ? m_downFinished : nullptr;
+}
+
+VZRequestHeaders VZNetWork::VZ_Class_RequestHeaders(const QMap<QString, QString>& vzreqHeader)
+{
+    return VZHTTPSession::headersFromDictionary(vzreqHeader);
+}
+
+QString VZNetWork::VZ_Class_PercentEncodeQuery(const QString& address)
+{
+    return QString::fromLatin1(address.toUtf8().toPercentEncoding("!$&'()*+,;=:@/?", QByteArray(), '%'));
+}
+
+QUrl VZNetWork::VZ_Class_RequestUrl(const QString& address, bool percentEncode)
+{
+    if (percentEncode)
+        return QUrl::fromEncoded(VZ_Class_PercentEncodeQuery(address).toLatin1(), QUrl::StrictMode);
+    return QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "VZHTTPSession.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct VZConfig;
+struct VZClassItem;
+struct VZListModel;
+struct VZChapterModel;
+struct VZDetailModel;
+
+// ---------------------------------------------------------------------------------------------
+// Shared types of every engine operation
+// ---------------------------------------------------------------------------------------------
+
+using VZListModelArr = QList<std::shared_ptr<VZListModel>>;
+using VZChapterModelArr = QList<std::shared_ptr<VZChapterModel>>;
+
+// The chapter list of a detail fetch: one flat list, or, for sources with route lists, one list
+// per route (routes in page order, routes without chapters left out).
+struct VZChapterLists {
+    bool isRoutes = false;
+    VZChapterModelArr chapters; // one-list mode
+    QList<VZChapterModelArr> routes; // route mode
+
+    qsizetype count() const { return isRoutes ? routes.size() : chapters.size(); }
+    bool isEmpty() const { return count() == 0; }
+    // Reverses the outer list: the chapters, or in route mode the routes.
+    void reverse();
+};
+
+// Completion blocks. Each operation calls its block exactly once; a null error means success.
+// A null detail record is "no detail record".
+using VZListCompleteBlock = std::function<void(const VZListModelArr& list, bool paged, const VZNetErrorPtr& error)>;
+using VZDetailCompleteBlock = std::function<void(
+    const VZChapterLists& chapters, const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
+using VZChapterCountCompleteBlock
+    = std::function<void(qint64 count, const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
+using VZContentCompleteBlock = std::function<void(const QStringList& images, const VZNetErrorPtr& error)>;
+using VZTextCompleteBlock = std::function<void(const QString& text, const VZNetErrorPtr& error)>;
+using VZImportCompleteBlock = std::function<void(bool success, const QString& text)>;
+
+// Receiver of search results. The engine holds it weakly: the implementing object must also be a
+// QObject (a screen), and results stop once it is gone.
+class VZNetWorkDelegate {
+public:
+    virtual ~VZNetWorkDelegate() = default;
+    // The titles of ONE source and one page, possibly empty; on the main thread.
+    virtual void VZ_Class_SearchReturnArr(const VZListModelArr& arr) = 0;
+    virtual void VZ_Class_SearchReturnFished() = 0;
+};
+
+// Receiver of finished chapter downloads; held weakly like VZNetWorkDelegate (must be a QObject).
+class VZNetworkDownFinishedDelegate {
+public:
+    virtual ~VZNetworkDownFinishedDelegate() = default;
+    virtual void finishedDownChapterModel(const std::shared_ptr<VZChapterModel>& model) = 0;
+    virtual void finishedDownAfterReadChapterModel(const std::shared_ptr<VZChapterModel>& model) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The source engine: one object for the life of the process.
+// ---------------------------------------------------------------------------------------------
+class VZNetWork : public QObject {
+    Q_OBJECT
+
+public:
+    // ---- Singleton and sessions ----------------------------------------------------------------
+
+    // The one engine object, made on first use (thread-safe) and never destroyed.
+    static VZNetWork* VZ_Class_DefaultNetWork();
+
+    // Page session: accepts JSON, JavaScript, HTML and plain-text answers. Made on first read.
+    VZHTTPSession* vzsessionManger();
+    // Text session (novel chapter text): accepts any answer type. Made on first read.
+    VZHTTPSession* vzBooksessionManger();
+
+    static QStringList pageSessionContentTypes();
+
+    // ---- Delegates (held weakly) ---------------------------------------------------------------
+
+    void setDelegate(VZNetWorkDelegate* delegate);
+    VZNetWorkDelegate* delegate() const; // null when unset or gone
+    void setDownFinishedDelegate(VZNetworkDownFinishedDelegate* delegate);
+    VZNetworkDownFinishedDelegate* downFinishedDelegate() const;
+
+    // ---- Remote configuration values (written by the remote configuration fetch) ---------------
+
+    QStringList searchArr;
+    qint64 UpadteVer = 0;
+    QString aId;
+
+    // ---- Request set-up --------------------------------------------------------------------------
+
+    // Headers of one request from a source's header dictionary. Nothing else is added by us: a
+    // source without headers sends only what the HTTP stack itself must send.
+    static VZRequestHeaders VZ_Class_RequestHeaders(const QMap<QString, QString>& vzreqHeader);
+    // Percent-encodes with the URL-query character set: letters, digits and - . _ ~ ! $ & ' ( ) * +
+    // , ; = : @ / ? stay; everything else, "%" included, becomes %XX of its UTF-8 bytes.
+    static QString VZ_Class_PercentEncodeQuery(const QString& address);
+    // The request address: percent-encoded first when asked, else taken as written (its bytes are
+    // sent as they are; only what cannot be on the wire, such as spaces or non-ASCII, is escaped).
+    static QUrl VZ_Class_RequestUrl(const QString& address, bool percentEncode);
+
+    // ---- Category lists ----------------------------------------------------------------------------
+
+    // GET one page of a category: "@" in the template is the page number, "$" today's date.
+    void VZ_Class_GetListUrl(const QString& url, qint64 vzpageNum, const std::shared_ptr<VZConfig>& serverConfig,
+        VZListCompleteBlock Complete);
+    // POST one page of a category with the category column's parameters.
+    void VZ_Class_PostListUrl(const QString& url, qint64 vzpageNum, const std::shared_ptr<VZClassItem>& classItem,
+        const std::shared_ptr<VZConfig>& serverConfig, VZListCompleteBlock Complete);
+    // Parses a category page (HTML or JSON by the category column) into titles. Pure: any thread.
+    static VZListModelArr VZ_Class_ParseListData(const QByteArray& data, const VZConfig& serverConfig, bool isPost);
+    // The filled GET address of a category page and whether it is paged.
+    static QString VZ_Class_ListAddress(const QString& url, qint64 vzpageNum, bool* paged);
+    // The POST parameters of a category page.
+    static VZRequestParameters VZ_Class_ListParameters(
+        const QMap<QString, QString>& vzparam_Dic, qint64 vzpageNum, const VZClassItem* classItem);
+
+    // ---- Detail page and chapter list ------------------------------------------------------------
+
+    // Detail record and chapter list of a title. No address or no source: answered at once on the
+    // caller's thread with (empty, empty detail record, no error).
+    void VZ_Class_GetDetailChapterListUrl(
+        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
+    // JSON detail and chapter list by GET (address used as passed).
+    void VZ_Class_GetJsonDetailChapterListUrl(
+        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
+    // JSON chapter list by POST (url is the address, or the id for sources with a JSON detail).
+    void VZ_Class_PostJsonDetailChapterListUrl(
+        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
+
+    // ---- Chapter count -------------------------------------------------------------------------
+
+    // Number of chapters a title's detail page lists now. No source, or a video address: answered
+    // at once on the caller's thread with (0, empty detail record, no error).
+    void VZ_Class_GetDetailChapterCountUrl(
+        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZChapterCountCompleteBlock Complete);
+    // Second stage for JSON sources: counts the chapter array at the chapter-list address.
+    void VZ_Class_GetJsonDetailChapterCountUrl(
+        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZChapterCountCompleteBlock Complete);
+
+    // ---- Further operations (search, chapter content, novel text, downloads, hidden web view)
+    // ---- are declared in the sections below.
+
+private:
+    VZNetWork();
+
+    std::once_flag m_pageOnce;
+    std::once_flag m_textOnce;
+    std::unique_ptr<VZHTTPSession> m_page;
+    std::unique_ptr<VZHTTPSession> m_text;
+    QPointer<QObject> m_delegateObject;
+    VZNetWorkDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_downFinishedObject;
+    VZNetworkDownFinishedDelegate* m_downFinished = nullptr;
+};
