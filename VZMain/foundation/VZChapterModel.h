@@ -19,8 +19,7 @@ struct VZChapterModel {
     qint64 vz_loc = 0; // position in the chapter list, 0-based
     qint64 vzclassId = 0; // source id
 
-    template <class V>
-    static void visitFields(V&& v)
+    template <class V> static void visitFields(V&& v)
     {
         v("vzchapter_Url", &VZChapterModel::vzchapter_Url);
         v("vzchapter_Name", &VZChapterModel::vzchapter_Name);

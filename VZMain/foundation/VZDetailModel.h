@@ -13,8 +13,7 @@ struct VZDetailModel {
     // Recommended titles of an HTML detail page with a single chapter list; empty otherwise.
     QList<VZListModelPtr> vzcomic_Recommend;
 
-    template <class V>
-    static void visitFields(V&& v)
+    template <class V> static void visitFields(V&& v)
     {
         v("vzcomic_Img", &VZDetailModel::vzcomic_Img);
         v("vzcomic_State", &VZDetailModel::vzcomic_State);

@@ -28,8 +28,7 @@ struct VZListModel {
     QString vzChapterPath; // cached chapter list folder, relative to the documents folder
     qint64 vzLookType = 0; // 0 read in the application, 1 on the source's site
 
-    template <class V>
-    static void visitFields(V&& v)
+    template <class V> static void visitFields(V&& v)
     {
         v("vzcomic_Img", &VZListModel::vzcomic_Img);
         v("vzcomic_State", &VZListModel::vzcomic_State);

@@ -17,26 +17,22 @@
 
 using VZStringMap = QMap<QString, QString>;
 
-template <class T>
-struct VZIsRecordPtr : std::false_type { };
-template <class R>
-struct VZIsRecordPtr<std::shared_ptr<R>> : std::true_type {
+template <class T> struct VZIsRecordPtr : std::false_type {
+};
+template <class R> struct VZIsRecordPtr<std::shared_ptr<R>> : std::true_type {
     using Record = R;
 };
 
-template <class T>
-struct VZIsRecordList : std::false_type { };
-template <class R>
-struct VZIsRecordList<QList<std::shared_ptr<R>>> : std::true_type {
+template <class T> struct VZIsRecordList : std::false_type {
+};
+template <class R> struct VZIsRecordList<QList<std::shared_ptr<R>>> : std::true_type {
     using Record = R;
 };
 
-template <class R>
-bool VZFieldsEqual(const R& a, const R& b);
+template <class R> bool VZFieldsEqual(const R& a, const R& b);
 
 // Nil and empty texts differ; nested records compare by content.
-template <class T>
-bool VZFieldValueEqual(const T& a, const T& b)
+template <class T> bool VZFieldValueEqual(const T& a, const T& b)
 {
     if constexpr (VZIsRecordPtr<T>::value) {
         if (!a || !b)
@@ -57,8 +53,7 @@ bool VZFieldValueEqual(const T& a, const T& b)
     }
 }
 
-template <class R>
-bool VZFieldsEqual(const R& a, const R& b)
+template <class R> bool VZFieldsEqual(const R& a, const R& b)
 {
     bool equal = true;
     R::visitFields([&](const char*, auto member) {
@@ -66,4 +61,23 @@ bool VZFieldsEqual(const R& a, const R& b)
             equal = false;
     });
     return equal;
+}
+
+// A deep copy: nested records are copied, not shared.
+template <class R> std::shared_ptr<R> VZRecordClone(const R& record)
+{
+    auto copy = std::make_shared<R>(record);
+    R::visitFields([&](const char*, auto member) {
+        using T = std::remove_reference_t<decltype(copy.get()->*member)>;
+        if constexpr (VZIsRecordPtr<T>::value) {
+            if (auto& nested = (*copy).*member)
+                nested = VZRecordClone(*nested);
+        } else if constexpr (VZIsRecordList<T>::value) {
+            for (auto& nested : (*copy).*member) {
+                if (nested)
+                    nested = VZRecordClone(*nested);
+            }
+        }
+    });
+    return copy;
 }

@@ -1,0 +1,6 @@
+#include "VZContentParser.h"
+
+bool operator==(const VZContentParser& a, const VZContentParser& b)
+{
+    return VZFieldsEqual(a, b);
+}
