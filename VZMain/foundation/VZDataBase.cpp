@@ -95,9 +95,9 @@ QString comicTableStatement()
     return QStringLiteral("create table comicSQ (%1)").arg(columns.join(QStringLiteral(", ")));
 }
 
-bool copyInitialFile(const QString& path)
+bool copyInitialFile(const QString& path, const QString& initialFile)
 {
-    QFile initial(QString::fromLatin1(kInitialResource));
+    QFile initial(initialFile);
     if (!initial.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = initial.readAll();
@@ -349,13 +349,20 @@ QString VZDataBase::VZ_Class_DocumentDirPath()
 QString VZDataBase::VZ_Class_GetComicSQFilePath()
 {
     const QString path = VZ_Class_DocumentDirPath();
-    QMutexLocker lock(&fileMutex());
-    if (!QFileInfo::exists(path) && !copyInitialFile(path)) {
-        // Without the initial copy an empty file would never gain table comicSQ.
-        if (!createInitialFile(path))
-            qDebug() << "database file could not be made:" << path;
-    }
+    prepareFile(path, QString::fromLatin1(kInitialResource));
     return path;
+}
+
+bool VZDataBase::prepareFile(const QString& path, const QString& initialFile)
+{
+    QMutexLocker lock(&fileMutex());
+    if (QFileInfo::exists(path) || copyInitialFile(path, initialFile))
+        return true;
+    // Without the initial copy an empty file would never gain table comicSQ.
+    if (createInitialFile(path))
+        return true;
+    qDebug() << "database file could not be made:" << path;
+    return false;
 }
 
 VZDataBase::ListModels VZDataBase::VZ_Class_GetAllCollectArr()

@@ -20,6 +20,9 @@ public:
     static QString VZ_Class_DocumentDirPath();
     // The same path, after putting the initial file there when none exists.
     static QString VZ_Class_GetComicSQFilePath();
+    // When no file is at `path`, copies `initialFile` there, or, when that cannot be copied,
+    // makes a file holding table comicSQ. False when there is still no file.
+    static bool prepareFile(const QString& path, const QString& initialFile);
 
     // Titles
     static ListModels VZ_Class_GetAllCollectArr();

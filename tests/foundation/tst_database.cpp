@@ -73,6 +73,30 @@ private slots:
         QCOMPARE(rowCount(), 1);
     }
 
+    void uncopiableInitialFileStillGivesTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a database") << QByteArray("garbage");
+    }
+    void uncopiableInitialFileStillGivesTheTable()
+    {
+        QFETCH(QByteArray, initial);
+        const QString initialPath = m_home.path() + "/initial.sqlite";
+        QFile::remove(initialPath);
+        if (!initial.isNull()) {
+            QFile file(initialPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(initial) == initial.size());
+        }
+        const QString path = VZDataBase::VZ_Class_DocumentDirPath();
+        QVERIFY(VZDataBase::prepareFile(path, initialPath));
+        VZDataBaseConnection db(path);
+        for (const auto& column : VZDataBase::comicColumns())
+            QVERIFY2(db.columnExists("comicSQ", column.name), column.name);
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(title("u")));
+        QCOMPARE(rowCount(), 1);
+    }
+
     void fileWithoutTheTableGainsItOnSave()
     {
         QFile empty(VZDataBase::VZ_Class_DocumentDirPath());
