@@ -1,0 +1,82 @@
+#include "VZRegex.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+QMutex cacheMutex;
+// Bounded: sources bring a few dozen patterns; a flood of distinct ones just restarts the cache.
+constexpr qsizetype kCacheSize = 512;
+
+QHash<QString, std::shared_ptr<const icu::RegexPattern>>& cache()
+{
+    static QHash<QString, std::shared_ptr<const icu::RegexPattern>> patterns;
+    return patterns;
+}
+
+} // namespace
+
+std::shared_ptr<const icu::RegexPattern> VZRegex::compiled(const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return nullptr;
+    {
+        QMutexLocker lock(&cacheMutex);
+        const auto it = cache().constFind(pattern);
+        if (it != cache().constEnd())
+            return it.value();
+    }
+    UParseError parseError;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()));
+    std::shared_ptr<const icu::RegexPattern> result(
+        icu::RegexPattern::compile(source, UREGEX_DOTALL, parseError, status));
+    if (U_FAILURE(status))
+        result.reset();
+    QMutexLocker lock(&cacheMutex);
+    if (cache().size() >= kCacheSize)
+        cache().clear();
+    cache().insert(pattern, result);
+    return result;
+}
+
+VZRegex::VZRegex(const QString& pattern)
+    : m_pattern(compiled(pattern))
+{
+    if (!m_pattern)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    m_matcher.reset(m_pattern->matcher(status));
+    if (U_FAILURE(status)) {
+        m_matcher.reset();
+        return;
+    }
+    m_matcher->setTimeLimit(kTimeLimit, status);
+}
+
+VZRegex::~VZRegex() = default;
+
+QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
+{
+    if (!m_matcher || group < 0 || group > m_matcher->groupCount())
+        return QString();
+    UErrorCode status = U_ZERO_ERROR;
+    // The subject is read in place, without a copy (pages can be large).
+    UText* text = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(subject.utf16()), subject.size(), &status);
+    if (U_FAILURE(status))
+        return QString();
+    m_matcher->reset(text);
+    QString result;
+    if (U_SUCCESS(status) && m_matcher->find(status) && U_SUCCESS(status)) {
+        const int64_t start = m_matcher->start64(int32_t(group), status);
+        const int64_t end = m_matcher->end64(int32_t(group), status);
+        if (U_SUCCESS(status) && start >= 0 && end >= start)
+            result = subject.mid(qsizetype(start), qsizetype(end - start));
+    }
+    // Detach the matcher from the text before the text goes.
+    static const icu::UnicodeString nothing;
+    m_matcher->reset(nothing);
+    utext_close(text);
+    return result;
+}
