@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// What the file import needs of the screen: the replace question and the two messages.
+class VZOpenFileImportUI {
+public:
+    virtual ~VZOpenFileImportUI() = default;
+    // Presents the alert `title` with "是" (destructive) and "否" (cancel); answer(true) for "是".
+    // The answer may come later; the UI object must outlive it.
+    virtual void askReplace(const QString& title, std::function<void(bool replace)> answer) = 0;
+    // Transient overlays, dismissed after `seconds`.
+    virtual void showSuccess(const QString& text, double seconds) = 0;
+    virtual void showError(const QString& text, double seconds) = 0;
+};
+
+// Places a file handed over by another application: a ".sqlite" file into the documents folder
+// ("comicSQ.sqlite" replaces the database), a ".zip" archive of source files as the new
+// "DownJson", any other file into "UserImportJson". What is stored is never lost to a bad file:
+// databases are checked and copied in with SQLite's backup, archives are unpacked into a fresh
+// temporary folder and the new "DownJson" is swapped in only when complete.
+class VZOpenFileImport {
+public:
+    enum class Kind { Database, Archive, SourceFile };
+    enum class Outcome { Ignored, Imported, Failed, AskedToReplace };
+
+    static const QString kReplaceQuestion; // "文件已存在是否替换?"
+    static const QString kSucceeded; // "文件导入成功"
+    static const QString kFailed; // "文件导入失败"
+    static constexpr double kMessageSeconds = 1.5;
+
+    // Imports the file at url into documentsPath (the application's documents folder when empty).
+    // A replace question answered later reports through ui then.
+    static Outcome openURL(const QUrl& url, VZOpenFileImportUI& ui, const QString& documentsPath = QString());
+
+    static Kind kindForName(const QString& addressText);
+
+    // Replaces the contents of <documentsPath>/DownJson with the entries of collectionFolder,
+    // each under its name percent-encoded as in a URL query. The new folder is built aside and
+    // swapped in only when every entry copied; otherwise "DownJson" stays as it was.
+    // progress(i, n) runs before the copy of entry i (from 1) of n.
+    static bool replaceDownJson(const QString& collectionFolder, const QString& documentsPath,
+        const std::function<void(int index, int count)>& progress = {}, QString* error = nullptr);
+    static QString downJsonEntryName(const QString& name);
+
+    // Copies the SQLite database at source to target with SQLite's backup, after checking that it
+    // opens and passes quick_check (and, with requireComicTable, holds the table comicSQ). A
+    // failure leaves target as it was.
+    static bool importDatabase(
+        const QString& source, const QString& target, bool requireComicTable, QString* error = nullptr);
+};

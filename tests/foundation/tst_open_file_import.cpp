@@ -1,0 +1,299 @@
+#include "TestHome.h"
+#include "VZOpenFileImport.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Records what the import asks and shows; holds the pending answer of the replace question.
+class FakeUI : public VZOpenFileImportUI {
+public:
+    QStringList questions, successes, errors;
+    std::function<void(bool)> pending;
+
+    void askReplace(const QString& title, std::function<void(bool)> answer) override
+    {
+        questions << title;
+        pending = std::move(answer);
+    }
+    void showSuccess(const QString& text, double seconds) override
+    {
+        QCOMPARE(seconds, 1.5);
+        successes << text;
+    }
+    void showError(const QString& text, double seconds) override
+    {
+        QCOMPARE(seconds, 1.5);
+        errors << text;
+    }
+};
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(KESTRELLE_FIXTURES_DIR "/zips/") + name;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// A database with table comicSQ holding one row named `name` (no table at all when name is null).
+void makeDatabase(const QString& path, const QString& name)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray sql = name.isNull()
+        ? QByteArray("CREATE TABLE other(x TEXT);")
+        : ("CREATE TABLE comicSQ(vzcomic_Name TEXT); INSERT INTO comicSQ VALUES('" + name.toUtf8() + "');");
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+QString storedName(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return QString();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    QString name;
+    if (sqlite3_prepare_v2(db, "SELECT vzcomic_Name FROM comicSQ", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return name;
+}
+
+}
+
+class tst_open_file_import : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    QString m_docs, m_inbox;
+
+    // The handed-over file: a copy of source under name in the inbox.
+    QUrl handOver(const QString& source, const QString& name)
+    {
+        const QString path = m_inbox + "/" + name;
+        QFile::remove(path);
+        [&] { QVERIFY(QFile::copy(source, path)); }();
+        return QUrl::fromLocalFile(path);
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_docs = KSFolders::documentsPath();
+        m_inbox = m_home->path() + "/Inbox";
+        QDir().mkpath(m_inbox);
+        KSUserDefaults::standard().setInteger("VZDefault_GetVzConfigArr", 1);
+        writeFile(m_docs + "/DownJson/old.json", "old");
+    }
+    void cleanup() { m_home.reset(); }
+
+    void archive_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<QString>("receivedName");
+        QTest::addColumn<QStringList>("downJson");
+        const QStringList unchanged { "old.json" };
+        const QStringList replaced { "%E6%BC%AB%E7%94%BB%20%E6%BA%90.json", "alpha.json", "beta.json" };
+        QTest::newRow("folder named up to the first dash") << "collection.zip"
+                                                           << "rules-new.zip" << replaced;
+        QTest::newRow("folder named like the whole name") << "collection.zip"
+                                                          << "rules.zip" << replaced;
+        QTest::newRow("folder named like the archive") << "named-like-archive.zip"
+                                                       << "rules-new.zip" << unchanged;
+        QTest::newRow("empty folder") << "empty-folder.zip"
+                                      << "rules-new.zip" << unchanged;
+        QTest::newRow("dot-dot entry") << "dotdot.zip"
+                                       << "rules-new.zip" << unchanged;
+        QTest::newRow("absolute entry") << "absolute.zip"
+                                        << "rules-new.zip" << unchanged;
+        QTest::newRow("backslash entry") << "backslash.zip"
+                                         << "rules-new.zip" << unchanged;
+        QTest::newRow("link entry") << "symlink.zip"
+                                    << "rules-new.zip" << unchanged;
+        QTest::newRow("lying size") << "lying-size.zip"
+                                    << "rules-new.zip" << unchanged;
+        QTest::newRow("not a zip") << "not-a-zip.zip"
+                                   << "rules-new.zip" << unchanged;
+    }
+
+    void archive()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, receivedName);
+        QFETCH(QStringList, downJson);
+        const bool ok = downJson != QStringList { "old.json" };
+        const QUrl url = handOver(fixture(fixtureName), receivedName);
+
+        FakeUI ui;
+        QCOMPARE(VZOpenFileImport::openURL(url, ui),
+            ok ? VZOpenFileImport::Outcome::Imported : VZOpenFileImport::Outcome::Failed);
+        QVERIFY(ui.questions.isEmpty());
+        QCOMPARE(ui.successes, ok ? QStringList { "文件导入成功" } : QStringList());
+        QCOMPARE(ui.errors, ok ? QStringList() : QStringList { "文件导入失败" });
+        QCOMPARE(entriesOf(m_docs + "/DownJson"), downJson);
+        QCOMPARE(KSUserDefaults::standard().integerForKey("VZDefault_GetVzConfigArr"), ok ? 0 : 1);
+        // Nothing is left behind in the documents folder, and nothing escapes it.
+        QCOMPARE(entriesOf(m_docs), QStringList { "DownJson" });
+        QVERIFY(!QFile::exists(m_home->path() + "/evil"));
+        QVERIFY(!QFile::exists("/tmp/kestrelle-evil"));
+        QVERIFY(QFile::exists(url.toLocalFile()));
+    }
+
+    void database_data()
+    {
+        QTest::addColumn<QString>("receivedName");
+        QTest::addColumn<QString>("content"); // a row name, "garbage" or "no table"
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database replaced on yes") << "comicSQ.sqlite"
+                                                  << "new" << true << true << "new"
+                                                  << "文件导入成功";
+        QTest::newRow("database kept on no") << "comicSQ.sqlite"
+                                             << "new" << true << false << "old"
+                                             << "";
+        QTest::newRow("database first time") << "comicSQ.sqlite"
+                                             << "new" << false << false << "new"
+                                             << "文件导入成功";
+        QTest::newRow("not a database") << "comicSQ.sqlite"
+                                        << "garbage" << true << true << "old"
+                                        << "文件导入失败";
+        QTest::newRow("database without comicSQ") << "comicSQ.sqlite"
+                                                  << "no table" << true << true << "old"
+                                                  << "文件导入失败";
+        QTest::newRow("other name first time") << "backup.sqlite"
+                                               << "new" << false << false << "new"
+                                               << "文件导入成功";
+        QTest::newRow("other name over garbage") << "backup.sqlite"
+                                                 << "new" << true << true << "new"
+                                                 << "文件导入成功";
+    }
+
+    void database()
+    {
+        QFETCH(QString, receivedName);
+        QFETCH(QString, content);
+        QFETCH(bool, existing);
+        QFETCH(bool, answer);
+        QFETCH(QString, storedAfter);
+        QFETCH(QString, message);
+        const QString target = m_docs + "/" + receivedName;
+        if (existing && receivedName == "comicSQ.sqlite")
+            makeDatabase(target, "old");
+        else if (existing)
+            writeFile(target, "not a database either");
+        const QString source = m_home->path() + "/made.sqlite";
+        if (content == "garbage")
+            writeFile(source, QByteArray("SQLite format 3").append(4096, 'x'));
+        else
+            makeDatabase(source, content == "no table" ? QString() : content);
+
+        FakeUI ui;
+        const auto outcome = VZOpenFileImport::openURL(handOver(source, receivedName), ui);
+        if (existing) {
+            QCOMPARE(outcome, VZOpenFileImport::Outcome::AskedToReplace);
+            QCOMPARE(ui.questions, QStringList { "文件已存在是否替换?" });
+            QVERIFY(ui.successes.isEmpty() && ui.errors.isEmpty());
+            ui.pending(answer);
+        }
+        QCOMPARE(storedName(target), storedAfter);
+        QCOMPARE(ui.successes + ui.errors, message.isEmpty() ? QStringList() : QStringList { message });
+        QCOMPARE(QDir(m_docs).entryList({ "*.importing*" }), QStringList());
+    }
+
+    void sourceFile_data()
+    {
+        QTest::addColumn<QString>("receivedName");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("plain name") << "one.json"
+                                    << "one.json";
+        QTest::newRow("no extension") << "rule"
+                                      << "rule";
+        QTest::newRow("percent-escaped name") << "my%20rule%E6%BA%90.json"
+                                              << "my rule源.json";
+    }
+
+    void sourceFile()
+    {
+        QFETCH(QString, receivedName);
+        QFETCH(QString, storedName);
+        const QString received = m_inbox + "/" + storedName;
+        writeFile(received, "first");
+        const QUrl url(QUrl::fromLocalFile(m_inbox).toString() + "/" + receivedName);
+
+        FakeUI ui;
+        QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Imported);
+        const QString target = m_docs + "/UserImportJson/" + storedName;
+        QCOMPARE(readFile(target), QByteArray("first"));
+        QCOMPARE(ui.successes, QStringList { "文件导入成功" });
+
+        // The same name again asks first; "否" keeps the stored file, "是" replaces it.
+        writeFile(received, "second");
+        QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::AskedToReplace);
+        ui.pending(false);
+        QCOMPARE(readFile(target), QByteArray("first"));
+        QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::AskedToReplace);
+        ui.pending(true);
+        QCOMPARE(readFile(target), QByteArray("second"));
+        QCOMPARE(ui.questions.size(), 2);
+        QCOMPARE(ui.successes.size(), 2);
+    }
+
+    void notAFile_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("web address") << QUrl("https://example.invalid/rule.json");
+        QTest::newRow("missing file") << QUrl::fromLocalFile("/nonexistent/rule.json");
+        QTest::newRow("folder") << QUrl::fromLocalFile(QDir::tempPath());
+    }
+
+    void notAFile()
+    {
+        QFETCH(QUrl, url);
+        FakeUI ui;
+        QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Failed);
+        QCOMPARE(ui.errors, QStringList { "文件导入失败" });
+        QCOMPARE(KSUserDefaults::standard().integerForKey("VZDefault_GetVzConfigArr"), 1);
+    }
+
+    void emptyAddressDoesNothing()
+    {
+        FakeUI ui;
+        QCOMPARE(VZOpenFileImport::openURL(QUrl(), ui), VZOpenFileImport::Outcome::Ignored);
+        QVERIFY(ui.successes.isEmpty() && ui.errors.isEmpty() && ui.questions.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_open_file_import)
+#include "tst_open_file_import.moc"

@@ -1,0 +1,111 @@
+#include "TestHome.h"
+#include "notify/KSBackgroundFetch.h"
+#include "notify/KSLocalNotifications.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_local_notifications : public QObject {
+    Q_OBJECT
+private slots:
+    void firesOnceOrRepeatsWeekly_data()
+    {
+        QTest::addColumn<KSRepeatInterval>("repeat");
+        QTest::addColumn<bool>("staysScheduled");
+        QTest::newRow("once") << KSRepeatInterval::None << false;
+        QTest::newRow("weekday unit") << KSRepeatInterval::Weekday << true;
+        QTest::newRow("weekly") << KSRepeatInterval::Weekly << true;
+    }
+
+    void firesOnceOrRepeatsWeekly()
+    {
+        QFETCH(KSRepeatInterval, repeat);
+        QFETCH(bool, staysScheduled);
+        KSLocalNotifications center;
+        QStringList shown;
+        center.setPresenter([&](const KSLocalNotification& n) { shown << n.alertBody; });
+
+        KSLocalNotification n;
+        n.alertBody = "reminder";
+        n.fireDate = QDateTime::currentDateTime().addMSecs(100);
+        n.repeatInterval = repeat;
+        const QDateTime first = n.fireDate;
+        center.scheduleLocalNotification(n);
+        QTest::qWait(30);
+        QVERIFY(shown.isEmpty());
+        QTRY_COMPARE(shown, QStringList { "reminder" });
+        QTest::qWait(100);
+        QCOMPARE(shown.size(), 1);
+
+        const auto left = center.scheduledLocalNotifications();
+        QCOMPARE(left.size(), staysScheduled ? 1 : 0);
+        if (staysScheduled) // same local time a week later
+            QCOMPARE(left.first().fireDate.toSecsSinceEpoch(), first.addDays(7).toSecsSinceEpoch());
+    }
+
+    void cancelAllCancels()
+    {
+        KSLocalNotifications center;
+        int shown = 0;
+        center.setPresenter([&](const KSLocalNotification&) { ++shown; });
+        KSLocalNotification n;
+        n.fireDate = QDateTime::currentDateTime().addMSecs(80);
+        center.scheduleLocalNotification(n);
+        n.repeatInterval = KSRepeatInterval::Weekday;
+        center.scheduleLocalNotification(n);
+        QCOMPARE(center.scheduledLocalNotifications().size(), 2);
+        center.cancelAllLocalNotifications();
+        QTest::qWait(200);
+        QCOMPARE(shown, 0);
+        QVERIFY(center.scheduledLocalNotifications().isEmpty());
+    }
+
+    void scheduleAndBadgeOutliveTheProcess()
+    {
+        TestHome home;
+        const QString store = home.path() + "/LocalNotifications.json";
+        KSLocalNotification n;
+        n.alertBody = "in three days";
+        n.soundName = KSLocalNotification::kDefaultSoundName;
+        n.repeatInterval = KSRepeatInterval::Weekday;
+        n.fireDate = QDateTime::currentDateTime().addDays(3);
+        {
+            KSLocalNotifications center(store);
+            center.scheduleLocalNotification(n);
+            QSignalSpy badge(&center, &KSLocalNotifications::badgeChanged);
+            center.setApplicationIconBadgeNumber(3);
+            QCOMPARE(badge.size(), 1);
+        }
+        KSLocalNotifications again(store);
+        QCOMPARE(again.applicationIconBadgeNumber(), 3);
+        const auto list = again.scheduledLocalNotifications();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().alertBody, n.alertBody);
+        QCOMPARE(list.first().soundName, n.soundName);
+        QCOMPARE(list.first().repeatInterval, KSRepeatInterval::Weekday);
+        QCOMPARE(list.first().fireDate.toSecsSinceEpoch(), n.fireDate.toSecsSinceEpoch());
+        again.cancelAllLocalNotifications();
+        QVERIFY(KSLocalNotifications(store).scheduledLocalNotifications().isEmpty());
+    }
+
+    void backgroundFetchRunsEveryInterval()
+    {
+        KSBackgroundFetch fetch;
+        QCOMPARE(fetch.minimumBackgroundFetchInterval(), 3600.0);
+        int calls = 0;
+        fetch.setFetchHandler([&](KSBackgroundFetch::CompletionHandler done) {
+            ++calls;
+            done(KSBackgroundFetchResult::NewData);
+        });
+        QVERIFY(fetch.isScheduled());
+        fetch.setMinimumBackgroundFetchInterval(0.05);
+        QTRY_VERIFY(calls >= 3);
+        fetch.setMinimumBackgroundFetchInterval(0);
+        const int stopped = calls;
+        QTest::qWait(120);
+        QCOMPARE(calls, stopped);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_local_notifications)
+#include "tst_local_notifications.moc"
