@@ -1,5 +1,6 @@
 #include "VZOpenFileImport.h"
 
+#include "VZDefaults.h"
 #include "VZSafePath.h"
 #include "VZZipArchive.h"
 #include "store/KSFolders.h"
@@ -191,7 +192,7 @@ void report(VZOpenFileImportUI& ui, bool ok, const QString& error)
         return;
     }
     KSUserDefaults& defaults = KSUserDefaults::standard();
-    defaults.setInteger(QStringLiteral("VZDefault_GetVzConfigArr"), 0);
+    defaults.setInteger(VZDefault_GetVzConfigArr, 0);
     defaults.synchronize();
     ui.showSuccess(VZOpenFileImport::kSucceeded, VZOpenFileImport::kMessageSeconds);
 }

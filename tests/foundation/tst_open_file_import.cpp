@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "VZDefaults.h"
 #include "VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -112,7 +113,7 @@ private slots:
         m_docs = KSFolders::documentsPath();
         m_inbox = m_home->path() + "/Inbox";
         QDir().mkpath(m_inbox);
-        KSUserDefaults::standard().setInteger("VZDefault_GetVzConfigArr", 1);
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 1);
         writeFile(m_docs + "/DownJson/old.json", "old");
     }
     void cleanup() { m_home.reset(); }
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(ui.successes, ok ? QStringList { "文件导入成功" } : QStringList());
         QCOMPARE(ui.errors, ok ? QStringList() : QStringList { "文件导入失败" });
         QCOMPARE(entriesOf(m_docs + "/DownJson"), downJson);
-        QCOMPARE(KSUserDefaults::standard().integerForKey("VZDefault_GetVzConfigArr"), ok ? 0 : 1);
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), ok ? 0 : 1);
         // Nothing is left behind in the documents folder, and nothing escapes it.
         QCOMPARE(entriesOf(m_docs), QStringList { "DownJson" });
         QVERIFY(!QFile::exists(m_home->path() + "/evil"));
@@ -284,7 +285,7 @@ private slots:
         FakeUI ui;
         QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Failed);
         QCOMPARE(ui.errors, QStringList { "文件导入失败" });
-        QCOMPARE(KSUserDefaults::standard().integerForKey("VZDefault_GetVzConfigArr"), 1);
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
     }
 
     void emptyAddressDoesNothing()
