@@ -259,6 +259,7 @@ bool VZOpenFileImport::replaceDownJson(const QString& collectionFolder, const QS
         return fail(
             error, QStringLiteral("the folder ") + collection.fileName() + QStringLiteral(" is empty"));
 
+    QDir().mkpath(documentsPath);
     QTemporaryDir scratch(documentsPath + kScratchTemplate);
     if (!scratch.isValid())
         return fail(error, QStringLiteral("cannot make a temporary folder"));

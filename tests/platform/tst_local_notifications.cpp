@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "notify/KSBackgroundFetch.h"
+#include "notify/KSDesktopNotifier.h"
 #include "notify/KSLocalNotifications.h"
 
 #include <QSignalSpy>
@@ -86,6 +87,13 @@ private slots:
         QCOMPARE(list.first().fireDate.toSecsSinceEpoch(), n.fireDate.toSecsSinceEpoch());
         again.cancelAllLocalNotifications();
         QVERIFY(KSLocalNotifications(store).scheduledLocalNotifications().isEmpty());
+    }
+
+    void withoutSessionBusShowingGoesOn()
+    {
+        // Set before the first use of the bus, which the connection then keeps.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelle-bus");
+        QVERIFY(!KSDesktopNotifier::show("Kestrelle", "body", false));
     }
 
     void backgroundFetchRunsEveryInterval()
