@@ -170,6 +170,22 @@ private slots:
         QVERIFY(QFile::exists(url.toLocalFile()));
     }
 
+    void linkedCollectionKeepsItsTarget()
+    {
+        // "DownJson" may be a link to a folder elsewhere: replacing it must not empty that folder.
+        const QString elsewhere = m_home->path() + "/elsewhere";
+        writeFile(elsewhere + "/mine.json", "mine");
+        QVERIFY(QDir(m_docs + "/DownJson").removeRecursively());
+        QVERIFY(QFile::link(elsewhere, m_docs + "/DownJson"));
+
+        FakeUI ui;
+        QCOMPARE(VZOpenFileImport::openURL(handOver(fixture("collection.zip"), "rules-new.zip"), ui),
+            VZOpenFileImport::Outcome::Imported);
+        QVERIFY(!QFileInfo(m_docs + "/DownJson").isSymLink());
+        QCOMPARE(entriesOf(m_docs + "/DownJson").size(), 3);
+        QCOMPARE(readFile(elsewhere + "/mine.json"), QByteArray("mine"));
+    }
+
     void database_data()
     {
         QTest::addColumn<QString>("receivedName");
