@@ -1,6 +1,13 @@
 #include "VZNetWork.h"
+#include "VZNetWork_Private.h"
+
+#include "VZCommon.h"
+#include "VZDetailChaptersParser.h"
+#include "VZRuleEvaluator.h"
+#include "app/KSDispatch.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QThread>
 
 #include <algorithm>
@@ -82,4 +89,59 @@ QUrl VZNetWork::VZ_Class_RequestUrl(const QString& address, bool percentEncode)
     if (percentEncode)
         return QUrl::fromEncoded(VZ_Class_PercentEncodeQuery(address).toLatin1(), QUrl::StrictMode);
     return QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode);
+}
+
+// ---- helpers shared by the operation files ----------------------------------------------------
+
+Q_LOGGING_CATEGORY(lcVZEngine, "kestrelle.engine", QtInfoMsg)
+
+namespace VZEngine {
+
+bool isUsableText(const QString& text)
+{
+    return !text.isEmpty() && text != u"null" && text != u"(null)";
+}
+
+bool isUsableText(const QJsonValue& value) { return value.isString() && isUsableText(value.toString()); }
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return VZRuleEvaluator::jsonDescription(value);
+    return QString();
+}
+
+QJsonValue jsonValue(const QJsonValue& object, const QString& key)
+{
+    if (!object.isObject() || key.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    return object.toObject().value(key);
+}
+
+QJsonValue parseAnswerJson(const QByteArray& data, bool cut, const QString& begin, const QString& end)
+{
+    if (!cut)
+        return VZRuleEvaluator::parseJson(data);
+    return VZRuleEvaluator::parseJsonFragment(VZCommon::VZ_Class_CutVZ_Class_ResponseData(data, begin, end));
+}
+
+QJsonValue parseDetailJson(const QByteArray& data, const VZDetailChaptersParser& parser)
+{
+    const bool cut = !parser.vzdataCut_Begin.isNull() || !parser.vzdataCut_End.isNull();
+    return parseAnswerJson(data, cut, parser.vzdataCut_Begin, parser.vzdataCut_End);
+}
+
+qint64 integerOf(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toInteger(qint64(value.toDouble()));
+    return VZRuleEvaluator::integerValue(jsonText(value));
+}
+
+void deliver(std::function<void()> work) { KSDispatch::mainAsync(std::move(work)); }
+
 }

@@ -125,6 +125,9 @@ public:
     static VZListModelArr VZ_Class_ParseListData(const QByteArray& data, const VZConfig& serverConfig, bool isPost);
     // The filled GET address of a category page and whether it is paged.
     static QString VZ_Class_ListAddress(const QString& url, qint64 vzpageNum, bool* paged);
+    // Cover key built from a detail address ("/comic/123/" gives "comic/123/123"; with a separator
+    // the last part "abc_9" split at "_" gives "abc/9/9"); null when no cover can be formed.
+    static QString VZ_Class_CoverKeyFromDetailUrl(const QString& detailUrl, const QString& separator);
     // The POST parameters of a category page.
     static VZRequestParameters VZ_Class_ListParameters(
         const QMap<QString, QString>& vzparam_Dic, qint64 vzpageNum, const VZClassItem* classItem);
@@ -135,6 +138,8 @@ public:
     // caller's thread with (empty, empty detail record, no error).
     void VZ_Class_GetDetailChapterListUrl(
         const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
+    // The last piece of an address split at separator; the whole address for an empty separator.
+    static QString VZ_Class_LastPiece(const QString& address, const QString& separator);
     // JSON detail and chapter list by GET (address used as passed).
     void VZ_Class_GetJsonDetailChapterListUrl(
         const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
@@ -157,6 +162,9 @@ public:
 
 private:
     VZNetWork();
+    // The POST road when the detail column has parameters, else the GET road.
+    void VZ_Class_JsonDetailRoad(
+        const QString& address, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
 
     std::once_flag m_pageOnce;
     std::once_flag m_textOnce;

@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers shared by the engine's operation files; not part of the engine's interface.
+
+#include "VZNetWork.h"
+
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QString>
+
+struct VZDetailChaptersParser;
+
+Q_DECLARE_LOGGING_CATEGORY(lcVZEngine)
+
+namespace VZEngine {
+
+// A usable text: not nil, not empty, and neither "null" nor "(null)".
+bool isUsableText(const QString& text);
+// A usable JSON value: a string that is a usable text.
+bool isUsableText(const QJsonValue& value);
+// Blank: nil, or nothing but white space and line breaks.
+bool isBlank(const QString& text);
+
+// A JSON field of a text kind: a string as it is, a number in decimal, anything else nil.
+QString jsonText(const QJsonValue& value);
+// The value under key of a JSON object; Undefined for anything else or a nil key.
+QJsonValue jsonValue(const QJsonValue& object, const QString& key);
+
+// JSON answer preparation: with cut marks, the bytes are cut as UTF-8 text and parsed allowing a
+// top-level fragment; without, parsed as they are. Undefined when nothing parses.
+QJsonValue parseAnswerJson(const QByteArray& data, bool cut, const QString& begin, const QString& end);
+
+// JSON answer of the detail column, prepared with the detail rules' cut marks.
+QJsonValue parseDetailJson(const QByteArray& data, const VZDetailChaptersParser& parser);
+// Whole-number value of a JSON number, or of a text by its leading digits; 0 for anything else.
+qint64 integerOf(const QJsonValue& value);
+
+// Work that reaches a screen always arrives on the main queue.
+void deliver(std::function<void()> work);
+
+}
