@@ -1,0 +1,106 @@
+#pragma once
+
+#include "VZChapterModel.h"
+#include "VZNetWork.h"
+
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+
+// Posted after every answer of a chapter download: the download table changed. No object.
+inline const QString VZNoti_DownListReload = QStringLiteral("VZNoti_DownListReload");
+
+// The chapter download queue: chapters wait in willDownArr, one at a time is handed to the
+// engine (downingArr), and those that end well this run are kept in finishedDownArr. Each
+// chapter's lasting state is its row in the download table.
+//
+// The lists are guarded by a lock, so the download chooser may add and cancel from a background
+// queue; the engine is always called, and its answers always handled, on the main thread.
+class VZDownManger : public QObject, public VZNetworkDownFinishedDelegate {
+    Q_OBJECT
+
+public:
+    using ChapterList = QList<VZChapterModelPtr>;
+
+    // What the queue needs from around it. The defaults use the engine, the alert on the top
+    // screen and the local notifications; tests hand in fakes.
+    struct Services {
+        // Downloads one chapter and later answers through queue->finishedDownChapterModel.
+        std::function<void(VZDownManger* queue, const VZChapterModelPtr& chapter, bool downAfterRead)>
+            downChapter;
+        // Asks a question with a destructive "yes" and a cancel "no" button; answer(true) for yes.
+        std::function<void(const QString& title, const QString& yes, const QString& no,
+            std::function<void(bool yes)> answer)>
+            ask;
+        // Shows a local notification at once, with the default sound, and raises the badge by 1.
+        std::function<void(const QString& body)> announce;
+
+        static Services platform();
+    };
+
+    static VZDownManger* VZ_Class_defalutManger();
+
+    explicit VZDownManger(Services services = Services::platform(), QObject* parent = nullptr);
+
+    // Queues the chapter (state 1, row saved) unless it is already waiting, downloading or
+    // finished this run. Starts nothing.
+    void addDownModel(const VZChapterModelPtr& chapter);
+    // Hands the next waiting chapter to the engine when none is downloading.
+    void startDownUrlArr();
+    // Takes the chapter out of the waiting and downloading lists and deletes its row. The end of
+    // a running transfer is then ignored.
+    void cancelDownModel(const VZChapterModelPtr& chapter);
+    bool checkRepeatModel(const VZChapterModelPtr& chapter) const;
+    // Appends when the address is not empty and not in the list yet.
+    static void addDownArr(ChapterList& list, const VZChapterModelPtr& chapter);
+    void VZ_Class_checkDowningArr();
+    void VZ_Class_checkFinishedDownArr();
+    // The downloading chapter followed by the waiting ones.
+    ChapterList getAllDowningArr() const;
+
+    // The engine's answer for a chapter: state 2 finished, 0 no image address, anything else a
+    // failure (the row stays unfinished and is offered again at the next start). Every answer
+    // frees the queue for the next chapter. Any thread.
+    void finishedDownChapterModel(const VZChapterModelPtr& chapter) override;
+    // The queue never downloads for reading, so there is nothing to do.
+    void finishedDownAfterReadChapterModel(const VZChapterModelPtr& chapter) override;
+    // Records an answer (lists, row, reload notice) and starts the next chapter.
+    void changeDownState(const VZChapterModelPtr& chapter);
+
+    // Offers to resume the downloads an earlier run left unfinished.
+    void checkHaveDowningArr();
+
+    // Forgetting downloads: these remove image files only; callers delete the rows.
+    void VZ_Class_RemoveChapterModel(const VZChapterModelPtr& chapter);
+    void VZ_Class_RemoveOneComic(const VZChapterModelPtr& chapter);
+    void VZ_Class_RmoveAllArr();
+
+    ChapterList willDownArr() const;
+    ChapterList downingArr() const;
+    ChapterList finishedDownArr() const;
+
+    // Documents/Download.
+    static QString downloadFolder();
+    // The absolute folder of a chapter's images, or empty when its vz_filedUrl is not a chapter
+    // folder of the download layout (Download/<source>/<title>/<chapter>).
+    static QString chapterFolder(const VZChapterModel& chapter);
+    // The absolute folder of the chapter's title (the chapter folder's parent), or empty.
+    static QString titleFolder(const VZChapterModel& chapter);
+    // Removes everything inside folder (links themselves, never their targets) and keeps the
+    // folder. Does nothing unless folder lies inside the download folder or is it.
+    static void removeContents(const QString& folder);
+
+private:
+    void handOver(const VZChapterModelPtr& chapter);
+    // Removes the first entry whose field has the value.
+    static bool removeFirst(ChapterList& list, QString VZChapterModel::*field, const QString& value);
+
+    Services m_services;
+    mutable QRecursiveMutex m_lock;
+    ChapterList m_willDownArr;
+    ChapterList m_downingArr;
+    ChapterList m_finishedDownArr;
+};
