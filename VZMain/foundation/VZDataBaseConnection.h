@@ -64,7 +64,7 @@ public:
     };
 
     // Waits this long for a lock held by another connection before a statement fails.
-    static constexpr int BusyTimeoutMs = 5000;
+    static constexpr int BusyTimeoutMs = 15000; // starved writers under heavy load waited past 5 s
 
     explicit VZDataBaseConnection(const QString& path);
     ~VZDataBaseConnection();
