@@ -74,6 +74,16 @@ VZNetworkDownFinishedDelegate* VZNetWork::downFinishedDelegate() const
     return m_downFinishedObject ? m_downFinished : nullptr;
 }
 
+QString VZNetWork::xpathStr(const QString& xpathStr, VZHtmlDocument* document, const QString& dataStr)
+{
+    return VZRuleEvaluator::xpathStr(xpathStr, document, dataStr);
+}
+
+QString VZNetWork::xpathStr(const QString& xpathStr, const VZHtmlNode& element, const QString& dataStr)
+{
+    return VZRuleEvaluator::xpathStr(xpathStr, element, dataStr);
+}
+
 VZRequestHeaders VZNetWork::VZ_Class_RequestHeaders(const QMap<QString, QString>& vzreqHeader)
 {
     return VZHTTPSession::headersFromDictionary(vzreqHeader);

@@ -19,6 +19,8 @@ struct VZClassItem;
 struct VZListModel;
 struct VZChapterModel;
 struct VZDetailModel;
+class VZHtmlDocument;
+class VZHtmlNode;
 
 // ---------------------------------------------------------------------------------------------
 // Shared types of every engine operation
@@ -100,6 +102,13 @@ public:
     QStringList searchArr;
     qint64 UpadteVer = 0;
     QString aId;
+
+    // ---- Rule evaluators (the one reading of a rule; see VZRuleEvaluator / VZRuleSet) ----------
+
+    // Value of a rule on a whole page; never null.
+    static QString xpathStr(const QString& xpathStr, VZHtmlDocument* document, const QString& dataStr);
+    // Value of a rule on one element; dataStr is the whole page's text; never null.
+    static QString xpathStr(const QString& xpathStr, const VZHtmlNode& element, const QString& dataStr);
 
     // ---- Request set-up --------------------------------------------------------------------------
 

@@ -3,7 +3,12 @@
 
 #include "app/KSDispatch.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QNetworkReply>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -204,6 +209,40 @@ private slots:
         QVERIFY(out.done && out.error);
         QCOMPARE(int(out.error->kind), kind);
         QCOMPARE(out.error->httpStatus, status);
+    }
+
+    void selfSignedCertificateFails()
+    {
+        // A site whose certificate no authority vouches for is not read: the request fails.
+        QFile certFile(QStringLiteral(KESTRELLE_FIXTURES_DIR "/tls/self-signed.crt"));
+        QFile keyFile(QStringLiteral(KESTRELLE_FIXTURES_DIR "/tls/self-signed.key"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        QSslServer https;
+        https.setSslConfiguration(tls);
+        QVERIFY(https.listen(QHostAddress::LocalHost));
+        auto served = std::make_shared<bool>(false);
+        connect(&https, &QSslServer::pendingConnectionAvailable, &https, [&https, served] {
+            while (https.hasPendingConnections()) {
+                QSslSocket* socket = qobject_cast<QSslSocket*>(https.nextPendingConnection());
+                if (!socket)
+                    continue;
+                connect(socket, &QSslSocket::readyRead, socket, [socket, served] {
+                    *served = true;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok");
+                });
+            }
+        });
+        VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
+        const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(https.serverPort()));
+        const Outcome out = run([&](auto ok, auto fail) { session->GET(url, {}, {}, ok, fail); });
+        QVERIFY(out.done && out.error);
+        QCOMPARE(out.error->kind, VZNetError::Transport);
+        QCOMPARE(out.error->code, int(QNetworkReply::SslHandshakeFailedError));
+        QVERIFY(!*served);
+        QVERIFY2(out.error->message.contains("self-signed"), qPrintable(out.error->message));
     }
 
     void addressBytesOnTheWire_data()
