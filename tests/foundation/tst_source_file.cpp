@@ -1,0 +1,177 @@
+#include "RecordSamples.h"
+#include "SourceFixtures.h"
+#include "TestHome.h"
+#include "VZSourceFile.h"
+#include "store/KSUserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString ZeroIv(32, QLatin1Char('0'));
+
+QString keyHex(const QString& password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Runs the openssl command line tool on input; returns its output, or nothing when it fails.
+std::optional<QByteArray> openssl(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForStarted())
+        return std::nullopt;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+QStringList cipherArguments(bool decrypt, const QString& password)
+{
+    QStringList arguments { QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+        keyHex(password), QStringLiteral("-iv"), ZeroIv, QStringLiteral("-nosalt"), QStringLiteral("-a") };
+    if (decrypt)
+        arguments << QStringLiteral("-d");
+    return arguments;
+}
+
+} // namespace
+
+class tst_source_file : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+
+private slots:
+    void init() { KSUserDefaults::standard().removeObjectForKey(QLatin1String(VZSourceFilePasswordKey)); }
+
+    void lenientBase64_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << QByteArray("TWFu") << QByteArray("Man");
+        QTest::newRow("line breaks") << QByteArray("TW\r\nFu\n") << QByteArray("Man");
+        QTest::newRow("characters outside the alphabet") << QByteArray("T W-F_u.") << QByteArray("Man");
+        QTest::newRow("padding") << QByteArray("TWE=") << QByteArray("Ma");
+        QTest::newRow("stops at the first =") << QByteArray("TWE=TWFu") << QByteArray("Ma");
+        QTest::newRow("two trailing characters") << QByteArray("TWFuTQ") << QByteArray("ManM");
+        QTest::newRow("one trailing character") << QByteArray("TWFuT") << QByteArray("Man");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void lenientBase64()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(VZSourceFile::decodeBase64(text), bytes);
+    }
+
+    // Files of ours must read with the standard tool, and the standard tool's files with ours.
+    void writtenFileDecipheresWithOpenssl()
+    {
+        QTemporaryDir dir;
+        const auto config = fixture::filledRecord<VZConfig>();
+        config->vzconfigName = QStringLiteral("漫画/源");
+        QString error;
+        const QString path = VZSourceFile::writeNamed(*config, dir.path(), &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("漫画_源.json"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains('\n'));
+        const auto plain
+            = openssl(cipherArguments(true, QStringLiteral("plume_tarn_vx")) << QStringLiteral("-A"), text);
+        QVERIFY(plain);
+        const QJsonDocument document = QJsonDocument::fromJson(*plain);
+        QVERIFY(document.isObject());
+        QVERIFY(*VZConfigFromJson(document.object()) == *config);
+        QVERIFY(*VZSourceFile::read(path) == *config);
+    }
+
+    void opensslFileReads_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("oneLine");
+        const QByteArray full = QJsonDocument(VZConfigToJson(*fixture::filledRecord<VZConfig>())).toJson();
+        QTest::newRow("one line") << full << true;
+        QTest::newRow("broken into lines") << full << false;
+        QTest::newRow("unknown keys") << QByteArray("{\"vzconfigId\": 3, \"vzgone\": {\"a\": 1}}") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+    }
+    void opensslFileReads()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, oneLine);
+        QStringList arguments = cipherArguments(false, QStringLiteral("plume_tarn_vx"));
+        if (oneLine)
+            arguments << QStringLiteral("-A");
+        const auto text = openssl(arguments, json);
+        QVERIFY(text);
+        QCOMPARE(text->trimmed().contains('\n'), !oneLine);
+        QString error;
+        const VZConfigPtr config = VZSourceFile::readData(*text, &error);
+        QVERIFY2(config, qPrintable(error));
+        QVERIFY(*config == *VZConfigFromJson(QJsonDocument::fromJson(json).object()));
+    }
+
+    void brokenFilesFailCleanly_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir broken(QStringLiteral(KESTRELLE_FIXTURES_DIR "/sources/broken"));
+        const QStringList names = broken.entryList(QDir::Files, QDir::Name);
+        QVERIFY(names.size() >= 10);
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << broken.filePath(name);
+    }
+    void brokenFilesFailCleanly()
+    {
+        QFETCH(QString, path);
+        QString error;
+        QVERIFY(!VZSourceFile::read(path, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void passwordComesFromTheSetting()
+    {
+        QTemporaryDir dir;
+        VZConfig config;
+        config.vzconfigId = 9;
+        const QString path = dir.filePath(QStringLiteral("s.json"));
+        QVERIFY(VZSourceFile::write(config, path));
+
+        KSUserDefaults::standard().setString(
+            QLatin1String(VZSourceFilePasswordKey), QStringLiteral("other_secret1"));
+        QString error;
+        QVERIFY(!VZSourceFile::read(path, &error));
+        QVERIFY(!error.contains(QStringLiteral("other_secret1")));
+        QVERIFY(!error.contains(QStringLiteral("plume_tarn_vx")));
+
+        // The fixture made with that password reads once it is in force.
+        const auto other = VZSourceFile::read(
+            QStringLiteral(KESTRELLE_FIXTURES_DIR "/sources/broken/wrong-password.json"));
+        QVERIFY(other);
+        QCOMPARE(other->vzconfigName, QStringLiteral("other"));
+    }
+
+    void writeIntoMissingFolderFails()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!VZSourceFile::write(VZConfig(), dir.filePath(QStringLiteral("missing/s.json")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_source_file)
+#include "tst_source_file.moc"
