@@ -1,6 +1,7 @@
 #include "VZDownManger.h"
 
 #include "app/KSDispatch.h"
+#include "notify/KSLocalNotifications.h"
 
 #include <QDebug>
 
@@ -20,6 +21,13 @@ VZDownManger::Services VZDownManger::Services::platform()
     services.ask = [](const QString& title, const QString&, const QString&, std::function<void(bool)>) {
         qInfo().noquote() << title;
     };
-    services.announce = [](const QString& body) { qInfo().noquote() << body; };
+    services.announce = [](const QString& body) {
+        KSLocalNotification notification;
+        notification.alertBody = body;
+        notification.soundName = QString::fromLatin1(KSLocalNotification::kDefaultSoundName);
+        KSLocalNotifications& notifications = KSLocalNotifications::shared();
+        notifications.scheduleLocalNotification(notification);
+        notifications.setApplicationIconBadgeNumber(notifications.applicationIconBadgeNumber() + 1);
+    };
     return services;
 }

@@ -2,6 +2,7 @@
 #include "VZDataBase.h"
 #include "VZDownManger.h"
 #include "app/KSNotificationCenter.h"
+#include "notify/KSLocalNotifications.h"
 #include "store/KSFolders.h"
 
 #include <QDir>
@@ -221,6 +222,32 @@ private slots:
         QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*done));
         queue.checkHaveDowningArr();
         QVERIFY(fakes.questions.isEmpty());
+    }
+
+    void finishedTitleShowsNotificationAndRaisesBadge()
+    {
+        Fakes fakes;
+        VZDownManger::Services services = VZDownManger::Services::platform();
+        services.downChapter = fakes.services().downChapter;
+        VZDownManger queue(services);
+        KSLocalNotifications& notifications = KSLocalNotifications::shared();
+        QList<KSLocalNotification> shown;
+        notifications.setPresenter([&](const KSLocalNotification& n) { shown << n; });
+        const qint64 badge = notifications.applicationIconBadgeNumber();
+
+        for (const char* id : { "A1", "A2", "B1" })
+            queue.addDownModel(chapter(id));
+        queue.startDownUrlArr();
+        for (const char* id : { "A1", "A2", "B1" }) {
+            fakes.handed.value(id)->vzload_State = 2;
+            queue.finishedDownChapterModel(fakes.handed.value(id));
+        }
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).alertBody, "A已完成下载");
+        QCOMPARE(shown.at(1).alertBody, "B已完成下载");
+        QCOMPARE(shown.at(0).soundName, KSLocalNotification::kDefaultSoundName);
+        QCOMPARE(notifications.applicationIconBadgeNumber(), badge + 2);
+        notifications.setPresenter(nullptr);
     }
 
     // Every removal must stay inside Documents/Download, and a title's removal inside that title.
