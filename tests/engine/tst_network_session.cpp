@@ -187,6 +187,7 @@ private slots:
         QTest::newRow("file scheme") << "file:///etc/passwd" << int(VZNetError::BadAddress) << 0;
         QTest::newRow("no scheme") << "just words" << int(VZNetError::BadAddress) << 0;
         QTest::newRow("refused") << "http://127.0.0.1:1/x" << int(VZNetError::Transport) << 0;
+        QTest::newRow("redirect to a file is not followed") << "/to-file" << int(VZNetError::Status) << 302;
     }
 
     void failures()
@@ -201,6 +202,7 @@ private slots:
         fixture::Response broken;
         broken.status = 500;
         server.addRoute("/status500", broken);
+        server.addRoute("/to-file", fixture::Response { 302, "text/html", "", { { "Location", "file:///etc/hostname" } }, 0 });
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
         session->setTransferTimeout(300);
         const QUrl url = address.startsWith('/') ? QUrl(server.url(address)) : VZNetWork::VZ_Class_RequestUrl(address, false);
@@ -270,6 +272,15 @@ private slots:
         const Outcome out = run([&](auto ok, auto fail) { session->GET(url, {}, {}, ok, fail); });
         QVERIFY(!out.error);
         QCOMPARE(QJsonDocument::fromJson(out.body).object().value("target").toString().toLatin1(), target);
+    }
+
+    void redirectsAreFollowed()
+    {
+        server.addRoute("/moved", fixture::Response { 301, "text/html", "", { { "Location", "/echo?moved=1" } }, 0 });
+        VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
+        const Outcome out = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/moved")), {}, {}, ok, fail); });
+        QVERIFY(!out.error);
+        QCOMPARE(QJsonDocument::fromJson(out.body).object().value("target").toString(), QString("/echo?moved=1"));
     }
 
     void postSendsAFormBody()
