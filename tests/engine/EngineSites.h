@@ -3,30 +3,40 @@
 // Fixture sites of the engine tests: their sources, and waiting for an engine operation.
 
 #include "FixtureServer.h"
+#include "SourceFixtures.h"
 #include "VZChapterModel.h"
 #include "VZConfig.h"
 #include "VZDetailModel.h"
 #include "VZListModel.h"
 #include "VZNetWork.h"
+#include "VZSourceFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 namespace enginetest {
 
 // The source of a fixture site (tests/fixtures/sites/<site>/source.json) with "{{BASE}}" pointed
-// at the running server.
+// at the running server, written as an enciphered source file and read back from it.
 inline VZConfigPtr loadSource(const fixture::Server& server, const QString& site)
 {
+    static QTemporaryDir folder;
     QFile file(fixture::Server::sitesDir() + u'/' + site + QStringLiteral("/source.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!folder.isValid() || !file.open(QIODevice::ReadOnly))
         return nullptr;
     QByteArray json = file.readAll();
     json.replace("{{BASE}}", server.baseUrl().toUtf8());
-    return VZConfigFromJson(QJsonDocument::fromJson(json).object());
+    const QString path = fixture::writeSourceFile(folder.path(), site + QStringLiteral(".json"),
+        QJsonDocument::fromJson(json).object());
+    QString error;
+    VZConfigPtr config = VZSourceFile::read(path, &error);
+    if (!config)
+        qWarning("source %s unreadable: %s", qPrintable(site), qPrintable(error));
+    return config;
 }
 
 struct ListResult {
