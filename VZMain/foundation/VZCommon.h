@@ -1,18 +1,67 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
 
-// The shared helper: text, address and date utilities used by the engine, the readers and the
-// screens. All are stateless and safe on any thread, except appFrame and VZ_Class_judgeIsiPhoneX,
-// which look at the window and belong to the main thread.
+#include <memory>
+
+struct VZConfig;
+struct VZHomeList;
+using VZConfigPtr = std::shared_ptr<VZConfig>;
+using VZHomeListPtr = std::shared_ptr<VZHomeList>;
+
+// Source folders in the documents folder, read in this order.
+inline const QString VZDownJsonFolder = QStringLiteral("DownJson"); // imported collection
+inline const QString VZUserCreateJsonFolder = QStringLiteral("UserCreateJson"); // made in the editor
+inline const QString VZUserImportJsonFolder = QStringLiteral("UserImportJson"); // single imported files
+
+// Sources made in the source editor carry this mark.
+constexpr qint64 VZConfigUserCreateMark = 11;
+
+// The shared helper: the store of sources, and text, address and date utilities used by the
+// engine, the readers and the screens. Everything is safe on any thread, except appFrame and
+// VZ_Class_judgeIsiPhoneX, which look at the window and belong to the main thread.
 class VZCommon {
 public:
     static VZCommon* DefaultVZCommon();
+
+    // --- source store ---
+
+    // The built-in source set: enciphered JSON object with "configList" and "homeConfig".
+    QString dataStr() const;
+    void setDataStr(const QString& dataStr);
+    // The built-in set shipped with the application, for setDataStr at start.
+    static QString bundledDataStr();
+
+    // The record the source editor is filling; null until the editor starts.
+    VZConfigPtr userCreateConfig() const;
+    void setUserCreateConfig(const VZConfigPtr& config);
+
+    // The installed sources of the three folders, in reading order; cached while the setting
+    // VZDefault_GetVzConfigArr holds 1. Every call returns a new list.
+    static QList<VZConfigPtr> getDownJsonArr();
+    // The installed sources, or the built-in set minus the hidden ids when none is installed.
+    static QList<VZConfigPtr> VZ_Class_GetSeverConfigArr();
+    // First source of VZ_Class_GetSeverConfigArr with that id; null when none.
+    static VZConfigPtr VZ_Class_GetOneServer(qint64 configId);
+    // Sources of VZ_Class_GetSeverConfigArr in a search scope (0 or less: all).
+    static qint64 searchYuanCount(qint64 searchType);
+    // Search scope 1, 2, 3 takes kind 0, 1, 2; 0 or less takes all; above 3 none.
+    static bool isConfigInSearchScope(const VZConfig& config, qint64 searchType);
+    // The installed sources, or the whole built-in set when none is installed.
+    static QList<VZConfigPtr> VZ_Class_TuijianGetSeverConfigArr();
+    static VZConfigPtr VZ_Class_TuijianGetOneServer(qint64 configId);
+    // The whole built-in set.
+    static QList<VZConfigPtr> VZ_Class_WeekGetSeverConfigArr();
+    static VZConfigPtr VZ_Class_WeekGetOneServer(qint64 configId);
+    // The built-in set's "homeConfig"; null when absent.
+    static VZHomeListPtr VZ_Class_GetHomeComicListDic();
 
     // --- answers and markers ---
 
@@ -67,4 +116,13 @@ public:
 
 private:
     VZCommon() = default;
+    QList<VZConfigPtr> readSourceFolders();
+    QList<VZConfigPtr> builtInConfigs(bool hideRemovedIds) const;
+
+    mutable QMutex m_mutex; // guards every member below
+    QString m_dataStr;
+    VZConfigPtr m_userCreateConfig;
+    QList<VZConfigPtr> m_vzconfigArr; // the cached installed sources
+    bool m_readThisRun = false;
+    QMutex m_readMutex; // one folder reading at a time
 };

@@ -1,0 +1,249 @@
+#include "SourceFixtures.h"
+#include "TestHome.h"
+#include "VZCommon.h"
+#include "VZConfig.h"
+#include "VZDefaults.h"
+#include "VZHomeList.h"
+#include "VZSourceFile.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QJsonObject source(qint64 id, const QString& name, qint64 type = 0, qint64 userCreate = 0)
+{
+    return QJsonObject { { "vzconfigId", id }, { "vzconfigName", name }, { "vzconfigType", type },
+        { "vzconfigUserCreate", userCreate } };
+}
+
+QString folder(const QString& name)
+{
+    return KSFolders::documentsPath() + QLatin1Char('/') + name;
+}
+
+void writeRaw(const QString& folderPath, const QString& fileName, const QByteArray& bytes)
+{
+    QDir().mkpath(folderPath);
+    QFile f(folderPath + QLatin1Char('/') + fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QList<qint64> ids(const QList<VZConfigPtr>& configs)
+{
+    QList<qint64> result;
+    for (const VZConfigPtr& c : configs)
+        result.append(c->vzconfigId);
+    return result;
+}
+
+// A built-in set of sources 0, 7, 8 and 1000000 (7 and 1000000 are on the start-up hide list).
+QString builtInSet()
+{
+    QJsonArray list { source(0, "zero"), source(7, "seven"), source(8, "eight", 2), "not a source",
+        source(1000000, "million") };
+    const QJsonObject home { { "vzfst_Url", "https://home/1" } };
+    return QString::fromUtf8(
+        VZSourceFile::encodeObject(QJsonObject { { "configList", list }, { "homeConfig", home } }));
+}
+
+void invalidateCache()
+{
+    KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+}
+
+} // namespace
+
+class tst_source_store : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        VZWriteFirstRunDefaults();
+        VZCommon::DefaultVZCommon()->setDataStr(builtInSet());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void readsThreeFoldersSkippingBadFiles()
+    {
+        fixture::writeSourceFile(folder("DownJson"), "a.json", source(1, "down"));
+        fixture::writeSourceFile(folder("DownJson") + "/sub/deeper", "b.json", source(2, "nested"));
+        fixture::writeSourceFile(folder("UserCreateJson"), "c.json", source(3, "made", 1, 0));
+        fixture::writeSourceFile(folder("UserImportJson"), "d.json", source(4, "imported", 2, 5));
+        // Each of these is skipped without stopping the others.
+        fixture::writeSourceFile(folder("DownJson"), "other-password.json", source(90, "x"), "another_pass1");
+        writeRaw(
+            folder("DownJson"), "damaged.json", fixture::sourceFileText(source(91, "x")).left(20) + "@@@");
+        writeRaw(folder("UserCreateJson"), "array.json", VZSourceFile::encipher("[1,2]"));
+        writeRaw(folder("UserImportJson"), "empty.json", "");
+        writeRaw(folder("UserImportJson"), "plain.json", "{\"vzconfigId\": 92}");
+
+        const QList<VZConfigPtr> configs = VZCommon::getDownJsonArr();
+        QCOMPARE(configs.size(), 4);
+        // Folder order is fixed; inside a folder the file system's order is kept.
+        QCOMPARE(QSet<qint64>({ configs[0]->vzconfigId, configs[1]->vzconfigId }), QSet<qint64>({ 1, 2 }));
+        QCOMPARE(configs[2]->vzconfigId, 3);
+        QCOMPARE(configs[3]->vzconfigId, 4);
+        // Only the editor's folder marks its sources; the others keep the file's value.
+        QCOMPARE(configs[2]->vzconfigUserCreate, VZConfigUserCreateMark);
+        QCOMPARE(configs[3]->vzconfigUserCreate, 5);
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess), 1);
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
+        QCOMPARE(ids(VZCommon::VZ_Class_GetSeverConfigArr()).size(), 4);
+    }
+
+    void linkOutOfTheFolderIsNotRead()
+    {
+        const QString outside
+            = fixture::writeSourceFile(m_home->path() + "/elsewhere", "x.json", source(5, "outside"));
+        QDir().mkpath(folder("UserImportJson"));
+        QVERIFY(QFile::link(outside, folder("UserImportJson") + "/x.json"));
+        fixture::writeSourceFile(folder("UserImportJson"), "y.json", source(6, "inside"));
+        QCOMPARE(ids(VZCommon::getDownJsonArr()), QList<qint64>({ 6 }));
+    }
+
+    void builtInSetWhenNothingInstalled_data()
+    {
+        QTest::addColumn<QVariant>("hideList");
+        QTest::addColumn<QList<qint64>>("inUse");
+        QTest::newRow("start-up list") << QVariant() << QList<qint64>({ 0, 8 });
+        QTest::newRow("absent") << QVariant(QString()) << QList<qint64>({ 0, 7, 8, 1000000 });
+        QTest::newRow("non-number part counts as 0") << QVariant("8,abc") << QList<qint64>({ 7, 1000000 });
+        QTest::newRow("digits then text") << QVariant(" 7x") << QList<qint64>({ 0, 8, 1000000 });
+    }
+    void builtInSetWhenNothingInstalled()
+    {
+        QFETCH(QVariant, hideList);
+        QFETCH(QList<qint64>, inUse);
+        if (hideList.isValid()) {
+            if (hideList.toString().isNull())
+                KSUserDefaults::standard().removeObjectForKey(VZDefault_SaveRemoveConfigIdArr);
+            else
+                KSUserDefaults::standard().setString(VZDefault_SaveRemoveConfigIdArr, hideList.toString());
+        }
+        QCOMPARE(ids(VZCommon::VZ_Class_GetSeverConfigArr()), inUse);
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess), 0);
+        // The other two lists never hide anything.
+        QCOMPARE(ids(VZCommon::VZ_Class_TuijianGetSeverConfigArr()), QList<qint64>({ 0, 7, 8, 1000000 }));
+        QCOMPARE(ids(VZCommon::VZ_Class_WeekGetSeverConfigArr()), QList<qint64>({ 0, 7, 8, 1000000 }));
+    }
+
+    void lookUps()
+    {
+        QVERIFY(!VZCommon::VZ_Class_GetOneServer(7)); // hidden
+        QCOMPARE(VZCommon::VZ_Class_GetOneServer(8)->vzconfigName, "eight");
+        QCOMPARE(VZCommon::VZ_Class_TuijianGetOneServer(7)->vzconfigName, "seven");
+        QCOMPARE(VZCommon::VZ_Class_GetHomeComicListDic()->vzfst_Url, "https://home/1");
+
+        fixture::writeSourceFile(folder("DownJson"), "a.json", source(8, "first"));
+        fixture::writeSourceFile(folder("UserImportJson"), "b.json", source(8, "second"));
+        invalidateCache();
+        QCOMPARE(VZCommon::VZ_Class_GetOneServer(8)->vzconfigName, "first");
+        QVERIFY(!VZCommon::VZ_Class_GetOneServer(12345));
+        QVERIFY(!VZCommon::VZ_Class_TuijianGetOneServer(7)); // installed sources replace the set
+        QCOMPARE(VZCommon::VZ_Class_WeekGetOneServer(7)->vzconfigName, "seven"); // the set only
+
+        VZCommon::DefaultVZCommon()->setDataStr(QString());
+        QVERIFY(!VZCommon::VZ_Class_GetHomeComicListDic());
+        QVERIFY(VZCommon::VZ_Class_WeekGetSeverConfigArr().isEmpty());
+    }
+
+    void searchScopes_data()
+    {
+        QTest::addColumn<qint64>("scope");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("negative is all") << qint64(-1) << qint64(5);
+        QTest::newRow("all") << qint64(0) << qint64(5);
+        QTest::newRow("comics") << qint64(1) << qint64(2);
+        QTest::newRow("videos") << qint64(2) << qint64(1);
+        QTest::newRow("novels") << qint64(3) << qint64(2);
+        QTest::newRow("unknown") << qint64(5) << qint64(0);
+    }
+    void searchScopes()
+    {
+        QFETCH(qint64, scope);
+        QFETCH(qint64, count);
+        const qint64 kinds[] = { 0, 0, 1, 2, 2 };
+        for (int i = 0; i < 5; ++i)
+            fixture::writeSourceFile(folder("DownJson"), QString::number(i), source(i, "s", kinds[i]));
+        QCOMPARE(VZCommon::searchYuanCount(scope), count);
+    }
+
+    void cachedUntilTheFlagDrops()
+    {
+        fixture::writeSourceFile(folder("DownJson"), "a.json", source(1, "a"));
+        QCOMPARE(ids(VZCommon::getDownJsonArr()), QList<qint64>({ 1 }));
+        fixture::writeSourceFile(folder("UserCreateJson"), "b.json", source(2, "b"));
+        QCOMPARE(ids(VZCommon::getDownJsonArr()), QList<qint64>({ 1 })); // folders not read again
+        invalidateCache();
+        QCOMPARE(ids(VZCommon::getDownJsonArr()), QList<qint64>({ 1, 2 }));
+
+        // Every file gone: the next reading finds none and the built-in set is in use again.
+        QVERIFY(QDir(folder("DownJson")).removeRecursively());
+        QVERIFY(QDir(folder("UserCreateJson")).removeRecursively());
+        invalidateCache();
+        QVERIFY(VZCommon::getDownJsonArr().isEmpty());
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess), 0);
+        QCOMPARE(ids(VZCommon::VZ_Class_GetSeverConfigArr()), QList<qint64>({ 0, 8 }));
+    }
+
+    void callersGetTheirOwnList()
+    {
+        fixture::writeSourceFile(folder("DownJson"), "a.json", source(1, "a"));
+        QList<VZConfigPtr> mine = VZCommon::getDownJsonArr();
+        mine.clear();
+        QCOMPARE(VZCommon::getDownJsonArr().size(), 1);
+    }
+
+    void concurrentReadsWhileTheCacheIsReplaced()
+    {
+        for (int i = 1; i <= 20; ++i)
+            fixture::writeSourceFile(folder("DownJson"), QString::number(i), source(i, "s"));
+        std::atomic<int> misses { 0 };
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([&, t] {
+                for (int n = 0; !stop; ++n) {
+                    const VZConfigPtr c = VZCommon::VZ_Class_GetOneServer(1 + (n + t) % 20);
+                    if (!c || c->vzconfigId != 1 + (n + t) % 20)
+                        ++misses;
+                }
+            });
+        }
+        for (int i = 0; i < 10; ++i) {
+            invalidateCache();
+            QCOMPARE(VZCommon::getDownJsonArr().size(), 20);
+        }
+        stop = true;
+        for (std::thread& w : workers)
+            w.join();
+        QCOMPARE(misses.load(), 0);
+    }
+
+    void bundledSetIsValid()
+    {
+        const std::optional<QJsonObject> set
+            = VZSourceFile::decodeObject(VZCommon::bundledDataStr().toUtf8());
+        QVERIFY(set.has_value());
+        QVERIFY(set->value("configList").isArray());
+        VZCommon::DefaultVZCommon()->setDataStr(VZCommon::bundledDataStr());
+        QVERIFY(VZCommon::VZ_Class_GetHomeComicListDic());
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+QTEST_GUILESS_MAIN(tst_source_store)
+#include "tst_source_store.moc"
