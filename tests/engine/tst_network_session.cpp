@@ -44,6 +44,12 @@ QJsonObject echoHeaders(const QByteArray& body)
 
 }
 
+class SearchScreen : public QObject, public VZNetWorkDelegate {
+public:
+    void VZ_Class_SearchReturnArr(const VZListModelArr&) override { }
+    void VZ_Class_SearchReturnFished() override { }
+};
+
 class tst_network_session : public QObject {
     Q_OBJECT
 
@@ -68,6 +74,16 @@ private slots:
         QCOMPARE(here->thread(), qApp->thread());
         QCOMPARE(here->vzsessionManger(), here->vzsessionManger());
         QVERIFY(here->vzsessionManger() != here->vzBooksessionManger());
+    }
+
+    void delegateIsHeldWeakly()
+    {
+        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+        auto* screen = new SearchScreen;
+        engine->setDelegate(screen);
+        QCOMPARE(engine->delegate(), static_cast<VZNetWorkDelegate*>(screen));
+        delete screen;
+        QVERIFY(!engine->delegate());
     }
 
     void twoSourcesAtOnceKeepTheirOwnHeaders()
