@@ -350,8 +350,18 @@ private slots:
         QVERIFY(requestsTo(server, "/api/chapters.json").first().body.startsWith("bid=55&"));
     }
 
+    void htmlPageWithJsonDetailSource_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("trailing slash") << "/comic/book/101/" << QByteArray("id=101");
+        QTest::newRow("no trailing slash") << "/comic/book/101" << QByteArray("id=book");
+    }
+
     void htmlPageWithJsonDetailSource()
     {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
         // The page's chapters, then the POSTed ones (id: the second-to-last address part), all reversed.
         const VZConfigPtr comic = loadSource(server, "comic");
         comic->vzdetailIsJson = true;
@@ -364,12 +374,12 @@ private slots:
         column.vzparser->vzchapter_Name1 = "chapter_name1";
         column.vzparser->vzchapter_Url1 = "u1";
         server.clearRequests();
-        const auto r = detail(server.url("/comic/book/101/"), comic);
+        const auto r = detail(server.url(path), comic);
         QVERIFY(!r->error);
         QCOMPARE(names(r->chapters.chapters), (QStringList { "一", "第3话", "第2话", "第1话" }));
-        QCOMPARE(r->chapters.chapters.first()->vzchapter_Url, server.url("/101/3.html"));
+        QCOMPARE(r->chapters.chapters.first()->vzchapter_Url, server.url("/" + body.mid(3) + "/3.html"));
         QCOMPARE(r->detail->vzcomic_Author, QString("星野"));
-        QCOMPARE(requestsTo(server, "/api/chapters.json").first().body, QByteArray("id=101"));
+        QCOMPARE(requestsTo(server, "/api/chapters.json").first().body, body);
     }
 
     void jsonCarriedInHtml()
