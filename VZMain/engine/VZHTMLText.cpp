@@ -46,10 +46,30 @@ qsizetype skipPast(const QString& text, qsizetype from, QLatin1String marker)
     return at < 0 ? text.size() : at + marker.size();
 }
 
+// True when conversion would give the text back unchanged: no tag, no reference, and only
+// single spaces between words. Most rule values (addresses, names) are such texts.
+bool isAlreadyPlain(const QString& text, bool keepLineFeeds)
+{
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c == u'<' || c == u'&')
+            return false;
+        if (isWhiteSpace(c, keepLineFeeds)) {
+            if (c != u' ' || i == 0 || i + 1 == n || s[i + 1] == u' ')
+                return false;
+        }
+    }
+    return true;
+}
+
 QString convert(const QString& html, bool keepLineFeeds)
 {
     if (html.isNull())
         return QString();
+    if (isAlreadyPlain(html, keepLineFeeds))
+        return html;
     const qsizetype n = html.size();
     const QChar* s = html.constData();
     QString result;
@@ -116,10 +136,10 @@ bool appendReference(QString& out, QStringView name)
             return false;
         qint64 code = 0;
         for (QChar c : digits) {
-            const int d = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+            const int d = c.isDigit() && c.unicode() < 128               ? c.unicode() - '0'
                 : base == 16 && c.unicode() >= 'a' && c.unicode() <= 'f' ? c.unicode() - 'a' + 10
                 : base == 16 && c.unicode() >= 'A' && c.unicode() <= 'F' ? c.unicode() - 'A' + 10
-                                                                          : -1;
+                                                                         : -1;
             if (d < 0)
                 return false;
             code = code * base + d;
@@ -137,9 +157,15 @@ bool appendReference(QString& out, QStringView name)
 
 } // namespace
 
-QString VZHTMLText::stringByConvertingHTMLToPlainText(const QString& html) { return convert(html, false); }
+QString VZHTMLText::stringByConvertingHTMLToPlainText(const QString& html)
+{
+    return convert(html, false);
+}
 
-QString VZHTMLText::VZStringByHTMLToPslainTextNoReplaceHuanhang(const QString& html) { return convert(html, true); }
+QString VZHTMLText::VZStringByHTMLToPslainTextNoReplaceHuanhang(const QString& html)
+{
+    return convert(html, true);
+}
 
 QString VZHTMLText::stringByDecodingHTMLEntities(const QString& text)
 {

@@ -9,11 +9,15 @@
 
 namespace {
 
-void ignoreGenericError(void*, const char*, ...) { }
-void ignoreStructuredError(void*, xmlErrorPtr) { }
+void ignoreGenericError(void*, const char*, ...)
+{
+}
+void ignoreStructuredError(void*, xmlErrorPtr)
+{
+}
 
-constexpr int kParseOptions
-    = HTML_PARSE_IGNORE_ENC | HTML_PARSE_NONET | HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
+constexpr int kParseOptions = HTML_PARSE_IGNORE_ENC | HTML_PARSE_NONET | HTML_PARSE_RECOVER
+    | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
 // A context used only to compile: no document, no dictionary, so the expression can be run
 // against any document.
@@ -124,6 +128,15 @@ QString VZNodeText(xmlNodePtr node)
 {
     if (!node)
         return QString();
+    // Text nodes and plain attributes hold their text: read it in place.
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        return node->content ? QString::fromUtf8(reinterpret_cast<const char*>(node->content))
+                             : QStringLiteral("");
+    }
+    if (node->type == XML_ATTRIBUTE_NODE && node->children && !node->children->next
+        && node->children->type == XML_TEXT_NODE && node->children->content) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(node->children->content));
+    }
     xmlChar* content = xmlNodeGetContent(node);
     if (!content)
         return QStringLiteral("");
@@ -138,7 +151,10 @@ VZHtmlNode::VZHtmlNode(std::shared_ptr<VZHtmlDocument> document, xmlNodePtr node
 {
 }
 
-QString VZHtmlNode::text() const { return VZNodeText(m_node); }
+QString VZHtmlNode::text() const
+{
+    return VZNodeText(m_node);
+}
 
 QString VZHtmlNode::toHtml() const
 {
@@ -148,7 +164,8 @@ QString VZHtmlNode::toHtml() const
     if (!buffer)
         return QString();
     htmlNodeDump(buffer, m_document->doc(), m_node);
-    QString html = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    QString html
+        = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
     xmlBufferFree(buffer);
     return html;
 }

@@ -55,7 +55,12 @@ VZRegex::VZRegex(const QString& pattern)
     m_matcher->setTimeLimit(kTimeLimit, status);
 }
 
-VZRegex::~VZRegex() = default;
+VZRegex::~VZRegex()
+{
+    m_matcher.reset();
+    if (m_subject)
+        utext_close(m_subject);
+}
 
 QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
 {
@@ -63,10 +68,11 @@ QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
         return QString();
     UErrorCode status = U_ZERO_ERROR;
     // The subject is read in place, without a copy (pages can be large).
-    UText* text = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(subject.utf16()), subject.size(), &status);
+    m_subject = utext_openUChars(
+        m_subject, reinterpret_cast<const UChar*>(subject.utf16()), subject.size(), &status);
     if (U_FAILURE(status))
         return QString();
-    m_matcher->reset(text);
+    m_matcher->reset(m_subject);
     QString result;
     if (U_SUCCESS(status) && m_matcher->find(status) && U_SUCCESS(status)) {
         const int64_t start = m_matcher->start64(int32_t(group), status);
@@ -74,9 +80,8 @@ QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
         if (U_SUCCESS(status) && start >= 0 && end >= start)
             result = subject.mid(qsizetype(start), qsizetype(end - start));
     }
-    // Detach the matcher from the text before the text goes.
+    // Detach the matcher from the subject before the subject goes.
     static const icu::UnicodeString nothing;
     m_matcher->reset(nothing);
-    utext_close(text);
     return result;
 }

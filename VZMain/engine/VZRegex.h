@@ -36,4 +36,5 @@ public:
 private:
     std::shared_ptr<const icu::RegexPattern> m_pattern;
     std::unique_ptr<icu::RegexMatcher> m_matcher;
+    UText* m_subject = nullptr; // reused for every search
 };

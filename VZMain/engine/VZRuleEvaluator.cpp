@@ -1,5 +1,6 @@
 #include "VZRuleEvaluator.h"
 
+#include "VZCommon.h"
 #include "VZRuleSet.h"
 
 #include <QJsonArray>
@@ -19,7 +20,8 @@ QString VZRuleEvaluator::xpathStr(const QString& xpathStr, const VZHtmlNode& ele
     return rules.evaluate(xpathStr, element, dataStr);
 }
 
-std::vector<VZHtmlNode> VZRuleEvaluator::listItems(const QString& listRule, VZHtmlDocument* document, bool splitAtDollar)
+std::vector<VZHtmlNode> VZRuleEvaluator::listItems(
+    const QString& listRule, VZHtmlDocument* document, bool splitAtDollar)
 {
     VZRuleSet rules;
     return rules.listItems(listRule, document, splitAtDollar);
@@ -49,7 +51,28 @@ QJsonValue VZRuleEvaluator::itemRecord(const QJsonValue& item, const QStringList
     return item.toObject().value(itemKeys.last());
 }
 
-std::shared_ptr<VZHtmlDocument> VZRuleEvaluator::parseHtml(const QString& cutText) { return VZHtmlDocument::parse(cutText); }
+VZRuleEvaluator::HtmlPage VZRuleEvaluator::prepareHtml(
+    const QByteArray& answer, const QString& beginStr, const QString& endStr)
+{
+    HtmlPage page;
+    page.text = VZCommon::VZ_Class_CutResponseStr(
+        VZCommon::VZ_Class_EncodeResponseObject(answer), beginStr, endStr);
+    page.document = VZHtmlDocument::parse(page.text);
+    return page;
+}
+
+QJsonValue VZRuleEvaluator::prepareJson(
+    const QByteArray& answer, const QString& beginStr, const QString& endStr)
+{
+    if (beginStr.isEmpty() && endStr.isEmpty())
+        return parseJson(answer);
+    return parseJsonFragment(VZCommon::VZ_Class_CutVZ_Class_ResponseData(answer, beginStr, endStr));
+}
+
+std::shared_ptr<VZHtmlDocument> VZRuleEvaluator::parseHtml(const QString& cutText)
+{
+    return VZHtmlDocument::parse(cutText);
+}
 
 QJsonValue VZRuleEvaluator::parseJson(const QByteArray& bytes)
 {

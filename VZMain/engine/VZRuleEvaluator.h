@@ -20,7 +20,8 @@ public:
     static QString xpathStr(const QString& xpathStr, const VZHtmlNode& element, const QString& dataStr);
 
     // Items of a list rule; with splitAtDollar, alternatives joined by "$" are taken in turn.
-    static std::vector<VZHtmlNode> listItems(const QString& listRule, VZHtmlDocument* document, bool splitAtDollar);
+    static std::vector<VZHtmlNode> listItems(
+        const QString& listRule, VZHtmlDocument* document, bool splitAtDollar);
 
     // Key-path walk: through an array by its FIRST element, through an object by the key; any
     // other value stays as it is. A missing key gives Undefined, which then stays Undefined.
@@ -29,6 +30,25 @@ public:
     // item itself for an empty list; Undefined when the item is not an object or lacks the key.
     static QJsonValue itemRecord(const QJsonValue& item, const QStringList& itemKeys);
 
+    // A prepared HTML answer: the decoded text cut between the parser's markers (null when
+    // there is none), and its parsed document (null when there is no text or no document).
+    struct HtmlPage {
+        QString text;
+        std::shared_ptr<VZHtmlDocument> document;
+    };
+    // HTML answer: decoded (UTF-8, GB18030, repaired UTF-8), cut between the markers, parsed.
+    static HtmlPage prepareHtml(const QByteArray& answer, const QString& beginStr, const QString& endStr);
+    template <class Parser> static HtmlPage prepareHtml(const QByteArray& answer, const Parser& parser)
+    {
+        return prepareHtml(answer, parser.vzdataCut_Begin, parser.vzdataCut_End);
+    }
+    // JSON answer: with a (non-empty) marker the bytes are read as UTF-8, cut and parsed as a
+    // fragment; without one the bytes are parsed as they are. Undefined when nothing parses.
+    static QJsonValue prepareJson(const QByteArray& answer, const QString& beginStr, const QString& endStr);
+    template <class Parser> static QJsonValue prepareJson(const QByteArray& answer, const Parser& parser)
+    {
+        return prepareJson(answer, parser.vzdataCut_Begin, parser.vzdataCut_End);
+    }
     // HTML answer preparation from already decoded and cut text: null text gives no document.
     static std::shared_ptr<VZHtmlDocument> parseHtml(const QString& cutText);
     // JSON answer without markers: the top level must be an array or an object. Undefined when

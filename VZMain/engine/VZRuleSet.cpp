@@ -23,7 +23,10 @@ const QString& emptyText()
     return empty;
 }
 
-QString nonNull(QString text) { return text.isNull() ? emptyText() : text; }
+QString nonNull(QString text)
+{
+    return text.isNull() ? emptyText() : text;
+}
 
 // The first node of a result, or the index-th; null when the result is no node set or too short.
 xmlNodePtr nodeAt(xmlXPathObjectPtr result, qint64 index)
@@ -92,7 +95,8 @@ xmlXPathCompExprPtr VZRuleSet::xpath(const QString& text)
 {
     auto it = m_xpaths.find(text);
     if (it == m_xpaths.end())
-        it = m_xpaths.insert(text, std::shared_ptr<xmlXPathCompExpr>(VZCompileXPath(text), VZXPathCompExprDeleter()));
+        it = m_xpaths.insert(
+            text, std::shared_ptr<xmlXPathCompExpr>(VZCompileXPath(text), VZXPathCompExprDeleter()));
     return it.value().get();
 }
 
@@ -153,7 +157,8 @@ bool VZRuleSet::isPageWide(RuleId rule) const
     return rule >= 0 && rule < RuleId(m_rules.size()) && m_rules[rule].pageWide;
 }
 
-QString VZRuleSet::evaluateAt(const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText)
+QString VZRuleSet::evaluateAt(
+    const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText)
 {
     switch (rule.form) {
     case Rule::Nothing:
@@ -186,7 +191,8 @@ QString VZRuleSet::evaluateAt(const Rule& rule, VZHtmlDocument* document, xmlNod
     return emptyText();
 }
 
-QString VZRuleSet::evaluateMemo(RuleId id, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText)
+QString VZRuleSet::evaluateMemo(
+    RuleId id, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText)
 {
     if (id < 0 || id >= RuleId(m_rules.size()))
         return emptyText();
@@ -195,8 +201,9 @@ QString VZRuleSet::evaluateMemo(RuleId id, VZHtmlDocument* document, xmlNodePtr 
     if (!rule.pageWide || (needsNode && (!document || !context)))
         return evaluateAt(rule, document, context, pageText);
 
-    const bool samePage = m_memoDocument.get() == document && m_memoPageText.constData() == pageText.constData()
-        && m_memoPageText.size() == pageText.size() && m_memoPageText.isNull() == pageText.isNull();
+    const bool samePage = m_memoDocument.get() == document
+        && m_memoPageText.constData() == pageText.constData() && m_memoPageText.size() == pageText.size()
+        && m_memoPageText.isNull() == pageText.isNull();
     if (!samePage) {
         m_memoDocument = document ? document->shared_from_this() : nullptr;
         m_memoPageText = pageText;
@@ -248,7 +255,8 @@ std::vector<VZHtmlNode> VZRuleSet::select(const QString& xpathText, const VZHtml
     return nodes;
 }
 
-std::vector<VZHtmlNode> VZRuleSet::listItems(const QString& listRule, VZHtmlDocument* document, bool splitAtDollar)
+std::vector<VZHtmlNode> VZRuleSet::listItems(
+    const QString& listRule, VZHtmlDocument* document, bool splitAtDollar)
 {
     std::vector<VZHtmlNode> items;
     if (!document || listRule.isEmpty())
@@ -257,7 +265,8 @@ std::vector<VZHtmlNode> VZRuleSet::listItems(const QString& listRule, VZHtmlDocu
     const QStringList alternatives = splitAtDollar ? listRule.split(u'$') : QStringList { listRule };
     for (const QString& alternative : alternatives) {
         std::vector<VZHtmlNode> found = select(alternative, root);
-        items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        items.insert(
+            items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return items;
 }

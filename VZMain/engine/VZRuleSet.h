@@ -51,7 +51,8 @@ public:
     std::vector<VZHtmlNode> select(const QString& xpath, const VZHtmlNode& context);
     // Items of a list rule: with splitAtDollar, the rule is alternatives joined by "$", and the
     // items are the matches of the first, then of the second...; duplicates are kept.
-    std::vector<VZHtmlNode> listItems(const QString& listRule, VZHtmlDocument* document, bool splitAtDollar = true);
+    std::vector<VZHtmlNode> listItems(
+        const QString& listRule, VZHtmlDocument* document, bool splitAtDollar = true);
     // The index-th (0-based) match of xpath from context; null node when there is none.
     VZHtmlNode firstChildWithXPath(const QString& xpath, const VZHtmlNode& context, qint64 index);
 
@@ -63,7 +64,8 @@ private:
     struct Rule;
     xmlXPathCompExprPtr xpath(const QString& text);
     VZRegex* regex(const QString& pattern);
-    QString evaluateAt(const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
+    QString evaluateAt(
+        const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
     QString evaluateMemo(RuleId id, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
 
     std::vector<Rule> m_rules;

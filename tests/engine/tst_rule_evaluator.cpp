@@ -10,12 +10,17 @@
 
 namespace {
 
-QString fixture(const QString& name)
+QByteArray fixtureBytes(const QString& name)
 {
     QFile file(QStringLiteral(KESTRELLE_FIXTURES_DIR "/rules/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
+}
+
+QString fixture(const QString& name)
+{
+    return QString::fromUtf8(fixtureBytes(name));
 }
 
 // The context of a row: the document itself when contextXPath is empty, else that match.
@@ -45,38 +50,106 @@ private slots:
 
         const QString li1 = "//li[1]";
         const QString li2 = "//ul[@class='list']/li[2]";
-        QTest::newRow("nil rule") << "list.html" << "" << QString() << "";
-        QTest::newRow("empty rule") << "list.html" << "" << "" << "";
-        QTest::newRow("plain, document") << "list.html" << "" << "//title" << "Rules & lists";
-        QTest::newRow("relative to root element") << "list.html" << "" << "body/div[@id='hot']/a" << "Hot One";
-        QTest::newRow("doubly escaped ampersand, spaces dropped") << "list.html" << li1 << "h3/a" << "One Piece & Friends";
-        QTest::newRow("attribute value") << "list.html" << li1 << "a/img/@data-src" << "/covers/101.jpg";
-        QTest::newRow("text node") << "list.html" << li1 << "span/text()" << "A";
-        QTest::newRow("element, // searches the whole page") << "list.html" << li1 << "//div[@id='hot']/a" << "Hot One";
-        QTest::newRow("element, relative stays below") << "list.html" << li2 << "span#1" << "";
-        QTest::newRow("index 2 is the third match") << "list.html" << li1 << "span#2" << "C";
-        QTest::newRow("index beyond the matches") << "list.html" << li1 << "span#3" << "";
-        QTest::newRow("negative index") << "list.html" << li1 << "span#-1" << "";
-        QTest::newRow("index without number") << "list.html" << li1 << "span#" << "A";
-        QTest::newRow("pattern, group 1 of the node's text") << "list.html" << li1 << "p[@class='update']&第 (\\d+) 话#1" << "1002";
-        QTest::newRow("pattern, no group: whole match") << "list.html" << li2 << "p[@class='update']&\\d+" << "7";
-        QTest::newRow("pattern, empty group number") << "list.html" << li2 << "p&第 \\d+#" << "第 7";
-        QTest::newRow("pattern, XPath with #") << "list.html" << "" << "//a[@href!='#']/@href&/hot/(\\d)#1" << "1";
-        QTest::newRow("pattern subject is unconverted") << "list.html" << li1 << "h3/a&^(.*)$#1" << "  One   Piece &amp; Friends ";
-        QTest::newRow("pattern, empty XPath: whole page from an element") << "list.html" << li2 << "&\"total\": (\\d+)#1" << "42";
-        QTest::newRow("dot matches line feeds") << "list.html" << "" << "&42,.\"id\": \"(\\w+)\"#1" << "abc";
-        QTest::newRow("case-sensitive") << "list.html" << "" << "&TOTAL" << "";
-        QTest::newRow("^ anchors at the subject start") << "list.html" << "" << "&^\"total\"" << "";
-        QTest::newRow("pattern absent") << "list.html" << "" << "//title&" << "";
-        QTest::newRow("pattern empty") << "list.html" << "" << "//title&#1" << "";
-        QTest::newRow("XPath without match, page would match") << "list.html" << "" << "//nothing&total" << "";
-        QTest::newRow("invalid pattern") << "list.html" << "" << "//title&(" << "";
-        QTest::newRow("group beyond the pattern's") << "list.html" << "" << "//title&(R)ules#2" << "";
-        QTest::newRow("group that took no part") << "list.html" << "" << "//title&(x)?Rules#1" << "";
-        QTest::newRow("not a node set") << "list.html" << "" << "count(//li)" << "";
-        QTest::newRow("invalid XPath") << "list.html" << "" << "//li[" << "";
-        QTest::newRow("declared gbk, decoded text keeps Chinese") << "gbk_meta.html" << "" << "//h1" << "斗破苍穹";
-        QTest::newRow("declared gbk, pattern") << "gbk_meta.html" << "" << "//p[@class='author']&作者：(.+)#1" << "天蚕土豆";
+        QTest::newRow("nil rule") << "list.html"
+                                  << "" << QString() << "";
+        QTest::newRow("empty rule") << "list.html"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("plain, document") << "list.html"
+                                         << ""
+                                         << "//title"
+                                         << "Rules & lists";
+        QTest::newRow("relative to root element") << "list.html"
+                                                  << ""
+                                                  << "body/div[@id='hot']/a"
+                                                  << "Hot One";
+        QTest::newRow("doubly escaped ampersand, spaces dropped") << "list.html" << li1 << "h3/a"
+                                                                  << "One Piece & Friends";
+        QTest::newRow("attribute value") << "list.html" << li1 << "a/img/@data-src"
+                                         << "/covers/101.jpg";
+        QTest::newRow("text node") << "list.html" << li1 << "span/text()"
+                                   << "A";
+        QTest::newRow("element, // searches the whole page") << "list.html" << li1 << "//div[@id='hot']/a"
+                                                             << "Hot One";
+        QTest::newRow("element, relative stays below") << "list.html" << li2 << "span#1"
+                                                       << "";
+        QTest::newRow("index 2 is the third match") << "list.html" << li1 << "span#2"
+                                                    << "C";
+        QTest::newRow("index beyond the matches") << "list.html" << li1 << "span#3"
+                                                  << "";
+        QTest::newRow("negative index") << "list.html" << li1 << "span#-1"
+                                        << "";
+        QTest::newRow("index without number") << "list.html" << li1 << "span#"
+                                              << "A";
+        QTest::newRow("pattern, group 1 of the node's text")
+            << "list.html" << li1 << "p[@class='update']&第 (\\d+) 话#1"
+            << "1002";
+        QTest::newRow("pattern, no group: whole match") << "list.html" << li2 << "p[@class='update']&\\d+"
+                                                        << "7";
+        QTest::newRow("pattern, empty group number") << "list.html" << li2 << "p&第 \\d+#"
+                                                     << "第 7";
+        QTest::newRow("pattern, XPath with #") << "list.html"
+                                               << ""
+                                               << "//a[@href!='#']/@href&/hot/(\\d)#1"
+                                               << "1";
+        QTest::newRow("pattern subject is unconverted") << "list.html" << li1 << "h3/a&^(.*)$#1"
+                                                        << "  One   Piece &amp; Friends ";
+        QTest::newRow("pattern, empty XPath: whole page from an element")
+            << "list.html" << li2 << "&\"total\": (\\d+)#1"
+            << "42";
+        QTest::newRow("dot matches line feeds") << "list.html"
+                                                << ""
+                                                << "&42,.\"id\": \"(\\w+)\"#1"
+                                                << "abc";
+        QTest::newRow("case-sensitive") << "list.html"
+                                        << ""
+                                        << "&TOTAL"
+                                        << "";
+        QTest::newRow("^ anchors at the subject start") << "list.html"
+                                                        << ""
+                                                        << "&^\"total\""
+                                                        << "";
+        QTest::newRow("pattern absent") << "list.html"
+                                        << ""
+                                        << "//title&"
+                                        << "";
+        QTest::newRow("pattern empty") << "list.html"
+                                       << ""
+                                       << "//title&#1"
+                                       << "";
+        QTest::newRow("XPath without match, page would match") << "list.html"
+                                                               << ""
+                                                               << "//nothing&total"
+                                                               << "";
+        QTest::newRow("invalid pattern") << "list.html"
+                                         << ""
+                                         << "//title&("
+                                         << "";
+        QTest::newRow("group beyond the pattern's") << "list.html"
+                                                    << ""
+                                                    << "//title&(R)ules#2"
+                                                    << "";
+        QTest::newRow("group that took no part") << "list.html"
+                                                 << ""
+                                                 << "//title&(x)?Rules#1"
+                                                 << "";
+        QTest::newRow("not a node set") << "list.html"
+                                        << ""
+                                        << "count(//li)"
+                                        << "";
+        QTest::newRow("invalid XPath") << "list.html"
+                                       << ""
+                                       << "//li["
+                                       << "";
+        QTest::newRow("declared gbk, decoded text keeps Chinese") << "gbk_meta.html"
+                                                                  << ""
+                                                                  << "//h1"
+                                                                  << "斗破苍穹";
+        QTest::newRow("declared gbk, pattern") << "gbk_meta.html"
+                                               << ""
+                                               << "//p[@class='author']&作者：(.+)#1"
+                                               << "天蚕土豆";
     }
     void evaluate()
     {
@@ -119,7 +192,8 @@ private slots:
         VZRuleSet set;
         for (const QString& name : { QString("list.html"), QString("gbk_meta.html"), QString("list.html") }) {
             const Page p = page(name);
-            const std::vector<VZHtmlNode> items = set.listItems("//li$//div[@class='book']", p.document.get());
+            const std::vector<VZHtmlNode> items
+                = set.listItems("//li$//div[@class='book']", p.document.get());
             QVERIFY(!items.empty());
             for (const VZHtmlNode& item : items) {
                 for (const QString& rule : rules) {
@@ -160,12 +234,14 @@ private slots:
         QTest::addColumn<bool>("split");
         QTest::addColumn<QStringList>("names");
         QTest::newRow("one XPath") << "//ul[@class='list']/li" << true << QStringList { "101", "102" };
-        QTest::newRow("alternatives in turn") << "//ul[@class='more']/li$//ul[@class='list']/li" << true
-                                              << QStringList { "201", "101", "102" };
-        QTest::newRow("duplicates kept") << "//li[1]$//ul[@class='list']/li" << true
-                                         << QStringList { "101", "201", "101", "102" };
-        QTest::newRow("alternative matching nothing") << "//ol$//ul[@class='more']/li" << true << QStringList { "201" };
-        QTest::newRow("unsplit rule is one XPath") << "//ul[@class='more']/li$//ol" << false << QStringList {};
+        QTest::newRow("alternatives in turn")
+            << "//ul[@class='more']/li$//ul[@class='list']/li" << true << QStringList { "201", "101", "102" };
+        QTest::newRow("duplicates kept")
+            << "//li[1]$//ul[@class='list']/li" << true << QStringList { "101", "201", "101", "102" };
+        QTest::newRow("alternative matching nothing")
+            << "//ol$//ul[@class='more']/li" << true << QStringList { "201" };
+        QTest::newRow("unsplit rule is one XPath")
+            << "//ul[@class='more']/li$//ol" << false << QStringList {};
         QTest::newRow("empty") << "" << true << QStringList {};
     }
     void listItems()
@@ -230,10 +306,10 @@ private slots:
         QTest::addColumn<QJsonValue>("expected");
         QTest::newRow("empty path: root") << QStringList {} << QJsonValue(QJsonObject { { "k", 1 } });
         QTest::newRow("object keys") << QStringList { "data", "total" } << QJsonValue(2);
-        QTest::newRow("through an array by its first element") << QStringList { "data", "list", "info", "name" }
-                                                               << QJsonValue("甲");
-        QTest::newRow("missing key stays missing") << QStringList { "data", "none", "list" }
-                                                   << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("through an array by its first element")
+            << QStringList { "data", "list", "info", "name" } << QJsonValue("甲");
+        QTest::newRow("missing key stays missing")
+            << QStringList { "data", "none", "list" } << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("scalar stays") << QStringList { "data", "total", "x" } << QJsonValue(2);
         QTest::newRow("empty array") << QStringList { "empty", "x" } << QJsonValue(QJsonValue::Undefined);
     }
@@ -257,12 +333,14 @@ private slots:
         QTest::addColumn<QJsonValue>("expected");
         const QJsonObject item { { "info", QJsonObject { { "name", "甲" } } }, { "name", "outer" } };
         QTest::newRow("empty list: the item") << QJsonValue(item) << QStringList {} << QJsonValue(item);
-        QTest::newRow("last key of the item itself") << QJsonValue(item) << QStringList { "info", "name" }
-                                                     << QJsonValue("outer");
-        QTest::newRow("earlier keys ignored") << QJsonValue(item) << QStringList { "none", "info" }
-                                              << QJsonValue(item.value("info"));
-        QTest::newRow("missing") << QJsonValue(item) << QStringList { "none" } << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("item not an object") << QJsonValue(3) << QStringList { "x" } << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("last key of the item itself")
+            << QJsonValue(item) << QStringList { "info", "name" } << QJsonValue("outer");
+        QTest::newRow("earlier keys ignored")
+            << QJsonValue(item) << QStringList { "none", "info" } << QJsonValue(item.value("info"));
+        QTest::newRow("missing") << QJsonValue(item) << QStringList { "none" }
+                                 << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("item not an object")
+            << QJsonValue(3) << QStringList { "x" } << QJsonValue(QJsonValue::Undefined);
     }
     void itemRecord()
     {
@@ -295,6 +373,68 @@ private slots:
         const QJsonValue value
             = fragment ? VZRuleEvaluator::parseJsonFragment(text) : VZRuleEvaluator::parseJson(text.toUtf8());
         QCOMPARE(value, expected);
+    }
+
+    void prepareHtml_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("title"); // first h1; null: no document
+        QTest::newRow("GB18030 bytes declaring gbk, cut") << "gb18030_page.html"
+                                                          << "<!--list-->"
+                                                          << "<!--end-->"
+                                                          << "斗破苍穹";
+        QTest::newRow("uncut") << "gb18030_page.html" << QString() << ""
+                               << "目录外";
+        QTest::newRow("absent markers leave the page whole") << "gb18030_page.html"
+                                                             << "<!--x-->"
+                                                             << "<!--y-->"
+                                                             << "目录外";
+        QTest::newRow("UTF-8 page") << "list.html"
+                                    << "<body>" << QString() << "";
+    }
+    void prepareHtml()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, title);
+        const VZRuleEvaluator::HtmlPage page
+            = VZRuleEvaluator::prepareHtml(fixtureBytes(fixture), begin, end);
+        QVERIFY(page.document);
+        QCOMPARE(VZRuleEvaluator::xpathStr("//h1", page.document.get(), page.text), title);
+        QCOMPARE(page.text.contains("<!--list-->"), begin.isEmpty() || begin == "<!--x-->");
+    }
+
+    void prepareJson_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("walked"); // description of data.list.name
+        QTest::newRow("JSONP cut by markers") << fixtureBytes("jsonp.js") << "jsonp_cb("
+                                              << ");"
+                                              << "甲";
+        QTest::newRow("JSONP without markers") << fixtureBytes("jsonp.js") << "" << QString() << "(null)";
+        QTest::newRow("scalar between markers") << QByteArray("x=12;") << "x="
+                                                << ";"
+                                                << "12";
+        QTest::newRow("scalar without markers") << QByteArray("12") << QString() << QString() << "(null)";
+        QTest::newRow("invalid UTF-8 with markers") << QByteArray("x=\xff;") << "x="
+                                                    << ";"
+                                                    << "(null)";
+    }
+    void prepareJson()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, walked);
+        const QJsonValue root = VZRuleEvaluator::prepareJson(answer, begin, end);
+        QCOMPARE(
+            VZRuleEvaluator::jsonDescription(VZRuleEvaluator::walkKeyPath(root, { "data", "list", "name" })),
+            walked);
     }
 
     void integerValue_data()

@@ -11,10 +11,10 @@ private slots:
         QTest::addColumn<QStringList>("pairs"); // placeholder, value, placeholder, value...
         QTest::addColumn<QString>("filled");
         QTest::newRow("every occurrence") << "/list/@-@.html" << QStringList { "@", "3" } << "/list/3-3.html";
-        QTest::newRow("keyword holding the page placeholder") << "/s?q=@&p=#" << QStringList { "@", "C#", "#", "2" }
-                                                              << "/s?q=C#&p=2";
-        QTest::newRow("value holding its own placeholder") << "/a/@/$" << QStringList { "@", "x@y$", "$", "2024-01-02" }
-                                                           << "/a/x@y$/2024-01-02";
+        QTest::newRow("keyword holding the page placeholder")
+            << "/s?q=@&p=#" << QStringList { "@", "C#", "#", "2" } << "/s?q=C#&p=2";
+        QTest::newRow("value holding its own placeholder")
+            << "/a/@/$" << QStringList { "@", "x@y$", "$", "2024-01-02" } << "/a/x@y$/2024-01-02";
         QTest::newRow("longest placeholder wins") << "%@/@" << QStringList { "@", "w", "%@", "v" } << "v/w";
         QTest::newRow("no placeholder") << "/plain" << QStringList { "@", "1" } << "/plain";
         QTest::newRow("empty template") << "" << QStringList { "@", "1" } << "";

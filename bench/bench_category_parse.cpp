@@ -1,0 +1,175 @@
+// A category page of 2000 titles (about 0.7 MB) parsed by a source's list rules, beside the floor
+// for the same work: decoding, libxml2's parse and the compiled XPaths alone (each reading its
+// first match's text). Prints the ratio parse / floor.
+#include "VZCommon.h"
+#include "VZHtmlDocument.h"
+#include "VZListModel.h"
+#include "VZRuleEvaluator.h"
+#include "VZRuleSet.h"
+#include "VZTemplate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QList>
+#include <QMap>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kItems = 2000;
+
+struct ListRules {
+    QString vzlist_Str = "//ul[@class='comic-list']/li$//ul[@class='comic-more']/li";
+    QString vzname_Str = "div[@class='info']/h3/a";
+    QString vzimg_Url = "a[@class='cover']/img/@data-src";
+    QString vzcomic_Url = "div[@class='info']/h3/a/@href&/comic/(\\d+)/#1";
+    QString vzupdate_Time = "div[@class='info']/p[@class='update']";
+    QString vzintro_Str = "div[@class='info']/p[@class='intro']";
+    QString vzdetailPreUrl = "https://comic.example/comic/@/";
+    QString vzimgPreUrl = "https://img.example@";
+    QString vzdataCut_Begin = "<div id=\"main\">";
+    QString vzdataCut_End = "<div id=\"footer\">";
+};
+
+QByteArray categoryPage()
+{
+    QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>分类</title>"
+                      "<link rel=\"stylesheet\" href=\"/s.css\"></head><body><div id=\"nav\">"
+                      "<a href=\"/\">首页</a><a href=\"/rank/\">排行</a></div><div id=\"main\">"
+                      "<ul class=\"comic-list\">\n";
+    for (int i = 0; i < kItems; ++i) {
+        if (i == kItems * 3 / 4)
+            page += "</ul><ul class=\"comic-more\">\n";
+        const QByteArray n = QByteArray::number(100000 + i);
+        page += "<li class=\"item\"><a class=\"cover\" href=\"/comic/" + n
+            + "/\"><img src=\"/static/blank.gif\" data-src=\"/cover/" + n
+            + "/m.jpg\"></a>\n  <div class=\"info\"><h3><a href=\"/comic/" + n + "/\">  漫画标题 " + n
+            + " &amp;amp; 续篇 </a></h3>\n  <p class=\"update\">更新至 <span>第" + QByteArray::number(i % 900)
+            + "话</span></p>\n  <p class=\"intro\">第 " + n + " 部作品，<b>少年</b>的冒险。</p>"
+            + "</div></li>\n";
+    }
+    page += "</ul></div><div id=\"footer\"><p>版权所有</p></div></body></html>\n";
+    return page;
+}
+
+const QByteArray& page()
+{
+    static const QByteArray bytes = categoryPage();
+    return bytes;
+}
+
+// What the engine does for a category page: prepare, list, evaluate every rule per item, fill
+// the templates and build the title records.
+QList<VZListModelPtr> parseCategory(const QByteArray& answer, const ListRules& rules)
+{
+    QList<VZListModelPtr> titles;
+    const VZRuleEvaluator::HtmlPage prepared
+        = VZRuleEvaluator::prepareHtml(answer, rules.vzdataCut_Begin, rules.vzdataCut_End);
+    if (!prepared.document)
+        return titles;
+    VZRuleSet set;
+    const auto name = set.compile(rules.vzname_Str);
+    const auto cover = set.compile(rules.vzimg_Url);
+    const auto detail = set.compile(rules.vzcomic_Url);
+    const auto update = set.compile(rules.vzupdate_Time);
+    const auto intro = set.compile(rules.vzintro_Str);
+    const std::vector<VZHtmlNode> items = set.listItems(rules.vzlist_Str, prepared.document.get());
+    titles.reserve(qsizetype(items.size()));
+    for (const VZHtmlNode& item : items) {
+        auto title = std::make_shared<VZListModel>();
+        title->vzcomic_Name = set.evaluate(name, item, prepared.text);
+        title->vzcomic_Intro = set.evaluate(intro, item, prepared.text);
+        title->vzcomic_Update = set.evaluate(update, item, prepared.text);
+        title->vzcomic_Detail_Url
+            = VZTemplate::fill(rules.vzdetailPreUrl, "@", set.evaluate(detail, item, prepared.text));
+        title->vzcomic_Img
+            = VZTemplate::fill(rules.vzimgPreUrl, "@", set.evaluate(cover, item, prepared.text));
+        title->vzclassId = 7;
+        title->vzconfigName = "bench";
+        titles.append(std::move(title));
+    }
+    return titles;
+}
+
+void BM_CategoryParse(benchmark::State& state)
+{
+    const ListRules rules;
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const QList<VZListModelPtr> titles = parseCategory(page(), rules);
+        count = titles.size();
+        benchmark::DoNotOptimize(titles.data());
+    }
+    if (count != kItems)
+        state.SkipWithError("wrong number of titles");
+    state.SetBytesProcessed(int64_t(state.iterations()) * page().size());
+}
+
+// The floor: decode, libxml2 parse, and the same XPaths precompiled, reading each first match.
+void BM_CategoryFloor(benchmark::State& state)
+{
+    const QStringList itemXPaths { "div[@class='info']/h3/a", "a[@class='cover']/img/@data-src",
+        "div[@class='info']/h3/a/@href", "div[@class='info']/p[@class='update']",
+        "div[@class='info']/p[@class='intro']" };
+    const QStringList listXPaths { "//ul[@class='comic-list']/li", "//ul[@class='comic-more']/li" };
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const QString text = VZCommon::VZ_Class_EncodeResponseObject(page());
+        const auto document = VZHtmlDocument::parse(text);
+        std::vector<VZXPathCompExpr> items;
+        for (const QString& xpath : itemXPaths)
+            items.emplace_back(VZCompileXPath(xpath));
+        count = 0;
+        for (const QString& listXPath : listXPaths) {
+            VZXPathCompExpr list(VZCompileXPath(listXPath));
+            VZXPathObject nodes(document->evaluate(list.get(), xmlDocGetRootElement(document->doc())));
+            for (int i = 0; i < nodes->nodesetval->nodeNr; ++i, ++count) {
+                for (const auto& expr : items) {
+                    VZXPathObject found(document->evaluate(expr.get(), nodes->nodesetval->nodeTab[i]));
+                    QString value
+                        = VZNodeText(found->nodesetval->nodeNr ? found->nodesetval->nodeTab[0] : nullptr);
+                    benchmark::DoNotOptimize(value.constData());
+                }
+            }
+        }
+    }
+    if (count != kItems)
+        state.SkipWithError("wrong number of items");
+    state.SetBytesProcessed(int64_t(state.iterations()) * page().size());
+}
+
+BENCHMARK(BM_CategoryParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryFloor)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // Single runs, or the median when repetitions are asked for.
+        for (const Run& run : runs) {
+            if ((run.run_type == Run::RT_Iteration && run.iterations > 0)
+                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    QMap<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::printf("category page: %lld bytes, %d titles\n", static_cast<long long>(page().size()), kItems);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double parse = reporter.times.value("BM_CategoryParse");
+    const double floor = reporter.times.value("BM_CategoryFloor");
+    if (parse > 0 && floor > 0)
+        std::printf("ratio parse/floor: %.2f (goal <= 1.50)\n", parse / floor);
+    benchmark::Shutdown();
+    return 0;
+}
