@@ -2,11 +2,10 @@
 // for the same work: decoding, libxml2's parse and the compiled XPaths alone (each reading its
 // first match's text). Prints the ratio parse / floor.
 #include "VZCommon.h"
+#include "VZConfig.h"
 #include "VZHtmlDocument.h"
 #include "VZListModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
-#include "VZTemplate.h"
+#include "VZNetWork.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,19 +17,6 @@
 namespace {
 
 constexpr int kItems = 2000;
-
-struct ListRules {
-    QString vzlist_Str = "//ul[@class='comic-list']/li$//ul[@class='comic-more']/li";
-    QString vzname_Str = "div[@class='info']/h3/a";
-    QString vzimg_Url = "a[@class='cover']/img/@data-src";
-    QString vzcomic_Url = "div[@class='info']/h3/a/@href&/comic/(\\d+)/#1";
-    QString vzupdate_Time = "div[@class='info']/p[@class='update']";
-    QString vzintro_Str = "div[@class='info']/p[@class='intro']";
-    QString vzdetailPreUrl = "https://comic.example/comic/@/";
-    QString vzimgPreUrl = "https://img.example@";
-    QString vzdataCut_Begin = "<div id=\"main\">";
-    QString vzdataCut_End = "<div id=\"footer\">";
-};
 
 QByteArray categoryPage()
 {
@@ -59,45 +45,35 @@ const QByteArray& page()
     return bytes;
 }
 
-// What the engine does for a category page: prepare, list, evaluate every rule per item, fill
-// the templates and build the title records.
-QList<VZListModelPtr> parseCategory(const QByteArray& answer, const ListRules& rules)
+// A comic source whose category pages are HTML: list, name, introduction, detail and cover rules.
+std::shared_ptr<VZConfig> source()
 {
-    QList<VZListModelPtr> titles;
-    const VZRuleEvaluator::HtmlPage prepared
-        = VZRuleEvaluator::prepareHtml(answer, rules.vzdataCut_Begin, rules.vzdataCut_End);
-    if (!prepared.document)
-        return titles;
-    VZRuleSet set;
-    const auto name = set.compile(rules.vzname_Str);
-    const auto cover = set.compile(rules.vzimg_Url);
-    const auto detail = set.compile(rules.vzcomic_Url);
-    const auto update = set.compile(rules.vzupdate_Time);
-    const auto intro = set.compile(rules.vzintro_Str);
-    const std::vector<VZHtmlNode> items = set.listItems(rules.vzlist_Str, prepared.document.get());
-    titles.reserve(qsizetype(items.size()));
-    for (const VZHtmlNode& item : items) {
-        auto title = std::make_shared<VZListModel>();
-        title->vzcomic_Name = set.evaluate(name, item, prepared.text);
-        title->vzcomic_Intro = set.evaluate(intro, item, prepared.text);
-        title->vzcomic_Update = set.evaluate(update, item, prepared.text);
-        title->vzcomic_Detail_Url
-            = VZTemplate::fill(rules.vzdetailPreUrl, "@", set.evaluate(detail, item, prepared.text));
-        title->vzcomic_Img
-            = VZTemplate::fill(rules.vzimgPreUrl, "@", set.evaluate(cover, item, prepared.text));
-        title->vzclassId = 7;
-        title->vzconfigName = "bench";
-        titles.append(std::move(title));
-    }
-    return titles;
+    auto config = std::make_shared<VZConfig>();
+    config->vzconfigId = 7;
+    config->vzconfigName = "bench";
+    VZColumn& column = *config->vzclass_Column;
+    column.vzresponHtml_Yes = true;
+    column.vzdetailPreUrl = "https://comic.example/comic/@/";
+    column.vzimgPreUrl = "https://img.example@";
+    VZParser& parser = *column.vzparser;
+    parser.vzlist_Str = "//ul[@class='comic-list']/li$//ul[@class='comic-more']/li";
+    parser.vzname_Str = "div[@class='info']/h3/a";
+    parser.vzintro_Str = "div[@class='info']/p[@class='intro']";
+    parser.vzcomic_Url = "div[@class='info']/h3/a/@href&/comic/(\\d+)/#1";
+    parser.vzimg_Url = "a[@class='cover']/img/@data-src";
+    parser.vzdataCut_Begin = "<div id=\"main\">";
+    parser.vzdataCut_End = "<div id=\"footer\">";
+    return config;
 }
 
+// What the engine does with a category page: decode, cut, parse, list, evaluate every rule per
+// item, fill the templates and build the title records.
 void BM_CategoryParse(benchmark::State& state)
 {
-    const ListRules rules;
+    const auto config = source();
     qsizetype count = 0;
     for (auto _ : state) {
-        const QList<VZListModelPtr> titles = parseCategory(page(), rules);
+        const VZListModelArr titles = VZNetWork::VZ_Class_ParseListData(page(), *config, false);
         count = titles.size();
         benchmark::DoNotOptimize(titles.data());
     }
@@ -109,9 +85,8 @@ void BM_CategoryParse(benchmark::State& state)
 // The floor: decode, libxml2 parse, and the same XPaths precompiled, reading each first match.
 void BM_CategoryFloor(benchmark::State& state)
 {
-    const QStringList itemXPaths { "div[@class='info']/h3/a", "a[@class='cover']/img/@data-src",
-        "div[@class='info']/h3/a/@href", "div[@class='info']/p[@class='update']",
-        "div[@class='info']/p[@class='intro']" };
+    const QStringList itemXPaths { "div[@class='info']/h3/a", "div[@class='info']/p[@class='intro']",
+        "div[@class='info']/h3/a/@href", "a[@class='cover']/img/@data-src" };
     const QStringList listXPaths { "//ul[@class='comic-list']/li", "//ul[@class='comic-more']/li" };
     qsizetype count = 0;
     for (auto _ : state) {
