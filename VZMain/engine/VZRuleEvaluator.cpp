@@ -64,7 +64,7 @@ VZRuleEvaluator::HtmlPage VZRuleEvaluator::prepareHtml(
 QJsonValue VZRuleEvaluator::prepareJson(
     const QByteArray& answer, const QString& beginStr, const QString& endStr)
 {
-    if (beginStr.isEmpty() && endStr.isEmpty())
+    if (beginStr.isNull() && endStr.isNull())
         return parseJson(answer);
     return parseJsonFragment(VZCommon::VZ_Class_CutVZ_Class_ResponseData(answer, beginStr, endStr));
 }

@@ -42,8 +42,9 @@ public:
     {
         return prepareHtml(answer, parser.vzdataCut_Begin, parser.vzdataCut_End);
     }
-    // JSON answer: with a (non-empty) marker the bytes are read as UTF-8, cut and parsed as a
-    // fragment; without one the bytes are parsed as they are. Undefined when nothing parses.
+    // JSON answer: with a marker (even an empty one) the bytes are read as UTF-8, cut and parsed
+    // as a fragment; without one (both null) the bytes are parsed as they are. Undefined when
+    // nothing parses.
     static QJsonValue prepareJson(const QByteArray& answer, const QString& beginStr, const QString& endStr);
     template <class Parser> static QJsonValue prepareJson(const QByteArray& answer, const Parser& parser)
     {

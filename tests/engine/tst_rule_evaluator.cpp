@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray fixtureBytes(const QString& name)
@@ -205,6 +208,37 @@ private slots:
         }
     }
 
+    // List pages are parsed on worker threads, several at a time.
+    void parsesOnSeveralThreadsAtOnce()
+    {
+        const QString text = fixture("list.html");
+        const QStringList rules { "h3/a", "//title", "a/img/@data-src&(\\d+)#1", "&\"id\": \"(\\w+)\"#1",
+            "//li[" };
+        const auto valuesOf = [&] {
+            const auto document = VZHtmlDocument::parse(text);
+            VZRuleSet set;
+            QStringList values;
+            for (const VZHtmlNode& item : set.listItems("//li", document.get()))
+                for (const QString& rule : rules)
+                    values << set.evaluate(rule, item, text);
+            return values;
+        };
+        const QStringList expected = valuesOf();
+        std::atomic<int> mismatches = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    if (valuesOf() != expected)
+                        ++mismatches;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+
     void contextFree_data()
     {
         QTest::addColumn<QString>("xpath");
@@ -298,6 +332,21 @@ private slots:
         QCOMPARE(VZRuleEvaluator::xpathStr("//div#5999", document.get(), html), QString("x"));
         // Quadratic: every div counts all divs; stopped by the operation limit.
         QCOMPARE(VZRuleEvaluator::xpathStr("//div[count(//div) > 1]", document.get(), html), QString(""));
+    }
+
+    // Deep nesting, in the page or in the rule, must neither crash nor hang.
+    void deepPageAndDeepRule()
+    {
+        const QString html = QString("<div>").repeated(100000) + "deep" + QString("</div>").repeated(100000);
+        const auto document = VZHtmlDocument::parse(html);
+        QVERIFY(document);
+        VZRuleEvaluator::xpathStr("//div[not(div)]", document.get(), html);
+        VZRuleEvaluator::xpathStr("count(//div//div)", document.get(), html);
+        const QString rule = QString("(").repeated(100000) + "//div" + QString(")").repeated(100000);
+        QCOMPARE(VZRuleEvaluator::xpathStr(rule, document.get(), html), QString(""));
+        QCOMPARE(VZRuleEvaluator::xpathStr(
+                     QString("&") + QString("(").repeated(100000) + "a", document.get(), html),
+            QString(""));
     }
 
     void walkKeyPath_data()
@@ -416,11 +465,13 @@ private slots:
         QTest::newRow("JSONP cut by markers") << fixtureBytes("jsonp.js") << "jsonp_cb("
                                               << ");"
                                               << "甲";
-        QTest::newRow("JSONP without markers") << fixtureBytes("jsonp.js") << "" << QString() << "(null)";
+        QTest::newRow("JSONP without markers")
+            << fixtureBytes("jsonp.js") << QString() << QString() << "(null)";
         QTest::newRow("scalar between markers") << QByteArray("x=12;") << "x="
                                                 << ";"
                                                 << "12";
         QTest::newRow("scalar without markers") << QByteArray("12") << QString() << QString() << "(null)";
+        QTest::newRow("empty marker is a marker") << QByteArray("12") << "" << QString() << "12";
         QTest::newRow("invalid UTF-8 with markers") << QByteArray("x=\xff;") << "x="
                                                     << ";"
                                                     << "(null)";
