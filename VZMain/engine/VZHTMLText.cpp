@@ -132,7 +132,11 @@ bool appendReference(QString& out, QStringView name)
             base = 16;
             digits = digits.mid(1);
         }
-        if (digits.isEmpty() || digits.size() > 8)
+        if (digits.isEmpty())
+            return false;
+        while (digits.size() > 1 && digits.front() == u'0')
+            digits = digits.mid(1);
+        if (digits.size() > 8)
             return false;
         qint64 code = 0;
         for (QChar c : digits) {
@@ -172,8 +176,8 @@ QString VZHTMLText::stringByDecodingHTMLEntities(const QString& text)
     qsizetype amp = text.indexOf(u'&');
     if (amp < 0)
         return text;
-    // Longest reference name of HTML 4 is 8 letters; numeric ones are at most "#x10FFFF".
-    constexpr qsizetype kLongestName = 10;
+    // Names of HTML 4 have at most 8 letters; numeric references may carry leading zeros.
+    constexpr qsizetype kLongestName = 32;
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;

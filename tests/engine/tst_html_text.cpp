@@ -80,8 +80,8 @@ private slots:
         QTest::addColumn<QString>("decoded");
         QTest::newRow("once only") << "&amp;amp;"
                                    << "&amp;";
-        QTest::newRow("numeric") << "&#20013;&#x6587;&#X4E2D;"
-                                 << "中文中";
+        QTest::newRow("numeric") << "&#20013;&#x6587;&#X4E2D;&#00000065;"
+                                 << "中文中A";
         QTest::newRow("astral") << "&#x1F600;" << QString::fromUcs4(U"\U0001F600");
         QTest::newRow("named") << "&lt;&gt;&quot;&eacute;&nbsp;&hellip;"
                                << QString("<>\"é") + QChar(0xA0) + QChar(0x2026);
