@@ -18,15 +18,11 @@ namespace {
 
 qint64 countHtmlChapters(const QByteArray& data, const VZDetailChaptersParser& parser)
 {
-    const QString page = VZCommon::VZ_Class_CutResponseStr(
-        VZCommon::VZ_Class_EncodeResponseObject(data), parser.vzdataCut_Begin, parser.vzdataCut_End);
-    if (page.isNull())
-        return 0;
-    const std::shared_ptr<VZHtmlDocument> document = VZRuleEvaluator::parseHtml(page);
-    if (!document)
+    const VZRuleEvaluator::HtmlPage prepared = VZRuleEvaluator::prepareHtml(data, parser);
+    if (!prepared.document)
         return 0;
     VZRuleSet rules;
-    return qint64(rules.listItems(parser.vzlist_Str, document.get(), false).size());
+    return qint64(rules.listItems(parser.vzlist_Str, prepared.document.get(), false).size());
 }
 
 }

@@ -84,22 +84,20 @@ DetailResult parseHtmlDetail(const QByteArray& data, const DetailRequest& reques
     const VZDetailChapterColum& column = *config.vzdetailChapter_Colum;
     const VZDetailChaptersParser& parser = *column.vzparser;
     DetailResult result;
-    const QString page = VZCommon::VZ_Class_CutResponseStr(
-        VZCommon::VZ_Class_EncodeResponseObject(data), parser.vzdataCut_Begin, parser.vzdataCut_End);
-    if (page.isNull())
+    const VZRuleEvaluator::HtmlPage prepared = VZRuleEvaluator::prepareHtml(data, parser);
+    if (!prepared.document)
         return result;
-    const std::shared_ptr<VZHtmlDocument> document = VZRuleEvaluator::parseHtml(page);
-    if (!document)
-        return result;
+    const QString& page = prepared.text;
+    VZHtmlDocument* document = prepared.document.get();
 
     VZRuleSet rules;
-    result.detail->vzcomic_Author = rules.evaluate(parser.vzauthor_Str, document.get(), page);
-    result.detail->vzcomic_Update = rules.evaluate(parser.vzupdate_Time, document.get(), page);
-    result.detail->vzcomic_Intro = rules.evaluate(parser.vzintro_Str, document.get(), page);
+    result.detail->vzcomic_Author = rules.evaluate(parser.vzauthor_Str, document, page);
+    result.detail->vzcomic_Update = rules.evaluate(parser.vzupdate_Time, document, page);
+    result.detail->vzcomic_Intro = rules.evaluate(parser.vzintro_Str, document, page);
 
     if (isUsableText(parser.vzxianlulist_Str)) {
         result.chapters.isRoutes = true;
-        for (const VZHtmlNode& route : rules.listItems(parser.vzxianlulist_Str, document.get(), false)) {
+        for (const VZHtmlNode& route : rules.listItems(parser.vzxianlulist_Str, document, false)) {
             VZChapterModelArr chapters;
             for (const VZHtmlNode& node : rules.select(parser.vzlist_Str, route)) {
                 if (auto chapter = htmlChapter(rules, node, page, column, nullptr))
@@ -110,11 +108,11 @@ DetailResult parseHtmlDetail(const QByteArray& data, const DetailRequest& reques
         }
         return result;
     }
-    for (const VZHtmlNode& node : rules.listItems(parser.vzlist_Str, document.get(), false)) {
+    for (const VZHtmlNode& node : rules.listItems(parser.vzlist_Str, document, false)) {
         if (auto chapter = htmlChapter(rules, node, page, column, &request.detailUrl))
             result.chapters.chapters.append(chapter);
     }
-    result.detail->vzcomic_Recommend = recommendedTitles(rules, document.get(), page, config);
+    result.detail->vzcomic_Recommend = recommendedTitles(rules, document, page, config);
     return result;
 }
 

@@ -38,13 +38,11 @@ VZListModelArr parseHtmlList(const QByteArray& data, const VZConfig& config, boo
 {
     const VZColumn& column = *config.vzclass_Column;
     const VZParser& parser = *column.vzparser;
-    const QString page = VZCommon::VZ_Class_CutResponseStr(
-        VZCommon::VZ_Class_EncodeResponseObject(data), parser.vzdataCut_Begin, parser.vzdataCut_End);
-    if (page.isNull())
+    const VZRuleEvaluator::HtmlPage prepared = VZRuleEvaluator::prepareHtml(data, parser);
+    if (!prepared.document)
         return {};
-    const std::shared_ptr<VZHtmlDocument> document = VZRuleEvaluator::parseHtml(page);
-    if (!document)
-        return {};
+    const QString& page = prepared.text;
+    VZHtmlDocument* document = prepared.document.get();
 
     VZRuleSet rules;
     const VZRuleSet::RuleId name = rules.compile(parser.vzname_Str);
@@ -54,7 +52,7 @@ VZListModelArr parseHtmlList(const QByteArray& data, const VZConfig& config, boo
     const bool coverFromDetail = !isPost && parser.vzimgType == 1;
 
     VZListModelArr titles;
-    for (const VZHtmlNode& item : rules.listItems(parser.vzlist_Str, document.get(), true)) {
+    for (const VZHtmlNode& item : rules.listItems(parser.vzlist_Str, document, true)) {
         auto title = newTitle(config);
         title->vzcomic_Name = rules.evaluate(name, item, page);
         title->vzcomic_Intro = rules.evaluate(intro, item, page);
