@@ -78,8 +78,8 @@ QByteArray VZHTTPSession::formEncode(const VZRequestParameters& parameters)
     return body;
 }
 
-void VZHTTPSession::GET(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
-    Success success, Failure failure)
+void VZHTTPSession::GET(const QUrl& url, const VZRequestParameters& parameters,
+    const VZRequestHeaders& headers, Success success, Failure failure)
 {
     QUrl target = url;
     if (!parameters.isEmpty() && url.isValid()) {
@@ -94,8 +94,8 @@ void VZHTTPSession::GET(const QUrl& url, const VZRequestParameters& parameters, 
     start("GET", target, QByteArray(), headers, std::move(success), std::move(failure));
 }
 
-void VZHTTPSession::POST(const QUrl& url, const VZRequestParameters& parameters, const VZRequestHeaders& headers,
-    Success success, Failure failure)
+void VZHTTPSession::POST(const QUrl& url, const VZRequestParameters& parameters,
+    const VZRequestHeaders& headers, Success success, Failure failure)
 {
     start("POST", url, formEncode(parameters), headers, std::move(success), std::move(failure));
 }
@@ -145,7 +145,8 @@ void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteAr
     for (const auto& header : headers)
         request.setRawHeader(header.first, header.second);
     if (verb == "POST" && !request.hasRawHeader("Content-Type"))
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
     QNetworkReply* reply = verb == "POST" ? manager()->post(request, body) : manager()->get(request);
     QPointer<QNetworkReply> guard(reply);
@@ -156,7 +157,9 @@ void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteAr
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply,
-        [this, reply, success = std::move(success), failure = std::move(failure)] { finish(reply, success, failure); });
+        [this, reply, success = std::move(success), failure = std::move(failure)] {
+            finish(reply, success, failure);
+        });
 }
 
 void VZHTTPSession::finish(QNetworkReply* reply, const Success& success, const Failure& failure)

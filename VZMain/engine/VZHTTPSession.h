@@ -75,10 +75,10 @@ public:
     static QByteArray formEncode(const VZRequestParameters& parameters);
 
 private:
-    void start(const QByteArray& verb, const QUrl& url, const QByteArray& body, const VZRequestHeaders& headers,
-        Success success, Failure failure);
-    void issue(const QByteArray& verb, const QUrl& url, const QByteArray& body, const VZRequestHeaders& headers,
-        Success success, Failure failure);
+    void start(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+        const VZRequestHeaders& headers, Success success, Failure failure);
+    void issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+        const VZRequestHeaders& headers, Success success, Failure failure);
     void finish(QNetworkReply* reply, const Success& success, const Failure& failure);
     QNetworkAccessManager* manager();
 

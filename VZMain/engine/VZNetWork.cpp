@@ -36,13 +36,14 @@ VZNetWork* VZNetWork::VZ_Class_DefaultNetWork()
 
 QStringList VZNetWork::pageSessionContentTypes()
 {
-    return { QStringLiteral("application/json"), QStringLiteral("text/json"), QStringLiteral("text/javascript"),
-        QStringLiteral("text/html"), QStringLiteral("text/plain") };
+    return { QStringLiteral("application/json"), QStringLiteral("text/json"),
+        QStringLiteral("text/javascript"), QStringLiteral("text/html"), QStringLiteral("text/plain") };
 }
 
 VZHTTPSession* VZNetWork::vzsessionManger()
 {
-    std::call_once(m_pageOnce, [this] { m_page = std::make_unique<VZHTTPSession>(pageSessionContentTypes()); });
+    std::call_once(
+        m_pageOnce, [this] { m_page = std::make_unique<VZHTTPSession>(pageSessionContentTypes()); });
     return m_page.get();
 }
 
@@ -60,7 +61,10 @@ void VZNetWork::setDelegate(VZNetWorkDelegate* delegate)
     m_delegate = object ? delegate : nullptr;
 }
 
-VZNetWorkDelegate* VZNetWork::delegate() const { return m_delegateObject ? m_delegate : nullptr; }
+VZNetWorkDelegate* VZNetWork::delegate() const
+{
+    return m_delegateObject ? m_delegate : nullptr;
+}
 
 void VZNetWork::setDownFinishedDelegate(VZNetworkDownFinishedDelegate* delegate)
 {
@@ -112,9 +116,15 @@ bool isUsableText(const QString& text)
     return !text.isEmpty() && text != u"null" && text != u"(null)";
 }
 
-bool isUsableText(const QJsonValue& value) { return value.isString() && isUsableText(value.toString()); }
+bool isUsableText(const QJsonValue& value)
+{
+    return value.isString() && isUsableText(value.toString());
+}
 
-bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
 
 QString jsonText(const QJsonValue& value)
 {
@@ -152,6 +162,9 @@ qint64 integerOf(const QJsonValue& value)
     return VZRuleEvaluator::integerValue(jsonText(value));
 }
 
-void deliver(std::function<void()> work) { KSDispatch::mainAsync(std::move(work)); }
+void deliver(std::function<void()> work)
+{
+    KSDispatch::mainAsync(std::move(work));
+}
 
 }

@@ -44,11 +44,12 @@ struct VZChapterLists {
 
 // Completion blocks. Each operation calls its block exactly once; a null error means success.
 // A null detail record is "no detail record".
-using VZListCompleteBlock = std::function<void(const VZListModelArr& list, bool paged, const VZNetErrorPtr& error)>;
-using VZDetailCompleteBlock = std::function<void(
-    const VZChapterLists& chapters, const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
-using VZChapterCountCompleteBlock
-    = std::function<void(qint64 count, const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
+using VZListCompleteBlock
+    = std::function<void(const VZListModelArr& list, bool paged, const VZNetErrorPtr& error)>;
+using VZDetailCompleteBlock = std::function<void(const VZChapterLists& chapters,
+    const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
+using VZChapterCountCompleteBlock = std::function<void(
+    qint64 count, const std::shared_ptr<VZDetailModel>& detail, const VZNetErrorPtr& error)>;
 using VZContentCompleteBlock = std::function<void(const QStringList& images, const VZNetErrorPtr& error)>;
 using VZTextCompleteBlock = std::function<void(const QString& text, const VZNetErrorPtr& error)>;
 using VZImportCompleteBlock = std::function<void(bool success, const QString& text)>;
@@ -125,13 +126,15 @@ public:
     // ---- Category lists ----------------------------------------------------------------------------
 
     // GET one page of a category: "@" in the template is the page number, "$" today's date.
-    void VZ_Class_GetListUrl(const QString& url, qint64 vzpageNum, const std::shared_ptr<VZConfig>& serverConfig,
-        VZListCompleteBlock Complete);
-    // POST one page of a category with the category column's parameters.
-    void VZ_Class_PostListUrl(const QString& url, qint64 vzpageNum, const std::shared_ptr<VZClassItem>& classItem,
+    void VZ_Class_GetListUrl(const QString& url, qint64 vzpageNum,
         const std::shared_ptr<VZConfig>& serverConfig, VZListCompleteBlock Complete);
+    // POST one page of a category with the category column's parameters.
+    void VZ_Class_PostListUrl(const QString& url, qint64 vzpageNum,
+        const std::shared_ptr<VZClassItem>& classItem, const std::shared_ptr<VZConfig>& serverConfig,
+        VZListCompleteBlock Complete);
     // Parses a category page (HTML or JSON by the category column) into titles. Pure: any thread.
-    static VZListModelArr VZ_Class_ParseListData(const QByteArray& data, const VZConfig& serverConfig, bool isPost);
+    static VZListModelArr VZ_Class_ParseListData(
+        const QByteArray& data, const VZConfig& serverConfig, bool isPost);
     // The filled GET address of a category page and whether it is paged.
     static QString VZ_Class_ListAddress(const QString& url, qint64 vzpageNum, bool* paged);
     // Cover key built from a detail address ("/comic/123/" gives "comic/123/123"; with a separator
@@ -160,11 +163,11 @@ public:
 
     // Number of chapters a title's detail page lists now. No source, or a video address: answered
     // at once on the caller's thread with (0, empty detail record, no error).
-    void VZ_Class_GetDetailChapterCountUrl(
-        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZChapterCountCompleteBlock Complete);
+    void VZ_Class_GetDetailChapterCountUrl(const QString& url, const std::shared_ptr<VZConfig>& serverConfig,
+        VZChapterCountCompleteBlock Complete);
     // Second stage for JSON sources: counts the chapter array at the chapter-list address.
-    void VZ_Class_GetJsonDetailChapterCountUrl(
-        const QString& url, const std::shared_ptr<VZConfig>& serverConfig, VZChapterCountCompleteBlock Complete);
+    void VZ_Class_GetJsonDetailChapterCountUrl(const QString& url,
+        const std::shared_ptr<VZConfig>& serverConfig, VZChapterCountCompleteBlock Complete);
 
     // ---- Further operations (search, chapter content, novel text, downloads, hidden web view)
     // ---- are declared in the sections below.

@@ -37,13 +37,15 @@ void VZNetWork::VZ_Class_GetDetailChapterCountUrl(
     const VZDetailChapterColum& column = *serverConfig->vzdetailChapter_Colum;
     const VZDetailChaptersParser& parser = *column.vzparser;
     if (!column.vzresponHtml_Yes && !parser.vzparse_Yes) {
-        VZ_Class_GetJsonDetailChapterCountUrl(VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"),
-                                                  VZ_Class_LastPiece(url, parser.vzseparate_Str)),
+        VZ_Class_GetJsonDetailChapterCountUrl(
+            VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"),
+                VZ_Class_LastPiece(url, parser.vzseparate_Str)),
             serverConfig, std::move(Complete));
         return;
     }
     std::shared_ptr<VZConfig> config = serverConfig;
-    vzsessionManger()->GET(VZ_Class_RequestUrl(url, false), {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
+    vzsessionManger()->GET(
+        VZ_Class_RequestUrl(url, false), {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
         [config, Complete](const QByteArray& body) {
             const VZDetailChapterColum& column = *config->vzdetailChapter_Colum;
             const VZDetailChaptersParser& parser = *column.vzparser;
@@ -51,12 +53,13 @@ void VZNetWork::VZ_Class_GetDetailChapterCountUrl(
                 Complete(countHtmlChapters(body, parser), std::make_shared<VZDetailModel>(), nullptr);
                 return;
             }
-            const QJsonValue walked = VZRuleEvaluator::walkKeyPath(parseDetailJson(body, parser), column.vzdetailChapter_NodeArr);
+            const QJsonValue walked
+                = VZRuleEvaluator::walkKeyPath(parseDetailJson(body, parser), column.vzdetailChapter_NodeArr);
             const QJsonValue idValue = jsonValue(walked, parser.vzdetailChapter_Url);
             const qint64 id = integerOf(idValue);
             VZ_Class_DefaultNetWork()->VZ_Class_GetJsonDetailChapterCountUrl(
-                VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"), QString::number(id)), config,
-                Complete);
+                VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"), QString::number(id)),
+                config, Complete);
         },
         [Complete](const VZNetErrorPtr& error) { Complete(0, nullptr, error); });
 }
@@ -69,11 +72,13 @@ void VZNetWork::VZ_Class_GetJsonDetailChapterCountUrl(
         return;
     }
     std::shared_ptr<const VZConfig> config = serverConfig;
-    vzsessionManger()->GET(VZ_Class_RequestUrl(url, false), {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
+    vzsessionManger()->GET(
+        VZ_Class_RequestUrl(url, false), {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
         [config, Complete](const QByteArray& body) {
             const VZDetailChapterColum& column = *config->vzdetailChapter_Colum;
             const QJsonValue chapters = VZRuleEvaluator::walkKeyPath(
-                VZRuleEvaluator::walkKeyPath(parseDetailJson(body, *column.vzparser), column.vzchapter_NodeArray),
+                VZRuleEvaluator::walkKeyPath(
+                    parseDetailJson(body, *column.vzparser), column.vzchapter_NodeArray),
                 column.vzinNode_Arr);
             const qint64 count = chapters.isArray() ? chapters.toArray().size() : 0;
             deliver([count, Complete] { Complete(count, std::make_shared<VZDetailModel>(), nullptr); });

@@ -50,7 +50,8 @@ std::shared_ptr<VZChapterModel> htmlChapter(VZRuleSet& rules, const VZHtmlNode& 
     return chapter;
 }
 
-VZListModelArr recommendedTitles(VZRuleSet& rules, VZHtmlDocument* document, const QString& page, const VZConfig& config)
+VZListModelArr recommendedTitles(
+    VZRuleSet& rules, VZHtmlDocument* document, const QString& page, const VZConfig& config)
 {
     const VZDetailChapterColum& column = *config.vzdetailChapter_Colum;
     const VZParser& parser = *column.vzParserRecommend;
@@ -60,15 +61,16 @@ VZListModelArr recommendedTitles(VZRuleSet& rules, VZHtmlDocument* document, con
         auto title = std::make_shared<VZListModel>();
         title->vzcomic_Name = rules.evaluate(parser.vzname_Str, node, page);
         title->vzcomic_Intro = rules.evaluate(parser.vzintro_Str, node, page);
-        title->vzcomic_Detail_Url = VZTemplate::fill(
-            column.vzdetailPreUrl_Recommend, QStringLiteral("@"), rules.evaluate(parser.vzcomic_Url, node, page));
+        title->vzcomic_Detail_Url = VZTemplate::fill(column.vzdetailPreUrl_Recommend, QStringLiteral("@"),
+            rules.evaluate(parser.vzcomic_Url, node, page));
         if (parser.vzimgType == 1) {
-            const QString key = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, parser.vzimg_UrlSep);
+            const QString key
+                = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, parser.vzimg_UrlSep);
             if (!key.isNull())
                 title->vzcomic_Img = VZTemplate::fill(column.vzimgPreUrl_Recommend, QStringLiteral("@"), key);
         } else {
-            title->vzcomic_Img = VZTemplate::fill(
-                column.vzimgPreUrl_Recommend, QStringLiteral("@"), rules.evaluate(parser.vzimg_Url, node, page));
+            title->vzcomic_Img = VZTemplate::fill(column.vzimgPreUrl_Recommend, QStringLiteral("@"),
+                rules.evaluate(parser.vzimg_Url, node, page));
         }
         title->vzclassId = config.vzconfigId;
         title->type = config.vzconfigType;
@@ -121,7 +123,8 @@ DetailResult parseHtmlDetail(const QByteArray& data, const DetailRequest& reques
 DetailResult parseEmbeddedJson(const QByteArray& data, const VZDetailChapterColum& column)
 {
     const VZDetailChaptersParser& parser = *column.vzparser;
-    const QJsonValue walked = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzdetailChapter_NodeArr);
+    const QJsonValue walked
+        = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzdetailChapter_NodeArr);
     DetailResult result;
     if (column.vzchapter_NodeArray.isEmpty())
         return result;
@@ -138,8 +141,10 @@ DetailResult parseEmbeddedJson(const QByteArray& data, const VZDetailChapterColu
     for (const QJsonValue& item : items) {
         auto chapter = std::make_shared<VZChapterModel>();
         chapter->vzchapter_Url = VZTemplate::fill(column.vzdetailPreUrl,
-            { { QStringLiteral("@"), VZRuleEvaluator::jsonDescription(jsonValue(item, parser.vzchapter_Url)) },
-                { QStringLiteral("#"), VZRuleEvaluator::jsonDescription(jsonValue(item, parser.vzchapter_Url1)) } });
+            { { QStringLiteral("@"),
+                  VZRuleEvaluator::jsonDescription(jsonValue(item, parser.vzchapter_Url)) },
+                { QStringLiteral("#"),
+                    VZRuleEvaluator::jsonDescription(jsonValue(item, parser.vzchapter_Url1)) } });
         chapter->vzchapter_Name
             = VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(jsonValue(item, parser.vzchapter_Name)));
         result.chapters.chapters.append(chapter);
@@ -151,7 +156,8 @@ DetailResult parseEmbeddedJson(const QByteArray& data, const VZDetailChapterColu
 QString chapterListAddressFromJson(const QByteArray& data, const VZDetailChapterColum& column)
 {
     const VZDetailChaptersParser& parser = *column.vzparser;
-    const QJsonValue walked = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzdetailChapter_NodeArr);
+    const QJsonValue walked
+        = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzdetailChapter_NodeArr);
     const QJsonValue idValue = jsonValue(walked, parser.vzdetailChapter_Url);
     const qint64 id = integerOf(idValue);
     return VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"), QString::number(id));
@@ -185,8 +191,8 @@ void VZNetWork::VZ_Class_GetDetailChapterListUrl(
     const VZDetailChapterColum& column = *serverConfig->vzdetailChapter_Colum;
     const VZDetailChaptersParser& parser = *column.vzparser;
     if (!column.vzresponHtml_Yes && !parser.vzparse_Yes) {
-        const QString address = VZTemplate::fill(
-            parser.vzdetailChapterReplace_Url, QStringLiteral("#"), VZ_Class_LastPiece(url, parser.vzseparate_Str));
+        const QString address = VZTemplate::fill(parser.vzdetailChapterReplace_Url, QStringLiteral("#"),
+            VZ_Class_LastPiece(url, parser.vzseparate_Str));
         VZ_Class_JsonDetailRoad(address, serverConfig, std::move(Complete));
         return;
     }
@@ -216,8 +222,8 @@ void VZNetWork::VZ_Class_GetDetailChapterListUrl(
         }
         // The JSON chapters follow the page's; a failed JSON request leaves the page's alone.
         VZ_Class_DefaultNetWork()->VZ_Class_PostJsonDetailChapterListUrl(parts.at(parts.size() - 2), config,
-            [result, sort = column.vzchapterSort_YES, Complete](
-                const VZChapterLists& more, const std::shared_ptr<VZDetailModel>&, const VZNetErrorPtr&) mutable {
+            [result, sort = column.vzchapterSort_YES, Complete](const VZChapterLists& more,
+                const std::shared_ptr<VZDetailModel>&, const VZNetErrorPtr&) mutable {
                 if (result.chapters.isRoutes) {
                     if (!more.chapters.isEmpty())
                         result.chapters.routes.append(more.chapters);
@@ -230,7 +236,8 @@ void VZNetWork::VZ_Class_GetDetailChapterListUrl(
             });
     };
 
-    vzsessionManger()->GET(VZ_Class_RequestUrl(request.requestAddress, false), {},
+    vzsessionManger()->GET(
+        VZ_Class_RequestUrl(request.requestAddress, false), {},
         VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
         [config, request, handBack, Complete](const QByteArray& body) {
             const VZDetailChapterColum& column = *config->vzdetailChapter_Colum;
@@ -243,5 +250,6 @@ void VZNetWork::VZ_Class_GetDetailChapterListUrl(
                     chapterListAddressFromJson(body, column), config, Complete);
             }
         },
-        [Complete](const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
+        [Complete](
+            const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
 }

@@ -18,7 +18,10 @@ using namespace VZEngine;
 
 namespace {
 
-QString plain(const QJsonValue& value) { return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value)); }
+QString plain(const QJsonValue& value)
+{
+    return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value));
+}
 
 // The detail column's own headers when it has any, else the source's.
 VZRequestHeaders detailHeaders(const VZConfig& config)
@@ -45,7 +48,8 @@ QString describe(const QJsonValue& object, const QString& key)
     return VZRuleEvaluator::jsonDescription(jsonValue(object, key));
 }
 
-void parseGetAnswer(const QByteArray& data, const VZConfig& config, VZChapterLists& chapters, VZDetailModel& detail)
+void parseGetAnswer(
+    const QByteArray& data, const VZConfig& config, VZChapterLists& chapters, VZDetailModel& detail)
 {
     const VZDetailChapterColum& column = *config.vzdetailChapter_Colum;
     const VZDetailChaptersParser& parser = *column.vzparser;
@@ -90,8 +94,8 @@ void parseGetAnswer(const QByteArray& data, const VZConfig& config, VZChapterLis
                 { { QStringLiteral("@"), describe(item, parser.vzupdatea) },
                     { QStringLiteral("#"), describe(detailNode, parser.vzupdateJ) } });
         } else {
-            chapter->vzchapter_Url
-                = VZTemplate::fill(column.vzdetailPreUrl, QStringLiteral("@"), describe(item, parser.vzchapter_Url));
+            chapter->vzchapter_Url = VZTemplate::fill(
+                column.vzdetailPreUrl, QStringLiteral("@"), describe(item, parser.vzchapter_Url));
         }
         readNumbering(*chapter, item, keys, true);
         chapters.chapters.append(chapter);
@@ -104,8 +108,10 @@ VZChapterLists parsePostAnswer(const QByteArray& data, const VZConfig& config, c
 {
     const VZDetailChapterColum& column = *config.vzdetailChapter_Colum;
     const VZDetailChaptersParser& parser = *column.vzparser;
-    QJsonValue listed = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzchapter_NodeArray);
-    if (listed.isArray() && parser.vzchapter_UrlIndex >= 1 && parser.vzchapter_UrlIndex < listed.toArray().size())
+    QJsonValue listed
+        = VZRuleEvaluator::walkKeyPath(parseDetailJson(data, parser), column.vzchapter_NodeArray);
+    if (listed.isArray() && parser.vzchapter_UrlIndex >= 1
+        && parser.vzchapter_UrlIndex < listed.toArray().size())
         listed = listed.toArray().at(parser.vzchapter_UrlIndex);
     const QJsonValue items = VZRuleEvaluator::walkKeyPath(listed, column.vzinNode_Arr);
 
@@ -147,14 +153,16 @@ void VZNetWork::VZ_Class_GetJsonDetailChapterListUrl(
         return;
     }
     std::shared_ptr<const VZConfig> config = serverConfig;
-    vzsessionManger()->GET(VZ_Class_RequestUrl(url.isNull() ? QString() : url, false), {}, detailHeaders(*config),
+    vzsessionManger()->GET(
+        VZ_Class_RequestUrl(url.isNull() ? QString() : url, false), {}, detailHeaders(*config),
         [config, Complete](const QByteArray& body) {
             VZChapterLists chapters;
             auto detail = std::make_shared<VZDetailModel>();
             parseGetAnswer(body, *config, chapters, *detail);
             deliver([chapters, detail, Complete] { Complete(chapters, detail, nullptr); });
         },
-        [Complete](const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
+        [Complete](
+            const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
 }
 
 void VZNetWork::VZ_Class_PostJsonDetailChapterListUrl(
@@ -176,10 +184,12 @@ void VZNetWork::VZ_Class_PostJsonDetailChapterListUrl(
         else
             parameters.insert(it.key(), it.value());
     }
-    vzsessionManger()->POST(VZ_Class_RequestUrl(address, false), parameters, detailHeaders(*config),
+    vzsessionManger()->POST(
+        VZ_Class_RequestUrl(address, false), parameters, detailHeaders(*config),
         [config, url, Complete](const QByteArray& body) {
             const VZChapterLists chapters = parsePostAnswer(body, *config, url);
             deliver([chapters, Complete] { Complete(chapters, nullptr, nullptr); });
         },
-        [Complete](const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
+        [Complete](
+            const VZNetErrorPtr& error) { deliver([Complete, error] { Complete({}, nullptr, error); }); });
 }

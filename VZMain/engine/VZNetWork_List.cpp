@@ -21,9 +21,15 @@ namespace {
 const QString kUnknown = QStringLiteral("未知");
 const QString kNoIntro = QStringLiteral("暂无简介");
 
-QString plain(const QJsonValue& value) { return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value)); }
+QString plain(const QJsonValue& value)
+{
+    return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value));
+}
 
-QString fillAt(const QString& tmpl, const QString& value) { return VZTemplate::fill(tmpl, QStringLiteral("@"), value); }
+QString fillAt(const QString& tmpl, const QString& value)
+{
+    return VZTemplate::fill(tmpl, QStringLiteral("@"), value);
+}
 
 std::shared_ptr<VZListModel> newTitle(const VZConfig& config)
 {
@@ -58,7 +64,8 @@ VZListModelArr parseHtmlList(const QByteArray& data, const VZConfig& config, boo
         title->vzcomic_Intro = rules.evaluate(intro, item, page);
         title->vzcomic_Detail_Url = fillAt(column.vzdetailPreUrl, rules.evaluate(detail, item, page));
         if (coverFromDetail) {
-            const QString key = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, parser.vzimg_UrlSep);
+            const QString key
+                = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, parser.vzimg_UrlSep);
             if (!key.isNull())
                 title->vzcomic_Img = fillAt(column.vzimgPreUrl, key);
         } else {
@@ -78,7 +85,8 @@ QString getUpdate(const QJsonValue& record, const QString& key)
     const QJsonValue value = jsonValue(record, key);
     if (value.isString())
         return value.toString();
-    const QString formatted = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
+    const QString formatted
+        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
     return formatted.isEmpty() ? kUnknown : formatted;
 }
 
@@ -96,7 +104,8 @@ VZListModelArr parseJsonList(const QByteArray& data, const VZConfig& config, boo
     for (const QJsonValue& item : list.toArray()) {
         const QJsonValue record = VZRuleEvaluator::itemRecord(item, column.vzresponNodeChildArray);
         const auto field = [&](const QString& key) { return jsonValue(record, key); };
-        const auto described = [&](const QString& key) { return VZRuleEvaluator::jsonDescription(field(key)); };
+        const auto described
+            = [&](const QString& key) { return VZRuleEvaluator::jsonDescription(field(key)); };
         auto title = newTitle(config);
         title->vzcomic_Name = plain(field(parser.vzname_Str));
         title->vzcomic_Author = plain(field(parser.vzauthor_Str));
@@ -107,12 +116,14 @@ VZListModelArr parseJsonList(const QByteArray& data, const VZConfig& config, boo
         title->vzcomic_Detail_Url = fillAt(column.vzdetailPreUrl, described(parser.vzcomic_Url));
         if (isPost) {
             title->vzcomic_State = jsonText(field(parser.vzstate_Str));
-            title->vzcomic_Update = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(integerOf(field(parser.vzupdate_Time)));
+            title->vzcomic_Update
+                = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(integerOf(field(parser.vzupdate_Time)));
             if (title->vzcomic_Intro.isNull())
                 title->vzcomic_Intro = kNoIntro;
             title->vzcomicWImg = jsonText(field(parser.vzcomicWImg));
             if (!parser.vzcomicWImgSeparatedStr.isEmpty() && !title->vzcomicWImg.isNull())
-                title->vzcomicWImg = title->vzcomicWImg.section(parser.vzcomicWImgSeparatedStr, 0, 0) + QStringLiteral(".jpg");
+                title->vzcomicWImg = title->vzcomicWImg.section(parser.vzcomicWImgSeparatedStr, 0, 0)
+                    + QStringLiteral(".jpg");
         } else {
             title->vzcomic_State = plain(field(parser.vzstate_Str));
             title->vzcomic_Update = getUpdate(record, parser.vzupdate_Time);
@@ -141,7 +152,8 @@ QString VZNetWork::VZ_Class_CoverKeyFromDetailUrl(const QString& detailUrl, cons
     return QStringLiteral("%1/%2/%2").arg(pieces.at(0), pieces.at(1));
 }
 
-VZListModelArr VZNetWork::VZ_Class_ParseListData(const QByteArray& data, const VZConfig& serverConfig, bool isPost)
+VZListModelArr VZNetWork::VZ_Class_ParseListData(
+    const QByteArray& data, const VZConfig& serverConfig, bool isPost)
 {
     if (serverConfig.vzclass_Column->vzresponHtml_Yes)
         return parseHtmlList(data, serverConfig, isPost);
@@ -184,8 +196,8 @@ VZRequestParameters VZNetWork::VZ_Class_ListParameters(
     return parameters;
 }
 
-void VZNetWork::VZ_Class_GetListUrl(
-    const QString& url, qint64 vzpageNum, const std::shared_ptr<VZConfig>& serverConfig, VZListCompleteBlock Complete)
+void VZNetWork::VZ_Class_GetListUrl(const QString& url, qint64 vzpageNum,
+    const std::shared_ptr<VZConfig>& serverConfig, VZListCompleteBlock Complete)
 {
     bool paged = false;
     const QString address = VZ_Class_ListAddress(url, vzpageNum, &paged);
@@ -195,7 +207,8 @@ void VZNetWork::VZ_Class_GetListUrl(
     }
     const QUrl requestUrl = VZ_Class_RequestUrl(address, !serverConfig->vzclass_Column->urlOriginalIsYes);
     std::shared_ptr<const VZConfig> config = serverConfig;
-    vzsessionManger()->GET(requestUrl, {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
+    vzsessionManger()->GET(
+        requestUrl, {}, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
         [config, paged, Complete](const QByteArray& body) {
             KSDispatch::globalAsync([config, paged, Complete, body] {
                 VZListModelArr titles = VZ_Class_ParseListData(body, *config, false);
@@ -205,18 +218,21 @@ void VZNetWork::VZ_Class_GetListUrl(
         [Complete](const VZNetErrorPtr& error) { Complete({}, false, error); });
 }
 
-void VZNetWork::VZ_Class_PostListUrl(const QString& url, qint64 vzpageNum, const std::shared_ptr<VZClassItem>& classItem,
-    const std::shared_ptr<VZConfig>& serverConfig, VZListCompleteBlock Complete)
+void VZNetWork::VZ_Class_PostListUrl(const QString& url, qint64 vzpageNum,
+    const std::shared_ptr<VZClassItem>& classItem, const std::shared_ptr<VZConfig>& serverConfig,
+    VZListCompleteBlock Complete)
 {
     if (url.isEmpty() || !serverConfig) {
         deliver([Complete] { Complete({}, false, nullptr); });
         return;
     }
     const VZColumn& column = *serverConfig->vzclass_Column;
-    const VZRequestParameters parameters = VZ_Class_ListParameters(column.vzparam_Dic, vzpageNum, classItem.get());
+    const VZRequestParameters parameters
+        = VZ_Class_ListParameters(column.vzparam_Dic, vzpageNum, classItem.get());
     const QUrl requestUrl = VZ_Class_RequestUrl(url, !column.urlOriginalIsYes);
     std::shared_ptr<const VZConfig> config = serverConfig;
-    vzsessionManger()->POST(requestUrl, parameters, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
+    vzsessionManger()->POST(
+        requestUrl, parameters, VZ_Class_RequestHeaders(serverConfig->vzreqHeader),
         [config, Complete](const QByteArray& body) {
             KSDispatch::globalAsync([config, Complete, body] {
                 VZListModelArr titles = VZ_Class_ParseListData(body, *config, true);

@@ -30,8 +30,8 @@ inline VZConfigPtr loadSource(const fixture::Server& server, const QString& site
         return nullptr;
     QByteArray json = file.readAll();
     json.replace("{{BASE}}", server.baseUrl().toUtf8());
-    const QString path = fixture::writeSourceFile(folder.path(), site + QStringLiteral(".json"),
-        QJsonDocument::fromJson(json).object());
+    const QString path = fixture::writeSourceFile(
+        folder.path(), site + QStringLiteral(".json"), QJsonDocument::fromJson(json).object());
     QString error;
     VZConfigPtr config = VZSourceFile::read(path, &error);
     if (!config)
@@ -64,7 +64,10 @@ struct CountResult {
     VZNetErrorPtr error;
 };
 
-inline bool onMain() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+inline bool onMain()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 inline VZListCompleteBlock listInto(const std::shared_ptr<ListResult>& r)
 {

@@ -36,8 +36,10 @@ private slots:
         QTest::addColumn<bool>("paged");
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
         QTest::newRow("page") << "http://h/l/@.html" << qint64(2) << "http://h/l/2.html" << true;
-        QTest::newRow("page and date") << "http://h/l/$/@?a=@" << qint64(3) << "http://h/l/" + today + "/3?a=3" << true;
-        QTest::newRow("date only") << "http://h/l/$.html" << qint64(3) << "http://h/l/" + today + ".html" << false;
+        QTest::newRow("page and date")
+            << "http://h/l/$/@?a=@" << qint64(3) << "http://h/l/" + today + "/3?a=3" << true;
+        QTest::newRow("date only") << "http://h/l/$.html" << qint64(3) << "http://h/l/" + today + ".html"
+                                   << false;
         QTest::newRow("no placeholder") << "http://h/top.html" << qint64(7) << "http://h/top.html" << false;
         QTest::newRow("empty") << "" << qint64(1) << "" << false;
     }
@@ -118,9 +120,14 @@ private slots:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("key");
         QTest::newRow("two parts and slash") << "A/B/" << QString() << "A/B/B";
-        QTest::newRow("address") << "http://h/comic/123/" << "null" << "comic/123/123";
-        QTest::newRow("separator") << "http://h/comic/abc_9/" << "_" << "abc/9/9";
-        QTest::newRow("separator missing") << "http://h/comic/abc/" << "_" << QString();
+        QTest::newRow("address") << "http://h/comic/123/"
+                                 << "null"
+                                 << "comic/123/123";
+        QTest::newRow("separator") << "http://h/comic/abc_9/"
+                                   << "_"
+                                   << "abc/9/9";
+        QTest::newRow("separator missing") << "http://h/comic/abc/"
+                                           << "_" << QString();
         QTest::newRow("one part") << "abc/" << QString() << QString();
     }
 
@@ -180,7 +187,8 @@ private slots:
         QCOMPARE(two.vzcomic_Intro, post ? QString("暂无简介") : QString());
         QCOMPARE(one.vzcomic_Update, VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(1700000000));
         // A date given as text is kept by GET and read as seconds (so 1970) by POST.
-        QCOMPARE(two.vzcomic_Update, post ? VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(2024) : QString("2024-05-06"));
+        QCOMPARE(
+            two.vzcomic_Update, post ? VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(2024) : QString("2024-05-06"));
         QCOMPARE(one.vzcomic_State, post ? QString("<i>连载</i>") : QString("连载"));
         QCOMPARE(one.vzcomicWImg, post ? QString("w11.jpg") : server.url("/img/w11_x"));
     }
@@ -188,7 +196,8 @@ private slots:
     void postSendsItsParameters()
     {
         const VZConfigPtr api = loadSource(server, "api");
-        api->vzclass_Column->vzparam_Dic = { { "cat", "###" }, { "ts", "&$" }, { "tag", "!!!" }, { "size", "20" } };
+        api->vzclass_Column->vzparam_Dic
+            = { { "cat", "###" }, { "ts", "&$" }, { "tag", "!!!" }, { "size", "20" } };
         auto item = std::make_shared<VZClassItem>();
         item->jingStr = "热门 C#";
         server.clearRequests();
@@ -266,7 +275,8 @@ private slots:
         QVERIFY(r->done && r->onMainThread);
         QVERIFY(r->list.isEmpty());
         QCOMPARE(bool(r->error), isError);
-        QCOMPARE(r->paged, !isError); // a failed request is never paged; an empty parse keeps the template's word
+        QCOMPARE(
+            r->paged, !isError); // a failed request is never paged; an empty parse keeps the template's word
     }
 
     void missingAddressOrSourceAnswersLater_data()

@@ -59,11 +59,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("expected");
         // Every node of the chapter rule counts, also those the detail fetch would drop.
-        QTest::newRow("html") << "comic" << "/comic/book/101/" << qint64(7);
-        QTest::newRow("gb18030 html") << "novel" << "/novel/book/1.html" << qint64(3);
-        QTest::newRow("html without chapters") << "comic" << "/comic/list/1.html" << qint64(0);
+        QTest::newRow("html") << "comic"
+                              << "/comic/book/101/" << qint64(7);
+        QTest::newRow("gb18030 html") << "novel"
+                                      << "/novel/book/1.html" << qint64(3);
+        QTest::newRow("html without chapters") << "comic"
+                                               << "/comic/list/1.html" << qint64(0);
         // The id is the last part after "/"; the count is the first group's chapters.
-        QTest::newRow("json by address id") << "api" << "/api/detail/55.json" << qint64(2);
+        QTest::newRow("json by address id") << "api"
+                                            << "/api/detail/55.json" << qint64(2);
     }
 
     void counts()
@@ -84,10 +88,11 @@ private slots:
         QTest::addColumn<QStringList>("chapterPath");
         QTest::addColumn<QStringList>("innerPath");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("id from the detail answer") << "/api/detail/66.json" << QStringList { "data", "groups" }
-                                                   << QStringList { "chapters" } << qint64(2);
-        QTest::newRow("path ends in an object") << "/api/detail/66.json" << QStringList { "data", "info" }
-                                                << QStringList() << qint64(0);
+        QTest::newRow("id from the detail answer")
+            << "/api/detail/66.json" << QStringList { "data", "groups" } << QStringList { "chapters" }
+            << qint64(2);
+        QTest::newRow("path ends in an object")
+            << "/api/detail/66.json" << QStringList { "data", "info" } << QStringList() << qint64(0);
     }
 
     void jsonCounts()

@@ -56,7 +56,8 @@ private slots:
         for (const bool withSource : { true, false }) {
             const VZConfigPtr comic = withSource ? loadSource(server, "comic") : nullptr;
             auto r = std::make_shared<DetailResult>();
-            engine->VZ_Class_GetDetailChapterListUrl(withSource ? QString() : server.url("/comic/book/101/"), comic, detailInto(r));
+            engine->VZ_Class_GetDetailChapterListUrl(
+                withSource ? QString() : server.url("/comic/book/101/"), comic, detailInto(r));
             QVERIFY(r->done); // before the call returned
             QVERIFY(r->chapters.isEmpty() && r->detail && !r->error);
             QCOMPARE(*r->detail, VZDetailModel());
@@ -70,7 +71,8 @@ private slots:
         QVERIFY(r->done && r->onMainThread && !r->error);
         QCOMPARE(r->calls, 1);
         QVERIFY(!r->chapters.isRoutes);
-        // "(null)" and missing addresses, "更多章节" and the app advert are dropped; "C#" stays in the address.
+        // "(null)" and missing addresses, "更多章节" and the app advert are dropped; "C#" stays in the
+        // address.
         QCOMPARE(names(r->chapters.chapters), (QStringList { "第1话", "第2话", "第3话" }));
         QCOMPARE(urls(r->chapters.chapters),
             (QStringList { server.url("/comic/read/101/1.html"), server.url("/comic/read/101/2.html"),
@@ -94,9 +96,11 @@ private slots:
         QTest::addColumn<qint64>("imgType");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QStringList>("covers");
-        QTest::newRow("from address") << qint64(1) << QString() << QStringList { "/covers/book/201/201.jpg", "/covers/book/abc_9/abc_9.jpg" };
+        QTest::newRow("from address") << qint64(
+            1) << QString() << QStringList { "/covers/book/201/201.jpg", "/covers/book/abc_9/abc_9.jpg" };
         QTest::newRow("with separator") << qint64(1) << "_" << QStringList { "", "/covers/abc/9/9.jpg" };
-        QTest::newRow("by rule") << qint64(0) << QString() << QStringList { "/covers//img/r1.jpg.jpg", "/covers//img/r2.jpg.jpg" };
+        QTest::newRow("by rule") << qint64(0) << QString()
+                                 << QStringList { "/covers//img/r1.jpg.jpg", "/covers//img/r2.jpg.jpg" };
     }
 
     void recommendedCovers()
@@ -138,8 +142,10 @@ private slots:
         QVERIFY(!r->error);
         const VZChapterModelArr chapters = routes ? r->chapters.routes.value(0) : r->chapters.chapters;
         QCOMPARE(chapters.size(), 3);
-        QCOMPARE(chapters.first()->vzchapter_Url, server.url("/read/comic/read/101/1.html") + (routes ? "#" : address));
-        QCOMPARE(chapters.last()->vzchapter_Url, server.url("/read/comic/read/101/C#3.html") + (routes ? "#" : address));
+        QCOMPARE(chapters.first()->vzchapter_Url,
+            server.url("/read/comic/read/101/1.html") + (routes ? "#" : address));
+        QCOMPARE(chapters.last()->vzchapter_Url,
+            server.url("/read/comic/read/101/C#3.html") + (routes ? "#" : address));
         const auto sent = requestsTo(server, "/comic/book/101/");
         QCOMPARE(sent.last().target, QByteArray("/comic/book/101/?m.x=%E4%B8%AD"));
     }
@@ -150,8 +156,10 @@ private slots:
         QTest::addColumn<bool>("sort");
         QTest::addColumn<QList<QStringList>>("expected"); // one list of names per route
         using L = QList<QStringList>;
-        QTest::newRow("routes") << "//div[@class='route']" << false << L { { "第1集", "第2集" }, { "第1集" } };
-        QTest::newRow("routes reversed") << "//div[@class='route']" << true << L { { "第1集" }, { "第1集", "第2集" } };
+        QTest::newRow("routes") << "//div[@class='route']" << false
+                                << L { { "第1集", "第2集" }, { "第1集" } };
+        QTest::newRow("routes reversed")
+            << "//div[@class='route']" << true << L { { "第1集" }, { "第1集", "第2集" } };
         QTest::newRow("null rule is one list") << "null" << false << L { { "线路外" } };
         QTest::newRow("(null) rule is one list") << "(null)" << false << L { { "线路外" } };
         QTest::newRow("empty rule is one list") << "" << false << L { { "线路外" } };
@@ -187,7 +195,8 @@ private slots:
     {
         const auto r = detail(server.url("/novel/book/1.html"), loadSource(server, "novel"));
         QVERIFY(!r->error);
-        QCOMPARE(names(r->chapters.chapters), (QStringList { "第三章 客人", "第二章 斗气大陆", "第一章 陨落的天才" }));
+        QCOMPARE(names(r->chapters.chapters),
+            (QStringList { "第三章 客人", "第二章 斗气大陆", "第一章 陨落的天才" }));
         QVERIFY(r->detail->vzcomic_Author.endsWith("天蚕土豆"));
         QCOMPARE(r->detail->vzcomic_Update, QString("最后更新：2023-09-01"));
     }
@@ -196,10 +205,14 @@ private slots:
     {
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("path");
-        QTest::newRow("html 404") << "comic" << "/comic/book/404/";
-        QTest::newRow("html time-out") << "comic" << "/slow";
-        QTest::newRow("json GET 404") << "api" << "/api/detail/404.json";
-        QTest::newRow("json GET xml") << "api" << "/api/detail/xml";
+        QTest::newRow("html 404") << "comic"
+                                  << "/comic/book/404/";
+        QTest::newRow("html time-out") << "comic"
+                                       << "/slow";
+        QTest::newRow("json GET 404") << "api"
+                                      << "/api/detail/404.json";
+        QTest::newRow("json GET xml") << "api"
+                                      << "/api/detail/xml";
     }
 
     void failedRequests()
@@ -226,7 +239,8 @@ private slots:
         // Groups are flattened in group order; names lose spaces, tabs and line feeds.
         QCOMPARE(names(r->chapters.chapters), (QStringList { "第1话", "第2话", "番外篇" }));
         QCOMPARE(urls(r->chapters.chapters),
-            (QStringList { server.url("/api/read/1"), server.url("/api/read/2"), server.url("/api/read/3") }));
+            (QStringList {
+                server.url("/api/read/1"), server.url("/api/read/2"), server.url("/api/read/3") }));
         const VZChapterModel& first = *r->chapters.chapters.first();
         QCOMPARE(first.vzchapter_Domain, QString("img.example"));
         QCOMPARE(first.vzconfigUrl, QString("/p/1"));
@@ -252,8 +266,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("detailPath");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("detail node found") << QStringList { "data", "info" } << QStringList { "/api/read/1", "/api/read/2", "/api/read/sp/9" };
-        QTest::newRow("no detail node") << QStringList { "data", "none" } << QStringList { "/api/read/1", "/api/read/2", "/api/read/sp/(null)" };
+        QTest::newRow("detail node found") << QStringList { "data", "info" }
+                                           << QStringList { "/api/read/1", "/api/read/2", "/api/read/sp/9" };
+        QTest::newRow("no detail node") << QStringList { "data",
+            "none" } << QStringList { "/api/read/1", "/api/read/2", "/api/read/sp/(null)" };
     }
 
     void jsonGetAddresses()
@@ -292,7 +308,8 @@ private slots:
         const VZConfigPtr plain = loadSource(server, "api");
         plain->vzdetailChapter_Colum->vzchapter_NodeArray = { "data", "book" };
         plain->vzdetailChapter_Colum->vzinNode_Arr = { "list" };
-        plain->vzdetailChapter_Colum->vzparser->vzdetailChapterReplace_Url = server.url("/api/detail/66.json?#");
+        plain->vzdetailChapter_Colum->vzparser->vzdetailChapterReplace_Url
+            = server.url("/api/detail/66.json?#");
         const auto e = detail("x", plain);
         QVERIFY(!e->error && e->detail);
         QVERIFY(e->detail->vzcomic_Author.isNull());
@@ -400,7 +417,8 @@ private slots:
         QVERIFY(!r->error);
         QCOMPARE(names(r->chapters.chapters), (QStringList { "序", "第一章", "第二章" }));
         QCOMPARE(urls(r->chapters.chapters),
-            (QStringList { server.url("/api/read/1-a"), server.url("/api/read/2-b"), server.url("/api/read/3-(null)") }));
+            (QStringList { server.url("/api/read/1-a"), server.url("/api/read/2-b"),
+                server.url("/api/read/3-(null)") }));
         QCOMPARE(*r->detail, VZDetailModel());
     }
 

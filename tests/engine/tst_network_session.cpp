@@ -5,12 +5,12 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 #include <QThread>
 
@@ -99,9 +99,14 @@ private slots:
             const QUrl url(server.url(QStringLiteral("/echo?n=%1").arg(i)));
             const VZRequestHeaders headers = VZNetWork::VZ_Class_RequestHeaders(first ? a : b);
             KSDispatch::globalAsync([session, url, headers, first, results] {
-                session->GET(url, {}, headers,
-                    [results, first](const QByteArray& body) { results->append({ first ? "a" : "b", body }); },
-                    [results](const VZNetErrorPtr&) { results->append({ QStringLiteral("error"), QByteArray() }); });
+                session->GET(
+                    url, {}, headers,
+                    [results, first](const QByteArray& body) {
+                        results->append({ first ? "a" : "b", body });
+                    },
+                    [results](const VZNetErrorPtr&) {
+                        results->append({ QStringLiteral("error"), QByteArray() });
+                    });
             });
         }
         QTRY_COMPARE_WITH_TIMEOUT(results->size(), 10, 10000);
@@ -124,11 +129,11 @@ private slots:
         QTest::newRow("no headers") << QMap<QString, QString>() << QStringList { "user-agent=Mozilla/5.0" }
                                     << QStringList { "referer", "cookie", "x-requested-with" };
         QTest::newRow("own agent replaces the generic one")
-            << QMap<QString, QString> { { "User-Agent", "SiteAgent/1.0" } } << QStringList { "user-agent=SiteAgent/1.0" }
-            << QStringList();
-        QTest::newRow("line breaks cannot smuggle headers")
-            << QMap<QString, QString> { { "X-Ok", "fine" }, { "X-Bad", "v\r\nX-Injected: 1" }, { "X-Nul", QString("a") + QChar(0) + "b" } }
-            << QStringList { "x-ok=fine" } << QStringList { "x-bad", "x-injected", "x-nul" };
+            << QMap<QString, QString> { { "User-Agent", "SiteAgent/1.0" } }
+            << QStringList { "user-agent=SiteAgent/1.0" } << QStringList();
+        QTest::newRow("line breaks cannot smuggle headers") << QMap<QString, QString> {
+            { "X-Ok", "fine" }, { "X-Bad", "v\r\nX-Injected: 1" }, { "X-Nul", QString("a") + QChar(0) + "b" }
+        } << QStringList { "x-ok=fine" } << QStringList { "x-bad", "x-injected", "x-nul" };
         QTest::newRow("accept-encoding stays the client's")
             << QMap<QString, QString> { { "Accept-Encoding", "br" } } << QStringList() << QStringList();
     }
@@ -140,7 +145,8 @@ private slots:
         QFETCH(QStringList, absent);
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
         const Outcome out = run([&](auto ok, auto fail) {
-            session->GET(QUrl(server.url("/echo")), {}, VZNetWork::VZ_Class_RequestHeaders(dictionary), ok, fail);
+            session->GET(
+                QUrl(server.url("/echo")), {}, VZNetWork::VZ_Class_RequestHeaders(dictionary), ok, fail);
         });
         QVERIFY(!out.error);
         const QJsonObject headers = echoHeaders(out.body);
@@ -184,7 +190,8 @@ private slots:
         server.addRoute("/typed", r);
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
         VZHTTPSession* session = textSession ? engine->vzBooksessionManger() : engine->vzsessionManger();
-        const Outcome out = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/typed")), {}, {}, ok, fail); });
+        const Outcome out
+            = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/typed")), {}, {}, ok, fail); });
         QCOMPARE(!out.error, succeeds);
         if (succeeds)
             QCOMPARE(out.body, r.body);
@@ -218,10 +225,12 @@ private slots:
         fixture::Response broken;
         broken.status = 500;
         server.addRoute("/status500", broken);
-        server.addRoute("/to-file", fixture::Response { 302, "text/html", "", { { "Location", "file:///etc/hostname" } }, 0 });
+        server.addRoute("/to-file",
+            fixture::Response { 302, "text/html", "", { { "Location", "file:///etc/hostname" } }, 0 });
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
         session->setTransferTimeout(300);
-        const QUrl url = address.startsWith('/') ? QUrl(server.url(address)) : VZNetWork::VZ_Class_RequestUrl(address, false);
+        const QUrl url = address.startsWith('/') ? QUrl(server.url(address))
+                                                 : VZNetWork::VZ_Class_RequestUrl(address, false);
         const Outcome out = run([&](auto ok, auto fail) { session->GET(url, {}, {}, ok, fail); });
         session->setTransferTimeout(VZHTTPSession::kDefaultTransferTimeoutMs);
         QVERIFY(out.done && out.error);
@@ -249,7 +258,8 @@ private slots:
                     continue;
                 connect(socket, &QSslSocket::readyRead, socket, [socket, served] {
                     *served = true;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok");
                 });
             }
         });
@@ -268,11 +278,14 @@ private slots:
         QTest::addColumn<QString>("address"); // after "/echo"
         QTest::addColumn<bool>("encode");
         QTest::addColumn<QByteArray>("target");
-        QTest::newRow("escapes kept as written") << "?q=%E4%B8%AD&b=a%2Fb" << false << QByteArray("/echo?q=%E4%B8%AD&b=a%2Fb");
-        QTest::newRow("escapes encoded again") << "?q=%E4%B8%AD" << true << QByteArray("/echo?q=%25E4%25B8%25AD");
+        QTest::newRow("escapes kept as written")
+            << "?q=%E4%B8%AD&b=a%2Fb" << false << QByteArray("/echo?q=%E4%B8%AD&b=a%2Fb");
+        QTest::newRow("escapes encoded again")
+            << "?q=%E4%B8%AD" << true << QByteArray("/echo?q=%25E4%25B8%25AD");
         QTest::newRow("chinese encoded") << "?q=中 文" << true << QByteArray("/echo?q=%E4%B8%AD%20%E6%96%87");
         QTest::newRow("chinese as written") << "?q=中" << false << QByteArray("/echo?q=%E4%B8%AD");
-        QTest::newRow("query set stays") << "/a?x=1&y=$,;:@!*'()+" << true << QByteArray("/echo/a?x=1&y=$,;:@!*'()+");
+        QTest::newRow("query set stays")
+            << "/a?x=1&y=$,;:@!*'()+" << true << QByteArray("/echo/a?x=1&y=$,;:@!*'()+");
         QTest::newRow("hash and brackets encoded") << "?k=[1]#2" << true << QByteArray("/echo?k=%5B1%5D%232");
         QTest::newRow("hash as written is a fragment") << "?k=1#frag" << false << QByteArray("/echo?k=1");
     }
@@ -292,20 +305,22 @@ private slots:
 
     void redirectsAreFollowed()
     {
-        server.addRoute("/moved", fixture::Response { 301, "text/html", "", { { "Location", "/echo?moved=1" } }, 0 });
+        server.addRoute(
+            "/moved", fixture::Response { 301, "text/html", "", { { "Location", "/echo?moved=1" } }, 0 });
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
-        const Outcome out = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/moved")), {}, {}, ok, fail); });
+        const Outcome out
+            = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/moved")), {}, {}, ok, fail); });
         QVERIFY(!out.error);
-        QCOMPARE(QJsonDocument::fromJson(out.body).object().value("target").toString(), QString("/echo?moved=1"));
+        QCOMPARE(
+            QJsonDocument::fromJson(out.body).object().value("target").toString(), QString("/echo?moved=1"));
     }
 
     void postSendsAFormBody()
     {
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
         const VZRequestParameters parameters { { "page", 2 }, { "kw", "C# 中" }, { "a/b", "x&y=z" } };
-        const Outcome out = run([&](auto ok, auto fail) {
-            session->POST(QUrl(server.url("/echo")), parameters, {}, ok, fail);
-        });
+        const Outcome out = run(
+            [&](auto ok, auto fail) { session->POST(QUrl(server.url("/echo")), parameters, {}, ok, fail); });
         QVERIFY(!out.error);
         const QJsonObject echo = QJsonDocument::fromJson(out.body).object();
         QCOMPARE(echo.value("method").toString(), QString("POST"));
