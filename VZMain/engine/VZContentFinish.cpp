@@ -1,8 +1,10 @@
 #include "VZContentFinish.h"
 
+#include "VZRuleEvaluator.h"
+
+#include <QStringDecoder>
 #include <QStringList>
 
-#include <limits>
 
 namespace VZContentFinish {
 
@@ -48,7 +50,7 @@ QString applyPrefix(const QString& address, const QString& prefix, const RuleVal
     const QString head = pieces.value(0);
     QString value = evaluate ? evaluate(pieces.value(1)) : QString();
     if (numberForm)
-        value = QString::asprintf("%.2lld", static_cast<long long>(integerValue(value)));
+        value = QString::asprintf("%.2lld", static_cast<long long>(VZRuleEvaluator::integerValue(value)));
     return head + value + address;
 }
 
@@ -79,25 +81,20 @@ QString applyCut(const QString& address, const QString& cutStr, qint64 cutIndex)
     return pieces.at(cutIndex);
 }
 
-qint64 integerValue(const QString& text)
+QString decodeBase64Text(const QString& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        const int digit = text.at(i).unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
+    const QByteArray ascii = text.toLatin1();
+    if (ascii.size() % 4 != 0 || ascii.size() != text.size())
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = utf8.decode(*decoded);
+    if (utf8.hasError())
+        return {};
+    return result.isNull() ? QStringLiteral("") : result;
 }
+
 
 }

@@ -33,8 +33,8 @@ QString applyReplacements(const QString& address, const QMap<QString, QString>& 
 // Splits at every cutStr and keeps the piece at cutIndex when there is one.
 QString applyCut(const QString& address, const QString& cutStr, qint64 cutIndex);
 
-// The integer at the start of a text: white space skipped, optional sign, decimal digits;
-// 0 when there are none.
-qint64 integerValue(const QString& text);
+// Strict RFC 4648 Base64 (no white space, padded) read as UTF-8; null when either fails.
+QString decodeBase64Text(const QString& text);
+
 
 }

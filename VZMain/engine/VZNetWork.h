@@ -172,6 +172,29 @@ public:
     // ---- Further operations (search, chapter content, novel text, downloads, hidden web view)
     // ---- are declared in the sections below.
 
+    // ---- Chapter content: image addresses (VZNetWork_Content.cpp) ------------------------------
+
+    // The chapter page by GET with the content column's own headers; the list by the column's
+    // JSON key path or HTML recipe. Any thread; Complete runs once on the main queue.
+    void VZ_Class_GetContentChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete);
+    // The same by POST: "###" takes the part after vzseparate_Str, "$$$" the chapter id, "&$" now.
+    void VZ_Class_PostContentChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete);
+    // Numbered images built from the chapter record alone, without a request.
+    void VZ_Class_GetContentNoRequestChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete);
+    static QStringList VZ_Class_NoRequestImageList(const VZChapterModel& chapterModel, const VZConfig& serverConfig);
+    // The POST request address and parameters of a chapter.
+    static QString VZ_Class_ContentPostAddress(const VZChapterModel& chapterModel, const VZConfig& serverConfig,
+        VZRequestParameters* parameters);
+
+    // ---- Novel chapter text (VZNetWork_Novel.cpp) ------------------------------------------------
+
+    // The chapter text through the text session, always by GET, the address as written.
+    void VZ_Method_getChpteContentrModel(const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& serverConfig, VZTextCompleteBlock Complete);
+
 private:
     VZNetWork();
     // The POST road when the detail column has parameters, else the GET road.

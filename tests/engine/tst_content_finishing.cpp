@@ -1,4 +1,5 @@
 #include "VZContentFinish.h"
+#include "VZRuleEvaluator.h"
 
 #include <QTest>
 
@@ -104,7 +105,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(qint64, value);
-        QCOMPARE(integerValue(text), value);
+        QCOMPARE(VZRuleEvaluator::integerValue(text), value);
     }
 };
 
