@@ -1,0 +1,6 @@
+#include "VZSetVC.h"
+
+VZSetVC::VZSetVC(QWidget* parent)
+    : KSViewController(parent)
+{
+}

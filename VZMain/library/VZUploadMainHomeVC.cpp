@@ -1,0 +1,6 @@
+#include "VZUploadMainHomeVC.h"
+
+VZUploadMainHomeVC::VZUploadMainHomeVC(QWidget* parent)
+    : KSViewController(parent)
+{
+}

@@ -1,0 +1,185 @@
+#include "KSAlertController.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kActionBlue(0x00, 0x7A, 0xFF);
+const QColor kDestructiveRed(0xFF, 0x3B, 0x30);
+}
+
+KSAlertController* KSAlertController::alertControllerWithTitle(
+    const QString& title, const QString& message, Style style)
+{
+    return new KSAlertController(title, message, style);
+}
+
+KSAlertController::KSAlertController(const QString& title, const QString& message, Style style)
+    : m_message(message)
+    , m_style(style)
+{
+    setTitle(title);
+    setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void KSAlertController::addAction(const QString& title, ActionStyle style, std::function<void()> handler)
+{
+    m_actions.append({ title, style, std::move(handler) });
+    if (m_panel)
+        buildPanel();
+}
+
+QStringList KSAlertController::actionTitles() const
+{
+    QStringList titles;
+    for (const Action& a : m_actions)
+        titles.append(a.title);
+    return titles;
+}
+
+KSAlertController::ActionStyle KSAlertController::actionStyle(const QString& title) const
+{
+    for (const Action& a : m_actions)
+        if (a.title == title)
+            return a.style;
+    return ActionStyle::Default;
+}
+
+bool KSAlertController::triggerAction(const QString& title)
+{
+    for (int i = 0; i < m_actions.size(); ++i)
+        if (m_actions.at(i).title == title) {
+            if (m_chosen)
+                return false;
+            choose(i);
+            return true;
+        }
+    return false;
+}
+
+void KSAlertController::choose(int index)
+{
+    if (m_chosen)
+        return;
+    m_chosen = true;
+    std::function<void()> handler = m_actions.at(index).handler;
+    // The handler runs once the alert is gone, so it may present the next one.
+    if (presentingViewController())
+        dismissViewController(true, handler);
+    else if (handler)
+        handler();
+}
+
+void KSAlertController::viewDidLoad()
+{
+    buildPanel();
+}
+
+void KSAlertController::buildPanel()
+{
+    delete m_panel;
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("alertPanel"));
+    m_panel->setStyleSheet(QStringLiteral("#alertPanel { background: #F2F2F2; border-radius: 13px; }"
+                                          "QLabel { color: black; background: transparent; }"));
+    auto* column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(16, 18, 16, 0);
+    column->setSpacing(4);
+    if (!title().isEmpty()) {
+        auto* titleLabel = new QLabel(title(), m_panel);
+        QFont font = titleLabel->font();
+        font.setPixelSize(m_style == Style::Alert ? 17 : 13);
+        font.setBold(true);
+        titleLabel->setFont(font);
+        titleLabel->setWordWrap(true);
+        titleLabel->setAlignment(Qt::AlignCenter);
+        column->addWidget(titleLabel);
+    }
+    if (!m_message.isEmpty()) {
+        auto* messageLabel = new QLabel(m_message, m_panel);
+        QFont font = messageLabel->font();
+        font.setPixelSize(13);
+        messageLabel->setFont(font);
+        messageLabel->setWordWrap(true);
+        messageLabel->setAlignment(Qt::AlignCenter);
+        column->addWidget(messageLabel);
+    }
+    column->addSpacing(14);
+
+    auto makeButton = [this](int index) {
+        const Action& action = m_actions.at(index);
+        auto* button = new QPushButton(action.title, m_panel);
+        button->setObjectName(QStringLiteral("alertAction"));
+        button->setFlat(true);
+        button->setMinimumHeight(m_style == Style::Alert ? 44 : 57);
+        button->setCursor(Qt::PointingHandCursor);
+        const QColor colour = action.style == ActionStyle::Destructive ? kDestructiveRed : kActionBlue;
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-top: 1px solid #D0D0D0;"
+                           " color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+                .arg(colour.name())
+                .arg(m_style == Style::Alert ? 17 : 20)
+                .arg(action.style == ActionStyle::Cancel ? 600 : 400));
+        connect(button, &QPushButton::clicked, this, [this, index] { choose(index); });
+        return button;
+    };
+
+    // Two actions of an alert sit side by side, cancel on the left; otherwise one per row, cancel last.
+    QList<int> order;
+    for (int i = 0; i < m_actions.size(); ++i)
+        if (m_actions.at(i).style != ActionStyle::Cancel)
+            order.append(i);
+    for (int i = 0; i < m_actions.size(); ++i)
+        if (m_actions.at(i).style == ActionStyle::Cancel)
+            order.append(i);
+    if (m_style == Style::Alert && order.size() == 2) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        if (m_actions.at(order.last()).style == ActionStyle::Cancel)
+            std::swap(order[0], order[1]);
+        row->addWidget(makeButton(order.at(0)));
+        row->addWidget(makeButton(order.at(1)));
+        column->addLayout(row);
+    } else {
+        for (int index : order)
+            column->addWidget(makeButton(index));
+    }
+    m_panel->show();
+    placePanel();
+}
+
+void KSAlertController::placePanel()
+{
+    if (!m_panel)
+        return;
+    if (m_style == Style::Alert) {
+        const int w = 270;
+        const int h
+            = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+        const int maxH = height() - 80;
+        m_panel->setGeometry((width() - w) / 2, (height() - qMin(h, maxH)) / 2, w, qMin(h, qMax(0, maxH)));
+    } else {
+        const int w = width() - 16;
+        const int h
+            = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+        m_panel->setGeometry(8, height() - h - 34, w, h);
+    }
+}
+
+void KSAlertController::resizeEvent(QResizeEvent* event)
+{
+    KSViewController::resizeEvent(event);
+    placePanel();
+}
+
+void KSAlertController::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 102));
+}

@@ -1,0 +1,244 @@
+#include "KSWindow.h"
+
+#include "KSDevice.h"
+#include "KSNavigationController.h"
+#include "KSStatusBarView.h"
+#include "KSTabBarController.h"
+#include "KSViewController.h"
+
+#include <QApplication>
+
+namespace {
+QPointer<KSWindow> g_keyWindow;
+}
+
+KSWindow::KSWindow(QWidget* parent)
+    : QWidget(parent)
+    , m_statusBar(new KSStatusBarView(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_statusBar->setProperty("ksOverlay", true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setWindowTitle(QApplication::applicationDisplayName());
+    setFixedSize(KSDevice::screenSize());
+    if (!g_keyWindow)
+        g_keyWindow = this;
+}
+
+KSWindow::~KSWindow()
+{
+    // Screens go before the window's own widgets so that they can still find it while leaving.
+    if (m_root)
+        delete m_root.data();
+}
+
+KSWindow* KSWindow::keyWindow()
+{
+    return g_keyWindow;
+}
+
+KSViewController* KSWindow::rootViewController() const
+{
+    return m_root;
+}
+
+void KSWindow::makeKeyWindow()
+{
+    g_keyWindow = this;
+}
+
+void KSWindow::makeKeyAndVisible()
+{
+    makeKeyWindow();
+    show();
+    raise();
+    activateWindow();
+}
+
+void KSWindow::setRootViewController(KSViewController* controller)
+{
+    if (controller == m_root)
+        return;
+    QPointer<KSViewController> old = m_root;
+    const bool onScreen = isVisible();
+    m_root = controller;
+    if (controller) {
+        controller->setParent(this);
+        controller->setGeometry(rect());
+        // The root's view loads as soon as it is the window's root, shown or not.
+        controller->loadViewIfNeeded();
+        controller->show();
+        controller->lower();
+    }
+    if (onScreen)
+        KSViewController::transitionAppearance(old, controller, false);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    raiseOverlays();
+    updateInterfaceOrientation();
+    setNeedsStatusBarAppearanceUpdate();
+}
+
+KSViewController* KSWindow::topmostViewControllerOf(KSViewController* controller)
+{
+    KSViewController* vc = controller;
+    while (vc) {
+        KSViewController* next = nullptr;
+        if (auto* tab = qobject_cast<KSTabBarController*>(vc))
+            next = tab->selectedViewController();
+        else if (auto* nav = qobject_cast<KSNavigationController*>(vc))
+            next = nav->visibleViewController();
+        else
+            next = vc->presentedViewController();
+        if (!next)
+            return vc;
+        vc = next;
+    }
+    return vc;
+}
+
+KSViewController* KSWindow::topViewController() const
+{
+    return m_root ? topmostViewControllerOf(m_root) : nullptr;
+}
+
+KSViewController* KSWindow::decidingViewController() const
+{
+    KSViewController* vc = m_root;
+    if (!vc)
+        return nullptr;
+    for (KSViewController* p = vc->m_presented; p; p = p->m_presented)
+        if (p->modalPresentationStyle() == KSViewController::ModalPresentationStyle::FullScreen)
+            vc = p;
+    return vc;
+}
+
+KSViewController* KSWindow::statusBarViewController() const
+{
+    KSViewController* vc = decidingViewController();
+    while (vc) {
+        KSViewController* child = vc->childViewControllerForStatusBarStyle();
+        if (!child)
+            break;
+        vc = child;
+    }
+    return vc;
+}
+
+void KSWindow::setDeviceOrientation(KSInterfaceOrientation orientation)
+{
+    m_deviceOrientation = orientation;
+    attemptRotationToDeviceOrientation();
+}
+
+void KSWindow::attemptRotationToDeviceOrientation()
+{
+    KSViewController* decider = decidingViewController();
+    if (!decider || m_deviceOrientation == m_orientation)
+        return;
+    if (decider->shouldAutorotate()
+        && decider->supportedInterfaceOrientations().testFlag(m_deviceOrientation))
+        applyOrientation(m_deviceOrientation);
+}
+
+void KSWindow::updateInterfaceOrientation()
+{
+    KSViewController* decider = decidingViewController();
+    if (!decider)
+        return;
+    const KSInterfaceOrientationMask mask = decider->supportedInterfaceOrientations();
+    if (mask.testFlag(m_orientation)) {
+        attemptRotationToDeviceOrientation();
+        return;
+    }
+    KSInterfaceOrientation next = decider->preferredInterfaceOrientationForPresentation();
+    if (!mask.testFlag(next)) {
+        next = m_deviceOrientation;
+        if (!mask.testFlag(next)) {
+            for (KSInterfaceOrientation o :
+                { KSInterfaceOrientation::Portrait, KSInterfaceOrientation::LandscapeRight,
+                    KSInterfaceOrientation::LandscapeLeft, KSInterfaceOrientation::PortraitUpsideDown })
+                if (mask.testFlag(o)) {
+                    next = o;
+                    break;
+                }
+        }
+    }
+    if (mask.testFlag(next))
+        applyOrientation(next);
+}
+
+void KSWindow::applyOrientation(KSInterfaceOrientation orientation)
+{
+    if (orientation == m_orientation)
+        return;
+    const bool wasLandscape = KSInterfaceOrientationIsLandscape(m_orientation);
+    m_orientation = orientation;
+    if (wasLandscape != KSInterfaceOrientationIsLandscape(orientation)) {
+        QSize size = KSDevice::screenSize();
+        if (KSInterfaceOrientationIsLandscape(orientation))
+            size.transpose();
+        setFixedSize(size);
+    }
+    setNeedsStatusBarAppearanceUpdate();
+    emit interfaceOrientationChanged(orientation);
+}
+
+bool KSWindow::isStatusBarHidden() const
+{
+    // A phone shows no status bar in landscape.
+    if (KSDevice::isPhone() && KSInterfaceOrientationIsLandscape(m_orientation))
+        return true;
+    KSViewController* vc = statusBarViewController();
+    return vc && vc->prefersStatusBarHidden();
+}
+
+int KSWindow::statusBarHeight() const
+{
+    return isStatusBarHidden() ? 0 : KSDevice::statusBarHeight();
+}
+
+KSStatusBarStyle KSWindow::statusBarStyle() const
+{
+    KSViewController* vc = statusBarViewController();
+    return vc ? vc->preferredStatusBarStyle() : KSStatusBarStyle::Default;
+}
+
+void KSWindow::setNeedsStatusBarAppearanceUpdate()
+{
+    m_statusBar->setStyle(statusBarStyle());
+    m_statusBar->setGeometry(0, 0, width(), KSDevice::statusBarHeight());
+    m_statusBar->setVisible(!isStatusBarHidden());
+    m_statusBar->raise();
+}
+
+void KSWindow::raiseOverlays()
+{
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->property("ksOverlay").toBool())
+            w->raise();
+    }
+}
+
+void KSWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QObject* child : children())
+        if (auto* vc = qobject_cast<KSViewController*>(child))
+            vc->setGeometry(rect());
+    setNeedsStatusBarAppearanceUpdate();
+}
+
+void KSWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_root && m_root->appearance() == KSViewController::Appearance::Disappeared)
+        KSViewController::transitionAppearance(nullptr, m_root, false);
+    setNeedsStatusBarAppearanceUpdate();
+}

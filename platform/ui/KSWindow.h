@@ -1,0 +1,68 @@
+#pragma once
+
+#include "KSInterfaceOrientation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class KSViewController;
+class KSStatusBarView;
+
+// The application's window: the device's screen, holding the root screen, the screens presented
+// over it and the status bar. It turns between portrait and landscape as the deciding screen
+// (the top-most full-screen presented one, else the root) allows.
+class KSWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit KSWindow(QWidget* parent = nullptr);
+    ~KSWindow() override;
+
+    // The window made key last (the first window made becomes key).
+    static KSWindow* keyWindow();
+    void makeKeyWindow();
+    void makeKeyAndVisible();
+
+    // The window takes the screen; a replaced root is deleted later.
+    void setRootViewController(KSViewController* controller);
+    KSViewController* rootViewController() const;
+    // The screen on top: from the root, a tab bar controller goes on with its selected screen,
+    // a navigation controller with its visible screen, any other with what it presents.
+    KSViewController* topViewController() const;
+    static KSViewController* topmostViewControllerOf(KSViewController* controller);
+    // The screen that answers the rotation and status bar questions for the window.
+    KSViewController* decidingViewController() const;
+
+    KSInterfaceOrientation interfaceOrientation() const { return m_orientation; }
+    KSInterfaceOrientation deviceOrientation() const { return m_deviceOrientation; }
+    // The device turned: the window follows when the deciding screen rotates automatically
+    // and supports the new orientation.
+    void setDeviceOrientation(KSInterfaceOrientation orientation);
+    void attemptRotationToDeviceOrientation();
+    // Turns the window when the deciding screen no longer supports the current orientation.
+    void updateInterfaceOrientation();
+
+    // 0 while the status bar is hidden (landscape on a phone, or the screen prefers it hidden).
+    int statusBarHeight() const;
+    KSStatusBarStyle statusBarStyle() const;
+    bool isStatusBarHidden() const;
+    void setNeedsStatusBarAppearanceUpdate();
+    // Keeps the status bar and overlay widgets (made children with the property
+    // "ksOverlay" true) above presented screens.
+    void raiseOverlays();
+
+signals:
+    void interfaceOrientationChanged(KSInterfaceOrientation orientation);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyOrientation(KSInterfaceOrientation orientation);
+    KSViewController* statusBarViewController() const;
+
+    QPointer<KSViewController> m_root;
+    KSStatusBarView* m_statusBar;
+    KSInterfaceOrientation m_orientation = KSInterfaceOrientation::Portrait;
+    KSInterfaceOrientation m_deviceOrientation = KSInterfaceOrientation::Portrait;
+};

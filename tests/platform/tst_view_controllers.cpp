@@ -1,0 +1,447 @@
+#include "ui/KSAlertController.h"
+#include "ui/KSDevice.h"
+#include "ui/KSNavigationBar.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSTabBar.h"
+#include "ui/KSTabBarController.h"
+#include "ui/KSWindow.h"
+
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A screen that writes its life-cycle calls into a shared log and answers rotation as told.
+class Probe : public KSViewController {
+public:
+    Probe(const QString& name, QStringList* log)
+        : m_name(name)
+        , m_log(log)
+    {
+    }
+
+    bool autorotate = false;
+    KSInterfaceOrientationMask orientations = KSInterfaceOrientation::Portrait;
+    KSInterfaceOrientation preferred = KSInterfaceOrientation::Portrait;
+
+    bool shouldAutorotate() const override { return autorotate; }
+    KSInterfaceOrientationMask supportedInterfaceOrientations() const override { return orientations; }
+    KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override { return preferred; }
+
+protected:
+    void viewDidLoad() override { record("load"); }
+    void viewWillAppear(bool) override { record("willAppear"); }
+    void viewDidAppear(bool) override { record("didAppear"); }
+    void viewWillDisappear(bool) override
+    {
+        record(isMovingFromParentViewController() ? "willDisappear(leaving)" : "willDisappear");
+    }
+    void viewDidDisappear(bool) override { record("didDisappear"); }
+
+private:
+    void record(const char* what) { m_log->append(m_name + QLatin1Char(':') + QLatin1String(what)); }
+
+    QString m_name;
+    QStringList* m_log;
+};
+
+}
+
+class tst_view_controllers : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { KSDevice::setKind(KSDevice::Kind::Phone); }
+
+    void lifecycleOrder_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first display") << "show" << QStringList { "A:load", "A:willAppear", "A:didAppear" };
+        QTest::newRow("push") << "push"
+                              << QStringList { "B:load", "A:willDisappear", "B:willAppear", "A:didDisappear",
+                                     "B:didAppear" };
+        QTest::newRow("pop") << "pop"
+                             << QStringList { "B:willDisappear(leaving)", "A:willAppear", "B:didDisappear",
+                                    "A:didAppear" };
+        QTest::newRow("pop to root from two deep")
+            << "popToRoot"
+            << QStringList { "C:willDisappear(leaving)", "A:willAppear", "C:didDisappear", "A:didAppear" };
+        QTest::newRow("tab switch") << "tab"
+                                    << QStringList { "T:load", "A:willDisappear", "T:willAppear",
+                                           "A:didDisappear", "T:didAppear" };
+        QTest::newRow("tab switch back")
+            << "tabBack"
+            << QStringList { "T:willDisappear", "A:willAppear", "T:didDisappear", "A:didAppear" };
+        QTest::newRow("present") << "present"
+                                 << QStringList { "P:load", "A:willDisappear", "P:willAppear",
+                                        "A:didDisappear", "P:didAppear" };
+        QTest::newRow("dismiss") << "dismiss"
+                                 << QStringList { "P:willDisappear(leaving)", "A:willAppear",
+                                        "P:didDisappear", "A:didAppear" };
+        QTest::newRow("alert leaves the screen under it alone") << "alert" << QStringList {};
+        QTest::newRow("push while another tab is shown") << "pushHidden" << QStringList {};
+    }
+
+    void lifecycleOrder()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, expected);
+
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        auto* nav = new KSNavigationController(a);
+        auto* t = new Probe("T", &log);
+        auto* tab = new KSTabBarController;
+        tab->setViewControllers({ nav, t });
+        window.setRootViewController(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (scenario != "show")
+            log.clear();
+
+        if (scenario == "push") {
+            nav->pushViewController(new Probe("B", &log), true);
+        } else if (scenario == "pop") {
+            nav->pushViewController(new Probe("B", &log), true);
+            log.clear();
+            QVERIFY(nav->popViewController(true));
+        } else if (scenario == "popToRoot") {
+            nav->pushViewController(new Probe("B", &log), false);
+            nav->pushViewController(new Probe("C", &log), false);
+            log.clear();
+            QCOMPARE(nav->popToRootViewController(true).size(), 2);
+        } else if (scenario == "tab") {
+            tab->setSelectedIndex(1);
+        } else if (scenario == "tabBack") {
+            tab->setSelectedIndex(1);
+            log.clear();
+            tab->tabTapped(0);
+        } else if (scenario == "present") {
+            a->presentViewController(new Probe("P", &log));
+        } else if (scenario == "dismiss") {
+            auto* p = new Probe("P", &log);
+            a->presentViewController(p);
+            log.clear();
+            p->dismissViewController();
+        } else if (scenario == "alert") {
+            auto* alert
+                = KSAlertController::alertControllerWithTitle("t", "m", KSAlertController::Style::Alert);
+            alert->addAction("OK", KSAlertController::ActionStyle::Default, {});
+            a->presentViewController(alert);
+            QVERIFY(alert->triggerAction("OK"));
+        } else if (scenario == "pushHidden") {
+            tab->setSelectedIndex(1);
+            log.clear();
+            nav->pushViewController(new Probe("H", &log), false); // not on screen: nothing loads yet
+        }
+        QCOMPARE(log, expected);
+    }
+
+    void hiddenTabLoadsWhenFirstSelected()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* tab = new KSTabBarController;
+        tab->setViewControllers({ new KSNavigationController(new Probe("A", &log)),
+            new KSNavigationController(new Probe("B", &log)) });
+        window.setRootViewController(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!log.contains("B:load"));
+        tab->setSelectedIndex(1);
+        QCOMPARE(log.count("B:load"), 1);
+        tab->setSelectedIndex(0);
+        tab->setSelectedIndex(1);
+        QCOMPARE(log.count("B:load"), 1);
+    }
+
+    void alertRunsItsHandlerOnceAfterDismissal_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("alert") << int(KSAlertController::Style::Alert);
+        QTest::newRow("action sheet") << int(KSAlertController::Style::ActionSheet);
+    }
+
+    void alertRunsItsHandlerOnceAfterDismissal()
+    {
+        QFETCH(int, style);
+        QStringList log;
+        KSWindow window;
+        auto* root = new KSNavigationController(new Probe("A", &log));
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QPointer<KSAlertController> alert = KSAlertController::alertControllerWithTitle(
+            "文件已存在是否替换?", QString(), KSAlertController::Style(style));
+        int yes = 0, no = 0;
+        bool goneWhenRun = false;
+        alert->addAction("是", KSAlertController::ActionStyle::Destructive, [&] {
+            ++yes;
+            goneWhenRun = root->presentedViewController() == nullptr;
+        });
+        alert->addAction("否", KSAlertController::ActionStyle::Cancel, [&] { ++no; });
+        QCOMPARE(alert->actionTitles(), QStringList({ "是", "否" }));
+        root->presentViewController(alert);
+        QCOMPARE(window.topViewController(), alert.data());
+
+        QVERIFY(!alert->triggerAction("不存在"));
+        QVERIFY(alert->triggerAction("是"));
+        QVERIFY(!alert->triggerAction("是"));
+        QVERIFY(!alert->triggerAction("否"));
+        QCOMPARE(yes, 1);
+        QCOMPARE(no, 0);
+        QVERIFY(goneWhenRun);
+        QVERIFY(!root->presentedViewController());
+        QTRY_VERIFY(alert.isNull());
+    }
+
+    void alertButtonTapChoosesAction()
+    {
+        KSWindow window;
+        auto* root = new KSViewController;
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* alert = KSAlertController::alertControllerWithTitle("t", "m", KSAlertController::Style::Alert);
+        int ran = 0;
+        alert->addAction("好", KSAlertController::ActionStyle::Default, [&] { ++ran; });
+        root->presentViewController(alert);
+        const auto buttons = alert->findChildren<QAbstractButton*>("alertAction");
+        QCOMPARE(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        QCOMPARE(ran, 1);
+        QVERIFY(!root->presentedViewController());
+    }
+
+    void presentingFromAChildUsesTheTopOfTheWindow()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        auto* tab = new KSTabBarController;
+        auto* nav = new KSNavigationController(a);
+        tab->setViewControllers({ nav });
+        window.setRootViewController(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* p = new Probe("P", &log);
+        auto* pNav = new KSNavigationController(p);
+        a->presentViewController(pNav);
+        QCOMPARE(a->presentedViewController(), pNav);
+        QCOMPARE(p->presentingViewController(), tab);
+        QCOMPARE(p->navigationController(), pNav);
+        QCOMPARE(window.topViewController(), p);
+        auto* q = new Probe("Q", &log);
+        a->presentViewController(q); // already presenting: goes on top of the presented one
+        QCOMPARE(q->presentingViewController(), pNav);
+        QCOMPARE(window.topViewController(), q);
+
+        // Dismissing from the bottom takes the whole chain away.
+        a->dismissViewController(false);
+        QCOMPARE(window.topViewController(), a);
+        QCOMPARE(a->appearance(), KSViewController::Appearance::Appeared);
+    }
+
+    void rotationAnswersComeFromTheVisibleChild_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("pushLandscape");
+        QTest::addColumn<bool>("autorotate");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("first tab, root only") << 0 << false << false << int(KSInterfaceOrientation::Portrait);
+        QTest::newRow("first tab, landscape screen pushed")
+            << 0 << true << true << int(KSInterfaceOrientationMaskAllButUpsideDown());
+        QTest::newRow("second tab selected")
+            << 1 << true << true << int(KSInterfaceOrientationMaskLandscape());
+    }
+
+    void rotationAnswersComeFromTheVisibleChild()
+    {
+        QFETCH(int, selected);
+        QFETCH(bool, pushLandscape);
+        QFETCH(bool, autorotate);
+        QFETCH(int, mask);
+        QStringList log;
+        auto* nav = new KSNavigationController(new Probe("A", &log));
+        auto* second = new Probe("S", &log);
+        second->autorotate = true;
+        second->orientations = KSInterfaceOrientationMaskLandscape();
+        KSTabBarController tab;
+        tab.setViewControllers({ nav, second });
+        if (pushLandscape) {
+            auto* reader = new Probe("R", &log);
+            reader->autorotate = true;
+            reader->orientations = KSInterfaceOrientationMaskAllButUpsideDown();
+            nav->pushViewController(reader, false);
+        }
+        tab.setSelectedIndex(selected);
+        QCOMPARE(tab.shouldAutorotate(), autorotate);
+        QCOMPARE(int(tab.supportedInterfaceOrientations()), mask);
+        QCOMPARE(int(nav->supportedInterfaceOrientations()),
+            int(pushLandscape ? KSInterfaceOrientationMaskAllButUpsideDown()
+                              : KSInterfaceOrientationMask(KSInterfaceOrientation::Portrait)));
+    }
+
+    void windowTurnsOnlyWhenTheTopScreenAllows()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* nav = new KSNavigationController(new Probe("A", &log));
+        auto* tab = new KSTabBarController;
+        tab->setViewControllers({ nav });
+        window.setRootViewController(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A pushed screen that answers nothing stays portrait.
+        nav->pushViewController(new Probe("B", &log), false);
+        window.setDeviceOrientation(KSInterfaceOrientation::LandscapeLeft);
+        QCOMPARE(window.interfaceOrientation(), KSInterfaceOrientation::Portrait);
+        QCOMPARE(window.size(), QSize(390, 844));
+
+        auto* reader = new Probe("R", &log);
+        reader->autorotate = true;
+        reader->orientations = KSInterfaceOrientationMaskAllButUpsideDown();
+        nav->pushViewController(reader, false);
+        window.attemptRotationToDeviceOrientation();
+        QCOMPARE(window.interfaceOrientation(), KSInterfaceOrientation::LandscapeLeft);
+        QCOMPARE(window.size(), QSize(844, 390));
+        QCOMPARE(window.statusBarHeight(), 0);
+
+        // Presenting a landscape-only screen from portrait turns the window; dismissing turns it back.
+        nav->popViewController(false);
+        window.setDeviceOrientation(KSInterfaceOrientation::Portrait);
+        window.updateInterfaceOrientation();
+        QCOMPARE(window.interfaceOrientation(), KSInterfaceOrientation::Portrait);
+        auto* video = new Probe("V", &log);
+        video->orientations = KSInterfaceOrientationMaskLandscape();
+        video->preferred = KSInterfaceOrientation::LandscapeRight;
+        tab->presentViewController(video);
+        QCOMPARE(window.interfaceOrientation(), KSInterfaceOrientation::LandscapeRight);
+        QCOMPARE(video->size(), QSize(844, 390));
+        video->dismissViewController();
+        QCOMPARE(window.interfaceOrientation(), KSInterfaceOrientation::Portrait);
+        QCOMPARE(window.size(), QSize(390, 844));
+    }
+
+    void navigationBarFollowsTheTopScreen()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        a->setTitle("推荐");
+        auto* nav = new KSNavigationController(a);
+        window.setRootViewController(nav);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KSNavigationBar* bar = nav->navigationBar();
+        QCOMPARE(bar->titleText(), QString("推荐"));
+        QVERIFY(!bar->isBackButtonShown());
+        const int barBottom = KSDevice::statusBarHeight() + KSNavigationBar::contentHeight;
+        QCOMPARE(a->geometry().top(), barBottom);
+
+        auto* b = new Probe("B", &log);
+        b->setTitle("详情");
+        nav->pushViewController(b, false);
+        QCOMPARE(bar->titleText(), QString("详情"));
+        QVERIFY(bar->isBackButtonShown());
+        b->navigationItem()->setHidesBackButton(true);
+        QVERIFY(!bar->isBackButtonShown());
+        b->navigationItem()->setHidesBackButton(false);
+
+        // A screen that draws its own bar.
+        auto* c = new Probe("C", &log);
+        c->setPrefersNavigationBarHidden(true);
+        nav->pushViewController(c, false);
+        QVERIFY(nav->isNavigationBarHidden());
+        QCOMPARE(c->geometry().top(), 0);
+        nav->popViewController(false);
+        QVERIFY(!nav->isNavigationBarHidden());
+
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QCOMPARE(nav->topViewController(), a);
+        QCOMPARE(bar->titleText(), QString("推荐"));
+    }
+
+    void windowIsTheDeviceScreen_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("phone by default") << QStringList { "kestrelle" } << QSize(390, 844);
+        QTest::newRow("tablet") << QStringList { "kestrelle", "--device", "tablet" } << QSize(820, 1180);
+    }
+
+    void windowIsTheDeviceScreen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QSize, size);
+        KSDevice::configureFromArguments(arguments);
+        KSWindow window;
+        window.show();
+        QCOMPARE(window.size(), size);
+        QCOMPARE(KSWindow::keyWindow() != nullptr, true);
+        KSDevice::setKind(KSDevice::Kind::Phone);
+    }
+
+    void tabBarTintsTemplateImagesOnly_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QColor>("expected");
+        const QColor red(Qt::red), tint(0x42, 0x9D, 0xD2), grey(0x99, 0x99, 0x99);
+        QTest::newRow("selected, template") << true << false << tint;
+        QTest::newRow("selected, own colours") << true << true << red;
+        QTest::newRow("normal, template") << false << false << grey;
+        QTest::newRow("normal, own colours") << false << true << red;
+    }
+
+    void tabBarTintsTemplateImagesOnly()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, original);
+        QFETCH(QColor, expected);
+        QPixmap square(25, 25);
+        square.fill(Qt::red);
+        const auto rendering
+            = original ? KSTabBarItem::Rendering::Original : KSTabBarItem::Rendering::Template;
+        KSTabBarItem item, other;
+        item.setImage(QIcon(square), rendering);
+        item.setSelectedImage(QIcon(square), rendering);
+        KSTabBar bar;
+        bar.resize(390, 83);
+        bar.setTintColor(QColor(0x42, 0x9D, 0xD2));
+        bar.setUnselectedItemTintColor(QColor(0x99, 0x99, 0x99));
+        bar.setItems({ &item, &other });
+        bar.setSelectedIndex(selected ? 0 : 1);
+        const QImage picture = bar.grab().toImage();
+        QCOMPARE(QColor(picture.pixel(bar.imageRect(0).center())), expected);
+    }
+
+    void statusOverlay()
+    {
+        KSWindow window;
+        window.makeKeyAndVisible();
+        KSStatusOverlay::showStatus("正在获取数据...");
+        QCOMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::Status);
+        QVERIFY(KSStatusOverlay::isVisible());
+        QCOMPARE(KSStatusOverlay::currentText(), QString("正在获取数据..."));
+
+        // A delayed dismissal of one text does not cut the next one short.
+        KSStatusOverlay::showSuccess("导入成功！");
+        KSStatusOverlay::dismissWithDelay(0.05);
+        KSStatusOverlay::showError("导入失败，网络地址错误！");
+        QTest::qWait(120);
+        QVERIFY(KSStatusOverlay::isVisible());
+        QCOMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::Error);
+        KSStatusOverlay::dismissWithDelay(0.05);
+        QTRY_VERIFY(!KSStatusOverlay::isVisible());
+        QCOMPARE(KSStatusOverlay::currentText(), QString("导入失败，网络地址错误！"));
+    }
+};
+
+QTEST_MAIN(tst_view_controllers)
+#include "tst_view_controllers.moc"
