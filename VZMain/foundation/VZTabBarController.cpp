@@ -2,6 +2,7 @@
 
 #include "VZClassListVC.h"
 #include "VZCollectMainVC.h"
+#include "VZCommon.h"
 #include "VZInterfaceKit.h"
 #include "VZSetVC.h"
 #include "VZUploadMainHomeVC.h"
@@ -12,12 +13,6 @@ namespace {
 
 const QColor kSelectedColour(0x42, 0x9D, 0xD2);
 const QColor kNormalColour(0x99, 0x99, 0x99);
-
-std::function<void()>& configDataStrHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
 
 std::function<void()>& localConfigHandler()
 {
@@ -30,11 +25,6 @@ std::function<void()>& localConfigHandler()
 VZTabBarController::VZTabBarController(QWidget* parent)
     : KSTabBarController(parent)
 {
-}
-
-void VZTabBarController::setConfigDataStrHandler(std::function<void()> handler)
-{
-    configDataStrHandler() = std::move(handler);
 }
 
 void VZTabBarController::setLocalConfigHandler(std::function<void()> handler)
@@ -53,8 +43,7 @@ void VZTabBarController::viewDidLoad()
 
 void VZTabBarController::configDataStr()
 {
-    if (configDataStrHandler())
-        configDataStrHandler()();
+    VZCommon::DefaultVZCommon()->setDataStr(VZCommon::bundledDataStr());
 }
 
 void VZTabBarController::VZ_Class_config_UI()

@@ -14,16 +14,15 @@ public:
     // The four navigation controllers in tab order.
     QList<VZNavController*> vcArr;
 
-    // Hands the built-in configuration text to the shared helper.
+    // Hands the built-in source set the application carries to the shared helper.
     void configDataStr();
     void VZ_Class_config_UI();
     void VZ_ClassVc(
         KSViewController* root, const QString& title, const QString& imgNormal, const QString& imgSelect);
 
-    // Launch work the shell starts when its view loads, set by start-up before the shell is
-    // made: handing the built-in source set to the shared helper, and starting the remote
-    // configuration fetch. Unset means nothing to do.
-    static void setConfigDataStrHandler(std::function<void()> handler);
+    // Starts the remote configuration fetch when the shell's view loads (after the built-in set
+    // is handed over, before the tabs are built); start-up sets it before the shell is made.
+    // Unset means nothing to start.
     static void setLocalConfigHandler(std::function<void()> handler);
 
 protected:

@@ -1,5 +1,6 @@
 #include "KSNavigationController.h"
 
+#include "KSBackSwipe.h"
 #include "KSDevice.h"
 #include "KSNavigationBar.h"
 #include "KSWindow.h"
@@ -9,6 +10,7 @@ KSNavigationController::KSNavigationController(KSViewController* rootViewControl
     , m_bar(new KSNavigationBar(this))
 {
     connect(m_bar, &KSNavigationBar::backTapped, this, [this] { popViewController(true); });
+    KSBackSwipe::installOnce();
     if (rootViewController)
         setStack({ rootViewController }, false);
     else

@@ -28,6 +28,9 @@ public:
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
     void setBarColor(const QColor& colour);
+    // The full-screen back swipe (on by default).
+    bool isInteractivePopGestureEnabled() const { return m_swipeEnabled; }
+    void setInteractivePopGestureEnabled(bool enabled) { m_swipeEnabled = enabled; }
     // True while a screen of the stack asks the tab bar to stay hidden.
     bool hidesBottomBar() const;
 
@@ -52,4 +55,5 @@ private:
     QList<KSViewController*> m_stack;
     KSNavigationBar* m_bar;
     bool m_barHidden = false;
+    bool m_swipeEnabled = true;
 };

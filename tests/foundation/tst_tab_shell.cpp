@@ -1,5 +1,6 @@
 #include "VZClassListVC.h"
 #include "VZCollectMainVC.h"
+#include "VZCommon.h"
 #include "VZJumpManager.h"
 #include "VZSetVC.h"
 #include "VZTabBarController.h"
@@ -82,22 +83,25 @@ private slots:
 
     void launchWorkRunsWhenTheShellBecomesRoot()
     {
-        QStringList calls;
-        int tabsWhenCalled = -1;
-        VZTabBarController::setConfigDataStrHandler([&] { calls << "configDataStr"; });
+        VZCommon::DefaultVZCommon()->setDataStr(QString());
+        int fetches = 0;
+        bool builtInSetHandedOver = false;
+        int tabsWhenFetched = -1;
         VZTabBarController::setLocalConfigHandler([&] {
-            calls << "localConfig";
+            ++fetches;
+            builtInSetHandedOver = VZCommon::DefaultVZCommon()->dataStr() == VZCommon::bundledDataStr();
             auto* shell = qobject_cast<VZTabBarController*>(KSWindow::keyWindow()->rootViewController());
-            tabsWhenCalled = shell ? int(shell->vcArr.size()) : -2;
+            tabsWhenFetched = shell ? int(shell->vcArr.size()) : -2;
         });
         KSWindow window;
         window.makeKeyWindow();
         VZJumpManager::VZ_Class_jumpWindow();
-        // Not shown yet: the launch work has run all the same, before the tabs were built.
-        QCOMPARE(calls, QStringList({ "configDataStr", "localConfig" }));
-        QCOMPARE(tabsWhenCalled, 0);
-        VZTabBarController::setConfigDataStrHandler({});
         VZTabBarController::setLocalConfigHandler({});
+        // Not shown yet: the launch work has run all the same, in order, before the tabs were built.
+        QVERIFY(!VZCommon::bundledDataStr().isEmpty());
+        QCOMPARE(fetches, 1);
+        QVERIFY(builtInSetHandedOver);
+        QCOMPARE(tabsWhenFetched, 0);
     }
 
     void fourTabsAroundTheirRootScreens()

@@ -367,6 +367,44 @@ private slots:
         QCOMPARE(bar->titleText(), QString("推荐"));
     }
 
+    void backSwipe_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<bool>("pops");
+        QTest::newRow("far to the right") << true << 200 << 10 << true;
+        QTest::newRow("too short") << true << 40 << 0 << false;
+        QTest::newRow("mostly down") << true << 120 << 200 << false;
+        QTest::newRow("to the left") << true << -200 << 0 << false;
+        QTest::newRow("switched off") << false << 200 << 0 << false;
+    }
+
+    void backSwipe()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        QFETCH(bool, pops);
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        auto* nav = new KSNavigationController(a);
+        window.setRootViewController(nav);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* b = new Probe("B", &log);
+        auto* content = new QWidget(b); // a press on a child of the screen counts too
+        content->setGeometry(0, 0, 390, 600);
+        nav->pushViewController(b, false);
+        nav->setInteractivePopGestureEnabled(enabled);
+
+        const QPoint start(dx > 0 ? 20 : 300, 200);
+        QTest::mousePress(content, Qt::LeftButton, {}, start);
+        QTest::mouseRelease(content, Qt::LeftButton, {}, start + QPoint(dx, dy));
+        QCOMPARE(nav->topViewController(), pops ? static_cast<KSViewController*>(a) : b);
+    }
+
     void windowIsTheDeviceScreen_data()
     {
         QTest::addColumn<QStringList>("arguments");
