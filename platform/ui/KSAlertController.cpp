@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,35 +90,48 @@ void KSAlertController::buildPanel()
     m_panel->setStyleSheet(QStringLiteral("#alertPanel { background: #F2F2F2; border-radius: 13px; }"
                                           "QLabel { color: black; background: transparent; }"));
     auto* column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(16, 18, 16, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Title and message scroll when they do not fit, so the buttons always stay in view.
+    auto* scroller = new QScrollArea(m_panel);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_text = new QWidget;
+    auto* texts = new QVBoxLayout(m_text);
+    texts->setContentsMargins(16, 18, 16, 14);
+    texts->setSpacing(4);
+    scroller->setWidget(m_text);
+    column->addWidget(scroller, 1);
     if (!title().isEmpty()) {
-        auto* titleLabel = new QLabel(title(), m_panel);
+        auto* titleLabel = new QLabel(title(), m_text);
         QFont font = titleLabel->font();
         font.setPixelSize(m_style == Style::Alert ? 17 : 13);
         font.setBold(true);
         titleLabel->setFont(font);
         titleLabel->setWordWrap(true);
         titleLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(titleLabel);
+        texts->addWidget(titleLabel);
     }
     if (!m_message.isEmpty()) {
-        auto* messageLabel = new QLabel(m_message, m_panel);
+        auto* messageLabel = new QLabel(m_message, m_text);
         QFont font = messageLabel->font();
         font.setPixelSize(13);
         messageLabel->setFont(font);
         messageLabel->setWordWrap(true);
         messageLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(messageLabel);
+        texts->addWidget(messageLabel);
     }
-    column->addSpacing(14);
 
     auto makeButton = [this](int index) {
         const Action& action = m_actions.at(index);
         auto* button = new QPushButton(action.title, m_panel);
         button->setObjectName(QStringLiteral("alertAction"));
         button->setFlat(true);
-        button->setMinimumHeight(m_style == Style::Alert ? 44 : 57);
+        button->setFixedHeight(m_style == Style::Alert ? 44 : 57);
         button->setCursor(Qt::PointingHandCursor);
         const QColor colour = action.style == ActionStyle::Destructive ? kDestructiveRed : kActionBlue;
         button->setStyleSheet(
@@ -146,9 +160,11 @@ void KSAlertController::buildPanel()
         row->addWidget(makeButton(order.at(0)));
         row->addWidget(makeButton(order.at(1)));
         column->addLayout(row);
+        m_buttonsHeight = 44;
     } else {
         for (int index : order)
             column->addWidget(makeButton(index));
+        m_buttonsHeight = int(order.size()) * (m_style == Style::Alert ? 44 : 57);
     }
     m_panel->show();
     placePanel();
@@ -158,18 +174,16 @@ void KSAlertController::placePanel()
 {
     if (!m_panel)
         return;
-    if (m_style == Style::Alert) {
-        const int w = 270;
-        const int h
-            = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
-        const int maxH = height() - 80;
-        m_panel->setGeometry((width() - w) / 2, (height() - qMin(h, maxH)) / 2, w, qMin(h, qMax(0, maxH)));
-    } else {
-        const int w = width() - 16;
-        const int h
-            = m_panel->heightForWidth(w) > 0 ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+    const bool alert = m_style == Style::Alert;
+    const int w = alert ? 270 : width() - 16;
+    const int textHeight = m_text->layout()->hasHeightForWidth() ? m_text->layout()->heightForWidth(w)
+                                                                 : m_text->sizeHint().height();
+    const int room = qMax(m_buttonsHeight, height() - (alert ? 80 : 34 + 40));
+    const int h = qMin(textHeight + m_buttonsHeight, room);
+    if (alert)
+        m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    else
         m_panel->setGeometry(8, height() - h - 34, w, h);
-    }
 }
 
 void KSAlertController::resizeEvent(QResizeEvent* event)

@@ -51,4 +51,6 @@ private:
     QList<Action> m_actions;
     bool m_chosen = false;
     QFrame* m_panel = nullptr;
+    QWidget* m_text = nullptr;
+    int m_buttonsHeight = 0;
 };

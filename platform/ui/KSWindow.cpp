@@ -238,7 +238,9 @@ void KSWindow::resizeEvent(QResizeEvent* event)
 void KSWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_root && m_root->appearance() == KSViewController::Appearance::Disappeared)
-        KSViewController::transitionAppearance(nullptr, m_root, false);
+    // What is on screen appears: the top-most full-screen one and whatever is over it.
+    for (KSViewController* vc = decidingViewController(); vc; vc = vc->m_presented)
+        if (vc->appearance() == KSViewController::Appearance::Disappeared)
+            KSViewController::transitionAppearance(nullptr, vc, false);
     setNeedsStatusBarAppearanceUpdate();
 }

@@ -139,6 +139,21 @@ private slots:
         QCOMPARE(log, expected);
     }
 
+    void screensPresentedBeforeTheWindowShowsAppearWithIt()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        window.setRootViewController(a);
+        a->presentViewController(new Probe("P", &log));
+        auto* alert = KSAlertController::alertControllerWithTitle("t", "m", KSAlertController::Style::Alert);
+        a->presentViewController(alert);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(log, QStringList({ "A:load", "P:load", "P:willAppear", "P:didAppear" }));
+        QCOMPARE(alert->appearance(), KSViewController::Appearance::Appeared);
+    }
+
     void hiddenTabLoadsWhenFirstSelected()
     {
         QStringList log;
@@ -214,6 +229,40 @@ private slots:
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
         QCOMPARE(ran, 1);
         QVERIFY(!root->presentedViewController());
+    }
+
+    void longMessageKeepsTheButtonsOnScreen_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("alert") << int(KSAlertController::Style::Alert);
+        QTest::newRow("action sheet") << int(KSAlertController::Style::ActionSheet);
+    }
+
+    void longMessageKeepsTheButtonsOnScreen()
+    {
+        QFETCH(int, style);
+        KSWindow window;
+        auto* root = new KSViewController;
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString message;
+        for (int i = 0; i < 60; ++i)
+            message += QStringLiteral(
+                "您可以选择不使用本应用，但如果您使用本应用，您的使用行为将视为对本声明全部内容的认可。\n");
+        auto* alert = KSAlertController::alertControllerWithTitle(
+            "免责声明", message, KSAlertController::Style(style));
+        alert->addAction("同意", KSAlertController::ActionStyle::Default, {});
+        alert->addAction("不同意", KSAlertController::ActionStyle::Cancel, {});
+        root->presentViewController(alert);
+        const auto buttons = alert->findChildren<QAbstractButton*>("alertAction");
+        QCOMPARE(buttons.size(), 2);
+        for (QAbstractButton* button : buttons) {
+            QVERIFY(button->isVisible());
+            const QRect onWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+            QVERIFY2(window.rect().contains(onWindow), qPrintable(button->text()));
+            QVERIFY(onWindow.height() >= 44);
+        }
     }
 
     void presentingFromAChildUsesTheTopOfTheWindow()
