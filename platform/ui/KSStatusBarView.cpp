@@ -27,16 +27,18 @@ void KSStatusBarView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = contentColor();
-    const int baseline = height() - 14;
+    // A tall (notched) bar keeps its content in a band above its bottom; a short one centres it.
+    const bool tall = height() >= 40;
+    const QRect band = tall ? QRect(0, height() - 34, width(), 22) : rect();
     QFont font = painter.font();
-    font.setPixelSize(15);
+    font.setPixelSize(tall ? 15 : 12);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(
-        QRect(20, 0, 80, baseline + 4), Qt::AlignBottom | Qt::AlignHCenter, QStringLiteral("9:41"));
+    painter.drawText(QRect(tall ? 20 : 8, band.top(), 80, band.height()),
+        Qt::AlignVCenter | (tall ? Qt::AlignHCenter : Qt::AlignLeft), QStringLiteral("9:41"));
     // Battery: outline, charge and terminal.
-    const QRectF body(width() - 48, baseline - 11, 25, 12);
+    const QRectF body(width() - (tall ? 48 : 36), band.center().y() - 5.5, 25, 12);
     painter.setPen(QPen(colour, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(body, 3, 3);
