@@ -1,3 +1,4 @@
+#include "TestHome.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationBar.h"
@@ -454,6 +455,33 @@ private slots:
         QCOMPARE(nav->topViewController(), pops ? static_cast<KSViewController*>(a) : b);
     }
 
+    void pushedScreenCanHideTheTabBar()
+    {
+        QStringList log;
+        KSWindow window;
+        auto* nav = new KSNavigationController(new Probe("A", &log));
+        auto* tab = new KSTabBarController;
+        tab->setViewControllers({ nav });
+        tab->tabBar()->setTranslucent(false);
+        window.setRootViewController(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int barHeight = KSTabBar::contentHeight + KSDevice::homeIndicatorHeight();
+        QVERIFY(tab->tabBar()->isVisible());
+        QCOMPARE(nav->height(), window.height() - barHeight);
+
+        auto* search = new Probe("S", &log);
+        search->setHidesBottomBarWhenPushed(true);
+        nav->pushViewController(search, false);
+        QVERIFY(!tab->tabBar()->isVisible());
+        QCOMPARE(nav->height(), window.height());
+        nav->pushViewController(new Probe("R", &log), false); // stays hidden above it
+        QVERIFY(!tab->tabBar()->isVisible());
+        nav->popToRootViewController(false);
+        QVERIFY(tab->tabBar()->isVisible());
+        QCOMPARE(nav->height(), window.height() - barHeight);
+    }
+
     void windowIsTheDeviceScreen_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -466,6 +494,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QSize, size);
+        TestHome home; // no device setting of the user's
         KSDevice::configureFromArguments(arguments);
         KSWindow window;
         window.show();
