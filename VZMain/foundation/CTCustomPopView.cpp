@@ -23,10 +23,10 @@ constexpr double fieldHeight = 33;
 constexpr double fieldPitch = 33.5;
 constexpr double lineWidth = 0.5;
 
-QFont systemFont(double size)
+QFont systemFont(int size)
 {
     QFont font = QGuiApplication::font();
-    font.setPointSizeF(size);
+    font.setPixelSize(size);
     return font;
 }
 

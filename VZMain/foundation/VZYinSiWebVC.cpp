@@ -70,7 +70,7 @@ void VZYinSiWebVC::viewDidLoad()
     m_titleLab = new QLabel(m_navCustomView);
     m_titleLab->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_titleLab->font();
-    titleFont.setPointSizeF(17);
+    titleFont.setPixelSize(17);
     titleFont.setBold(true);
     m_titleLab->setFont(titleFont);
     m_titleLab->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
