@@ -2,6 +2,8 @@
 
 #include "app/KSDispatch.h"
 #include "notify/KSLocalNotifications.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSWindow.h"
 
 #include <QDebug>
 
@@ -18,9 +20,20 @@ VZDownManger::Services VZDownManger::Services::platform()
                 guard->finishedDownChapterModel(chapter);
         });
     };
-    services.ask = [](const QString& title, const QString&, const QString&, std::function<void(bool)>) {
-        qInfo().noquote() << title;
-    };
+    services.ask
+        = [](const QString& title, const QString& yes, const QString& no, std::function<void(bool)> answer) {
+              KSWindow* window = KSWindow::keyWindow();
+              KSViewController* top = window ? window->topViewController() : nullptr;
+              if (!top) {
+                  qInfo().noquote() << "no screen to ask on:" << title;
+                  return;
+              }
+              auto* alert = KSAlertController::alertControllerWithTitle(
+                  title, QStringLiteral(""), KSAlertController::Style::Alert);
+              alert->addAction(yes, KSAlertController::ActionStyle::Destructive, [answer] { answer(true); });
+              alert->addAction(no, KSAlertController::ActionStyle::Cancel, [answer] { answer(false); });
+              top->presentViewController(alert, true);
+          };
     services.announce = [](const QString& body) {
         KSLocalNotification notification;
         notification.alertBody = body;

@@ -6,6 +6,7 @@
 #include "VZSafePath.h"
 #include "app/KSDispatch.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -66,6 +67,13 @@ VZiCloudHandle* VZiCloudHandle::DefaultVZiCloudHandle()
 
 VZiCloudHandle::VZiCloudHandle(QObject* parent)
     : QObject(parent)
+    , m_presenter([](const QString& text, bool success) {
+        if (success)
+            KSStatusOverlay::showSuccess(text);
+        else
+            KSStatusOverlay::showError(text);
+        KSStatusOverlay::dismissWithDelay(1.5);
+    })
 {
 }
 
@@ -140,6 +148,4 @@ void VZiCloudHandle::show(const QString& text, bool success) const
         return;
     if (m_presenter)
         m_presenter(text, success);
-    else
-        qInfo().noquote() << text;
 }

@@ -19,7 +19,8 @@ class VZiCloudHandle : public QObject {
 public:
     static inline const QString CloudFolderKey = QStringLiteral("KestrelleCloudFolder");
 
-    // Shows a status overlay for 1.5 s; success picks the success or the error look.
+    // Shows a status overlay for 1.5 s; success picks the success or the error look. The default
+    // is the window's status overlay.
     using StatusPresenter = std::function<void(const QString& text, bool success)>;
 
     static VZiCloudHandle* DefaultVZiCloudHandle();

@@ -4,6 +4,8 @@
 #include "app/KSNotificationCenter.h"
 #include "notify/KSLocalNotifications.h"
 #include "store/KSFolders.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +252,47 @@ private slots:
         notifications.setPresenter(nullptr);
     }
 
+    void resumeIsAskedOnTheTopScreen_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("started");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("是") << "是"
+                            << "A1"
+                            << "A1=1";
+        QTest::newRow("否") << "否"
+                            << ""
+                            << "";
+    }
+
+    void resumeIsAskedOnTheTopScreen()
+    {
+        QFETCH(QString, button);
+        Fakes fakes;
+        VZDownManger::Services services = VZDownManger::Services::platform();
+        services.downChapter = fakes.services().downChapter;
+        VZDownManger queue(services);
+        auto left = chapter("A1");
+        left->vzload_State = 1;
+        QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*left));
+
+        KSWindow window;
+        window.makeKeyWindow();
+        auto* root = new KSViewController;
+        window.setRootViewController(root);
+        queue.checkHaveDowningArr();
+        auto* alert = qobject_cast<KSAlertController*>(window.topViewController());
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), "您有漫画没有下载完成，是否下载？");
+        QCOMPARE(alert->message(), "");
+        QCOMPARE(alert->actionTitles(), QStringList({ "是", "否" }));
+        QCOMPARE(alert->actionStyle("是"), KSAlertController::ActionStyle::Destructive);
+        QCOMPARE(alert->actionStyle("否"), KSAlertController::ActionStyle::Cancel);
+        QVERIFY(alert->triggerAction(button));
+        QTEST(fakes.started.join(' '), "started");
+        QTEST(rows(), "table");
+    }
+
     // Every removal must stay inside Documents/Download, and a title's removal inside that title.
     void removalStaysInside_data()
     {
@@ -341,5 +384,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_download_queue)
+QTEST_MAIN(tst_download_queue)
 #include "tst_download_queue.moc"
