@@ -169,7 +169,7 @@ void KSNavigationController::refreshBar()
 void KSNavigationController::layoutContent()
 {
     KSWindow* win = hostWindow();
-    m_bar->setTopInset(win ? win->statusBarHeight() : KSDevice::statusBarHeight());
+    m_bar->setTopInset(win ? win->safeAreaTop() : KSDevice::statusBarHeight());
     m_bar->setGeometry(0, 0, width(), barHeight());
     m_bar->setVisible(!m_barHidden);
     m_bar->raise();

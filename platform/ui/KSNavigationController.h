@@ -28,6 +28,8 @@ public:
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
     void setBarColor(const QColor& colour);
+    // Lays the bar and the top screen out again (the window's safe area changed).
+    void updateBarLayout() { layoutContent(); }
     // The full-screen back swipe (on by default).
     bool isInteractivePopGestureEnabled() const { return m_swipeEnabled; }
     void setInteractivePopGestureEnabled(bool enabled) { m_swipeEnabled = enabled; }

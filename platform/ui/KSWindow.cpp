@@ -203,6 +203,13 @@ int KSWindow::statusBarHeight() const
     return isStatusBarHidden() ? 0 : KSDevice::statusBarHeight();
 }
 
+int KSWindow::safeAreaTop() const
+{
+    if (KSDevice::hasNotch() && !KSInterfaceOrientationIsLandscape(m_orientation))
+        return KSDevice::statusBarHeight();
+    return statusBarHeight();
+}
+
 KSStatusBarStyle KSWindow::statusBarStyle() const
 {
     KSViewController* vc = statusBarViewController();
@@ -215,6 +222,12 @@ void KSWindow::setNeedsStatusBarAppearanceUpdate()
     m_statusBar->setGeometry(0, 0, width(), KSDevice::statusBarHeight());
     m_statusBar->setVisible(!isStatusBarHidden());
     m_statusBar->raise();
+    // Bars under the status bar follow a change of the safe area.
+    if (m_laidOutSafeAreaTop != safeAreaTop()) {
+        m_laidOutSafeAreaTop = safeAreaTop();
+        for (KSNavigationController* nav : findChildren<KSNavigationController*>())
+            nav->updateBarLayout();
+    }
 }
 
 void KSWindow::raiseOverlays()

@@ -43,6 +43,10 @@ public:
 
     // 0 while the status bar is hidden (landscape on a phone, or the screen prefers it hidden).
     int statusBarHeight() const;
+    // Where content that must stay clear of the status bar and the notch starts: on the notched
+    // phone in portrait the status bar's height even while it is hidden, otherwise the status
+    // bar's current height.
+    int safeAreaTop() const;
     KSStatusBarStyle statusBarStyle() const;
     bool isStatusBarHidden() const;
     void setNeedsStatusBarAppearanceUpdate();
@@ -65,4 +69,5 @@ private:
     KSStatusBarView* m_statusBar;
     KSInterfaceOrientation m_orientation = KSInterfaceOrientation::Portrait;
     KSInterfaceOrientation m_deviceOrientation = KSInterfaceOrientation::Portrait;
+    int m_laidOutSafeAreaTop = -1;
 };

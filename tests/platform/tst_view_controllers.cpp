@@ -23,10 +23,12 @@ public:
     }
 
     bool autorotate = false;
+    bool statusBarHidden = false;
     KSInterfaceOrientationMask orientations = KSInterfaceOrientation::Portrait;
     KSInterfaceOrientation preferred = KSInterfaceOrientation::Portrait;
 
     bool shouldAutorotate() const override { return autorotate; }
+    bool prefersStatusBarHidden() const override { return statusBarHidden; }
     KSInterfaceOrientationMask supportedInterfaceOrientations() const override { return orientations; }
     KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override { return preferred; }
 
@@ -480,6 +482,38 @@ private slots:
         nav->popToRootViewController(false);
         QVERIFY(tab->tabBar()->isVisible());
         QCOMPARE(nav->height(), window.height() - barHeight);
+    }
+
+    void navigationBarKeepsClearOfTheNotch_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::addColumn<bool>("statusBarHidden");
+        QTest::addColumn<int>("barHeight");
+        QTest::newRow("phone") << false << false << 47 + 44;
+        QTest::newRow("phone, status bar hidden: the notch stays") << false << true << 47 + 44;
+        QTest::newRow("tablet") << true << false << 24 + 44;
+        QTest::newRow("tablet, status bar hidden") << true << true << 44;
+    }
+
+    void navigationBarKeepsClearOfTheNotch()
+    {
+        QFETCH(bool, tablet);
+        QFETCH(bool, statusBarHidden);
+        QFETCH(int, barHeight);
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
+        QStringList log;
+        KSWindow window;
+        auto* a = new Probe("A", &log);
+        auto* nav = new KSNavigationController(a);
+        window.setRootViewController(nav);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        a->statusBarHidden = statusBarHidden;
+        a->setNeedsStatusBarAppearanceUpdate();
+        QCOMPARE(window.isStatusBarHidden(), statusBarHidden);
+        QCOMPARE(nav->navigationBar()->height(), barHeight);
+        QCOMPARE(a->geometry().top(), barHeight);
+        KSDevice::setKind(KSDevice::Kind::Phone);
     }
 
     void windowIsTheDeviceScreen_data()
