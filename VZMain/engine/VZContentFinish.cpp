@@ -1,5 +1,6 @@
 #include "VZContentFinish.h"
 
+#include "VZNetWork_Private.h"
 #include "VZRuleEvaluator.h"
 
 #include <QStringDecoder>
@@ -7,11 +8,6 @@
 
 
 namespace VZContentFinish {
-
-bool isUsableText(const QString& text)
-{
-    return !text.isEmpty() && text != u"null" && text != u"(null)";
-}
 
 QString removeBackslashes(const QString& address)
 {
@@ -73,7 +69,7 @@ QString applyReplacements(const QString& address, const QMap<QString, QString>& 
 
 QString applyCut(const QString& address, const QString& cutStr, qint64 cutIndex)
 {
-    if (!isUsableText(cutStr) || !isUsableText(address))
+    if (!VZEngine::isUsableText(cutStr) || !VZEngine::isUsableText(address))
         return address;
     const QStringList pieces = address.split(cutStr);
     if (cutIndex < 0 || cutIndex >= pieces.size())

@@ -9,9 +9,6 @@
 // chooses its own selection and order; the replacement map and the cut rule always come last.
 namespace VZContentFinish {
 
-// Not null, not empty, and neither "null" nor "(null)".
-bool isUsableText(const QString& text);
-
 // Removes every backslash, double quote, "[" and "]".
 QString removeCharacters(const QString& address);
 QString removeBackslashes(const QString& address);

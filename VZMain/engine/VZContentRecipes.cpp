@@ -1,4 +1,5 @@
 #include "VZContentRecipes.h"
+#include "VZNetWork_Private.h"
 
 #include "VZCommon.h"
 #include "VZConfig.h"
@@ -167,7 +168,7 @@ private:
     void percentEncodedList()
     {
         for (const QString& piece : documentValue(m_parser.vzimg_Url).split(QStringLiteral("%24"))) {
-            if (!isUsableText(piece) || !piece.startsWith(QLatin1String("http")))
+            if (!VZEngine::isUsableText(piece) || !piece.startsWith(QLatin1String("http")))
                 continue;
             QString address = percentDecoded(piece.section(QStringLiteral("%23"), 0, 0));
             if (address.isNull())
@@ -246,17 +247,10 @@ QStringList VZContentRecipes::fromJson(const QJsonValue& root, const VZContentCo
 QStringList VZContentRecipes::parseAnswer(const QByteArray& data, const VZContentColumn& column, bool isPost)
 {
     const VZContentParser& parser = *column.vzparser;
-    if (!column.vzresponHtml_Yes) {
-        const bool cut = !parser.vzdataCut_Begin.isEmpty() || !parser.vzdataCut_End.isEmpty();
-        const QJsonValue root = cut ? VZRuleEvaluator::parseJsonFragment(VZCommon::VZ_Class_CutVZ_Class_ResponseData(
-                                          data, parser.vzdataCut_Begin, parser.vzdataCut_End))
-                                    : VZRuleEvaluator::parseJson(data);
-        return fromJson(root, column);
-    }
-    const QString page = VZCommon::VZ_Class_CutResponseStr(
-        VZCommon::VZ_Class_EncodeResponseObject(data), parser.vzdataCut_Begin, parser.vzdataCut_End);
-    if (page.isNull())
+    if (!column.vzresponHtml_Yes)
+        return fromJson(VZRuleEvaluator::prepareJson(data, parser), column);
+    const VZRuleEvaluator::HtmlPage page = VZRuleEvaluator::prepareHtml(data, parser);
+    if (page.text.isNull())
         return {};
-    const auto document = VZRuleEvaluator::parseHtml(page);
-    return fromHtml(document.get(), page, column, isPost);
+    return fromHtml(page.document.get(), page.text, column, isPost);
 }

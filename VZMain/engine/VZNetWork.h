@@ -15,6 +15,7 @@
 #include <mutex>
 
 struct VZConfig;
+struct VZColumn;
 struct VZClassItem;
 struct VZListModel;
 struct VZChapterModel;
@@ -172,6 +173,37 @@ public:
     // ---- Further operations (search, chapter content, novel text, downloads, hidden web view)
     // ---- are declared in the sections below.
 
+    // ---- Search across sources (VZNetWork_Search.cpp) ----------------------------------------------
+
+    // First page of every installed source of a scope (1 comic, 2 video, 3 novel, else all) that
+    // has a search address. Each source reports through the delegate's VZ_Class_SearchReturnArr
+    // on the main thread; results of an earlier search never reach a later one.
+    void VZ_Class_GetAllServerSearchText(const QString& text, qint64 searchType);
+    // Change of source: comic sources (isComic) or novel sources, titles named exactly as text.
+    void VZ_Class_GetReplaceSourceAllServerSearchText(const QString& text, bool isComic);
+    // One source through the search queue, in the current search.
+    void VZ_Class_GetOneSeverSearchText(
+        const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource, qint64 pageNum);
+    // One source and one page at once (paging one chosen source): every title with a detail.
+    void VZ_Class_GetOneSeverSearchTextNoAddQueue(
+        const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource, qint64 pageNum);
+    // The requests with their parse; params are extra headers set after the source's.
+    void VZ_Class_GetSearchText(const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
+        qint64 pageNum, bool isOnlySearch, const QMap<QString, QString>& params);
+    void VZ_Class_PostSearchText(const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
+        qint64 pageNum, bool isOnlySearch);
+    // The filled search address: "@" the keyword in the column's form, "#" the page number.
+    static QString VZ_Class_SearchAddress(const QString& text, const VZColumn& column, qint64 pageNum);
+    // The parameters of a search request (none when the column asks for a bare GET).
+    static VZRequestParameters VZ_Class_SearchParameters(const QString& text, const VZColumn& column);
+    // Headers of a search request: the source's, a "referer" entry carrying the address.
+    static VZRequestHeaders VZ_Class_SearchHeaders(const VZConfig& server, const QString& address);
+    // The kept titles of one answer. Pure: any thread.
+    static VZListModelArr VZ_Class_ParseSearchData(const QByteArray& data, const VZConfig& server, const QString& text,
+        bool isReplaceSource, bool isOnlySearch, bool isPost);
+    // The queue that issues the requests of one search, 3 at a time (made by the first search).
+    class KSOperationQueue* searchQueue();
+
     // ---- Chapter content: image addresses (VZNetWork_Content.cpp) ------------------------------
 
     // The chapter page by GET with the content column's own headers; the list by the column's
@@ -194,6 +226,26 @@ public:
     // The chapter text through the text session, always by GET, the address as written.
     void VZ_Method_getChpteContentrModel(const std::shared_ptr<VZChapterModel>& chapterModel,
         const std::shared_ptr<VZConfig>& serverConfig, VZTextCompleteBlock Complete);
+
+    // ---- Chapter image download (VZNetWork_Download.cpp) -----------------------------------------
+
+    // Downloads a comic chapter into Download/<source id>/<title name>/<chapter name>/0001...:
+    // the image list by the source's content mode, then every image at once. Posts
+    // VZNoti_DownProgress after each image; the download delegate receives the chapter in state 2
+    // (every image stored), 1 (some failed, or the web page gave nothing in time) or 0 (no image).
+    void VZ_Class_DownComicChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead);
+    // The file download of a finished image list.
+    void downFinishedSaveComicArr(const QStringList& comicArr, const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& config, bool downAfterRead);
+
+    // ---- Hidden web-view fetch (VZNetWork_Web.cpp) -----------------------------------------------
+
+    // Loads url in the engine's hidden page with the source and chapter of the download in
+    // progress, runs the source's scripts and hands the addresses to the file download. A page
+    // that fails posts VZNoti_ReadError.
+    void VZ_Class_getWebData(const QString& url);
+    // The hidden-page fetch of downloads (made on first use; GUI thread).
+    class VZHiddenWebFetch* vz_web();
 
 private:
     VZNetWork();

@@ -51,10 +51,7 @@ QString htmlText(const QByteArray& data, const VZContentColumn& column)
 QString jsonText(const QByteArray& data, const VZContentColumn& column)
 {
     const VZContentParser& parser = *column.vzparser;
-    const bool cut = !parser.vzdataCut_Begin.isEmpty() || !parser.vzdataCut_End.isEmpty();
-    const QJsonValue root = cut ? VZRuleEvaluator::parseJsonFragment(VZCommon::VZ_Class_CutVZ_Class_ResponseData(
-                                      data, parser.vzdataCut_Begin, parser.vzdataCut_End))
-                                : VZRuleEvaluator::parseJson(data);
+    const QJsonValue root = VZRuleEvaluator::prepareJson(data, parser);
     const QJsonValue value = VZRuleEvaluator::walkKeyPath(root, column.vzresponNodeUrlArr);
     if (value.isUndefined())
         return {};

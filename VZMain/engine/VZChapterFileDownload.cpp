@@ -1,0 +1,134 @@
+#include "VZChapterFileDownload.h"
+
+#include "VZChapterModel.h"
+#include "VZConfig.h"
+#include "VZEngineNotifications.h"
+#include "VZNetWork.h"
+#include "VZSafePath.h"
+#include "app/KSDispatch.h"
+#include "app/KSNotificationCenter.h"
+#include "store/KSFolders.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// Counts the ended images of one chapter; touched on the main queue only.
+struct Progress {
+    std::shared_ptr<VZChapterModel> chapter;
+    QString relative;
+    qint64 total = 0;
+    qint64 ended = 0;
+    bool allStored = true;
+    VZChapterFileDownload::Finished finished;
+};
+
+bool writeAside(const QString& folder, const QString& name, const QByteArray& body)
+{
+    const QString target = folder + QLatin1Char('/') + name;
+    if (!VZPathIsInside(target, folder) || !QDir().mkpath(folder))
+        return false;
+    // QSaveFile writes to a temporary name in the same folder and renames on commit, so a
+    // half-written image never takes the place of a good one.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(body) != body.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void imageEnded(const std::shared_ptr<Progress>& progress, bool stored)
+{
+    progress->ended += 1;
+    progress->allStored = progress->allStored && stored;
+    const QString text = QStringLiteral("%1/%2").arg(progress->ended).arg(progress->total);
+    KSNotificationCenter::defaultCenter().post(
+        VZNoti_DownProgress, QVariantList { text, QVariant::fromValue(progress->chapter) });
+    if (progress->ended < progress->total)
+        return;
+    progress->chapter->vzload_State = progress->allStored ? 2 : 1;
+    progress->chapter->vz_filedUrl = progress->relative;
+    if (progress->finished)
+        progress->finished(progress->chapter);
+}
+
+}
+
+QString VZChapterFileDownload::relativeFolder(const VZChapterModel& chapter)
+{
+    return QStringLiteral("Download/%1/%2/%3")
+        .arg(chapter.vzclassId)
+        .arg(VZSafePathComponent(chapter.vz_comicName), VZSafePathComponent(chapter.vzchapter_Name));
+}
+
+QString VZChapterFileDownload::fileName(qint64 position)
+{
+    return QString::asprintf("%04lld", static_cast<long long>(position));
+}
+
+VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, const VZChapterModel& chapter)
+{
+    VZRequestHeaders headers = VZNetWork::VZ_Class_RequestHeaders(config.vzreqHeader);
+    const VZContentColumn& column = *config.vzcontent_Colum;
+    QString referer;
+    if (column.vzreferIsYes == 1)
+        referer = column.vzrefer;
+    else if (column.vzreferIsYes == 2)
+        referer = chapter.vzchapter_Url;
+    if (referer.isEmpty())
+        return headers;
+    const VZRequestHeaders own = VZNetWork::VZ_Class_RequestHeaders({ { QStringLiteral("Referer"), referer } });
+    if (own.isEmpty())
+        return headers;
+    headers.removeIf([](const auto& h) { return h.first.compare("Referer", Qt::CaseInsensitive) == 0; });
+    headers += own;
+    return headers;
+}
+
+VZHTTPSession* VZChapterFileDownload::session()
+{
+    static VZHTTPSession* const files = new VZHTTPSession(QStringList());
+    return files;
+}
+
+void VZChapterFileDownload::start(const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
+    const std::shared_ptr<VZConfig>& config, Finished finished)
+{
+    if (images.isEmpty() || !config) {
+        chapter->vzload_State = images.isEmpty() ? 0 : 1;
+        KSDispatch::mainAsync([chapter, finished] {
+            if (finished)
+                finished(chapter);
+        });
+        return;
+    }
+    auto progress = std::make_shared<Progress>();
+    progress->chapter = chapter;
+    progress->relative = relativeFolder(*chapter);
+    progress->total = images.size();
+    progress->finished = std::move(finished);
+    const QString downloads = KSFolders::documentsPath() + QStringLiteral("/Download");
+    const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + progress->relative;
+    if (!VZPathIsInside(folder, downloads) || !QDir().mkpath(folder))
+        qInfo().noquote() << "download folder not made:" << folder;
+    const VZRequestHeaders headers = imageHeaders(*config, *chapter);
+    const bool encode = !config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString name = fileName(i + 1);
+        session()->GET(
+            VZNetWork::VZ_Class_RequestUrl(images.at(i), encode), {}, headers,
+            [progress, folder, downloads, name](const QByteArray& body) {
+                KSDispatch::globalAsync([progress, folder, downloads, name, body] {
+                    const bool stored = VZPathIsInside(folder, downloads) && writeAside(folder, name, body);
+                    KSDispatch::mainAsync([progress, stored] { imageEnded(progress, stored); });
+                });
+            },
+            [progress](const VZNetErrorPtr&) { imageEnded(progress, false); });
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VZHTTPSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+struct VZChapterModel;
+struct VZConfig;
+
+// Downloads one chapter's images into numbered files: all requests at once, each with the
+// source's headers and its own Referer, each body written aside and renamed into place. Posts
+// the progress after each image and reports the chapter once every image has ended.
+class VZChapterFileDownload {
+public:
+    using Finished = std::function<void(const std::shared_ptr<VZChapterModel>& chapter)>;
+
+    // Download/<source id>/<title name>/<chapter name>, each name made a safe path component.
+    static QString relativeFolder(const VZChapterModel& chapter);
+    // 0001, 0002, ... 9999, 10000 (1-based position).
+    static QString fileName(qint64 position);
+    // The headers of one image request: the source's headers, then the Referer the content
+    // column asks for (1: its vzrefer, 2: the chapter address).
+    static VZRequestHeaders imageHeaders(const VZConfig& config, const VZChapterModel& chapter);
+
+    // The process-wide session of image files (any answer type, 2xx only).
+    static VZHTTPSession* session();
+
+    // Starts the download; finished runs on the main queue with the chapter set to state 2 and
+    // its folder when every image was stored, state 1 otherwise, state 0 for an empty list.
+    static void start(const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
+        const std::shared_ptr<VZConfig>& config, Finished finished);
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+struct VZChapterModel;
+struct VZConfig;
+class VZHtmlDocument;
+
+// The two image-list modes that read a chapter's pages themselves: the page-text mode (one page
+// whose rule value lists the images) and the one-image-per-page walk (page after page, following
+// each page's next address). Pages are read one after another; parsing runs off the main thread.
+class VZChapterPageWalk : public std::enable_shared_from_this<VZChapterPageWalk> {
+public:
+    using Finished = std::function<void(const QStringList& images)>;
+
+    // Upper bound on the pages one walk reads when the pages themselves give the count.
+    static constexpr qint64 kMaxPages = 1000;
+
+    // Page-text mode.
+    static void readPageText(const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+        Finished finished);
+    // One-image-per-page walk.
+    static void walkOneImagePerPage(const std::shared_ptr<VZChapterModel>& chapter,
+        const std::shared_ptr<VZConfig>& config, Finished finished);
+
+    // An image value joined with the column's prefix; a prefix that is not an address is a rule
+    // on the page.
+    static QString joinWithPrefix(const QString& value, const QString& prefix, VZHtmlDocument* document,
+        const QString& page);
+
+    // State of the walk, as the next page step sees it.
+    QString vzOneNextChapterUrl;
+    QString vzOneStartNum;
+    QString vzOneEndNum;
+    bool vzOneisEnd = false;
+
+private:
+    VZChapterPageWalk(const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+        Finished finished);
+    // Reads the page at vzOneNextChapterUrl, takes its images, then runs next on the main queue.
+    void loadStringOneImageArr(qint64 pageNum, std::function<void()> next);
+    void parseStep(const QString& page, qint64 pageNum);
+    void driveNumbered(qint64 i);
+    void driveToEnd(qint64 pageNum);
+    void driveCounted(qint64 s, qint64 steps);
+    void finish();
+    static void readPage(const QString& address, bool encode, std::function<void(const QString& page)> done);
+
+    std::shared_ptr<VZChapterModel> m_chapter;
+    std::shared_ptr<VZConfig> m_config;
+    Finished m_finished;
+    QStringList m_images;
+    qint64 m_pagesRead = 0;
+};

@@ -1,0 +1,185 @@
+#include "VZHiddenWebFetch.h"
+
+#include "VZChapterModel.h"
+#include "VZCommon.h"
+#include "VZConfig.h"
+#include "VZContentFinish.h"
+#include "VZEngineNotifications.h"
+#include "VZHTTPSession.h"
+#include "VZRuleEvaluator.h"
+#include "app/KSNotificationCenter.h"
+#include "web/KSHiddenWebPage.h"
+
+#include <QDebug>
+
+namespace {
+
+bool isResult(const QVariant& v)
+{
+    return v.isValid() && !v.isNull();
+}
+
+}
+
+VZHiddenWebFetch::VZHiddenWebFetch(QObject* parent)
+    : QObject(parent)
+    , m_page(new KSHiddenWebPage(this))
+{
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        qInfo() << "hidden page fetch: nothing found in time";
+        end(m_fetch);
+    });
+    connect(m_page, &KSHiddenWebPage::committed, this, [this] {
+        qInfo() << "______didCommitNavigation VZ_Class_GetWebView:";
+        VZ_Class_GetWebView(m_fetch);
+    });
+    connect(m_page, &KSHiddenWebPage::finished, this, [this](bool ok) {
+        if (!ok) {
+            KSNotificationCenter::defaultCenter().post(VZNoti_ReadError);
+            end(m_fetch);
+            return;
+        }
+        qInfo() << "______didFinishNavigation count:" << m_urls.size();
+        if (m_urls.isEmpty()) {
+            qInfo() << "______didFinishNavigation VZ_Class_GetWebView:";
+            VZ_Class_GetWebView(m_fetch);
+        }
+    });
+}
+
+VZHiddenWebFetch::~VZHiddenWebFetch() = default;
+
+void VZHiddenWebFetch::setSource(const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter)
+{
+    m_config = config;
+    m_chapter = chapter;
+}
+
+void VZHiddenWebFetch::VZ_Class_getWebData(const QString& url)
+{
+    ++m_fetch;
+    m_done = false;
+    m_urls.clear();
+    m_suffixes.clear();
+    // A prefix left from an earlier fetch would be joined to this chapter's parts.
+    m_prefix.clear();
+    const auto config = m_config ? m_config : std::make_shared<VZConfig>();
+    m_page->setAllowList(config->vzcontent_Colum->vzparser->vzfifter_Arr);
+    const auto headers = VZHTTPSession::headersFromDictionary(VZCommon::VZ_Class_SetRequestHeader(config->vzreqHeader, url));
+    m_limit.start(m_timeLimitMs);
+    m_page->load(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode), headers, m_loadTimeoutMs);
+}
+
+void VZHiddenWebFetch::runScript(quint64 fetch, const QString& script, std::function<void(const QVariant&)> next)
+{
+    m_page->runJavaScript(script, [this, fetch, next](const QVariant& result) {
+        if (fetch != m_fetch || m_done)
+            return;
+        next(result);
+    });
+}
+
+void VZHiddenWebFetch::VZ_Class_GetWebView(quint64 fetch)
+{
+    if (fetch != m_fetch || m_done || !m_config)
+        return;
+    const VZContentParser& parser = *m_config->vzcontent_Colum->vzparser;
+    runScript(fetch, parser.vzlist_Str, [this, fetch](const QVariant& result) {
+        if (!isResult(result))
+            return;
+        const VZContentParser& parser = *m_config->vzcontent_Colum->vzparser;
+        if (parser.vzparserType == 10) {
+            const QString html = result.toString();
+            const auto document = VZRuleEvaluator::parseHtml(html);
+            for (const VZHtmlNode& node : VZRuleEvaluator::listItems(parser.vzlist_Str1, document.get(), false)) {
+                const QString value = VZContentFinish::removeEntityRemainder(
+                    VZRuleEvaluator::xpathStr(parser.vzimg_Url, node, html));
+                if (value.startsWith(QLatin1String("http")))
+                    m_urls << VZContentFinish::applyReplacements(value, parser.imgUrlReplaceDic);
+            }
+            handOverIfFound(fetch);
+            return;
+        }
+        const QString prefix = m_config->vzcontent_Colum->vzprefix_Url;
+        if (prefix.isNull()) {
+            VZ_Class_GetWebViewDataStr1(fetch);
+            return;
+        }
+        if (prefix.startsWith(QLatin1String("http"))) {
+            m_prefix = prefix;
+            VZ_Class_GetWebViewDataStr1(fetch);
+            return;
+        }
+        runScript(fetch, prefix, [this, fetch](const QVariant& value) {
+            if (isResult(value))
+                m_prefix = value.toString();
+            VZ_Class_GetWebViewDataStr1(fetch);
+        });
+    });
+}
+
+void VZHiddenWebFetch::VZ_Class_GetWebViewDataStr1(quint64 fetch)
+{
+    if (!m_suffixes.isEmpty()) {
+        VZ_Class_GetWebViewDataStr2(fetch);
+        return;
+    }
+    const VZContentParser& parser = *m_config->vzcontent_Colum->vzparser;
+    runScript(fetch, parser.vzimg_Url, [this, fetch](const QVariant& result) {
+        const VZContentParser& parser = *m_config->vzcontent_Colum->vzparser;
+        if (result.typeId() == QMetaType::QVariantList || result.typeId() == QMetaType::QStringList) {
+            if (m_urls.isEmpty()) {
+                for (const QVariant& element : result.toList()) {
+                    if (element.typeId() == QMetaType::QString && !element.toString().isEmpty())
+                        appendJoined(element.toString());
+                }
+                handOverIfFound(fetch);
+            }
+        } else if (result.typeId() == QMetaType::QString && !result.toString().isEmpty()) {
+            const QString text = result.toString();
+            m_suffixes = parser.vzseparate_Str.isEmpty() ? QStringList { text } : text.split(parser.vzseparate_Str);
+        }
+        VZ_Class_GetWebViewDataStr2(fetch);
+    });
+}
+
+void VZHiddenWebFetch::VZ_Class_GetWebViewDataStr2(quint64 fetch)
+{
+    if (fetch != m_fetch || m_done || !m_urls.isEmpty())
+        return;
+    for (const QString& part : std::as_const(m_suffixes)) {
+        if (!part.isEmpty())
+            appendJoined(part);
+    }
+    handOverIfFound(fetch);
+}
+
+void VZHiddenWebFetch::appendJoined(const QString& part)
+{
+    const QString joined = m_prefix.isEmpty() ? part : VZCommon::VZ_Class_UrlStr(part, m_prefix);
+    if (joined.startsWith(QLatin1String("http")))
+        m_urls << VZContentFinish::applyReplacements(joined, m_config->vzcontent_Colum->vzparser->imgUrlReplaceDic);
+}
+
+void VZHiddenWebFetch::handOverIfFound(quint64 fetch)
+{
+    // Commit and finish may both extract; only the first list found is handed over.
+    if (fetch != m_fetch || m_done || m_urls.isEmpty())
+        return;
+    m_done = true;
+    m_limit.stop();
+    if (m_handOver)
+        m_handOver(m_urls, m_chapter, m_config, true);
+}
+
+void VZHiddenWebFetch::end(quint64 fetch)
+{
+    if (fetch != m_fetch || m_done)
+        return;
+    m_done = true;
+    m_limit.stop();
+    m_page->stop();
+    if (m_handOver)
+        m_handOver({}, m_chapter, m_config, false);
+}

@@ -1,0 +1,33 @@
+#include "VZNetWork.h"
+
+#include "VZChapterModel.h"
+#include "VZConfig.h"
+#include "VZHiddenWebFetch.h"
+
+VZHiddenWebFetch* VZNetWork::vz_web()
+{
+    static QPointer<VZHiddenWebFetch> fetch;
+    if (!fetch) {
+        fetch = new VZHiddenWebFetch(this);
+        QPointer<VZNetWork> self = this;
+        fetch->setHandOver([self](const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
+                               const std::shared_ptr<VZConfig>& config, bool found) {
+            if (!self || !chapter)
+                return;
+            if (found) {
+                self->downFinishedSaveComicArr(images, chapter, config, false);
+                return;
+            }
+            // Nothing came in time: the chapter stays unfinished so it is offered again.
+            chapter->vzload_State = 1;
+            if (VZNetworkDownFinishedDelegate* delegate = self->downFinishedDelegate())
+                delegate->finishedDownChapterModel(chapter);
+        });
+    }
+    return fetch;
+}
+
+void VZNetWork::VZ_Class_getWebData(const QString& url)
+{
+    vz_web()->VZ_Class_getWebData(url);
+}
