@@ -1,34 +1,56 @@
-#include "VZJumpManager.h"
+#include "AppDelegate.h"
+#include "VZNetWork.h"
+#include "VZTabBarController.h"
+#include "app/KSDispatch.h"
+#include "app/KSSingleInstance.h"
+#include "store/KSFolders.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
+// Options that take a value; every other argument that is not an option is a handed file.
+const QStringList kValueOptions = { QStringLiteral("--device"), QStringLiteral("--screenshot") };
+
+QStringList handedFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (kValueOptions.contains(argument)) {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        files << QFileInfo(argument).absoluteFilePath();
+    }
+    return files;
+}
+
 // "--screenshot <path>": saves a picture of the window shortly after launch and quits.
-void scheduleScreenshot(KSWindow* window, const QStringList& arguments)
+void scheduleScreenshot(const QStringList& arguments)
 {
     const int at = arguments.indexOf(QStringLiteral("--screenshot"));
     if (at < 0 || at + 1 >= arguments.size())
         return;
     const QString path = arguments.at(at + 1);
-    QTimer::singleShot(800, window, [window, path] {
-        const bool saved = window->grab().save(path);
+    QTimer::singleShot(800, qApp, [path] {
+        KSWindow* window = KSWindow::keyWindow();
+        const bool saved = window && window->grab().save(path);
         QCoreApplication::exit(saved ? 0 : 1);
     });
 }
 
-// Launch: the device, the window and the tab shell.
-void didFinishLaunching(QApplication& app)
+void openHandedFiles(AppDelegate& delegate, const QStringList& files)
 {
-    KSDevice::configureFromArguments(app.arguments());
-    auto* window = new KSWindow;
-    window->makeKeyWindow();
-    VZJumpManager::VZ_Class_jumpWindow();
-    window->show();
-    scheduleScreenshot(window, app.arguments());
+    for (const QString& file : files)
+        delegate.application_openURL_options(QUrl::fromLocalFile(file));
 }
 
 }
@@ -37,7 +59,34 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
-    didFinishLaunching(app);
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    const QStringList arguments = app.arguments();
+    const QStringList files = handedFiles(arguments);
+
+    // One instance per home folder: a later launch hands its files over and ends.
+    KSSingleInstance instance(KSSingleInstance::keyForHome(KSFolders::homePath()));
+    if (instance.sendToRunning(files))
+        return 0;
+    instance.listen();
+
+    KSDevice::configureFromArguments(arguments);
+    VZTabBarController::setLocalConfigHandler([] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
+
+    AppDelegate delegate;
+    delegate.connectPlatform();
+    delegate.application_didFinishLaunchingWithOptions({});
+    // Handed files arrive once the launch is through, as the platform delivers them.
+    KSDispatch::mainAsync([&delegate, files] { openHandedFiles(delegate, files); });
+    QObject::connect(&instance, &KSSingleInstance::messagesReceived, &delegate, [&delegate](const QStringList& more) {
+        if (KSWindow* window = KSWindow::keyWindow()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+        openHandedFiles(delegate, more);
+    });
+    scheduleScreenshot(arguments);
+
     const int status = app.exec();
     delete KSWindow::keyWindow();
     return status;

@@ -105,6 +105,20 @@ public:
     qint64 UpadteVer = 0;
     QString aId;
 
+    // ---- Remote configuration fetch (VZNetWork_Config.cpp) --------------------------------------
+
+    // Settings: the configuration page's address (unset = nothing is fetched) and its password
+    // (never logged; the built-in value unless set).
+    static inline const QString RemoteConfigUrlKey = QStringLiteral("KestrelleRemoteConfigUrl");
+    static inline const QString RemoteConfigPasswordKey = QStringLiteral("KestrelleRemoteConfigPassword");
+    static QString remoteConfigPassword();
+    // Starts the fetch and returns at once; the answer fills searchArr, UpadteVer and aId on the
+    // main queue and offers a newer version updateCheckDelay seconds later.
+    void VZ_Class_GetLocalConfig();
+    // Takes a configuration page's bytes as the fetch does on success.
+    void VZ_Class_TakeLocalConfigPage(const QByteArray& page);
+    double updateCheckDelay = 10.0;
+
     // ---- Rule evaluators (the one reading of a rule; see VZRuleEvaluator / VZRuleSet) ----------
 
     // Value of a rule on a whole page; never null.
