@@ -70,8 +70,7 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
     hooks.checkImportTimeIsUpdate = [] { VZCommon::checkImportTimeIsUpdate(); };
     hooks.resumeDownloads = [] { VZDownManger::VZ_Class_defalutManger()->checkHaveDowningArr(); };
     hooks.favourites = [] { return VZDataBase::VZ_Class_GetAllCollectArr(); };
-    // Until the source store is there no favourite has a source record, so counts answer 0.
-    hooks.sourceForId = [](qint64) { return VZConfigPtr(); };
+    hooks.sourceForId = [](qint64 configId) { return VZCommon::VZ_Class_GetOneServer(configId); };
     hooks.chapterCount = [](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(url, config, std::move(complete));
     };

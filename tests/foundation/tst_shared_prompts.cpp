@@ -1,0 +1,210 @@
+#include "TestHome.h"
+#include "VZCommon.h"
+#include "VZDefaults.h"
+#include "VZNetWork.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSWindow.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTest>
+
+namespace {
+
+// A window whose root is a navigation stack of `depth` plain screens.
+struct Screen {
+    TestHome home;
+    KSWindow window;
+    KSNavigationController* nav;
+    QList<QUrl> opened;
+    QList<QPair<QString, bool>> imports;
+
+    explicit Screen(int depth = 1)
+    {
+        KSUserDefaults::resetStandard();
+        window.makeKeyWindow();
+        nav = new KSNavigationController(named("screen 1"));
+        for (int i = 2; i <= depth; ++i)
+            nav->pushViewController(named(QStringLiteral("screen %1").arg(i)), false);
+        window.setRootViewController(nav);
+        VZCommon::setOpenAddress([this](const QUrl& url) { opened << url; });
+        VZCommon::setImportByAddress([this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
+            imports << qMakePair(url, isShow);
+        });
+        VZCommon::setSourceManagementFactory([] { return named("VZYuanVC"); });
+    }
+    ~Screen()
+    {
+        VZCommon::setImportByAddress({});
+        VZCommon::setSourceManagementFactory({});
+        KSUserDefaults::resetStandard();
+    }
+
+    static KSViewController* named(const QString& name)
+    {
+        auto* vc = new KSViewController;
+        vc->setObjectName(name);
+        return vc;
+    }
+
+    KSAlertController* alert() const { return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController()); }
+
+    QStringList stack() const
+    {
+        QStringList names;
+        for (KSViewController* vc : nav->viewControllers())
+            names << vc->objectName();
+        return names;
+    }
+};
+
+}
+
+class tst_shared_prompts : public QObject {
+    Q_OBJECT
+private slots:
+    void noSourceReminderLeadsToSourceManagement_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("from the root") << 1 << QStringList { "screen 1", "VZYuanVC" };
+        QTest::newRow("stack of two") << 2 << QStringList { "screen 1", "VZYuanVC" };
+        QTest::newRow("stack of three") << 3 << QStringList { "screen 1", "screen 2", "VZYuanVC" };
+    }
+
+    // Back from source management skips the screen that raised the reminder once there is one
+    // below it that is not the root.
+    void noSourceReminderLeadsToSourceManagement()
+    {
+        QFETCH(int, depth);
+        QFETCH(QStringList, after);
+        Screen screen(depth);
+        VZCommon::configRemind();
+        KSAlertController* alert = screen.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("提示"));
+        QCOMPARE(alert->message(), QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"));
+        QCOMPARE(alert->actionTitles(), (QStringList { "去查看", "取消" }));
+        QVERIFY(alert->triggerAction("去查看"));
+        QCOMPARE(screen.stack(), after);
+    }
+
+    void noReminderOnceSourcesAreInstalled()
+    {
+        Screen screen;
+        KSUserDefaults::standard().setInteger(VZDefault_ImportFileSuccess, 1);
+        VZCommon::configRemind();
+        QVERIFY(!screen.alert());
+    }
+
+    void reimportAfterThreeDays_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("imports");
+        QTest::newRow("one second short") << qint64(259199) << "https://host.invalid/set" << false;
+        QTest::newRow("three days") << qint64(259200) << "https://host.invalid/set" << true;
+        QTest::newRow("no address") << qint64(999999) << QString() << false;
+        QTest::newRow("blank address") << qint64(999999) << " \n\t" << false;
+    }
+
+    void reimportAfterThreeDays()
+    {
+        QFETCH(qint64, age);
+        QFETCH(QString, address);
+        QFETCH(bool, imports);
+        Screen screen;
+        if (!address.isNull())
+            KSUserDefaults::standard().setString(VZDefault_DownImportUrl, address);
+        // The check reads the clock itself: repeat when a second boundary fell in between.
+        qint64 before = 0;
+        do {
+            screen.imports.clear();
+            before = QDateTime::currentSecsSinceEpoch();
+            KSUserDefaults::standard().setInteger(VZDefault_SaveImportSuccTime, before - age);
+            VZCommon::checkImportTimeIsUpdate();
+        } while (before != QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(screen.imports.size(), imports ? 1 : 0);
+        if (imports)
+            QCOMPARE(screen.imports.first(), qMakePair(address, false));
+    }
+
+    void newVersionOffer_data()
+    {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<qint64>("remote");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("same version") << "2.0.1" << qint64(201) << false;
+        QTest::newRow("newer version") << "2.0.1" << qint64(202) << true;
+        QTest::newRow("before the configuration arrived") << "2.0.1" << qint64(0) << false;
+    }
+
+    void newVersionOffer()
+    {
+        QFETCH(QString, running);
+        QFETCH(qint64, remote);
+        QFETCH(bool, offered);
+        Screen screen;
+        QCoreApplication::setApplicationVersion(running);
+        VZNetWork::VZ_Class_DefaultNetWork()->UpadteVer = remote;
+        VZCommon::updateApp();
+        QCOMPARE(bool(screen.alert()), offered);
+        if (offered) {
+            QCOMPARE(screen.alert()->title(), QStringLiteral("发现新版本"));
+            QCOMPARE(screen.alert()->actionTitles(), (QStringList { "取消", "去更新" }));
+        }
+        VZNetWork::VZ_Class_DefaultNetWork()->UpadteVer = 0;
+    }
+
+    void updateOpensTheStorePage_data()
+    {
+        QTest::addColumn<QString>("remoteId");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("remote identifier") << "777" << "https://apps.apple.com/app/id777";
+        QTest::newRow("\"null\" falls back") << "null" << "https://apps.apple.com/app/id111";
+        QTest::newRow("\"(null)\" falls back") << "(null)" << "https://apps.apple.com/app/id111";
+        QTest::newRow("none falls back") << QString() << "https://apps.apple.com/app/id111";
+    }
+
+    void updateOpensTheStorePage()
+    {
+        QFETCH(QString, remoteId);
+        QFETCH(QString, opened);
+        Screen screen;
+        KSUserDefaults::standard().setString(QStringLiteral("KestrelleStoreId"), "111");
+        QCoreApplication::setApplicationVersion("1.0.0");
+        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+        engine->UpadteVer = 101;
+        engine->aId = remoteId;
+        VZCommon::updateApp();
+        QVERIFY(screen.alert());
+        QVERIFY(screen.alert()->triggerAction("去更新"));
+        QCOMPARE(screen.opened, QList<QUrl> { QUrl(opened) });
+        engine->UpadteVer = 0;
+        engine->aId.clear();
+    }
+
+    // Marked as shown before it appears, so leaving it with "用用再说" still counts.
+    void ratingRequestIsMarkedBeforeItShows()
+    {
+        Screen screen;
+        KSUserDefaults::standard().setString(QStringLiteral("KestrelleStoreId"), "111");
+        VZCommon::VZ_Class_SetComments();
+        QVERIFY(KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert));
+        QVERIFY(!screen.alert());
+        QTRY_VERIFY(screen.alert());
+        QCOMPARE(screen.alert()->actionTitles(), (QStringList { "我要吐槽", "用用再说" }));
+        QVERIFY(screen.alert()->triggerAction("用用再说"));
+        QVERIFY(screen.opened.isEmpty());
+
+        VZCommon::VZ_Class_SetComments();
+        QTRY_VERIFY(screen.alert());
+        QVERIFY(screen.alert()->triggerAction("我要吐槽"));
+        QCOMPARE(screen.opened, QList<QUrl> { QUrl("https://apps.apple.com/app/id111?action=write-review") });
+    }
+};
+
+QTEST_MAIN(tst_shared_prompts)
+#include "tst_shared_prompts.moc"
