@@ -10,8 +10,11 @@
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -411,6 +414,36 @@ private slots:
         // The start page's own timer finds nothing left to remove, or removes it now.
         launch.runDelayed(AppDelegate::kStartPageSeconds);
         QVERIFY(!app.loadBackView);
+    }
+
+    // A handed file is placed with the question and the messages on screen.
+    void handedFileAsksBeforeReplacing()
+    {
+        Launch launch;
+        KSUserDefaults::standard().setInteger(VZDefault_AgressUseTerms, 1);
+        AppDelegate& app = launch.launch();
+        const QString handed = launch.home.path() + "/source.json";
+        QFile file(handed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("first");
+        file.close();
+
+        QVERIFY(app.application_openURL_options(QUrl::fromLocalFile(handed)));
+        QCOMPARE(KSStatusOverlay::currentText(), QStringLiteral("文件导入成功"));
+        const QString stored = launch.home.path() + "/Documents/UserImportJson/source.json";
+        QVERIFY(QFile::exists(stored));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("second");
+        file.close();
+        app.application_openURL_options(QUrl::fromLocalFile(handed));
+        QVERIFY(launch.alert());
+        QCOMPARE(launch.alert()->title(), QStringLiteral("文件已存在是否替换?"));
+        QCOMPARE(launch.alert()->actionTitles(), (QStringList { "是", "否" }));
+        QVERIFY(launch.alert()->triggerAction("是"));
+        QFile result(stored);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), QByteArray("second"));
     }
 
     void badgeClearedWhenActiveOrResigning()
