@@ -70,21 +70,23 @@ int main(int argc, char* argv[])
     instance.listen();
 
     KSDevice::configureFromArguments(arguments);
-    VZTabBarController::setLocalConfigHandler([] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
+    VZTabBarController::setLocalConfigHandler(
+        [] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
 
     AppDelegate delegate;
     delegate.connectPlatform();
     delegate.application_didFinishLaunchingWithOptions({});
     // Handed files arrive once the launch is through, as the platform delivers them.
     KSDispatch::mainAsync([&delegate, files] { openHandedFiles(delegate, files); });
-    QObject::connect(&instance, &KSSingleInstance::messagesReceived, &delegate, [&delegate](const QStringList& more) {
-        if (KSWindow* window = KSWindow::keyWindow()) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        }
-        openHandedFiles(delegate, more);
-    });
+    QObject::connect(
+        &instance, &KSSingleInstance::messagesReceived, &delegate, [&delegate](const QStringList& more) {
+            if (KSWindow* window = KSWindow::keyWindow()) {
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+            }
+            openHandedFiles(delegate, more);
+        });
     scheduleScreenshot(arguments);
 
     const int status = app.exec();

@@ -54,7 +54,7 @@ void VZNetWork::VZ_Class_GetLocalConfig()
             if (self)
                 self->VZ_Class_TakeLocalConfigPage(body);
         },
-        [](const VZNetErrorPtr&) { });
+        [](const VZNetErrorPtr&) {});
 }
 
 void VZNetWork::VZ_Class_TakeLocalConfigPage(const QByteArray& page)

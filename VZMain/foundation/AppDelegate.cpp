@@ -39,12 +39,21 @@ const QString AppDelegate::kUpdateFormat = QStringLiteral("%1更新了%2章，�
 QString AppDelegate::disclaimerMessage()
 {
     return QStringLiteral(
-        "Kestrelle提醒您：在使用Kestrelle前，请您务必仔细阅读并透彻理解本声明。您可以选择不使用Kestrelle，但如果您使用Kestrelle，您的使用行为将视为对本声明全部内容的认可。\n"
-        "Kestrelle是一款漫画、动漫观看工具，提供方便、快捷、舒适的观看体验。Kestrelle本身不提供任何内容。亦不会在服务端缓存任何书籍，包括文字、图片和视频。请您明确：Kestrelle只提供技术服务，不提供内容服务！\n"
-        "您可以通过本地导入的方式，也可以通过访问网络的方式来使用Kestrelle。Kestrelle对其概不负责，亦不承担任何法律责任。\n"
-        "任何通过使用Kestrelle而链接到的第三方网页均系他人制作或提供，您可能从该第三方网页上获得其他服务，Kestrelle对其合法性概不负责，亦不承担任何法律责任。第三方搜索引擎结果根据您提价的信息自动搜索获得并根据一定规则获取响应数据，不代表Quillmere赞成被搜索链接到的第三方网页上的内容或立场。您应该对使用搜索引擎的结果自行承担风险。\n"
-        "Kestrelle不做任何形式的保证：不保证第三方搜索引擎的搜索结果满足你的要求，不保证搜索服务不中断，不保证搜索结果的安全性、正确性、及时性、合法性。因网络状况、通讯线路、第三方网站等任何原因而导致您不能正常使用Kestrelle，Kestrelle不承担任何法律责任。\n"
-        "Kestrelle尊重并保护所有使用Kestrelle用户的个人隐私，您注册的用户名、电子邮件地址等个人资料，非经您亲自许可或根据相关法律、法规的强制性规定，Kestrelle不会主动泄露给第三方。");
+        "Kestrelle提醒您：在使用Kestrelle前，请您务必仔细阅读并透彻理解本声明。您可以选择不使用Kestrelle，但"
+        "如果您使用Kestrelle，您的使用行为将视为对本声明全部内容的认可。\n"
+        "Kestrelle是一款漫画、动漫观看工具，提供方便、快捷、舒适的观看体验。Kestrelle本身不提供任何内容。亦不"
+        "会在服务端缓存任何书籍，包括文字、图片和视频。请您明确：Kestrelle只提供技术服务，不提供内容服务！\n"
+        "您可以通过本地导入的方式，也可以通过访问网络的方式来使用Kestrelle。Kestrelle对其概不负责，亦不承担任"
+        "何法律责任。\n"
+        "任何通过使用Kestrelle而链接到的第三方网页均系他人制作或提供，您可能从该第三方网页上获得其他服务，Kes"
+        "trelle对其合法性概不负责，亦不承担任何法律责任。第三方搜索引擎结果根据您提价的信息自动搜索获得并根据"
+        "一定规则获取响应数据，不代表Quillmere赞成被搜索链接到的第三方网页上的内容或立场。您应该对使用搜索引"
+        "擎的结果自行承担风险。\n"
+        "Kestrelle不做任何形式的保证：不保证第三方搜索引擎的搜索结果满足你的要求，不保证搜索服务不中断，不保"
+        "证搜索结果的安全性、正确性、及时性、合法性。因网络状况、通讯线路、第三方网站等任何原因而导致您不能正"
+        "常使用Kestrelle，Kestrelle不承担任何法律责任。\n"
+        "Kestrelle尊重并保护所有使用Kestrelle用户的个人隐私，您注册的用户名、电子邮件地址等个人资料，非经您亲"
+        "自许可或根据相关法律、法规的强制性规定，Kestrelle不会主动泄露给第三方。");
 }
 
 AppDelegate::Hooks AppDelegate::Hooks::platform()
@@ -62,7 +71,8 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
     // The image loader is not there yet, so there is no decoder list to add WebP to.
     hooks.registerImageDecoders = {};
     hooks.cloudBackup = [](const QList<VZListModelPtr>& titles, const QList<VZChapterModelPtr>& downloads) {
-        VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"), titles, QStringLiteral("saveData"));
+        VZiCloudHandle::createDocumentWithFileName(
+            QStringLiteral("ldata.txt"), titles, QStringLiteral("saveData"));
         VZiCloudHandle::createDocumentWithFileName(
             QStringLiteral("ddata.txt"), downloads, QStringLiteral("saveDownData"));
     };
@@ -71,9 +81,11 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
     hooks.resumeDownloads = [] { VZDownManger::VZ_Class_defalutManger()->checkHaveDowningArr(); };
     hooks.favourites = [] { return VZDataBase::VZ_Class_GetAllCollectArr(); };
     hooks.sourceForId = [](qint64 configId) { return VZCommon::VZ_Class_GetOneServer(configId); };
-    hooks.chapterCount = [](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(url, config, std::move(complete));
-    };
+    hooks.chapterCount
+        = [](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
+              VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(
+                  url, config, std::move(complete));
+          };
     return hooks;
 }
 
@@ -156,8 +168,10 @@ void AppDelegate::connectPlatform()
     KSApplicationLifecycle& app = lifecycle();
     connect(&app, &KSApplicationLifecycle::willResignActive, this, &AppDelegate::applicationWillResignActive);
     connect(&app, &KSApplicationLifecycle::didBecomeActive, this, &AppDelegate::applicationDidBecomeActive);
-    connect(&app, &KSApplicationLifecycle::didEnterBackground, this, &AppDelegate::applicationDidEnterBackground);
-    connect(&app, &KSApplicationLifecycle::willEnterForeground, this, &AppDelegate::applicationWillEnterForeground);
+    connect(
+        &app, &KSApplicationLifecycle::didEnterBackground, this, &AppDelegate::applicationDidEnterBackground);
+    connect(&app, &KSApplicationLifecycle::willEnterForeground, this,
+        &AppDelegate::applicationWillEnterForeground);
     connect(&app, &KSApplicationLifecycle::willTerminate, this, &AppDelegate::applicationWillTerminate);
     app.startMonitoring();
     QPointer<AppDelegate> self(this);
@@ -309,7 +323,8 @@ void AppDelegate::initAllConfig()
     KSServices::push().setup(push);
     KSServices::push().registerForRemoteNotifications(
         KSNotificationOption::Alert | KSNotificationOption::Badge | KSNotificationOption::Sound, this);
-    KSServices::statistics().setup(KSServiceSettings::statisticsAppKey(), KSServiceSettings::statisticsChannel());
+    KSServices::statistics().setup(
+        KSServiceSettings::statisticsAppKey(), KSServiceSettings::statisticsChannel());
 
     cancelNoti();
     configNoti();
@@ -427,7 +442,8 @@ void AppDelegate::requestIDFA()
     });
 }
 
-KSInterfaceOrientationMask AppDelegate::application_supportedInterfaceOrientationsForWindow(KSWindow* win) const
+KSInterfaceOrientationMask AppDelegate::application_supportedInterfaceOrientationsForWindow(
+    KSWindow* win) const
 {
     KSViewController* deciding = win ? win->decidingViewController() : nullptr;
     return deciding ? deciding->supportedInterfaceOrientations()

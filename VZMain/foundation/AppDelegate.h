@@ -73,7 +73,8 @@ public:
         // The favourites in the order of the favourites setting.
         std::function<QList<VZListModelPtr>()> favourites;
         std::function<VZConfigPtr(qint64 configId)> sourceForId;
-        std::function<void(const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete)>
+        std::function<void(
+            const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete)>
             chapterCount;
         KSLocalNotifications* notifications = nullptr;
         KSApplicationLifecycle* lifecycle = nullptr;
@@ -108,7 +109,8 @@ public:
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationWillTerminate() { }
-    void application_performFetchWithCompletionHandler(KSBackgroundFetch::CompletionHandler completionHandler);
+    void application_performFetchWithCompletionHandler(
+        KSBackgroundFetch::CompletionHandler completionHandler);
     bool application_openURL_options(const QUrl& url, const QVariantMap& options = {});
     void application_didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& deviceToken);
     void application_didReceiveRemoteNotification_fetchCompletionHandler(

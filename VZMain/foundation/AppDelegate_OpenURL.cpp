@@ -18,9 +18,12 @@ public:
             answer(false);
             return;
         }
-        auto* alert = KSAlertController::alertControllerWithTitle(title, QString(), KSAlertController::Style::Alert);
-        alert->addAction(QStringLiteral("是"), KSAlertController::ActionStyle::Destructive, [answer] { answer(true); });
-        alert->addAction(QStringLiteral("否"), KSAlertController::ActionStyle::Cancel, [answer] { answer(false); });
+        auto* alert
+            = KSAlertController::alertControllerWithTitle(title, QString(), KSAlertController::Style::Alert);
+        alert->addAction(
+            QStringLiteral("是"), KSAlertController::ActionStyle::Destructive, [answer] { answer(true); });
+        alert->addAction(
+            QStringLiteral("否"), KSAlertController::ActionStyle::Cancel, [answer] { answer(false); });
         top->presentViewController(alert, true);
     }
     void showSuccess(const QString& text, double seconds) override

@@ -47,7 +47,8 @@ private:
 
 }
 
-void AppDelegate::application_performFetchWithCompletionHandler(KSBackgroundFetch::CompletionHandler completionHandler)
+void AppDelegate::application_performFetchWithCompletionHandler(
+    KSBackgroundFetch::CompletionHandler completionHandler)
 {
     if (KSUserDefaults::standard().integerForKey(VZDefault_Collect_Refresh) == 1) {
         refreshCollectDataHandler(std::move(completionHandler));

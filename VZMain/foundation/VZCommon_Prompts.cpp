@@ -133,7 +133,7 @@ void VZCommon::checkImportTimeIsUpdate()
     if (url.trimmed().isEmpty())
         return;
     if (const ImportByAddress& importer = promptHooks().importByAddress)
-        importer(url, false, [](bool, const QString&) { });
+        importer(url, false, [](bool, const QString&) {});
 }
 
 void VZCommon::updateApp()
@@ -189,7 +189,8 @@ void VZCommon::VZ_Class_SetComments()
     auto* alert = KSAlertController::alertControllerWithTitle(
         QStringLiteral("尊敬的用户，如果您喜欢KestrelleAPP的话，请给个好评吧!"), QString(),
         KSAlertController::Style::Alert);
-    alert->addAction(QStringLiteral("我要吐槽"), KSAlertController::ActionStyle::Default, [] { VZ_Class_HadComments(); });
+    alert->addAction(
+        QStringLiteral("我要吐槽"), KSAlertController::ActionStyle::Default, [] { VZ_Class_HadComments(); });
     alert->addAction(QStringLiteral("用用再说"), KSAlertController::ActionStyle::Default, nullptr);
     // There is no in-app rating request on this platform, so "五星好评" is not offered.
     QPointer<KSAlertController> pending(alert);
@@ -220,6 +221,6 @@ QUrl VZCommon::storePageUrl(const QString& storeId)
 
 QUrl VZCommon::storeReviewUrl()
 {
-    return fillStoreAddress(
-        setting(kStoreReviewUrlKey, kDefaultStoreReviewUrl), KSUserDefaults::standard().stringForKey(kStoreIdKey));
+    return fillStoreAddress(setting(kStoreReviewUrlKey, kDefaultStoreReviewUrl),
+        KSUserDefaults::standard().stringForKey(kStoreIdKey));
 }

@@ -22,7 +22,8 @@ QString KSSingleInstance::keyForHome(const QString& homePath)
 {
     const QByteArray canonical = QDir(homePath).absolutePath().toUtf8();
     return QStringLiteral("kestrelle-")
-        + QString::fromLatin1(QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex().left(24));
+        + QString::fromLatin1(
+            QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 bool KSSingleInstance::sendToRunning(const QStringList& messages, int timeoutMs)

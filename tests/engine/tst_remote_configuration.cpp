@@ -45,7 +45,10 @@ class tst_remote_configuration : public QObject {
         QTest::qWait(100);
     }
 
-    KSAlertController* alert() const { return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController()); }
+    KSAlertController* alert() const
+    {
+        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+    }
 
 private slots:
     void init()
@@ -73,8 +76,10 @@ private slots:
     // The version may come as a number or as a text of digits; a newer one is offered.
     void readsTheConfigurationAndOffersTheUpdate()
     {
-        const QJsonObject config { { "searchName", QJsonArray { "海贼", "火影" } }, { "appVer", "106" }, { "aId", "4242" } };
-        server.addRoute("/config", fixture::Response { 200, "text/html; charset=utf-8", page(enciphered(config)) });
+        const QJsonObject config { { "searchName", QJsonArray { "海贼", "火影" } }, { "appVer", "106" },
+            { "aId", "4242" } };
+        server.addRoute(
+            "/config", fixture::Response { 200, "text/html; charset=utf-8", page(enciphered(config)) });
         fetch();
         QCOMPARE(engine->searchArr, (QStringList { "海贼", "火影" }));
         QCOMPARE(engine->UpadteVer, 106);
@@ -92,8 +97,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("no text area") << QByteArray("<html><body><p>moved</p></body></html>");
-        QTest::newRow("wrong password") << page(enciphered(QJsonObject { { "appVer", 999 } }, "another_password_xx"));
-        QTest::newRow("not JSON") << page(VZSourceFile::encipher("{not json", VZNetWork::remoteConfigPassword()));
+        QTest::newRow("wrong password")
+            << page(enciphered(QJsonObject { { "appVer", 999 } }, "another_password_xx"));
+        QTest::newRow("not JSON") << page(
+            VZSourceFile::encipher("{not json", VZNetWork::remoteConfigPassword()));
     }
 
     void unreadableConfigurationClearsTheValues()
@@ -110,7 +117,8 @@ private slots:
 
     void failedRequestChangesNothing()
     {
-        server.addRoute("/config", fixture::Response { 500, "text/html", page(enciphered({ { "appVer", 999 } })) });
+        server.addRoute(
+            "/config", fixture::Response { 500, "text/html", page(enciphered({ { "appVer", 999 } })) });
         fetch();
         QCOMPARE(engine->searchArr, QStringList { "earlier" });
         QCOMPARE(engine->UpadteVer, 1);

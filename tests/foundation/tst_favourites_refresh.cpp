@@ -58,10 +58,11 @@ struct Refresh {
         AppDelegate::Hooks hooks = AppDelegate::Hooks::platform();
         hooks.notifications = &notifications;
         hooks.sourceForId = [](qint64) { return std::make_shared<VZConfig>(); };
-        hooks.chapterCount = [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
-            QMutexLocker lock(&counts.mutex);
-            counts.requests << PendingCounts::Request { url, std::move(complete) };
-        };
+        hooks.chapterCount
+            = [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
+                  QMutexLocker lock(&counts.mutex);
+                  counts.requests << PendingCounts::Request { url, std::move(complete) };
+              };
         delegate = std::make_unique<AppDelegate>(hooks);
     }
     ~Refresh()
@@ -127,12 +128,13 @@ private slots:
         QTest::addColumn<QList<qint64>>("answered");
         QTest::addColumn<QList<qint64>>("after");
         QTest::addColumn<QStringList>("announced");
-        QTest::newRow("second grows by 2") << QList<qint64> { 5, 10, 7 } << QList<qint64> { 5, 12, 7 }
-                                           << QList<qint64> { 5, 12, 7 } << QStringList { "T1更新了2章，快来看看吧！" };
+        QTest::newRow("second grows by 2")
+            << QList<qint64> { 5, 10, 7 } << QList<qint64> { 5, 12, 7 } << QList<qint64> { 5, 12, 7 }
+            << QStringList { "T1更新了2章，快来看看吧！" };
         QTest::newRow("from 0 to 40") << QList<qint64> { 0 } << QList<qint64> { 40 } << QList<qint64> { 40 }
                                       << QStringList { "T0更新了40章，快来看看吧！" };
-        QTest::newRow("site removed chapters") << QList<qint64> { 10 } << QList<qint64> { 8 } << QList<qint64> { 10 }
-                                               << QStringList {};
+        QTest::newRow("site removed chapters")
+            << QList<qint64> { 10 } << QList<qint64> { 8 } << QList<qint64> { 10 } << QStringList {};
         QTest::newRow("failed request answers 0")
             << QList<qint64> { 3, 4 } << QList<qint64> { 0, 6 } << QList<qint64> { 3, 6 }
             << QStringList { "T1更新了2章，快来看看吧！" };
@@ -223,9 +225,8 @@ private slots:
         refresh.addFavourite(1, "B", 1);
         bool onMain = false;
         int completions = 0;
-        refresh.delegate->hooks().chapterCount = [](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock c) {
-            c(5, nullptr, nullptr);
-        };
+        refresh.delegate->hooks().chapterCount =
+            [](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock c) { c(5, nullptr, nullptr); };
         refresh.delegate->refreshCollectDataHandler([&](KSBackgroundFetchResult) {
             onMain = QThread::currentThread() == qApp->thread();
             ++completions;

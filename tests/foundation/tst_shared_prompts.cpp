@@ -30,9 +30,10 @@ struct Screen {
             nav->pushViewController(named(QStringLiteral("screen %1").arg(i)), false);
         window.setRootViewController(nav);
         VZCommon::setOpenAddress([this](const QUrl& url) { opened << url; });
-        VZCommon::setImportByAddress([this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
-            imports << qMakePair(url, isShow);
-        });
+        VZCommon::setImportByAddress(
+            [this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
+                imports << qMakePair(url, isShow);
+            });
         VZCommon::setSourceManagementFactory([] { return named("VZYuanVC"); });
     }
     ~Screen()
@@ -49,7 +50,10 @@ struct Screen {
         return vc;
     }
 
-    KSAlertController* alert() const { return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController()); }
+    KSAlertController* alert() const
+    {
+        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+    }
 
     QStringList stack() const
     {
@@ -85,7 +89,8 @@ private slots:
         KSAlertController* alert = screen.alert();
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("提示"));
-        QCOMPARE(alert->message(), QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"));
+        QCOMPARE(alert->message(),
+            QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"));
         QCOMPARE(alert->actionTitles(), (QStringList { "去查看", "取消" }));
         QVERIFY(alert->triggerAction("去查看"));
         QCOMPARE(screen.stack(), after);
@@ -162,9 +167,12 @@ private slots:
     {
         QTest::addColumn<QString>("remoteId");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("remote identifier") << "777" << "https://apps.apple.com/app/id777";
-        QTest::newRow("\"null\" falls back") << "null" << "https://apps.apple.com/app/id111";
-        QTest::newRow("\"(null)\" falls back") << "(null)" << "https://apps.apple.com/app/id111";
+        QTest::newRow("remote identifier") << "777"
+                                           << "https://apps.apple.com/app/id777";
+        QTest::newRow("\"null\" falls back") << "null"
+                                             << "https://apps.apple.com/app/id111";
+        QTest::newRow("\"(null)\" falls back") << "(null)"
+                                               << "https://apps.apple.com/app/id111";
         QTest::newRow("none falls back") << QString() << "https://apps.apple.com/app/id111";
     }
 

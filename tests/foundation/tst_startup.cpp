@@ -140,8 +140,10 @@ struct Launch {
         hooks.after = [this](double seconds, QObject* receiver, std::function<void()> work) {
             delayed << Delayed { seconds, receiver, std::move(work) };
         };
-        hooks.jumpWindow = [this] { window->setRootViewController(new KSNavigationController(new KSViewController)); };
-        hooks.cloudBackup = [this](const QList<VZListModelPtr>&, const QList<VZChapterModelPtr>&) { ++backups; };
+        hooks.jumpWindow
+            = [this] { window->setRootViewController(new KSNavigationController(new KSViewController)); };
+        hooks.cloudBackup
+            = [this](const QList<VZListModelPtr>&, const QList<VZChapterModelPtr>&) { ++backups; };
         hooks.cloudRestore = [this] { ++restores; };
         hooks.checkImportTimeIsUpdate = {};
         hooks.resumeDownloads = {};
@@ -182,7 +184,10 @@ struct Launch {
         return out;
     }
 
-    KSAlertController* alert() const { return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController()); }
+    KSAlertController* alert() const
+    {
+        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+    }
 };
 
 void storeTitles(int count)

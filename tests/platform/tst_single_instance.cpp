@@ -19,7 +19,8 @@ private slots:
         KSSingleInstance later(key);
         QVERIFY(later.sendToRunning({ "/tmp/漫画 one.zip", "/tmp/two.json" }));
         QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first().first().toStringList(), (QStringList { "/tmp/漫画 one.zip", "/tmp/two.json" }));
+        QCOMPARE(
+            received.first().first().toStringList(), (QStringList { "/tmp/漫画 one.zip", "/tmp/two.json" }));
 
         // A launch without files only wakes the running one.
         QVERIFY(later.sendToRunning({}));
