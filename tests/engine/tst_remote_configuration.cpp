@@ -81,7 +81,7 @@ private slots:
         server.addRoute(
             "/config", fixture::Response { 200, "text/html; charset=utf-8", page(enciphered(config)) });
         fetch();
-        QCOMPARE(engine->searchArr, (QStringList { "海贼", "火影" }));
+        QTRY_COMPARE(engine->searchArr, (QStringList { "海贼", "火影" }));
         QCOMPARE(engine->UpadteVer, 106);
         QCOMPARE(engine->aId, QStringLiteral("4242"));
         QTRY_VERIFY(alert());
@@ -108,7 +108,7 @@ private slots:
         QFETCH(QByteArray, body);
         server.addRoute("/config", fixture::Response { 200, "text/html; charset=utf-8", body });
         fetch();
-        QVERIFY(engine->searchArr.isEmpty());
+        QTRY_VERIFY(engine->searchArr.isEmpty());
         QCOMPARE(engine->UpadteVer, 0);
         QVERIFY(engine->aId.isNull());
         QTest::qWait(100);
