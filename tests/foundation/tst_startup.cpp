@@ -89,6 +89,18 @@ public:
     }
 };
 
+class FakePush : public KSPushService {
+public:
+    QList<QVariantMap> handled;
+    qint64 m_badge = 5;
+    void setup(const KSPushSetup&) override { }
+    void registerForRemoteNotifications(KSNotificationOptions, KSPushNotificationDelegate*) override { }
+    void registerDeviceToken(const QByteArray&) override { }
+    void handleRemoteNotification(const QVariantMap& userInfo) override { handled << userInfo; }
+    void setBadge(qint64 value) override { m_badge = value; }
+    qint64 badge() const override { return m_badge; }
+};
+
 QStringList* g_log = nullptr;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -449,6 +461,41 @@ private slots:
         QFile result(stored);
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(result.readAll(), QByteArray("second"));
+    }
+
+    // Only pushed notifications go to the push service; a foreground one shows as a banner.
+    void pushNotificationCallbacks_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("pushed") << true;
+        QTest::newRow("local") << false;
+    }
+
+    void pushNotificationCallbacks()
+    {
+        QFETCH(bool, remote);
+        Launch launch;
+        auto push = std::make_unique<FakePush>();
+        FakePush* seen = push.get();
+        KSServices::setPush(std::move(push));
+        AppDelegate& app = launch.make();
+        const KSPushNotification note { QVariantMap { { "id", 7 } }, remote };
+
+        KSNotificationOptions presented;
+        app.willPresentNotification(note, [&](KSNotificationOptions o) { presented = o; });
+        QCOMPARE(presented, KSNotificationOptions(KSNotificationOption::Alert));
+        bool answered = false;
+        app.didReceiveNotificationResponse(note, [&] { answered = true; });
+        QVERIFY(answered);
+        QCOMPARE(seen->handled.size(), remote ? 2 : 0);
+
+        launch.notifications.setApplicationIconBadgeNumber(3);
+        QList<KSBackgroundFetchResult> results;
+        app.application_didReceiveRemoteNotification_fetchCompletionHandler(
+            note.userInfo, [&](KSBackgroundFetchResult r) { results << r; });
+        QCOMPARE(results, QList<KSBackgroundFetchResult> { KSBackgroundFetchResult::NewData });
+        QCOMPARE(seen->badge(), 0);
+        QCOMPARE(launch.notifications.applicationIconBadgeNumber(), 0);
     }
 
     void badgeClearedWhenActiveOrResigning()
