@@ -1,6 +1,5 @@
 #include "VZDownManger.h"
 
-#include "app/KSDispatch.h"
 #include "notify/KSLocalNotifications.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSWindow.h"
@@ -11,14 +10,9 @@ VZDownManger::Services VZDownManger::Services::platform()
 {
     Services services;
     services.downChapter = [](VZDownManger* queue, const VZChapterModelPtr& chapter, bool downAfterRead) {
-        // The engine's chapter download is not available in this build: answer as a failure so
-        // the chapter stays unfinished and the queue goes on.
-        qInfo().noquote() << "download unavailable:" << chapter->vzchapter_Url << downAfterRead;
-        QPointer<VZDownManger> guard(queue);
-        KSDispatch::mainAsync([guard, chapter] {
-            if (guard)
-                guard->finishedDownChapterModel(chapter);
-        });
+        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+        engine->setDownFinishedDelegate(queue);
+        engine->VZ_Class_DownComicChapterModel(chapter, downAfterRead);
     };
     services.ask
         = [](const QString& title, const QString& yes, const QString& no, std::function<void(bool)> answer) {

@@ -1,14 +1,21 @@
+#include "FixtureServer.h"
+#include "SourceFixtures.h"
 #include "TestHome.h"
+#include "VZCommon.h"
 #include "VZDataBase.h"
+#include "VZDefaults.h"
 #include "VZDownManger.h"
 #include "app/KSNotificationCenter.h"
 #include "notify/KSLocalNotifications.h"
 #include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSWindow.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 #include <thread>
@@ -95,6 +102,7 @@ void removal(const char* name, const QString& op, const QString& filedUrl, const
 class tst_download_queue : public QObject {
     Q_OBJECT
     TestHome m_home;
+    fixture::Server m_server;
 
     void resetHome()
     {
@@ -291,6 +299,45 @@ private slots:
         QVERIFY(alert->triggerAction(button));
         QTEST(fakes.started.join(' '), "started");
         QTEST(rows(), "table");
+    }
+
+    // The real engine behind the queue: every answer moves it on, files land in the title folder.
+    void downloadsThroughTheEngine()
+    {
+        m_server.addRoute("/images.json", [this](const fixture::Request&) {
+            const QString base = m_server.baseUrl() + "/content/img/";
+            const QString body = "{\"images\":[\"" + base + "1.jpg\",\"" + base + "2.jpg\"]}";
+            return fixture::Response { 200, "application/json", body.toUtf8(), {}, 0 };
+        });
+        m_server.addRoute(
+            "/empty.json", fixture::Response { 200, "application/json", R"({"images":[]})", {}, 0 });
+        const QJsonObject source { { "vzconfigId", 7 }, { "vzconfigName", "下载源" },
+            { "vzcontent_Colum",
+                QJsonObject { { "vzrequest_Yes", true }, { "vzresponNodeUrlArr", QJsonArray { "images" } },
+                    { "vzparser", QJsonObject { { "vzparserType", 15 } } } } } };
+        QVERIFY(
+            !fixture::writeSourceFile(KSFolders::documentsPath() + "/UserImportJson", "source.json", source)
+                 .isEmpty());
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        QVERIFY(VZCommon::VZ_Class_GetOneServer(7));
+
+        Fakes fakes;
+        VZDownManger::Services services = VZDownManger::Services::platform();
+        services.announce = fakes.services().announce;
+        VZDownManger queue(services);
+        const QStringList paths { "/images.json", "/empty.json", "/images.json" };
+        for (int i = 0; i < 3; ++i) {
+            auto c = chapter(QStringLiteral("A%1").arg(i + 1));
+            c->vzchapter_Url = m_server.url(paths.at(i)) + "?/" + QString::number(i + 1);
+            queue.addDownModel(c);
+        }
+        queue.startDownUrlArr();
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.announced, QStringList { "A已完成下载" }, 15000);
+        QCOMPARE(ids(queue.finishedDownArr()), "A1 A3");
+        QVERIFY(queue.getAllDowningArr().isEmpty());
+        QCOMPARE(rows(), "A1=2 A2=0 A3=2");
+        const QDir folder(KSFolders::documentsPath() + "/Download/7/A/第3话");
+        QCOMPARE(folder.entryList(QDir::Files), QStringList({ "0001", "0002" }));
     }
 
     // Every removal must stay inside Documents/Download, and a title's removal inside that title.
