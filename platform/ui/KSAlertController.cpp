@@ -1,5 +1,6 @@
 #include "KSAlertController.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
+const int kAlertWidth = 270;
 const QColor kActionBlue(0x00, 0x7A, 0xFF);
 const QColor kDestructiveRed(0xFF, 0x3B, 0x30);
 }
@@ -152,7 +154,13 @@ void KSAlertController::buildPanel()
     for (int i = 0; i < m_actions.size(); ++i)
         if (m_actions.at(i).style == ActionStyle::Cancel)
             order.append(i);
-    if (m_style == Style::Alert && order.size() == 2) {
+    // Side by side only while both titles fit their half of the alert; long titles stack.
+    auto fitsHalf = [this](int index) {
+        QFont font = this->font();
+        font.setPixelSize(17);
+        return QFontMetrics(font).horizontalAdvance(m_actions.at(index).title) + 16 <= kAlertWidth / 2;
+    };
+    if (m_style == Style::Alert && order.size() == 2 && fitsHalf(order.at(0)) && fitsHalf(order.at(1))) {
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         if (m_actions.at(order.last()).style == ActionStyle::Cancel)
@@ -175,7 +183,7 @@ void KSAlertController::placePanel()
     if (!m_panel)
         return;
     const bool alert = m_style == Style::Alert;
-    const int w = alert ? 270 : width() - 16;
+    const int w = alert ? kAlertWidth : width() - 16;
     const int textHeight = m_text->layout()->hasHeightForWidth() ? m_text->layout()->heightForWidth(w)
                                                                  : m_text->sizeHint().height();
     const int room = qMax(m_buttonsHeight, height() - (alert ? 80 : 34 + 40));

@@ -268,6 +268,37 @@ private slots:
         }
     }
 
+    void buttonTitlesAreNeverCut_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("short") << "是" << "否" << true;
+        QTest::newRow("long") << "我已仔细阅读并同意" << "我不同意" << false;
+    }
+
+    void buttonTitlesAreNeverCut()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, sideBySide);
+        KSWindow window;
+        auto* root = new KSViewController;
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* alert = KSAlertController::alertControllerWithTitle("t", "m", KSAlertController::Style::Alert);
+        alert->addAction(first, KSAlertController::ActionStyle::Destructive, {});
+        alert->addAction(second, KSAlertController::ActionStyle::Cancel, {});
+        root->presentViewController(alert);
+        const auto buttons = alert->findChildren<QAbstractButton*>("alertAction");
+        QCOMPARE(buttons.size(), 2);
+        for (QAbstractButton* button : buttons)
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
+                qPrintable(button->text()));
+        QCOMPARE(buttons.at(0)->y() == buttons.at(1)->y(), sideBySide);
+    }
+
     void presentingFromAChildUsesTheTopOfTheWindow()
     {
         QStringList log;
