@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QThreadPool>
 
 #include <unicode/ucnv.h>
 
@@ -196,6 +198,18 @@ VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const Q
     return titles;
 }
 
+// Answers are parsed off the main thread by a few threads of their own: fifty answers arriving
+// together must not take every core from the main thread.
+QThreadPool* parsePool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return pool;
+}
+
 // One search request: issued on the GUI thread (the session hops there), parsed off it, reported
 // on it unless a newer search has started meanwhile.
 void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
@@ -215,7 +229,7 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
             delegate->VZ_Class_SearchReturnArr(titles);
     };
     auto success = [server, text, isReplaceSource, isOnlySearch, isPost, report](const QByteArray& body) {
-        KSDispatch::globalAsync([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
+        parsePool()->start([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
             const VZListModelArr titles
                 = VZNetWork::VZ_Class_ParseSearchData(body, *server, text, isReplaceSource, isOnlySearch, isPost);
             KSDispatch::mainAsync([titles, report] { report(titles); });

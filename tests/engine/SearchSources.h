@@ -23,17 +23,21 @@ struct SourceShape {
     int status = 200;
     bool hasSearchAddress = true;
     qint64 kind = 0; // vzconfigType
+    int titles = 1; // titles on the answer page
 };
 
 // Source ids start at 1000 so they are told apart from anything else a test installs.
 inline qint64 sourceId(int index) { return 1000 + index; }
 
-inline void install(fixture::Server& server, int count, const std::function<SourceShape(int)>& shapeOf)
+// Source i is served by servers[i % servers.size()]: sources of different sites sit on different
+// hosts, and the HTTP client opens at most 6 connections to one host.
+inline void install(const QList<fixture::Server*>& servers, int count, const std::function<SourceShape(int)>& shapeOf)
 {
     const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + VZUserImportJsonFolder;
     QDir(folder).removeRecursively();
     for (int i = 0; i < count; ++i) {
         const SourceShape shape = shapeOf(i);
+        fixture::Server& server = *servers.at(i % servers.size());
         const QByteArray path = "/s/" + QByteArray::number(i);
         server.addRoute(path, [shape, i](const fixture::Request& request) {
             const QUrlQuery query(QString::fromLatin1(request.target.mid(request.target.indexOf('?') + 1)));
@@ -41,10 +45,11 @@ inline void install(fixture::Server& server, int count, const std::function<Sour
             fixture::Response r;
             r.status = shape.status;
             r.delayMs = shape.delayMs;
-            r.body = QStringLiteral("<ul><li><a href=\"/b/%1\">%2 第%1</a></li><li><span>没有地址</span></li></ul>")
-                         .arg(i)
-                         .arg(keyword)
-                         .toUtf8();
+            QString page = QStringLiteral("<html><body><ul class=\"results\">");
+            for (int t = 0; t < shape.titles; ++t)
+                page += QStringLiteral("<li><a href=\"/b/%1/%2\">%3 第%1</a><span>作者</span></li>").arg(i).arg(t).arg(keyword);
+            page += QStringLiteral("<li><span>没有地址</span></li></ul></body></html>");
+            r.body = page.toUtf8();
             return r;
         });
         QJsonObject parser { { "vzlist_Str", "//li" }, { "vzname_Str", "./a" }, { "vzcomic_Url", "./a/@href" } };
@@ -58,6 +63,11 @@ inline void install(fixture::Server& server, int count, const std::function<Sour
     }
     // New files: the source list is read again.
     KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+}
+
+inline void install(fixture::Server& server, int count, const std::function<SourceShape(int)>& shapeOf)
+{
+    install(QList<fixture::Server*> { &server }, count, shapeOf);
 }
 
 } // namespace searchfixture
