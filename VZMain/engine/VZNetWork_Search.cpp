@@ -12,6 +12,7 @@
 #include "VZRuleSet.h"
 #include "VZTemplate.h"
 #include "app/KSDispatch.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -247,7 +248,8 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
 bool searchable(const QString& text, const std::shared_ptr<VZConfig>& server, bool keywordOnly = false)
 {
     if (text.isNull()) {
-        qInfo() << "搜索内容不能为空！";
+        KSStatusOverlay::showInfo(QStringLiteral("搜索内容不能为空！"));
+        KSStatusOverlay::dismissWithDelay(2);
         return false;
     }
     return keywordOnly || (server && !server->vzsearch_Column->vzsearch_Url.isEmpty());

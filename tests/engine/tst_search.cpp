@@ -5,6 +5,7 @@
 #include "VZConfig.h"
 #include "VZListModel.h"
 #include "VZNetWork.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -299,6 +300,7 @@ private slots:
         engine->setDelegate(&receiver);
         server.clearRequests();
         engine->VZ_Class_GetAllServerSearchText(QString(), 0);
+        QTRY_COMPARE(KSStatusOverlay::currentText(), QStringLiteral("搜索内容不能为空！"));
         QTest::qWait(300);
         QVERIFY(receiver.reports.isEmpty());
         QVERIFY(server.requests().isEmpty());
@@ -313,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_search)
+QTEST_MAIN(tst_search)
 #include "tst_search.moc"
