@@ -181,9 +181,9 @@ private slots:
     {
         QFETCH(bool, isAppDel);
         QFETCH(QStringList, files);
-        for (const QString& spec : files) {
-            const QString name = spec.section(':', 0, 0);
-            const QString kind = spec.section(':', 1);
+        for (const QString& entry : files) {
+            const QString name = entry.section(':', 0, 0);
+            const QString kind = entry.section(':', 1);
             if (kind == "garbage")
                 writeCloudFile(name, "garbage");
             else if (name == "ddata.txt")
