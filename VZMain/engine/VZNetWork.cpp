@@ -2,8 +2,11 @@
 #include "VZNetWork_Private.h"
 
 #include "VZCommon.h"
+#include "VZConfig.h"
 #include "VZDetailChaptersParser.h"
+#include "VZListModel.h"
 #include "VZRuleEvaluator.h"
+#include "VZTemplate.h"
 #include "app/KSDispatch.h"
 
 #include <QCoreApplication>
@@ -110,6 +113,20 @@ QUrl VZNetWork::VZ_Class_RequestUrl(const QString& address, bool percentEncode)
 Q_LOGGING_CATEGORY(lcVZEngine, "kestrelle.engine", QtInfoMsg)
 
 namespace VZEngine {
+
+QString fillAt(const QString& tmpl, const QString& value)
+{
+    return VZTemplate::fill(tmpl, QStringLiteral("@"), value);
+}
+
+std::shared_ptr<VZListModel> newTitle(const VZConfig& config)
+{
+    auto title = std::make_shared<VZListModel>();
+    title->vzclassId = config.vzconfigId;
+    title->type = config.vzconfigType;
+    title->vzconfigName = config.vzconfigName;
+    return title;
+}
 
 bool isUsableText(const QString& text)
 {

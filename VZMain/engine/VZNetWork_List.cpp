@@ -26,20 +26,6 @@ QString plain(const QJsonValue& value)
     return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value));
 }
 
-QString fillAt(const QString& tmpl, const QString& value)
-{
-    return VZTemplate::fill(tmpl, QStringLiteral("@"), value);
-}
-
-std::shared_ptr<VZListModel> newTitle(const VZConfig& config)
-{
-    auto title = std::make_shared<VZListModel>();
-    title->vzclassId = config.vzconfigId;
-    title->type = config.vzconfigType;
-    title->vzconfigName = config.vzconfigName;
-    return title;
-}
-
 VZListModelArr parseHtmlList(const QByteArray& data, const VZConfig& config, bool isPost)
 {
     const VZColumn& column = *config.vzclass_Column;

@@ -38,4 +38,9 @@ qint64 integerOf(const QJsonValue& value);
 // Work that reaches a screen always arrives on the main queue.
 void deliver(std::function<void()> work);
 
+// A template with "@" standing for value, filled in one pass.
+QString fillAt(const QString& tmpl, const QString& value);
+// A title record that belongs to the given source.
+std::shared_ptr<VZListModel> newTitle(const VZConfig& config);
+
 }

@@ -25,7 +25,9 @@
 
 #include <atomic>
 
+using VZEngine::fillAt;
 using VZEngine::jsonText;
+using VZEngine::newTitle;
 
 namespace {
 
@@ -73,20 +75,9 @@ QString keywordForm(const QString& text, const VZColumn& column, bool allowRaw)
     return gb18030Escaped(text);
 }
 
-QString fillAt(const QString& tmpl, const QString& value) { return VZTemplate::fill(tmpl, QStringLiteral("@"), value); }
-
 QString plain(const QJsonValue& value) { return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value)); }
 
 QString orIfNull(const QString& text, const QString& fallback) { return text.isNull() ? fallback : text; }
-
-std::shared_ptr<VZListModel> newTitle(const VZConfig& server)
-{
-    auto title = std::make_shared<VZListModel>();
-    title->vzclassId = server.vzconfigId;
-    title->type = server.vzconfigType;
-    title->vzconfigName = server.vzconfigName;
-    return title;
-}
 
 bool kept(const VZListModel& title, const QString& detailValue, const QString& text, bool isReplaceSource,
     bool isOnlySearch)

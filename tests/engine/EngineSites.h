@@ -64,6 +64,19 @@ struct CountResult {
     VZNetErrorPtr error;
 };
 
+// The API site's detail page served as JavaScript, the way JSONP answers come.
+inline bool addJsonpDetailRoute(fixture::Server& server)
+{
+    QFile file(fixture::Server::sitesDir() + "/api/detail/77.jsonp");
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    fixture::Response jsonp;
+    jsonp.contentType = "text/javascript";
+    jsonp.body = file.readAll();
+    server.addRoute("/api/detail/77.js", jsonp);
+    return true;
+}
+
 inline bool onMain()
 {
     return QThread::currentThread() == QCoreApplication::instance()->thread();

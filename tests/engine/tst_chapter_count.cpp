@@ -21,12 +21,7 @@ private slots:
     {
         QVERIFY(server.isListening());
         engine = VZNetWork::VZ_Class_DefaultNetWork();
-        fixture::Response jsonp;
-        jsonp.contentType = "text/javascript";
-        QFile file(fixture::Server::sitesDir() + "/api/detail/77.jsonp");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        jsonp.body = file.readAll();
-        server.addRoute("/api/detail/77.js", jsonp);
+        QVERIFY(addJsonpDetailRoute(server));
     }
 
     void videoOrNoSourceAnswersAtOnce_data()
