@@ -29,8 +29,8 @@ public:
     void setObject(const QString& key, const QVariant& value);
     void removeObjectForKey(const QString& key);
 
-    // Writes the file now (also done after every change, batched on the GUI thread when there
-    // is one, and at destruction).
+    // Writes the file now when anything changed. Every setter already writes through (the file is
+    // small and a crash then loses nothing), so this mostly marks the places the callers expect it.
     bool synchronize();
 
     // Forgets the shared store's cached contents; the next standard() reads the file again.
