@@ -1,11 +1,11 @@
 // A category page of 2000 titles (about 0.7 MB) parsed by a source's list rules, beside the floor
 // for the same work: decoding, libxml2's parse and the compiled XPaths alone (each reading its
 // first match's text). Prints the ratio parse / floor.
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZHtmlDocument.h"
-#include "VZListModel.h"
-#include "VZNetWork.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
 
 #include <benchmark/benchmark.h>
 

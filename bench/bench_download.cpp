@@ -3,9 +3,9 @@
 // download / curl (goal <= 1.3).
 #include "FixtureServer.h"
 #include "TestHome.h"
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +37,8 @@ fixture::Server& server()
             QByteArray body(kImageBytes, Qt::Uninitialized);
             QRandomGenerator generator(i);
             generator.fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
-            s.addRoute("/img/" + QByteArray::number(i) + ".jpg", fixture::Response { 200, "image/jpeg", body, {}, 0 });
+            s.addRoute("/img/" + QByteArray::number(i) + ".jpg",
+                fixture::Response { 200, "image/jpeg", body, {}, 0 });
         }
     }
     return s;
@@ -100,11 +101,13 @@ void BM_CurlParallel(benchmark::State& state)
     const QStringList urls = imageUrls();
     for (auto _ : state) {
         QTemporaryDir folder;
-        QStringList arguments { QStringLiteral("--parallel"), QStringLiteral("--silent"), QStringLiteral("--fail") };
+        QStringList arguments { QStringLiteral("--parallel"), QStringLiteral("--silent"),
+            QStringLiteral("--fail") };
         if (state.range(0) > 0)
             arguments << QStringLiteral("--parallel-max") << QString::number(state.range(0));
         for (int i = 0; i < urls.size(); ++i)
-            arguments << QStringLiteral("-o") << folder.filePath(QString::asprintf("%04d", i + 1)) << urls.at(i);
+            arguments << QStringLiteral("-o") << folder.filePath(QString::asprintf("%04d", i + 1))
+                      << urls.at(i);
         QProcess process;
         QElapsedTimer clock;
         clock.start();

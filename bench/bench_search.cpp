@@ -5,8 +5,8 @@
 #include "../tests/engine/SearchSources.h"
 #include "FixtureServer.h"
 #include "TestHome.h"
-#include "VZListModel.h"
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
+#include "foundation/records/VZListModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -146,7 +146,8 @@ int main(int argc, char** argv)
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.milliseconds > 0)
-        std::printf("time to last report / %d ms: %.2f (goal <= 1.50)\n", kDelayMs, reporter.milliseconds / kDelayMs);
+        std::printf(
+            "time to last report / %d ms: %.2f (goal <= 1.50)\n", kDelayMs, reporter.milliseconds / kDelayMs);
     std::printf("longest main-thread stall: %.1f ms (goal < 16), main thread running for %.1f ms of it\n",
         worstStallMs, worstStallCpuMs);
     benchmark::Shutdown();

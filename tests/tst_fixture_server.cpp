@@ -26,11 +26,13 @@ private slots:
     {
         fixture::Server server;
         QVERIFY(server.isListening());
-        std::unique_ptr<QNetworkReply> ok(wait(nam.get(QNetworkRequest(QUrl(server.url("/basic/index.html"))))));
+        std::unique_ptr<QNetworkReply> ok(
+            wait(nam.get(QNetworkRequest(QUrl(server.url("/basic/index.html"))))));
         QCOMPARE(ok->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QVERIFY(ok->readAll().contains("hello"));
 
-        QNetworkRequest escape(QUrl::fromEncoded(server.url("/basic/%2e%2e/%2e%2e/CMakeLists.txt").toLatin1()));
+        QNetworkRequest escape(
+            QUrl::fromEncoded(server.url("/basic/%2e%2e/%2e%2e/CMakeLists.txt").toLatin1()));
         std::unique_ptr<QNetworkReply> bad(wait(nam.get(escape)));
         QCOMPARE(bad->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     }

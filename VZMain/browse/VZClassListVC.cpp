@@ -1,4 +1,4 @@
-#include "VZClassListVC.h"
+#include "browse/VZClassListVC.h"
 
 #include "ui/KSInterfaceFile.h"
 #include "ui_VZClassListVC.h"

@@ -1,12 +1,12 @@
-#include "VZChapterFileDownload.h"
+#include "engine/VZChapterFileDownload.h"
 
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZEngineNotifications.h"
-#include "VZNetWork.h"
-#include "VZSafePath.h"
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZEngineNotifications.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZSafePath.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <QDebug>
@@ -83,7 +83,8 @@ VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, con
         referer = chapter.vzchapter_Url;
     if (referer.isEmpty())
         return headers;
-    const VZRequestHeaders own = VZNetWork::VZ_Class_RequestHeaders({ { QStringLiteral("Referer"), referer } });
+    const VZRequestHeaders own
+        = VZNetWork::VZ_Class_RequestHeaders({ { QStringLiteral("Referer"), referer } });
     if (own.isEmpty())
         return headers;
     headers.removeIf([](const auto& h) { return h.first.compare("Referer", Qt::CaseInsensitive) == 0; });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VZHTTPSession.h"
+#include "engine/VZHTTPSession.h"
 
 #include <QString>
 #include <QStringList>

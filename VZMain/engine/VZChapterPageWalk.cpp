@@ -1,13 +1,13 @@
-#include "VZChapterPageWalk.h"
+#include "engine/VZChapterPageWalk.h"
 
-#include "VZChapterFileDownload.h"
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZContentFinish.h"
-#include "VZNetWork.h"
-#include "VZRuleEvaluator.h"
 #include "app/KSDispatch.h"
+#include "engine/VZChapterFileDownload.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZRuleEvaluator.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ QString cleaned(const QString& value)
 
 }
 
-VZChapterPageWalk::VZChapterPageWalk(
-    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config, Finished finished)
+VZChapterPageWalk::VZChapterPageWalk(const std::shared_ptr<VZChapterModel>& chapter,
+    const std::shared_ptr<VZConfig>& config, Finished finished)
     : m_chapter(chapter)
     , m_config(config)
     , m_finished(std::move(finished))
@@ -45,7 +45,8 @@ QString VZChapterPageWalk::joinWithPrefix(
     return head + QLatin1Char('/') + value;
 }
 
-void VZChapterPageWalk::readPage(const QString& address, bool encode, std::function<void(const QString& page)> done)
+void VZChapterPageWalk::readPage(
+    const QString& address, bool encode, std::function<void(const QString& page)> done)
 {
     // Read without the source's headers, like a plain page read; any answer type.
     VZChapterFileDownload::session()->GET(
@@ -57,8 +58,8 @@ void VZChapterPageWalk::readPage(const QString& address, bool encode, std::funct
         [done](const VZNetErrorPtr&) { done(QStringLiteral("")); });
 }
 
-void VZChapterPageWalk::readPageText(
-    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config, Finished finished)
+void VZChapterPageWalk::readPageText(const std::shared_ptr<VZChapterModel>& chapter,
+    const std::shared_ptr<VZConfig>& config, Finished finished)
 {
     const VZContentColumn& column = *config->vzcontent_Colum;
     readPage(chapter->vzchapter_Url, column.urlOriginalIsYes, [config, finished](const QString& page) {
@@ -66,9 +67,10 @@ void VZChapterPageWalk::readPageText(
             const VZContentColumn& column = *config->vzcontent_Colum;
             const VZContentParser& parser = *column.vzparser;
             const auto document = VZRuleEvaluator::parseHtml(page);
-            const QString value
-                = VZContentFinish::removeCharacters(VZRuleEvaluator::xpathStr(parser.vzimg_Url, document.get(), page));
-            const QStringList parts = parser.vzseparate_Str.isEmpty() ? QStringList { value } : value.split(parser.vzseparate_Str);
+            const QString value = VZContentFinish::removeCharacters(
+                VZRuleEvaluator::xpathStr(parser.vzimg_Url, document.get(), page));
+            const QStringList parts = parser.vzseparate_Str.isEmpty() ? QStringList { value }
+                                                                      : value.split(parser.vzseparate_Str);
             QStringList images;
             for (const QString& part : parts)
                 images << joinWithPrefix(part, column.vzprefix_Url, document.get(), page);
@@ -77,8 +79,8 @@ void VZChapterPageWalk::readPageText(
     });
 }
 
-void VZChapterPageWalk::walkOneImagePerPage(
-    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config, Finished finished)
+void VZChapterPageWalk::walkOneImagePerPage(const std::shared_ptr<VZChapterModel>& chapter,
+    const std::shared_ptr<VZConfig>& config, Finished finished)
 {
     std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, std::move(finished)));
     walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
@@ -140,12 +142,13 @@ void VZChapterPageWalk::loadStringOneImageArr(qint64 pageNum, std::function<void
 {
     ++m_pagesRead;
     auto self = shared_from_this();
-    readPage(vzOneNextChapterUrl, m_config->vzcontent_Colum->urlOriginalIsYes, [self, pageNum, next](const QString& page) {
-        KSDispatch::globalAsync([self, pageNum, next, page] {
-            self->parseStep(page, pageNum);
-            KSDispatch::mainAsync(next);
+    readPage(vzOneNextChapterUrl, m_config->vzcontent_Colum->urlOriginalIsYes,
+        [self, pageNum, next](const QString& page) {
+            KSDispatch::globalAsync([self, pageNum, next, page] {
+                self->parseStep(page, pageNum);
+                KSDispatch::mainAsync(next);
+            });
         });
-    });
 }
 
 void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
@@ -168,7 +171,8 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
         QString next = vzOneNextChapterUrl;
         if (holds(next, parser.vzNextchapterUrl))
             next.remove(parser.vzNextchapterUrl);
-        const QString head = parser.vzseparate_Str.isEmpty() ? next : next.section(parser.vzseparate_Str, 0, 0);
+        const QString head
+            = parser.vzseparate_Str.isEmpty() ? next : next.section(parser.vzseparate_Str, 0, 0);
         vzOneNextChapterUrl = head + parser.vzseparate_Str + QString::number(pageNum);
         listImages();
         return;

@@ -21,16 +21,16 @@ public:
     static constexpr qint64 kMaxPages = 1000;
 
     // Page-text mode.
-    static void readPageText(const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
-        Finished finished);
+    static void readPageText(const std::shared_ptr<VZChapterModel>& chapter,
+        const std::shared_ptr<VZConfig>& config, Finished finished);
     // One-image-per-page walk.
     static void walkOneImagePerPage(const std::shared_ptr<VZChapterModel>& chapter,
         const std::shared_ptr<VZConfig>& config, Finished finished);
 
     // An image value joined with the column's prefix; a prefix that is not an address is a rule
     // on the page.
-    static QString joinWithPrefix(const QString& value, const QString& prefix, VZHtmlDocument* document,
-        const QString& page);
+    static QString joinWithPrefix(
+        const QString& value, const QString& prefix, VZHtmlDocument* document, const QString& page);
 
     // State of the walk, as the next page step sees it.
     QString vzOneNextChapterUrl;

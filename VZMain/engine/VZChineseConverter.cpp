@@ -1,4 +1,4 @@
-#include "VZChineseConverter.h"
+#include "engine/VZChineseConverter.h"
 
 #include <QDebug>
 

@@ -1,11 +1,10 @@
-#include "VZContentFinish.h"
+#include "engine/VZContentFinish.h"
 
-#include "VZNetWork_Private.h"
-#include "VZRuleEvaluator.h"
+#include "engine/VZNetWork_Private.h"
+#include "engine/VZRuleEvaluator.h"
 
 #include <QStringDecoder>
 #include <QStringList>
-
 
 namespace VZContentFinish {
 
@@ -91,6 +90,5 @@ QString decodeBase64Text(const QString& text)
         return {};
     return result.isNull() ? QStringLiteral("") : result;
 }
-
 
 }

@@ -22,7 +22,8 @@ using RuleValue = std::function<QString(const QString& rule)>;
 // Applies only when prefix is not empty and the address does not begin with "http". A prefix
 // "head&&rule" puts head and the rule's value in front; with numberForm the value is written
 // as a number of at least two digits. Any other prefix is put in front as it is.
-QString applyPrefix(const QString& address, const QString& prefix, const RuleValue& evaluate, bool numberForm = false);
+QString applyPrefix(
+    const QString& address, const QString& prefix, const RuleValue& evaluate, bool numberForm = false);
 // Appends a non-empty suffix.
 QString applySuffix(const QString& address, const QString& suffix);
 // Replaces every occurrence of each key by its value, key after key in the map's order.
@@ -32,6 +33,5 @@ QString applyCut(const QString& address, const QString& cutStr, qint64 cutIndex)
 
 // Strict RFC 4648 Base64 (no white space, padded) read as UTF-8; null when either fails.
 QString decodeBase64Text(const QString& text);
-
 
 }

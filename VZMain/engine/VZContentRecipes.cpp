@@ -1,11 +1,11 @@
-#include "VZContentRecipes.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZContentRecipes.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZContentFinish.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>
@@ -56,22 +56,44 @@ public:
     QStringList run()
     {
         switch (m_parser.vzparserType) {
-        case 1: countAndFirstImage(); break;
-        case 2: numberedTemplate(); break;
-        case 3: listText(); break;
-        case 4: base64ListText(); break;
-        case 5: percentEncodedList(); break;
-        case 6: elementListWithFallback(); break;
-        case 11: secondElementList(); break;
-        default: elementList(); break;
+        case 1:
+            countAndFirstImage();
+            break;
+        case 2:
+            numberedTemplate();
+            break;
+        case 3:
+            listText();
+            break;
+        case 4:
+            base64ListText();
+            break;
+        case 5:
+            percentEncodedList();
+            break;
+        case 6:
+            elementListWithFallback();
+            break;
+        case 11:
+            secondElementList();
+            break;
+        default:
+            elementList();
+            break;
         }
         return m_out;
     }
 
 private:
     QString documentValue(const QString& rule) { return m_rules.evaluate(rule, m_document, m_page); }
-    QString elementValue(const QString& rule, const VZHtmlNode& node) { return m_rules.evaluate(rule, node, m_page); }
-    std::vector<VZHtmlNode> nodes(const QString& xpath) { return m_rules.listItems(xpath, m_document, false); }
+    QString elementValue(const QString& rule, const VZHtmlNode& node)
+    {
+        return m_rules.evaluate(rule, node, m_page);
+    }
+    std::vector<VZHtmlNode> nodes(const QString& xpath)
+    {
+        return m_rules.listItems(xpath, m_document, false);
+    }
 
     QString unicode(const QString& address) const
     {
@@ -83,7 +105,8 @@ private:
     QString prefixed(const QString& address, bool numberForm = false)
     {
         return applyPrefix(
-            address, m_column.vzprefix_Url, [this](const QString& rule) { return documentValue(rule); }, numberForm);
+            address, m_column.vzprefix_Url, [this](const QString& rule) { return documentValue(rule); },
+            numberForm);
     }
     QString suffixed(const QString& address) const { return applySuffix(address, m_column.vzsuffix_Url); }
     // The two rules that always come last, then the address joins the list.
@@ -116,7 +139,8 @@ private:
             extension = QStringLiteral(".webp");
         }
         const qint64 start = VZRuleEvaluator::integerValue(numberText.remove(extension));
-        for (qint64 n = start, made = 0; n < count && made < VZContentRecipes::kMaxGeneratedImages; ++n, ++made)
+        for (qint64 n = start, made = 0; n < count && made < VZContentRecipes::kMaxGeneratedImages;
+             ++n, ++made)
             append(base + QString::number(n) + extension);
     }
 
@@ -234,12 +258,14 @@ QStringList VZContentRecipes::fromJson(const QJsonValue& root, const VZContentCo
                 continue;
             address = element.toString();
         } else {
-            const QJsonValue value = element.isObject() ? element.toObject().value(parser.vzimg_Url) : QJsonValue();
+            const QJsonValue value
+                = element.isObject() ? element.toObject().value(parser.vzimg_Url) : QJsonValue();
             if (!value.isString())
                 continue;
             address = VZCommon::VZ_Class_UrlStr(value.toString(), column.vzprefix_Url);
         }
-        out << applyCut(applyReplacements(address, parser.imgUrlReplaceDic), parser.vzimgCutStr, parser.vzimgCutIndex);
+        out << applyCut(
+            applyReplacements(address, parser.imgUrlReplaceDic), parser.vzimgCutStr, parser.vzimgCutIndex);
     }
     return out;
 }

@@ -21,6 +21,6 @@ public:
     // The JSON road: the key path's array, one address per element.
     static QStringList fromJson(const QJsonValue& root, const VZContentColumn& column);
     // The HTML road: the recipe of the column's vzparserType over a parsed page.
-    static QStringList fromHtml(VZHtmlDocument* document, const QString& pageText, const VZContentColumn& column,
-        bool isPost);
+    static QStringList fromHtml(
+        VZHtmlDocument* document, const QString& pageText, const VZContentColumn& column, bool isPost);
 };

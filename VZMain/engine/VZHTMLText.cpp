@@ -1,4 +1,4 @@
-#include "VZHTMLText.h"
+#include "engine/VZHTMLText.h"
 
 #include <libxml/HTMLparser.h>
 

@@ -1,4 +1,4 @@
-#include "VZHTTPSession.h"
+#include "engine/VZHTTPSession.h"
 
 #include "app/KSDispatch.h"
 

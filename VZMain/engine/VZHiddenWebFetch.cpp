@@ -1,13 +1,13 @@
-#include "VZHiddenWebFetch.h"
+#include "engine/VZHiddenWebFetch.h"
 
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZContentFinish.h"
-#include "VZEngineNotifications.h"
-#include "VZHTTPSession.h"
-#include "VZRuleEvaluator.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZEngineNotifications.h"
+#include "engine/VZHTTPSession.h"
+#include "engine/VZRuleEvaluator.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 #include "web/KSHiddenWebPage.h"
 
 #include <QDebug>
@@ -50,7 +50,8 @@ VZHiddenWebFetch::VZHiddenWebFetch(QObject* parent)
 
 VZHiddenWebFetch::~VZHiddenWebFetch() = default;
 
-void VZHiddenWebFetch::setSource(const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter)
+void VZHiddenWebFetch::setSource(
+    const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter)
 {
     m_config = config;
     m_chapter = chapter;
@@ -66,12 +67,14 @@ void VZHiddenWebFetch::VZ_Class_getWebData(const QString& url)
     m_prefix.clear();
     const auto config = m_config ? m_config : std::make_shared<VZConfig>();
     m_page->setAllowList(config->vzcontent_Colum->vzparser->vzfifter_Arr);
-    const auto headers = VZHTTPSession::headersFromDictionary(VZCommon::VZ_Class_SetRequestHeader(config->vzreqHeader, url));
+    const auto headers
+        = VZHTTPSession::headersFromDictionary(VZCommon::VZ_Class_SetRequestHeader(config->vzreqHeader, url));
     m_limit.start(m_timeLimitMs);
     m_page->load(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode), headers, m_loadTimeoutMs);
 }
 
-void VZHiddenWebFetch::runScript(quint64 fetch, const QString& script, std::function<void(const QVariant&)> next)
+void VZHiddenWebFetch::runScript(
+    quint64 fetch, const QString& script, std::function<void(const QVariant&)> next)
 {
     m_page->runJavaScript(script, [this, fetch, next](const QVariant& result) {
         if (fetch != m_fetch || m_done)
@@ -92,7 +95,8 @@ void VZHiddenWebFetch::VZ_Class_GetWebView(quint64 fetch)
         if (parser.vzparserType == 10) {
             const QString html = result.toString();
             const auto document = VZRuleEvaluator::parseHtml(html);
-            for (const VZHtmlNode& node : VZRuleEvaluator::listItems(parser.vzlist_Str1, document.get(), false)) {
+            for (const VZHtmlNode& node :
+                VZRuleEvaluator::listItems(parser.vzlist_Str1, document.get(), false)) {
                 const QString value = VZContentFinish::removeEntityRemainder(
                     VZRuleEvaluator::xpathStr(parser.vzimg_Url, node, html));
                 if (value.startsWith(QLatin1String("http")))
@@ -138,7 +142,8 @@ void VZHiddenWebFetch::VZ_Class_GetWebViewDataStr1(quint64 fetch)
             }
         } else if (result.typeId() == QMetaType::QString && !result.toString().isEmpty()) {
             const QString text = result.toString();
-            m_suffixes = parser.vzseparate_Str.isEmpty() ? QStringList { text } : text.split(parser.vzseparate_Str);
+            m_suffixes
+                = parser.vzseparate_Str.isEmpty() ? QStringList { text } : text.split(parser.vzseparate_Str);
         }
         VZ_Class_GetWebViewDataStr2(fetch);
     });
@@ -159,7 +164,8 @@ void VZHiddenWebFetch::appendJoined(const QString& part)
 {
     const QString joined = m_prefix.isEmpty() ? part : VZCommon::VZ_Class_UrlStr(part, m_prefix);
     if (joined.startsWith(QLatin1String("http")))
-        m_urls << VZContentFinish::applyReplacements(joined, m_config->vzcontent_Colum->vzparser->imgUrlReplaceDic);
+        m_urls << VZContentFinish::applyReplacements(
+            joined, m_config->vzcontent_Colum->vzparser->imgUrlReplaceDic);
 }
 
 void VZHiddenWebFetch::handOverIfFound(quint64 fetch)

@@ -20,8 +20,8 @@ class VZHiddenWebFetch : public QObject {
     Q_OBJECT
 public:
     // Found addresses, or an ended fetch (failed page, nothing found in time): images empty, ok false.
-    using HandOver = std::function<void(const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
-        const std::shared_ptr<VZConfig>& config, bool found)>;
+    using HandOver = std::function<void(const QStringList& images,
+        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config, bool found)>;
 
     explicit VZHiddenWebFetch(QObject* parent = nullptr);
     ~VZHiddenWebFetch() override;

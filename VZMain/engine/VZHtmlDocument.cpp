@@ -1,4 +1,4 @@
-#include "VZHtmlDocument.h"
+#include "engine/VZHtmlDocument.h"
 
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>

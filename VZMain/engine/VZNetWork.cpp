@@ -1,13 +1,13 @@
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDetailChaptersParser.h"
-#include "VZListModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZTemplate.h"
 #include "app/KSDispatch.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZDetailChaptersParser.h"
+#include "foundation/records/VZListModel.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VZHTTPSession.h"
+#include "engine/VZHTTPSession.h"
 
 #include <QList>
 #include <QMap>
@@ -202,10 +202,10 @@ public:
     void VZ_Class_GetOneSeverSearchTextNoAddQueue(
         const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource, qint64 pageNum);
     // The requests with their parse; params are extra headers set after the source's.
-    void VZ_Class_GetSearchText(const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
-        qint64 pageNum, bool isOnlySearch, const QMap<QString, QString>& params);
-    void VZ_Class_PostSearchText(const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
-        qint64 pageNum, bool isOnlySearch);
+    void VZ_Class_GetSearchText(const QString& text, const std::shared_ptr<VZConfig>& server,
+        bool isReplaceSource, qint64 pageNum, bool isOnlySearch, const QMap<QString, QString>& params);
+    void VZ_Class_PostSearchText(const QString& text, const std::shared_ptr<VZConfig>& server,
+        bool isReplaceSource, qint64 pageNum, bool isOnlySearch);
     // The filled search address: "@" the keyword in the column's form, "#" the page number.
     static QString VZ_Class_SearchAddress(const QString& text, const VZColumn& column, qint64 pageNum);
     // The parameters of a search request (none when the column asks for a bare GET).
@@ -213,8 +213,8 @@ public:
     // Headers of a search request: the source's, a "referer" entry carrying the address.
     static VZRequestHeaders VZ_Class_SearchHeaders(const VZConfig& server, const QString& address);
     // The kept titles of one answer. Pure: any thread.
-    static VZListModelArr VZ_Class_ParseSearchData(const QByteArray& data, const VZConfig& server, const QString& text,
-        bool isReplaceSource, bool isOnlySearch, bool isPost);
+    static VZListModelArr VZ_Class_ParseSearchData(const QByteArray& data, const VZConfig& server,
+        const QString& text, bool isReplaceSource, bool isOnlySearch, bool isPost);
     // The queue that issues the requests of one search, 3 at a time (made by the first search).
     class KSOperationQueue* searchQueue();
 
@@ -230,10 +230,11 @@ public:
     // Numbered images built from the chapter record alone, without a request.
     void VZ_Class_GetContentNoRequestChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel,
         const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete);
-    static QStringList VZ_Class_NoRequestImageList(const VZChapterModel& chapterModel, const VZConfig& serverConfig);
+    static QStringList VZ_Class_NoRequestImageList(
+        const VZChapterModel& chapterModel, const VZConfig& serverConfig);
     // The POST request address and parameters of a chapter.
-    static QString VZ_Class_ContentPostAddress(const VZChapterModel& chapterModel, const VZConfig& serverConfig,
-        VZRequestParameters* parameters);
+    static QString VZ_Class_ContentPostAddress(
+        const VZChapterModel& chapterModel, const VZConfig& serverConfig, VZRequestParameters* parameters);
 
     // ---- Novel chapter text (VZNetWork_Novel.cpp) ------------------------------------------------
 
@@ -247,10 +248,12 @@ public:
     // the image list by the source's content mode, then every image at once. Posts
     // VZNoti_DownProgress after each image; the download delegate receives the chapter in state 2
     // (every image stored), 1 (some failed, or the web page gave nothing in time) or 0 (no image).
-    void VZ_Class_DownComicChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead);
+    void VZ_Class_DownComicChapterModel(
+        const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead);
     // The file download of a finished image list.
-    void downFinishedSaveComicArr(const QStringList& comicArr, const std::shared_ptr<VZChapterModel>& chapterModel,
-        const std::shared_ptr<VZConfig>& config, bool downAfterRead);
+    void downFinishedSaveComicArr(const QStringList& comicArr,
+        const std::shared_ptr<VZChapterModel>& chapterModel, const std::shared_ptr<VZConfig>& config,
+        bool downAfterRead);
 
     // ---- Hidden web-view fetch (VZNetWork_Web.cpp) -----------------------------------------------
 
@@ -264,8 +267,8 @@ public:
 private:
     VZNetWork();
     // The POST road when the detail column has parameters, else the GET road.
-    void VZ_Class_JsonDetailRoad(
-        const QString& address, const std::shared_ptr<VZConfig>& serverConfig, VZDetailCompleteBlock Complete);
+    void VZ_Class_JsonDetailRoad(const QString& address, const std::shared_ptr<VZConfig>& serverConfig,
+        VZDetailCompleteBlock Complete);
 
     std::once_flag m_pageOnce;
     std::once_flag m_textOnce;

@@ -1,10 +1,10 @@
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
-#include "VZCommon.h"
-#include "VZHtmlDocument.h"
-#include "VZRuleEvaluator.h"
-#include "VZSourceFile.h"
 #include "app/KSDispatch.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZRuleEvaluator.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZSourceFile.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDebug>

@@ -1,11 +1,11 @@
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZContentFinish.h"
-#include "VZContentRecipes.h"
 #include "app/KSDispatch.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZContentRecipes.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 
 namespace {
 
@@ -14,10 +14,12 @@ void requestContent(VZHTTPSession* session, const QByteArray& verb, const QUrl& 
     const VZRequestParameters& parameters, const std::shared_ptr<VZConfig>& serverConfig, bool isPost,
     VZContentCompleteBlock Complete)
 {
-    const VZRequestHeaders headers = VZNetWork::VZ_Class_RequestHeaders(serverConfig->vzcontent_Colum->vzreqHeader);
+    const VZRequestHeaders headers
+        = VZNetWork::VZ_Class_RequestHeaders(serverConfig->vzcontent_Colum->vzreqHeader);
     auto success = [serverConfig, isPost, Complete](const QByteArray& body) {
         KSDispatch::globalAsync([body, serverConfig, isPost, Complete] {
-            const QStringList images = VZContentRecipes::parseAnswer(body, *serverConfig->vzcontent_Colum, isPost);
+            const QStringList images
+                = VZContentRecipes::parseAnswer(body, *serverConfig->vzcontent_Colum, isPost);
             KSDispatch::mainAsync([images, Complete] { Complete(images, nullptr); });
         });
     };
@@ -30,8 +32,8 @@ void requestContent(VZHTTPSession* session, const QByteArray& verb, const QUrl& 
         session->GET(url, parameters, headers, std::move(success), std::move(failure));
 }
 
-bool answeredEmpty(const std::shared_ptr<VZChapterModel>& chapterModel, const std::shared_ptr<VZConfig>& serverConfig,
-    const VZContentCompleteBlock& Complete)
+bool answeredEmpty(const std::shared_ptr<VZChapterModel>& chapterModel,
+    const std::shared_ptr<VZConfig>& serverConfig, const VZContentCompleteBlock& Complete)
 {
     if (chapterModel && serverConfig && !chapterModel->vzchapter_Url.isEmpty())
         return false;
@@ -49,8 +51,8 @@ void VZNetWork::VZ_Class_GetContentChapterModel(const std::shared_ptr<VZChapterM
     const VZContentColumn& column = *serverConfig->vzcontent_Colum;
     const QString address = VZCommon::VZ_Class_UrlStr(chapterModel->vzchapter_Url, column.vzprefix_Url);
     // On this column the flag asks for encoding; elsewhere it means "as written".
-    requestContent(vzsessionManger(), "GET", VZ_Class_RequestUrl(address, column.urlOriginalIsYes), {}, serverConfig,
-        false, std::move(Complete));
+    requestContent(vzsessionManger(), "GET", VZ_Class_RequestUrl(address, column.urlOriginalIsYes), {},
+        serverConfig, false, std::move(Complete));
 }
 
 QString VZNetWork::VZ_Class_ContentPostAddress(
@@ -92,11 +94,13 @@ void VZNetWork::VZ_Class_PostContentChapterModel(const std::shared_ptr<VZChapter
         return;
     VZRequestParameters parameters;
     const QString address = VZ_Class_ContentPostAddress(*chapterModel, *serverConfig, &parameters);
-    requestContent(vzsessionManger(), "POST", VZ_Class_RequestUrl(address, serverConfig->vzcontent_Colum->urlOriginalIsYes),
-        parameters, serverConfig, true, std::move(Complete));
+    requestContent(vzsessionManger(), "POST",
+        VZ_Class_RequestUrl(address, serverConfig->vzcontent_Colum->urlOriginalIsYes), parameters,
+        serverConfig, true, std::move(Complete));
 }
 
-QStringList VZNetWork::VZ_Class_NoRequestImageList(const VZChapterModel& chapterModel, const VZConfig& serverConfig)
+QStringList VZNetWork::VZ_Class_NoRequestImageList(
+    const VZChapterModel& chapterModel, const VZConfig& serverConfig)
 {
     const VZContentColumn& column = *serverConfig.vzcontent_Colum;
     const VZContentParser& parser = *column.vzparser;
@@ -117,8 +121,9 @@ QStringList VZNetWork::VZ_Class_NoRequestImageList(const VZChapterModel& chapter
                 address += QString(chapterModel.vzrule).replace(QStringLiteral("$$"), QString::number(n));
             address = VZContentFinish::applySuffix(address, column.vzsuffix_Url);
         }
-        images << VZContentFinish::applyCut(VZContentFinish::applyReplacements(address, parser.imgUrlReplaceDic),
-            parser.vzimgCutStr, parser.vzimgCutIndex);
+        images << VZContentFinish::applyCut(
+            VZContentFinish::applyReplacements(address, parser.imgUrlReplaceDic), parser.vzimgCutStr,
+            parser.vzimgCutIndex);
         if (n >= last)
             break;
     }
@@ -129,8 +134,9 @@ void VZNetWork::VZ_Class_GetContentNoRequestChapterModel(const std::shared_ptr<V
     const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete)
 {
     KSDispatch::globalAsync([chapterModel, serverConfig, Complete] {
-        const QStringList images
-            = chapterModel && serverConfig ? VZ_Class_NoRequestImageList(*chapterModel, *serverConfig) : QStringList();
+        const QStringList images = chapterModel && serverConfig
+            ? VZ_Class_NoRequestImageList(*chapterModel, *serverConfig)
+            : QStringList();
         KSDispatch::mainAsync([images, Complete] { Complete(images, nullptr); });
     });
 }

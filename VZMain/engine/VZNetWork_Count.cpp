@@ -1,14 +1,14 @@
 // Chapter counts for update checks: only the chapters are counted, no record is built.
 
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDetailModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
-#include "VZTemplate.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZDetailModel.h"
 
 #include <QJsonArray>
 

@@ -1,19 +1,19 @@
 // Detail page and chapter list: the choice of road and the HTML road (detail fields, chapters as
 // one list or one list per route, chapters from JSON carried in the page, recommended titles).
 
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDetailModel.h"
-#include "VZHTMLText.h"
-#include "VZListModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
-#include "VZTemplate.h"
 #include "app/KSDispatch.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZDetailModel.h"
+#include "foundation/records/VZListModel.h"
 
 #include <QJsonArray>
 

@@ -1,16 +1,17 @@
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
-#include "VZChapterFileDownload.h"
-#include "VZChapterModel.h"
-#include "VZChapterPageWalk.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZHiddenWebFetch.h"
 #include "app/KSDispatch.h"
+#include "engine/VZChapterFileDownload.h"
+#include "engine/VZChapterPageWalk.h"
+#include "engine/VZHiddenWebFetch.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 
 #include <QDebug>
 
-void VZNetWork::VZ_Class_DownComicChapterModel(const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead)
+void VZNetWork::VZ_Class_DownComicChapterModel(
+    const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead)
 {
     if (!chapterModel)
         return;
@@ -44,8 +45,9 @@ void VZNetWork::VZ_Class_DownComicChapterModel(const std::shared_ptr<VZChapterMo
     } else if (column.vzstringOne_Yes) {
         VZChapterPageWalk::walkOneImagePerPage(chapterModel, config, save);
     } else {
-        const QString address = column.urlOriginalIsYes ? VZ_Class_PercentEncodeQuery(chapterModel->vzchapter_Url)
-                                                        : chapterModel->vzchapter_Url;
+        const QString address = column.urlOriginalIsYes
+            ? VZ_Class_PercentEncodeQuery(chapterModel->vzchapter_Url)
+            : chapterModel->vzchapter_Url;
         KSDispatch::mainAsync([self, chapterModel, config, address] {
             if (!self)
                 return;
@@ -56,15 +58,17 @@ void VZNetWork::VZ_Class_DownComicChapterModel(const std::shared_ptr<VZChapterMo
 }
 
 void VZNetWork::downFinishedSaveComicArr(const QStringList& comicArr,
-    const std::shared_ptr<VZChapterModel>& chapterModel, const std::shared_ptr<VZConfig>& config, bool downAfterRead)
+    const std::shared_ptr<VZChapterModel>& chapterModel, const std::shared_ptr<VZConfig>& config,
+    bool downAfterRead)
 {
     if (!chapterModel)
         return;
     QPointer<VZNetWork> self = this;
-    VZChapterFileDownload::start(comicArr, chapterModel, config, [self](const std::shared_ptr<VZChapterModel>& chapter) {
-        if (!self)
-            return;
-        if (VZNetworkDownFinishedDelegate* delegate = self->downFinishedDelegate())
-            delegate->finishedDownChapterModel(chapter);
-    });
+    VZChapterFileDownload::start(
+        comicArr, chapterModel, config, [self](const std::shared_ptr<VZChapterModel>& chapter) {
+            if (!self)
+                return;
+            if (VZNetworkDownFinishedDelegate* delegate = self->downFinishedDelegate())
+                delegate->finishedDownChapterModel(chapter);
+        });
 }

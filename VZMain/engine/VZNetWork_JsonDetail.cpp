@@ -1,15 +1,15 @@
 // JSON detail and chapter list, by GET and by POST.
 
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDetailModel.h"
-#include "VZHTMLText.h"
-#include "VZRuleEvaluator.h"
-#include "VZTemplate.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZDetailModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

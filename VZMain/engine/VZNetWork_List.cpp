@@ -1,16 +1,16 @@
 // Category lists: GET and POST requests of one page and the parse of HTML and JSON list pages.
 
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZHTMLText.h"
-#include "VZListModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
-#include "VZTemplate.h"
 #include "app/KSDispatch.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,7 @@
 
 // Helpers shared by the engine's operation files; not part of the engine's interface.
 
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>

@@ -1,17 +1,17 @@
 // Search across sources: one request per source of a scope, each source reporting by itself.
 
-#include "VZNetWork.h"
-#include "VZNetWork_Private.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNetWork_Private.h"
 
-#include "VZChineseConverter.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZHTMLText.h"
-#include "VZListModel.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
-#include "VZTemplate.h"
 #include "app/KSDispatch.h"
+#include "engine/VZChineseConverter.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
+#include "engine/VZTemplate.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QDebug>
@@ -60,7 +60,8 @@ QString gb18030Escaped(const QString& text)
             reinterpret_cast<const UChar*>(text.constData() + i), int32_t(length), &status);
         i += length - 1;
         for (int32_t k = 0; U_SUCCESS(status) && k < n; ++k)
-            out += QLatin1Char('%') + QStringLiteral("%1").arg(uchar(bytes[k]), 2, 16, QLatin1Char('0')).toUpper();
+            out += QLatin1Char('%')
+                + QStringLiteral("%1").arg(uchar(bytes[k]), 2, 16, QLatin1Char('0')).toUpper();
     }
     ucnv_close(converter);
     return out;
@@ -75,9 +76,15 @@ QString keywordForm(const QString& text, const VZColumn& column, bool allowRaw)
     return gb18030Escaped(text);
 }
 
-QString plain(const QJsonValue& value) { return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value)); }
+QString plain(const QJsonValue& value)
+{
+    return VZHTMLText::stringByConvertingHTMLToPlainText(jsonText(value));
+}
 
-QString orIfNull(const QString& text, const QString& fallback) { return text.isNull() ? fallback : text; }
+QString orIfNull(const QString& text, const QString& fallback)
+{
+    return text.isNull() ? fallback : text;
+}
 
 bool kept(const VZListModel& title, const QString& detailValue, const QString& text, bool isReplaceSource,
     bool isOnlySearch)
@@ -93,8 +100,8 @@ bool kept(const VZListModel& title, const QString& detailValue, const QString& t
     return name.contains(text);
 }
 
-VZListModelArr parseHtml(const QByteArray& data, const VZConfig& server, const QString& text, bool isReplaceSource,
-    bool isOnlySearch, bool isPost)
+VZListModelArr parseHtml(const QByteArray& data, const VZConfig& server, const QString& text,
+    bool isReplaceSource, bool isOnlySearch, bool isPost)
 {
     const VZColumn& column = *server.vzsearch_Column;
     const VZParser& parser = *column.vzparser;
@@ -119,7 +126,8 @@ VZListModelArr parseHtml(const QByteArray& data, const VZConfig& server, const Q
                 title->vzcomic_Detail_Url.truncate(at + 1);
         }
         if (!isPost && parser.vzimgType == 1) {
-            const QString key = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, QString());
+            const QString key
+                = VZNetWork::VZ_Class_CoverKeyFromDetailUrl(title->vzcomic_Detail_Url, QString());
             if (!key.isNull())
                 title->vzcomic_Img = fillAt(column.vzimgPreUrl, key);
         } else {
@@ -138,12 +146,13 @@ QString getUpdate(const QJsonObject& item, const QString& key)
     const QJsonValue value = item.value(key);
     if (value.isString())
         return value.toString();
-    const QString formatted = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
+    const QString formatted
+        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
     return formatted.isEmpty() ? kUnknown : formatted;
 }
 
-VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const QString& text, bool isReplaceSource,
-    bool isOnlySearch, bool isPost)
+VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const QString& text,
+    bool isReplaceSource, bool isOnlySearch, bool isPost)
 {
     const VZColumn& column = *server.vzsearch_Column;
     const VZParser& parser = *column.vzparser;
@@ -154,11 +163,13 @@ VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const Q
     VZListModelArr titles;
     for (const QJsonValue& element : list.toArray()) {
         const QJsonObject item = element.toObject();
-        const auto described = [&](const QString& key) { return VZRuleEvaluator::jsonDescription(item.value(key)); };
+        const auto described
+            = [&](const QString& key) { return VZRuleEvaluator::jsonDescription(item.value(key)); };
         auto title = newTitle(server);
         title->vzcomic_Name = plain(item.value(parser.vzname_Str));
         title->vzcomic_Author = plain(item.value(parser.vzauthor_Str));
-        const QString detailValue = item.contains(parser.vzcomic_Url) ? described(parser.vzcomic_Url) : QStringLiteral("");
+        const QString detailValue
+            = item.contains(parser.vzcomic_Url) ? described(parser.vzcomic_Url) : QStringLiteral("");
         title->vzcomic_Detail_Url = fillAt(column.vzdetailPreUrl, detailValue);
         if (isPost) {
             title->vzcomic_Img = fillAt(parser.vzreplaceImg_Url, described(parser.vzimg_Url));
@@ -166,7 +177,8 @@ VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const Q
             if (detail.contains(QLatin1Char('#'))) {
                 detail.replace(QLatin1Char('#'), described(parser.vzcomic_UrlJ));
                 if (detail.contains(QLatin1Char('$'))) {
-                    const QJsonValue record = VZRuleEvaluator::itemRecord(element, column.vzresponNodeComicUrlQArray);
+                    const QJsonValue record
+                        = VZRuleEvaluator::itemRecord(element, column.vzresponNodeComicUrlQArray);
                     detail.replace(QLatin1Char('$'),
                         VZRuleEvaluator::jsonDescription(record.toObject().value(parser.vzcomic_UrlQ)));
                 }
@@ -204,8 +216,9 @@ QThreadPool* parsePool()
 
 // One search request: issued on the GUI thread (the session hops there), parsed off it, reported
 // on it unless a newer search has started meanwhile.
-void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource,
-    qint64 pageNum, bool isOnlySearch, bool isPost, const QMap<QString, QString>& params, quint64 generation)
+void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<VZConfig>& server,
+    bool isReplaceSource, qint64 pageNum, bool isOnlySearch, bool isPost,
+    const QMap<QString, QString>& params, quint64 generation)
 {
     const VZColumn& column = *server->vzsearch_Column;
     const QString address = VZNetWork::VZ_Class_SearchAddress(text, column, pageNum);
@@ -222,8 +235,8 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
     };
     auto success = [server, text, isReplaceSource, isOnlySearch, isPost, report](const QByteArray& body) {
         parsePool()->start([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
-            const VZListModelArr titles
-                = VZNetWork::VZ_Class_ParseSearchData(body, *server, text, isReplaceSource, isOnlySearch, isPost);
+            const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
+                body, *server, text, isReplaceSource, isOnlySearch, isPost);
             KSDispatch::mainAsync([titles, report] { report(titles); });
         });
     };
@@ -252,7 +265,8 @@ QString VZNetWork::VZ_Class_SearchAddress(const QString& text, const VZColumn& c
 {
     // One pass, so a "#" the keyword brings along is never taken for the page number.
     return VZTemplate::fill(column.vzsearch_Url,
-        { { QStringLiteral("@"), keywordForm(text, column, true) }, { QStringLiteral("#"), QString::number(pageNum) } });
+        { { QStringLiteral("@"), keywordForm(text, column, true) },
+            { QStringLiteral("#"), QString::number(pageNum) } });
 }
 
 VZRequestParameters VZNetWork::VZ_Class_SearchParameters(const QString& text, const VZColumn& column)
@@ -268,7 +282,8 @@ VZRequestParameters VZNetWork::VZ_Class_SearchParameters(const QString& text, co
         } else if (value == u"&$") {
             parameters.insert(it.key(), VZCommon::VZ_Class_GetTimeInt());
         } else {
-            parameters.insert(it.key(), column.searchWordOriginalIsYes ? value : VZ_Class_PercentEncodeQuery(value));
+            parameters.insert(
+                it.key(), column.searchWordOriginalIsYes ? value : VZ_Class_PercentEncodeQuery(value));
         }
     }
     return parameters;
@@ -283,8 +298,8 @@ VZRequestHeaders VZNetWork::VZ_Class_SearchHeaders(const VZConfig& server, const
     return VZ_Class_RequestHeaders(dictionary);
 }
 
-VZListModelArr VZNetWork::VZ_Class_ParseSearchData(const QByteArray& data, const VZConfig& server, const QString& text,
-    bool isReplaceSource, bool isOnlySearch, bool isPost)
+VZListModelArr VZNetWork::VZ_Class_ParseSearchData(const QByteArray& data, const VZConfig& server,
+    const QString& text, bool isReplaceSource, bool isOnlySearch, bool isPost)
 {
     if (server.vzsearch_Column->vzresponHtml_Yes)
         return parseHtml(data, server, text, isReplaceSource, isOnlySearch, isPost);
@@ -317,7 +332,8 @@ void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 sear
     }
     for (const auto& server : servers) {
         // Scopes 1 to 3 take one kind each; any other value takes every source.
-        const bool inScope = searchType < 1 || searchType > 3 || VZCommon::isConfigInSearchScope(*server, searchType);
+        const bool inScope
+            = searchType < 1 || searchType > 3 || VZCommon::isConfigInSearchScope(*server, searchType);
         if (inScope)
             VZ_Class_GetOneSeverSearchText(text, server, false, server->vzsearch_Column->vzpageNum);
     }
@@ -359,20 +375,22 @@ void VZNetWork::VZ_Class_GetOneSeverSearchTextNoAddQueue(
     if (!searchable(text, server))
         return;
     const quint64 generation = ++searchGeneration;
-    issueSearch(this, text, server, isReplaceSource, pageNum, true, server->vzsearch_Column->vzresponPost_Yes, {},
-        generation);
+    issueSearch(this, text, server, isReplaceSource, pageNum, true, server->vzsearch_Column->vzresponPost_Yes,
+        {}, generation);
 }
 
 void VZNetWork::VZ_Class_GetSearchText(const QString& text, const std::shared_ptr<VZConfig>& server,
     bool isReplaceSource, qint64 pageNum, bool isOnlySearch, const QMap<QString, QString>& params)
 {
     if (server)
-        issueSearch(this, text, server, isReplaceSource, pageNum, isOnlySearch, false, params, searchGeneration.load());
+        issueSearch(this, text, server, isReplaceSource, pageNum, isOnlySearch, false, params,
+            searchGeneration.load());
 }
 
 void VZNetWork::VZ_Class_PostSearchText(const QString& text, const std::shared_ptr<VZConfig>& server,
     bool isReplaceSource, qint64 pageNum, bool isOnlySearch)
 {
     if (server)
-        issueSearch(this, text, server, isReplaceSource, pageNum, isOnlySearch, true, {}, searchGeneration.load());
+        issueSearch(
+            this, text, server, isReplaceSource, pageNum, isOnlySearch, true, {}, searchGeneration.load());
 }

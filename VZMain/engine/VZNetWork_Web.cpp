@@ -1,8 +1,8 @@
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZHiddenWebFetch.h"
+#include "engine/VZHiddenWebFetch.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 
 VZHiddenWebFetch* VZNetWork::vz_web()
 {

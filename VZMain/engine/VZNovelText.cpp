@@ -1,10 +1,10 @@
-#include "VZNovelText.h"
+#include "engine/VZNovelText.h"
 
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZContentFinish.h"
-#include "VZHTMLText.h"
-#include "VZRuleEvaluator.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRuleEvaluator.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
 
 #include <QJsonValue>
 

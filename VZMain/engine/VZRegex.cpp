@@ -1,4 +1,4 @@
-#include "VZRegex.h"
+#include "engine/VZRegex.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "VZRuleEvaluator.h"
+#include "engine/VZRuleEvaluator.h"
 
-#include "VZCommon.h"
-#include "VZRuleSet.h"
+#include "engine/VZRuleSet.h"
+#include "foundation/data/VZCommon.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

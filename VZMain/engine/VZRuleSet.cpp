@@ -1,8 +1,8 @@
-#include "VZRuleSet.h"
+#include "engine/VZRuleSet.h"
 
-#include "VZHTMLText.h"
-#include "VZRegex.h"
-#include "VZRuleEvaluator.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZRegex.h"
+#include "engine/VZRuleEvaluator.h"
 
 struct VZRuleSet::Rule {
     enum Form { Nothing, Pattern, Index, Plain };

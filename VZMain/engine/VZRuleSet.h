@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VZHtmlDocument.h"
+#include "engine/VZHtmlDocument.h"
 
 #include <QHash>
 #include <QString>

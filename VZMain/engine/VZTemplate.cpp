@@ -1,4 +1,4 @@
-#include "VZTemplate.h"
+#include "engine/VZTemplate.h"
 
 QString VZTemplate::fill(const QString& tmpl, const Values& values)
 {

@@ -1,4 +1,4 @@
-#include "VZCollectMainVC.h"
+#include "library/VZCollectMainVC.h"
 
 #include "ui/KSInterfaceFile.h"
 #include "ui_VZCollectMainVC.h"

@@ -1,4 +1,4 @@
-#include "VZDocument.h"
+#include "library/VZDocument.h"
 
 #include <QDir>
 #include <QFile>

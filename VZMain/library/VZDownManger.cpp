@@ -1,9 +1,9 @@
-#include "VZDownManger.h"
+#include "library/VZDownManger.h"
 
-#include "VZDataBase.h"
-#include "VZSafePath.h"
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZSafePath.h"
 #include "store/KSFolders.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VZChapterModel.h"
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
+#include "foundation/records/VZChapterModel.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "VZDownManger.h"
+#include "library/VZDownManger.h"
 
 #include "notify/KSLocalNotifications.h"
 #include "ui/KSAlertController.h"

@@ -1,4 +1,4 @@
-#include "VZSetVC.h"
+#include "library/VZSetVC.h"
 
 VZSetVC::VZSetVC(QWidget* parent)
     : KSViewController(parent)

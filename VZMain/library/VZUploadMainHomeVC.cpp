@@ -1,4 +1,4 @@
-#include "VZUploadMainHomeVC.h"
+#include "library/VZUploadMainHomeVC.h"
 
 VZUploadMainHomeVC::VZUploadMainHomeVC(QWidget* parent)
     : KSViewController(parent)

@@ -1,10 +1,10 @@
-#include "VZiCloudHandle.h"
+#include "library/VZiCloudHandle.h"
 
-#include "VZDataBase.h"
-#include "VZDocument.h"
-#include "VZRecordArchive.h"
-#include "VZSafePath.h"
 #include "app/KSDispatch.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZSafePath.h"
+#include "foundation/records/VZRecordArchive.h"
+#include "library/VZDocument.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSStatusOverlay.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VZChapterModel.h"
-#include "VZListModel.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZListModel.h"
 
 #include <QList>
 #include <QObject>

@@ -36,7 +36,10 @@ void mainAfter(double delaySeconds, QObject* receiver, std::function<void()> wor
     });
 }
 
-void globalAsync(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void globalAsync(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
 
 bool isMainThread()
 {
@@ -58,9 +61,15 @@ KSOperationQueue::~KSOperationQueue()
     m_pool.waitForDone();
 }
 
-void KSOperationQueue::setMaxConcurrentOperationCount(int width) { m_pool.setMaxThreadCount(qMax(1, width)); }
+void KSOperationQueue::setMaxConcurrentOperationCount(int width)
+{
+    m_pool.setMaxThreadCount(qMax(1, width));
+}
 
-int KSOperationQueue::maxConcurrentOperationCount() const { return m_pool.maxThreadCount(); }
+int KSOperationQueue::maxConcurrentOperationCount() const
+{
+    return m_pool.maxThreadCount();
+}
 
 void KSOperationQueue::addOperation(std::function<void()> operation)
 {
@@ -79,4 +88,7 @@ void KSOperationQueue::cancelAllOperations()
     m_pool.clear();
 }
 
-void KSOperationQueue::waitUntilAllOperationsAreFinished() { m_pool.waitForDone(); }
+void KSOperationQueue::waitUntilAllOperationsAreFinished()
+{
+    m_pool.waitForDone();
+}

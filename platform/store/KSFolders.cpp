@@ -22,7 +22,13 @@ static QString sub(const char* name)
     return path;
 }
 
-QString documentsPath() { return sub("Documents"); }
-QString cachesPath() { return sub("Caches"); }
+QString documentsPath()
+{
+    return sub("Documents");
+}
+QString cachesPath()
+{
+    return sub("Caches");
+}
 
 }

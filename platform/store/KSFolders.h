@@ -6,5 +6,5 @@
 namespace KSFolders {
 QString homePath();
 QString documentsPath(); // <home>/Documents, created on demand
-QString cachesPath();    // <home>/Caches, created on demand
+QString cachesPath(); // <home>/Caches, created on demand
 }

@@ -36,7 +36,10 @@ KSUserDefaults::KSUserDefaults(const QString& filePath)
     load();
 }
 
-KSUserDefaults::~KSUserDefaults() { synchronize(); }
+KSUserDefaults::~KSUserDefaults()
+{
+    synchronize();
+}
 
 void KSUserDefaults::load()
 {
@@ -97,9 +100,15 @@ qint64 KSUserDefaults::integerForKey(const QString& key) const
     return v.toLongLong();
 }
 
-double KSUserDefaults::floatForKey(const QString& key) const { return objectForKey(key).toDouble(); }
+double KSUserDefaults::floatForKey(const QString& key) const
+{
+    return objectForKey(key).toDouble();
+}
 
-bool KSUserDefaults::boolForKey(const QString& key) const { return integerForKey(key) != 0 || objectForKey(key).toBool(); }
+bool KSUserDefaults::boolForKey(const QString& key) const
+{
+    return integerForKey(key) != 0 || objectForKey(key).toBool();
+}
 
 QString KSUserDefaults::stringForKey(const QString& key) const
 {
@@ -119,10 +128,22 @@ void KSUserDefaults::setObject(const QString& key, const QVariant& value)
     synchronize();
 }
 
-void KSUserDefaults::setInteger(const QString& key, qint64 value) { setObject(key, value); }
-void KSUserDefaults::setFloat(const QString& key, double value) { setObject(key, value); }
-void KSUserDefaults::setBool(const QString& key, bool value) { setObject(key, value); }
-void KSUserDefaults::setString(const QString& key, const QString& value) { setObject(key, value); }
+void KSUserDefaults::setInteger(const QString& key, qint64 value)
+{
+    setObject(key, value);
+}
+void KSUserDefaults::setFloat(const QString& key, double value)
+{
+    setObject(key, value);
+}
+void KSUserDefaults::setBool(const QString& key, bool value)
+{
+    setObject(key, value);
+}
+void KSUserDefaults::setString(const QString& key, const QString& value)
+{
+    setObject(key, value);
+}
 
 void KSUserDefaults::removeObjectForKey(const QString& key)
 {

@@ -13,13 +13,19 @@ KSDevice::Kind KSDevice::kind()
 {
     int k = g_kind.load();
     if (k < 0) {
-        k = KSUserDefaults::standard().stringForKey(QStringLiteral("KestrelleDevice")) == QLatin1String("tablet") ? 1 : 0;
+        k = KSUserDefaults::standard().stringForKey(QStringLiteral("KestrelleDevice"))
+                == QLatin1String("tablet")
+            ? 1
+            : 0;
         g_kind.store(k);
     }
     return k == 1 ? Kind::Tablet : Kind::Phone;
 }
 
-void KSDevice::setKind(Kind kind) { g_kind.store(kind == Kind::Tablet ? 1 : 0); }
+void KSDevice::setKind(Kind kind)
+{
+    g_kind.store(kind == Kind::Tablet ? 1 : 0);
+}
 
 void KSDevice::configureFromArguments(const QStringList& arguments)
 {
@@ -42,6 +48,15 @@ void KSDevice::configureFromArguments(const QStringList& arguments)
     kind();
 }
 
-QSize KSDevice::screenSize() { return isPad() ? QSize(820, 1180) : QSize(390, 844); }
-int KSDevice::statusBarHeight() { return isPad() ? 24 : 47; }
-int KSDevice::homeIndicatorHeight() { return isPad() ? 20 : 34; }
+QSize KSDevice::screenSize()
+{
+    return isPad() ? QSize(820, 1180) : QSize(390, 844);
+}
+int KSDevice::statusBarHeight()
+{
+    return isPad() ? 24 : 47;
+}
+int KSDevice::homeIndicatorHeight()
+{
+    return isPad() ? 20 : 34;
+}

@@ -19,6 +19,6 @@ public:
     static bool isPhone() { return kind() == Kind::Phone; }
     static bool hasNotch() { return kind() == Kind::Phone; }
     static QSize screenSize(); // portrait, in points
-    static int statusBarHeight();   // 47 on the notched phone, 24 on the tablet
+    static int statusBarHeight(); // 47 on the notched phone, 24 on the tablet
     static int homeIndicatorHeight(); // 34 on the notched phone, 20 on the tablet
 };

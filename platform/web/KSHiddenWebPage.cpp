@@ -42,7 +42,9 @@ protected:
     void javaScriptAlert(const QUrl&, const QString&) override { }
     bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override { }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override
+    {
+    }
 
 private:
     KSHiddenWebPage* m_owner;
@@ -69,14 +71,18 @@ KSHiddenWebPage::~KSHiddenWebPage()
     releaseEngine();
 }
 
-void KSHiddenWebPage::setAllowList(const QStringList& parts) { m_allowList = parts; }
+void KSHiddenWebPage::setAllowList(const QStringList& parts)
+{
+    m_allowList = parts;
+}
 
 bool KSHiddenWebPage::isNavigationAllowed(const QUrl& url, const QStringList& parts)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return false;
-    const QString address = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    const QString address
+        = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
     const QString decoded = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
     for (const QString& part : parts) {
         if (part.isEmpty())
@@ -155,7 +161,8 @@ void KSHiddenWebPage::stop()
 void KSHiddenWebPage::runJavaScript(const QString& script, std::function<void(const QVariant&)> done)
 {
     if (!m_page) {
-        QMetaObject::invokeMethod(this, [done] { done(QVariant()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done] { done(QVariant()); }, Qt::QueuedConnection);
         return;
     }
     // The page may go away before the result arrives (a pending script is answered empty then);

@@ -4,12 +4,12 @@
 
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZDetailModel.h"
-#include "VZListModel.h"
-#include "VZNetWork.h"
-#include "VZSourceFile.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZSourceFile.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZDetailModel.h"
+#include "foundation/records/VZListModel.h"
 
 #include <QCoreApplication>
 #include <QFile>

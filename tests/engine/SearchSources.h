@@ -5,8 +5,8 @@
 
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
-#include "VZCommon.h"
-#include "VZDefaults.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -27,11 +27,15 @@ struct SourceShape {
 };
 
 // Source ids start at 1000 so they are told apart from anything else a test installs.
-inline qint64 sourceId(int index) { return 1000 + index; }
+inline qint64 sourceId(int index)
+{
+    return 1000 + index;
+}
 
 // Source i is served by servers[i % servers.size()]: sources of different sites sit on different
 // hosts, and the HTTP client opens at most 6 connections to one host.
-inline void install(const QList<fixture::Server*>& servers, int count, const std::function<SourceShape(int)>& shapeOf)
+inline void install(
+    const QList<fixture::Server*>& servers, int count, const std::function<SourceShape(int)>& shapeOf)
 {
     const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + VZUserImportJsonFolder;
     QDir(folder).removeRecursively();
@@ -47,18 +51,24 @@ inline void install(const QList<fixture::Server*>& servers, int count, const std
             r.delayMs = shape.delayMs;
             QString page = QStringLiteral("<html><body><ul class=\"results\">");
             for (int t = 0; t < shape.titles; ++t)
-                page += QStringLiteral("<li><a href=\"/b/%1/%2\">%3 第%1</a><span>作者</span></li>").arg(i).arg(t).arg(keyword);
+                page += QStringLiteral("<li><a href=\"/b/%1/%2\">%3 第%1</a><span>作者</span></li>")
+                            .arg(i)
+                            .arg(t)
+                            .arg(keyword);
             page += QStringLiteral("<li><span>没有地址</span></li></ul></body></html>");
             r.body = page.toUtf8();
             return r;
         });
-        QJsonObject parser { { "vzlist_Str", "//li" }, { "vzname_Str", "./a" }, { "vzcomic_Url", "./a/@href" } };
-        QJsonObject column { { "vzresponHtml_Yes", true }, { "vzresponGet_Yes", true }, { "searchWordUtf8IsYes", true },
-            { "vzpageNum", 1 }, { "vzdetailPreUrl", server.baseUrl() + "@" }, { "vzparser", parser } };
+        QJsonObject parser { { "vzlist_Str", "//li" }, { "vzname_Str", "./a" },
+            { "vzcomic_Url", "./a/@href" } };
+        QJsonObject column { { "vzresponHtml_Yes", true }, { "vzresponGet_Yes", true },
+            { "searchWordUtf8IsYes", true }, { "vzpageNum", 1 }, { "vzdetailPreUrl", server.baseUrl() + "@" },
+            { "vzparser", parser } };
         if (shape.hasSearchAddress)
             column.insert("vzsearch_Url", server.url(QString::fromLatin1(path) + "?kw=@&p=#"));
-        const QJsonObject source { { "vzconfigId", sourceId(i) }, { "vzconfigName", QStringLiteral("源%1").arg(i) },
-            { "vzconfigType", shape.kind }, { "vzsearch_Column", column } };
+        const QJsonObject source { { "vzconfigId", sourceId(i) },
+            { "vzconfigName", QStringLiteral("源%1").arg(i) }, { "vzconfigType", shape.kind },
+            { "vzsearch_Column", column } };
         fixture::writeSourceFile(folder, QStringLiteral("search%1.json").arg(i), source);
     }
     // New files: the source list is read again.

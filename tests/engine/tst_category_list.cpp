@@ -1,6 +1,6 @@
 #include "EngineSites.h"
 
-#include "VZCommon.h"
+#include "foundation/data/VZCommon.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 #include "FixtureServer.h"
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZContentRecipes.h"
-#include "VZNetWork.h"
-#include "VZRecordJson.h"
+#include "engine/VZContentRecipes.h"
+#include "engine/VZNetWork.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZRecordJson.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -87,60 +87,71 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         const QString html = "'vzresponHtml_Yes': true, 'vzrequest_Yes': true, ";
-        const auto row = [&](const char* name, const char* page, const QString& column, bool post, QStringList expected) {
+        const auto row = [&](const char* name, const char* page, const QString& column, bool post,
+                             QStringList expected) {
             QTest::newRow(name) << page << "{" + html + column + "}" << post << expected;
         };
         const QString first = "'vzparserType': 1, 'vzcount': \"//span[@id='count']\", "
                               "'vzimg_Url': \"//img[@id='first']/@src\"";
         row("1 count is exclusive", "/content/chapter.html", "'vzparser': {" + first + "}", false,
-            { "https://img.example/ch1/1.jpg", "https://img.example/ch1/2.jpg", "https://img.example/ch1/3.jpg",
-                "https://img.example/ch1/4.jpg" });
+            { "https://img.example/ch1/1.jpg", "https://img.example/ch1/2.jpg",
+                "https://img.example/ch1/3.jpg", "https://img.example/ch1/4.jpg" });
         row("1 webp starts at its number", "/content/chapter.html",
             "'vzparser': {'vzparserType': 1, 'vzcount': \"//span[@id='count6']\", "
             "'vzimg_Url': \"//img[@id='firstWebp']/@src\"}",
-            true, { "https://img.example/ch1/3.webp", "https://img.example/ch1/4.webp", "https://img.example/ch1/5.webp" });
+            true,
+            { "https://img.example/ch1/3.webp", "https://img.example/ch1/4.webp",
+                "https://img.example/ch1/5.webp" });
         const QString firstCom = "'vzparserType': 1, 'vzcount': \"//span[@id='count3']\", "
                                  "'vzimg_Url': \"//img[@id='firstCom']/@src\"";
         row("1 prefix rebases after com/", "/content/chapter.html",
             "'vzprefix_Url': 'Q', 'vzparser': {" + firstCom + "}", false, { "Qch1/1.jpg", "Qch1/2.jpg" });
-        row("1 empty prefix still rebases", "/content/chapter.html", "'vzprefix_Url': '', 'vzparser': {" + firstCom + "}",
-            false, { "ch1/1.jpg", "ch1/2.jpg" });
+        row("1 empty prefix still rebases", "/content/chapter.html",
+            "'vzprefix_Url': '', 'vzparser': {" + firstCom + "}", false, { "ch1/1.jpg", "ch1/2.jpg" });
 
         const QString tpl = "'vzparserType': 2, 'vzimg_Url': \"//div[@id='tpl']\", 'vzseparate_Str': '{n}', ";
         row("2 numbered template", "/content/chapter.html",
             "'vzprefix_Url': 'http://h.example/', 'vzsuffix_Url': '?s=1', 'vzparser': {" + tpl
                 + "'vzstart_Num': \"//span[@id='s']\", 'vzend_Num': \"//span[@id='e']\"}",
-            false, { "http://h.example/T1.jpg?s=1", "http://h.example/T2.jpg?s=1", "http://h.example/T3.jpg?s=1" });
+            false,
+            { "http://h.example/T1.jpg?s=1", "http://h.example/T2.jpg?s=1", "http://h.example/T3.jpg?s=1" });
         row("2 start after end gives none", "/content/chapter.html",
-            "'vzparser': {" + tpl + "'vzstart_Num': \"//span[@id='seven']\", 'vzend_Num': \"//span[@id='e']\"}", true,
-            {});
+            "'vzparser': {" + tpl
+                + "'vzstart_Num': \"//span[@id='seven']\", 'vzend_Num': \"//span[@id='e']\"}",
+            true, {});
 
-        const QString list = "'vzprefix_Url': \"H&&//span[@id='seven']\", 'vzparser': {'vzparserType': 3, "
-                             "'vzimgParserType': 1, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}";
+        const QString list
+            = "'vzprefix_Url': \"H&&//span[@id='seven']\", 'vzparser': {'vzparserType': 3, "
+              "'vzimgParserType': 1, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}";
         row("3 GET writes the rule value as two digits", "/content/chapter.html", list, false,
             { "H07a.jpg", "H07b.jpg", "H07" });
-        row("3 POST takes the rule value as it is", "/content/chapter.html", list, true, { "H7a.jpg", "H7b.jpg", "H7" });
+        row("3 POST takes the rule value as it is", "/content/chapter.html", list, true,
+            { "H7a.jpg", "H7b.jpg", "H7" });
         row("3 JSON-looking list text is cleaned", "/content/chapter.html",
-            "'vzparser': {'vzparserType': 3, 'vzimg_Url': \"//div[@id='jsonList']\", 'vzseparate_Str': ','}", false,
-            { "http://a.example/1.jpg", "http://a.example/2.jpg" });
+            "'vzparser': {'vzparserType': 3, 'vzimg_Url': \"//div[@id='jsonList']\", 'vzseparate_Str': ','}",
+            false, { "http://a.example/1.jpg", "http://a.example/2.jpg" });
         row("4 Base64 list text", "/content/chapter.html",
-            "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='b64']\", 'vzseparate_Str': '|'}", false,
-            { "u1", "u2" });
+            "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='b64']\", 'vzseparate_Str': '|'}",
+            false, { "u1", "u2" });
         row("4 text that is not Base64 gives none", "/content/chapter.html",
-            "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}", true, {});
+            "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}",
+            true, {});
         row("5 percent-encoded list", "/content/chapter.html",
             "'vzparser': {'vzparserType': 5, 'vzimg_Url': \"//div[@id='pct']\"}", false,
             { "http://a.example/1.jpg", "https://b.example/漫.jpg" });
         row("6 lazy-load placeholder takes the second rule", "/content/chapter.html",
-            "'vzparser': {'vzparserType': 6, 'vzlist_Str': \"//div[@class='pics']/img\", 'vzimg_Url': './@data-src', "
+            "'vzparser': {'vzparserType': 6, 'vzlist_Str': \"//div[@class='pics']/img\", 'vzimg_Url': "
+            "'./@data-src', "
             "'vzimg_Url1': './@data-original', 'vzseparate_Str': 'loading'}",
             false, { "https://x.example/1.jpg", "https://x.example/2.jpg" });
         row("11 second element list with prefix", "/content/chapter.html",
-            "'vzprefix_Url': 'http://p.example', 'vzparser': {'vzparserType': 11, 'vzlist_Str1': \"//li[@class='p']\", "
+            "'vzprefix_Url': 'http://p.example', 'vzparser': {'vzparserType': 11, 'vzlist_Str1': "
+            "\"//li[@class='p']\", "
             "'vzimg_Url': './a/@href'}",
             true, { "http://p.example/p/1.jpg", "http://p.example/p/2.jpg" });
-        const QString elements = "'vzlist_Str': \"//div[@class='imgs']/img\", 'vzimg_Url': './@src', "
-                                 "'imgUrlReplaceDic': {'http:': 'https:'}, 'vzimgCutStr': '?t=1', 'vzimgCutIndex': ";
+        const QString elements
+            = "'vzlist_Str': \"//div[@class='imgs']/img\", 'vzimg_Url': './@src', "
+              "'imgUrlReplaceDic': {'http:': 'https:'}, 'vzimgCutStr': '?t=1', 'vzimgCutIndex': ";
         row("element list: entity remainder, replacement map and cut", "/content/chapter.html",
             "'vzparser': {'vzparserType': 0, " + elements + "0}", false,
             { "https://y.example/1.jpg", "https://y.example/2.jpg" });
@@ -148,7 +159,8 @@ private slots:
             "'vzparser': {'vzparserType': 15, " + elements + "5}", true,
             { "https://y.example/1.jpg?t=1&k=2", "https://y.example/2.jpg?t=1" });
         row("unicode escapes decoded on GET", "/content/chapter.html",
-            "'vzparser': {'vzparserType': 3, 'vzIsUnicode': true, 'vzimg_Url': \"//div[@id='uni']\"}", false, { "a.jpg" });
+            "'vzparser': {'vzparserType': 3, 'vzIsUnicode': true, 'vzimg_Url': \"//div[@id='uni']\"}", false,
+            { "a.jpg" });
         row("no unicode decoding on POST", "/content/chapter.html",
             "'vzparser': {'vzparserType': 3, 'vzIsUnicode': true, 'vzimg_Url': \"//div[@id='uni']\"}", true,
             { "u0061.jpg" });
@@ -163,16 +175,20 @@ private slots:
             QTest::newRow(name) << page << "{" + json + column + "}" << post << expected;
         };
         jsonRow("JSON address texts, GET", "/content/images.json",
-            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15}", false, { "u1", "u2" });
+            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15}", false,
+            { "u1", "u2" });
         jsonRow("JSON address texts, POST", "/content/images.json",
-            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15}", true, { "u1", "u2" });
+            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15}", true,
+            { "u1", "u2" });
         jsonRow("JSON objects through the first array element", "/content/list.json",
-            "'vzprefix_Url': 'http://p.example', 'vzresponNodeUrlArr': ['list'], 'vzparser': {'vzimg_Url': 'src'}", false,
-            { "http://p.example/p1.jpg", "http://abs.example/p2.jpg" });
+            "'vzprefix_Url': 'http://p.example', 'vzresponNodeUrlArr': ['list'], 'vzparser': {'vzimg_Url': "
+            "'src'}",
+            false, { "http://p.example/p1.jpg", "http://abs.example/p2.jpg" });
         jsonRow("JSON walk ending on an object", "/content/object.json",
             "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15}", false, {});
         jsonRow("JSON cut out of a script", "/content/wrapped.txt",
-            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15, 'vzdataCut_Begin': 'callback(', "
+            "'vzresponNodeUrlArr': ['data', 'images'], 'vzparser': {'vzparserType': 15, 'vzdataCut_Begin': "
+            "'callback(', "
             "'vzdataCut_End': ');'}",
             false, { "w1", "w2" });
     }
@@ -192,9 +208,11 @@ private slots:
 
     void generatedCountsAreCapped()
     {
-        const auto config = source("{'vzresponHtml_Yes': true, 'vzparser': {'vzparserType': 2, 'vzseparate_Str': '{n}', 'vzimg_Url': \"//div[@id='tpl']\", "
-                                   "'vzstart_Num': \"//span[@id='s']\", 'vzend_Num': \"//span[@id='huge']\"}}",
-            server.baseUrl());
+        const auto config
+            = source("{'vzresponHtml_Yes': true, 'vzparser': {'vzparserType': 2, 'vzseparate_Str': '{n}', "
+                     "'vzimg_Url': \"//div[@id='tpl']\", "
+                     "'vzstart_Num': \"//span[@id='s']\", 'vzend_Num': \"//span[@id='huge']\"}}",
+                server.baseUrl());
         const Answer got = fetch(chapter(server.url("/content/chapter.html")), config, false);
         QCOMPARE(got.images.size(), VZContentRecipes::kMaxGeneratedImages);
         QCOMPARE(got.images.last(), QStringLiteral("T5000.jpg"));
@@ -226,7 +244,8 @@ private slots:
     {
         QTest::addColumn<QString>("chapterUrl");
         QTest::addColumn<QString>("chapterPart");
-        QTest::newRow("with chapter part") << "/echo|123" << "123";
+        QTest::newRow("with chapter part") << "/echo|123"
+                                           << "123";
         QTest::newRow("without separator") << "/echo" << QString();
     }
     void postSplitsTheAddressAndFillsParameters()
@@ -234,9 +253,10 @@ private slots:
         QFETCH(QString, chapterUrl);
         QFETCH(QString, chapterPart);
         server.clearRequests();
-        const auto config = source("{'vzprefix_Url': '{base}', 'vzparam_Dic': {'a': '###', 'b': '$$$', 'c': '&$', "
-                                   "'d': 'abc###'}, 'vzparser': {'vzseparate_Str': '|'}}",
-            server.baseUrl());
+        const auto config
+            = source("{'vzprefix_Url': '{base}', 'vzparam_Dic': {'a': '###', 'b': '$$$', 'c': '&$', "
+                     "'d': 'abc###'}, 'vzparser': {'vzseparate_Str': '|'}}",
+                server.baseUrl());
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         fetch(chapter(chapterUrl, "77"), config, true);
         const auto requests = server.requests();
@@ -274,13 +294,16 @@ private slots:
         QTest::newRow("numbered webp") << "{'vzprefix_Url': '@.webp'}"
                                        << "{'vzconfigUrl': 'C/', 'vzstart_Num': 1, 'vzend_Num': 3}"
                                        << QStringList { "C/1.webp", "C/2.webp", "C/3.webp" };
-        QTest::newRow("rule template, no padding") << "{'vzprefix_Url': 'P/', 'vzprefix_Url1': 'D/'}"
-                                                   << "{'vzrule': 'c9/$$.jpg', 'vzstart_Num': 8, 'vzend_Num': 10}"
-                                                   << QStringList { "P/c9/8.jpg", "P/c9/9.jpg", "P/c9/10.jpg" };
+        QTest::newRow("rule template, no padding")
+            << "{'vzprefix_Url': 'P/', 'vzprefix_Url1': 'D/'}"
+            << "{'vzrule': 'c9/$$.jpg', 'vzstart_Num': 8, 'vzend_Num': 10}"
+            << QStringList { "P/c9/8.jpg", "P/c9/9.jpg", "P/c9/10.jpg" };
         QTest::newRow("empty domain picks the second prefix")
             << "{'vzprefix_Url': 'P/', 'vzprefix_Url1': 'D/', 'vzsuffix_Url': '!w'}"
-            << "{'vzrule': '$$.jpg', 'vzchapter_Domain': '', 'vzstart_Num': 1, 'vzend_Num': 1}" << QStringList { "D/1.jpg!w" };
-        QTest::newRow("start after end") << "{'vzprefix_Url': 'P/'}" << "{'vzstart_Num': 5, 'vzend_Num': 4}" << QStringList();
+            << "{'vzrule': '$$.jpg', 'vzchapter_Domain': '', 'vzstart_Num': 1, 'vzend_Num': 1}"
+            << QStringList { "D/1.jpg!w" };
+        QTest::newRow("start after end") << "{'vzprefix_Url': 'P/'}"
+                                         << "{'vzstart_Num': 5, 'vzend_Num': 4}" << QStringList();
         QTest::newRow("empty rule repeats the prefix")
             << "{'vzprefix_Url': 'P/', 'vzparser': {'imgUrlReplaceDic': {'P': 'Q'}}}"
             << "{'vzstart_Num': 1, 'vzend_Num': 2}" << QStringList { "Q/", "Q/" };
@@ -293,8 +316,9 @@ private slots:
         auto c = std::make_shared<VZChapterModel>();
         VZRecordJson::readInto(*c, QJsonDocument::fromJson(chapterJson.replace('\'', '"').toUtf8()).object());
         auto answer = std::make_shared<Answer>();
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(
-            c, source(column, server.baseUrl()), [answer](const QStringList& images, const VZNetErrorPtr& error) {
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(c,
+            source(column, server.baseUrl()),
+            [answer](const QStringList& images, const VZNetErrorPtr& error) {
                 answer->calls += 1;
                 answer->images = images;
                 answer->error = error;

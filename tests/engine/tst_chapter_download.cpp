@@ -1,15 +1,15 @@
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "VZChapterFileDownload.h"
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDefaults.h"
-#include "VZEngineNotifications.h"
-#include "VZNetWork.h"
-#include "VZSafePath.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZChapterFileDownload.h"
+#include "engine/VZEngineNotifications.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSafePath.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -26,14 +26,18 @@ class Watcher : public QObject, public VZNetworkDownFinishedDelegate {
 public:
     Watcher()
     {
-        KSNotificationCenter::defaultCenter().addObserver(this, VZNoti_DownProgress, [this](const KSNotification& n) {
-            const QVariantList parts = n.object.toList();
-            progress << parts.value(0).toString();
-            progressChapters << parts.value(1).value<std::shared_ptr<VZChapterModel>>();
-        });
+        KSNotificationCenter::defaultCenter().addObserver(
+            this, VZNoti_DownProgress, [this](const KSNotification& n) {
+                const QVariantList parts = n.object.toList();
+                progress << parts.value(0).toString();
+                progressChapters << parts.value(1).value<std::shared_ptr<VZChapterModel>>();
+            });
         VZNetWork::VZ_Class_DefaultNetWork()->setDownFinishedDelegate(this);
     }
-    void finishedDownChapterModel(const std::shared_ptr<VZChapterModel>& model) override { finished << model; }
+    void finishedDownChapterModel(const std::shared_ptr<VZChapterModel>& model) override
+    {
+        finished << model;
+    }
     void finishedDownAfterReadChapterModel(const std::shared_ptr<VZChapterModel>&) override { }
 
     QStringList progress;
@@ -77,7 +81,8 @@ class tst_chapter_download : public QObject {
         QVERIFY(VZCommon::VZ_Class_GetOneServer(id));
     }
 
-    std::shared_ptr<VZChapterModel> chapter(qint64 id, const QString& title, const QString& name, const QString& url)
+    std::shared_ptr<VZChapterModel> chapter(
+        qint64 id, const QString& title, const QString& name, const QString& url)
     {
         auto c = std::make_shared<VZChapterModel>();
         c->vzclassId = id;
@@ -97,7 +102,8 @@ private slots:
         server.addRoute("/images.json", [this](const fixture::Request&) {
             fixture::Response r;
             r.contentType = "application/json";
-            r.body = QStringLiteral("{\"images\":[\"%1/content/img/1.jpg\",\"%1/content/img/2.jpg\",\"%1/content/img/3.jpg\"]}")
+            r.body = QStringLiteral(
+                "{\"images\":[\"%1/content/img/1.jpg\",\"%1/content/img/2.jpg\",\"%1/content/img/3.jpg\"]}")
                          .arg(server.baseUrl())
                          .toUtf8();
             return r;
@@ -105,17 +111,20 @@ private slots:
         server.addRoute("/broken.json", [this](const fixture::Request&) {
             fixture::Response r;
             r.contentType = "application/json";
-            r.body = QStringLiteral("{\"images\":[\"%1/content/img/1.jpg\",\"%1/content/img/none.jpg\",\"%1/content/img/3.jpg\"]}")
+            r.body = QStringLiteral("{\"images\":[\"%1/content/img/1.jpg\",\"%1/content/img/none.jpg\",\"%1/"
+                                    "content/img/3.jpg\"]}")
                          .arg(server.baseUrl())
                          .toUtf8();
             return r;
         });
-        server.addRoute("/empty.json", fixture::Response { 200, "application/json", "{\"images\":[]}", {}, 0 });
+        server.addRoute(
+            "/empty.json", fixture::Response { 200, "application/json", "{\"images\":[]}", {}, 0 });
     }
 
     void chapterLandsInItsFolder()
     {
-        install(12, "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
+        install(12,
+            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
         auto c = chapter(12, "标题", "第1话", "/images.json");
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
@@ -129,13 +138,15 @@ private slots:
         QCOMPARE(c->vz_filedUrl, QStringLiteral("Download/12/标题/第1话"));
         const QString images = fixture::Server::sitesDir() + "/content/img/";
         for (int i = 1; i <= 3; ++i)
-            QCOMPARE(fileBytes(documents(c->vz_filedUrl) + QString::asprintf("/%04d", i)), fileBytes(images + QString::number(i) + ".jpg"));
+            QCOMPARE(fileBytes(documents(c->vz_filedUrl) + QString::asprintf("/%04d", i)),
+                fileBytes(images + QString::number(i) + ".jpg"));
         QCOMPARE(QDir(documents(c->vz_filedUrl)).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
     void failedImageLeavesTheChapterUnfinished()
     {
-        install(13, "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
+        install(13,
+            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
         auto c = chapter(13, "标题", "第2话", "/broken.json");
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
@@ -149,7 +160,8 @@ private slots:
 
     void noImageAddressEndsAtOnce()
     {
-        install(14, "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
+        install(14,
+            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
         auto c = chapter(14, "标题", "第3话", "/empty.json");
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
@@ -162,15 +174,19 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("dot dot") << ".." << "..";
-        QTest::newRow("slashes") << "a/b" << "../../x";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "..";
+        QTest::newRow("slashes") << "a/b"
+                                 << "../../x";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void hostileNamesStayInsideTheSourceFolder()
     {
         QFETCH(QString, title);
         QFETCH(QString, name);
-        install(15, "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
+        install(15,
+            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
         auto c = chapter(15, title, name, "/images.json");
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
@@ -192,23 +208,26 @@ private slots:
         const QString noRequest = "`vznoRequest_Yes`: true, `vzprefix_Url`: `{base}/content/img/`";
         const QString pageText = "`vzstring_Yes`: true, `vzprefix_Url`: `{base}/content/img`";
         const QString pageTextRules = "`vzimg_Url`: \"//div[@id='list']\", `vzseparate_Str`: `,`";
-        const QString walk = "`vzstringOne_Yes`: true, `vzprefix_Url`: `{base}`, `vzNextPrefix_Url`: `{base}/content/walk/`";
-        const QString walkRules = "`vzimg_Url`: \"//img[@id='pic']/@src\", `vzNextchapterUrl`: \"//a[@id='next']/@href\", "
-                                  "`vzseparate_Str`: `_`, `vzstart_Num`: `@@1`";
+        const QString walk
+            = "`vzstringOne_Yes`: true, `vzprefix_Url`: `{base}`, `vzNextPrefix_Url`: `{base}/content/walk/`";
+        const QString walkRules
+            = "`vzimg_Url`: \"//img[@id='pic']/@src\", `vzNextchapterUrl`: \"//a[@id='next']/@href\", "
+              "`vzseparate_Str`: `_`, `vzstart_Num`: `@@1`";
         QTest::newRow("without request wins over all")
-            << "{" + noRequest + ", " + request + ", `vzstring_Yes`: true, `vzparser`: {`vzparserType`: 15}}" << "/images.json"
-            << QStringList { "1", "2" };
+            << "{" + noRequest + ", " + request + ", `vzstring_Yes`: true, `vzparser`: {`vzparserType`: 15}}"
+            << "/images.json" << QStringList { "1", "2" };
         QTest::newRow("request wins over page text")
-            << "{" + request + ", " + pageText + ", `vzparser`: {`vzparserType`: 15, " + pageTextRules + "}}" << "/images.json"
-            << QStringList { "1", "2", "3" };
+            << "{" + request + ", " + pageText + ", `vzparser`: {`vzparserType`: 15, " + pageTextRules + "}}"
+            << "/images.json" << QStringList { "1", "2", "3" };
         QTest::newRow("page text wins over one image per page")
-            << "{" + pageText + ", `vzstringOne_Yes`: true, `vzparser`: {" + pageTextRules + "}}" << "/content/pagetext.html"
-            << QStringList { "1", "2" };
+            << "{" + pageText + ", `vzstringOne_Yes`: true, `vzparser`: {" + pageTextRules + "}}"
+            << "/content/pagetext.html" << QStringList { "1", "2" };
         QTest::newRow("walk ending at a next address without the separator")
-            << "{" + walk + ", `vzparser`: {`vzparserType`: 11, " + walkRules + "}}" << "/content/walk/1.html"
-            << QStringList { "1", "2", "3" };
+            << "{" + walk + ", `vzparser`: {`vzparserType`: 11, " + walkRules + "}}"
+            << "/content/walk/1.html" << QStringList { "1", "2", "3" };
         QTest::newRow("walk counted by the page's last number")
-            << "{" + walk + ", `vzparser`: {`vzparserType`: 0, `vzend_Num`: \"//span[@id='four']\", " + walkRules + "}}"
+            << "{" + walk + ", `vzparser`: {`vzparserType`: 0, `vzend_Num`: \"//span[@id='four']\", "
+                + walkRules + "}}"
             << "/content/walk/1.html" << QStringList { "1", "2", "3", "4" };
     }
     void modes()
@@ -227,7 +246,8 @@ private slots:
         QCOMPARE(c->vzload_State, 2);
         const QString source = fixture::Server::sitesDir() + "/content/img/";
         for (int i = 0; i < images.size(); ++i)
-            QCOMPARE(fileBytes(documents(c->vz_filedUrl) + QString::asprintf("/%04d", i + 1)), fileBytes(source + images.at(i) + ".jpg"));
+            QCOMPARE(fileBytes(documents(c->vz_filedUrl) + QString::asprintf("/%04d", i + 1)),
+                fileBytes(source + images.at(i) + ".jpg"));
         QCOMPARE(QDir(documents(c->vz_filedUrl)).entryList(QDir::Files).size(), images.size());
     }
 
@@ -258,7 +278,8 @@ private slots:
             if (!r.path.startsWith("/content/img/"))
                 continue;
             ++images;
-            QCOMPARE(QString::fromUtf8(r.header("Referer")), expected == "CHAPTER" ? c->vzchapter_Url : expected);
+            QCOMPARE(
+                QString::fromUtf8(r.header("Referer")), expected == "CHAPTER" ? c->vzchapter_Url : expected);
             QCOMPARE(r.header("X-Source"), QByteArray("17"));
         }
         QCOMPARE(images, 3);

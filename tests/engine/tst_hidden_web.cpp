@@ -1,14 +1,14 @@
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "VZChapterModel.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZDefaults.h"
-#include "VZEngineNotifications.h"
-#include "VZHiddenWebFetch.h"
-#include "VZNetWork.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZEngineNotifications.h"
+#include "engine/VZHiddenWebFetch.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -26,8 +26,10 @@ std::shared_ptr<VZConfig> webSource(QString column, const QString& base, const Q
     const QJsonDocument doc = QJsonDocument::fromJson(column.toUtf8());
     if (!doc.isObject())
         qFatal("bad JSON: %s", qPrintable(column));
-    QJsonObject source { { "vzconfigId", 31 }, { "vzconfigName", "网页源" }, { "vzcontent_Colum", doc.object() } };
-    source.insert("vzreqHeader", QJsonDocument::fromJson(QString(headers).replace('`', '"').toUtf8()).object());
+    QJsonObject source { { "vzconfigId", 31 }, { "vzconfigName", "网页源" },
+        { "vzcontent_Colum", doc.object() } };
+    source.insert(
+        "vzreqHeader", QJsonDocument::fromJson(QString(headers).replace('`', '"').toUtf8()).object());
     return VZConfigFromJson(source);
 }
 
@@ -41,10 +43,14 @@ class Watcher : public QObject, public VZNetworkDownFinishedDelegate {
 public:
     Watcher()
     {
-        KSNotificationCenter::defaultCenter().addObserver(this, VZNoti_ReadError, [this](const KSNotification&) { ++readErrors; });
+        KSNotificationCenter::defaultCenter().addObserver(
+            this, VZNoti_ReadError, [this](const KSNotification&) { ++readErrors; });
         VZNetWork::VZ_Class_DefaultNetWork()->setDownFinishedDelegate(this);
     }
-    void finishedDownChapterModel(const std::shared_ptr<VZChapterModel>& model) override { finished << model; }
+    void finishedDownChapterModel(const std::shared_ptr<VZChapterModel>& model) override
+    {
+        finished << model;
+    }
     void finishedDownAfterReadChapterModel(const std::shared_ptr<VZChapterModel>&) override { }
     int readErrors = 0;
     QList<std::shared_ptr<VZChapterModel>> finished;
@@ -91,18 +97,21 @@ private slots:
             << "{`vzparser`: {" + allow + ready + "`vzimg_Url`: `chapterImages`}}"
             << QStringList { img + "1.jpg", img + "2.jpg", img + "3.jpg" };
         QTest::newRow("list with an empty element")
-            << "{`vzparser`: {" + allow + ready + "`vzimg_Url`: `['', null, chapterImages[2]]`}}" << QStringList { img + "3.jpg" };
+            << "{`vzparser`: {" + allow + ready + "`vzimg_Url`: `['', null, chapterImages[2]]`}}"
+            << QStringList { img + "3.jpg" };
         QTest::newRow("text split and joined with an address prefix")
             << "{`vzprefix_Url`: `" + img + "`, `vzparser`: {" + allow + ready
                 + "`vzimg_Url`: `'1.jpg,2.jpg'`, `vzseparate_Str`: `,`}}"
             << QStringList { img + "1.jpg", img + "2.jpg" };
         QTest::newRow("prefix from a script; replacement map")
             << "{`vzprefix_Url`: `location.origin + '/content/'`, `vzparser`: {" + allow + ready
-                + "`vzimg_Url`: `'img/1.jpg|img/2.jpg'`, `vzseparate_Str`: `|`, `imgUrlReplaceDic`: {`http:`: `https:`}}}"
+                + "`vzimg_Url`: `'img/1.jpg|img/2.jpg'`, `vzseparate_Str`: `|`, `imgUrlReplaceDic`: "
+                  "{`http:`: `https:`}}}"
             << QStringList { "{secure}/content/img/1.jpg", "{secure}/content/img/2.jpg" };
         QTest::newRow("page HTML read by XPath rules")
             << "{`vzparser`: {" + allow
-                + "`vzparserType`: 10, `vzlist_Str`: `chapterImages ? document.getElementById('pics').innerHTML : null`, "
+                + "`vzparserType`: 10, `vzlist_Str`: `chapterImages ? "
+                  "document.getElementById('pics').innerHTML : null`, "
                   "`vzlist_Str1`: `//img`, `vzimg_Url`: `./@data-src`}}"
             << QStringList { img + "1.jpg", img + "2.jpg", img + "3.jpg" };
     }
@@ -111,7 +120,8 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QStringList, expected);
         for (QString& e : expected)
-            e.replace("{base}", server.baseUrl()).replace("{secure}", QString(server.baseUrl()).replace("http:", "https:"));
+            e.replace("{base}", server.baseUrl())
+                .replace("{secure}", QString(server.baseUrl()).replace("http:", "https:"));
         const HandedOver out = fetch(webSource(column, server.baseUrl()), "/content/web/scripted.html");
         QCOMPARE(out.calls, 1);
         QVERIFY(out.found);
@@ -122,8 +132,8 @@ private slots:
     {
         server.addEchoRoute("/echo");
         server.clearRequests();
-        const auto config = webSource("{`vzparser`: {`vzfifter_Arr`: [`/echo`], `vzlist_Str`: `null`}}", server.baseUrl(),
-            "{`Referer`: ``, `X-Web`: `1`}");
+        const auto config = webSource("{`vzparser`: {`vzfifter_Arr`: [`/echo`], `vzlist_Str`: `null`}}",
+            server.baseUrl(), "{`Referer`: ``, `X-Web`: `1`}");
         const HandedOver out = fetch(config, "/echo?chapter=1", 3000);
         QVERIFY(!out.found);
         const auto requests = server.requests();
@@ -178,7 +188,9 @@ private slots:
         auto c = std::make_shared<VZChapterModel>();
         c->vzload_State = 1;
         engine->vz_web()->setSource(
-            webSource("{`vzparser`: {`vzfifter_Arr`: [" + allow + "], `vzlist_Str`: `null`}}", server.baseUrl()), c);
+            webSource(
+                "{`vzparser`: {`vzfifter_Arr`: [" + allow + "], `vzlist_Str`: `null`}}", server.baseUrl()),
+            c);
         engine->VZ_Class_getWebData(server.url("/content/web/scripted.html"));
         QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 15000);
         QCOMPARE(c->vzload_State, 1);

@@ -1,5 +1,5 @@
 #include "FixtureServer.h"
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
 

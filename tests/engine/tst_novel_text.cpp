@@ -1,8 +1,8 @@
 #include "FixtureServer.h"
-#include "VZChapterModel.h"
-#include "VZConfig.h"
-#include "VZNetWork.h"
-#include "VZNovelText.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZNovelText.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,32 +77,41 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("expected");
-        const QString content = "`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: \"//div[@id='content']\"";
-        QTest::newRow("line-break tags") << "/content/novel/tags.html" << "{" + content + "}}"
+        const QString content
+            = "`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: \"//div[@id='content']\"";
+        QTest::newRow("line-break tags") << "/content/novel/tags.html"
+                                         << "{" + content + "}}"
                                          << "Line one\nLine two\nLine three\nLine four\nLine five";
-        QTest::newRow("raw line feeds kept, runs shortened") << "/content/novel/feeds.html" << "{" + content + "}}"
+        QTest::newRow("raw line feeds kept, runs shortened") << "/content/novel/feeds.html"
+                                                             << "{" + content + "}}"
                                                              << "Para one\nPara two\nPara three";
         QTest::newRow("cut marks") << "/content/novel/cut.html"
-                                   << "{`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: `//body`, `vzdataCut_Begin`: `<!--start-->`, "
+                                   << "{`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: `//body`, "
+                                      "`vzdataCut_Begin`: `<!--start-->`, "
                                       "`vzdataCut_End`: `<!--end-->`}}"
                                    << "kept & text";
-        QTest::newRow("rule that matches nothing") << "/content/novel/tags.html"
-                                                   << "{`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: `//article`}}"
-                                                   << "";
+        QTest::newRow("rule that matches nothing")
+            << "/content/novel/tags.html"
+            << "{`vzresponHtml_Yes`: true, `vzparser`: {`vzContent`: `//article`}}"
+            << "";
         QTest::newRow("whole page without a request rule")
             << "/content/novel/cut.html"
             << "{`vznoRequest_Yes`: true, " + content + ", `vzdataCut_Begin`: `<!--start-->`}}"
             << "beforekept & textafter   \n";
-        QTest::newRow("Base64 JSON text") << "/content/novel/chapter.json"
-                                          << "{`vzresponNodeUrlArr`: [`data`, `content`], `vzparser`: {`vzparserType`: 1}}"
-                                          << "第一行\n第二行 <b>";
+        QTest::newRow("Base64 JSON text")
+            << "/content/novel/chapter.json"
+            << "{`vzresponNodeUrlArr`: [`data`, `content`], `vzparser`: {`vzparserType`: 1}}"
+            << "第一行\n第二行 <b>";
         QTest::newRow("plain JSON text") << "/content/novel/chapter.json"
-                                         << "{`vzresponNodeUrlArr`: [`data`, `plain`]}" << "ab\nc";
+                                         << "{`vzresponNodeUrlArr`: [`data`, `plain`]}"
+                                         << "ab\nc";
         QTest::newRow("JSON number gives the empty text") << "/content/novel/chapter.json"
-                                                          << "{`vzresponNodeUrlArr`: [`data`, `number`]}" << "";
+                                                          << "{`vzresponNodeUrlArr`: [`data`, `number`]}"
+                                                          << "";
         QTest::newRow("answer of any type, by GET whatever the column says")
             << "/content/novel/chapter.xml"
-            << "{`vzresponPost_Yes`: true, `vzresponHtml_Yes`: true, `vznoRequest_Yes`: true}" << "xml line  \n";
+            << "{`vzresponPost_Yes`: true, `vzresponHtml_Yes`: true, `vznoRequest_Yes`: true}"
+            << "xml line  \n";
     }
     void text()
     {
@@ -120,14 +129,17 @@ private slots:
     void noTextIsNotEmptyText_data()
     {
         QTest::addColumn<QString>("column");
-        QTest::newRow("invalid Base64") << "{`vzresponNodeUrlArr`: [`data`, `bad`], `vzparser`: {`vzparserType`: 1}}";
+        QTest::newRow("invalid Base64")
+            << "{`vzresponNodeUrlArr`: [`data`, `bad`], `vzparser`: {`vzparserType`: 1}}";
         QTest::newRow("missing value") << "{`vzresponNodeUrlArr`: [`data`, `nothing`]}";
-        QTest::newRow("not JSON") << "{`vzresponNodeUrlArr`: [`data`], `vzparser`: {`vzdataCut_Begin`: `zzz`}}";
+        QTest::newRow("not JSON")
+            << "{`vzresponNodeUrlArr`: [`data`], `vzparser`: {`vzdataCut_Begin`: `zzz`}}";
     }
     void noTextIsNotEmptyText()
     {
         QFETCH(QString, column);
-        const QString page = column.contains("zzz") ? "/content/novel/tags.html" : "/content/novel/chapter.json";
+        const QString page
+            = column.contains("zzz") ? "/content/novel/tags.html" : "/content/novel/chapter.json";
         const Answer got = fetch(server.url(page), source(column));
         QVERIFY(!got.error);
         QVERIFY(got.text.isNull());
@@ -137,7 +149,8 @@ private slots:
     {
         server.clearRequests();
         fetch(server.url("/echo?q=a%20b"),
-            source("{`urlOriginalIsYes`: true, `vzreqHeader`: {`X-Book`: `1`}, `vzresponNodeUrlArr`: [`path`]}"));
+            source("{`urlOriginalIsYes`: true, `vzreqHeader`: {`X-Book`: `1`}, `vzresponNodeUrlArr`: "
+                   "[`path`]}"));
         const auto requests = server.requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().target, QByteArray("/echo?q=a%20b"));
@@ -146,7 +159,8 @@ private slots:
 
     void failures()
     {
-        const Answer missing = fetch(server.url("/content/novel/none.html"), source("{`vzresponHtml_Yes`: true}"));
+        const Answer missing
+            = fetch(server.url("/content/novel/none.html"), source("{`vzresponHtml_Yes`: true}"));
         QCOMPARE(missing.calls, 1);
         QVERIFY(missing.error);
         QCOMPARE(missing.text, QStringLiteral(""));

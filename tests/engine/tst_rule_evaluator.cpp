@@ -1,6 +1,6 @@
-#include "VZHtmlDocument.h"
-#include "VZRuleEvaluator.h"
-#include "VZRuleSet.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
 
 #include <QFile>
 #include <QJsonArray>

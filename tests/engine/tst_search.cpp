@@ -1,10 +1,10 @@
 #include "FixtureServer.h"
 #include "SearchSources.h"
 #include "TestHome.h"
-#include "VZCommon.h"
-#include "VZConfig.h"
-#include "VZListModel.h"
-#include "VZNetWork.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QDateTime>
@@ -35,8 +35,8 @@ std::shared_ptr<VZConfig> searchSource(const QString& column)
     const QJsonDocument doc = QJsonDocument::fromJson(QString(column).replace('`', '"').toUtf8());
     if (!doc.isObject())
         qFatal("bad column JSON: %s", qPrintable(column));
-    return VZConfigFromJson(QJsonObject { { "vzconfigId", 7 }, { "vzconfigName", "七" }, { "vzconfigType", 0 },
-        { "vzsearch_Column", doc.object() } });
+    return VZConfigFromJson(QJsonObject { { "vzconfigId", 7 }, { "vzconfigName", "七" },
+        { "vzconfigType", 0 }, { "vzsearch_Column", doc.object() } });
 }
 
 QByteArray fixtureFile(const QString& name)
@@ -60,12 +60,13 @@ const QString kHtmlColumn = "{`vzresponHtml_Yes`: true, `vzdetailPreUrl`: `http:
 const QString kBothLists = "\"//ul[@class='list']/li$//div[@class='more']\"";
 const QString kFirstList = "\"//ul[@class='list']/li\"";
 
-const QString kJsonColumn = "{`vzresponNodeArray`: [`data`, `list`], `vzdetailPreUrl`: `http://site.example/#/$/@`, "
-                            "`vzimgPreUrl`: `http://img.example/@`, `vzresponNodeComicUrlQArray`: [`q`], "
-                            "`vzparser`: {`vzname_Str`: `title`, `vzcomic_Url`: `id`, `vzimg_Url`: `cover`, "
-                            "`vzauthor_Str`: `author`, `vzstate_Str`: `status`, `vzupdate_Time`: `%1`, "
-                            "`vzintro_Str`: `desc`, `vzcomic_UrlJ`: `slug`, `vzcomic_UrlQ`: `key`, "
-                            "`vzreplaceImg_Url`: `http://img2.example/@`}}";
+const QString kJsonColumn
+    = "{`vzresponNodeArray`: [`data`, `list`], `vzdetailPreUrl`: `http://site.example/#/$/@`, "
+      "`vzimgPreUrl`: `http://img.example/@`, `vzresponNodeComicUrlQArray`: [`q`], "
+      "`vzparser`: {`vzname_Str`: `title`, `vzcomic_Url`: `id`, `vzimg_Url`: `cover`, "
+      "`vzauthor_Str`: `author`, `vzstate_Str`: `status`, `vzupdate_Time`: `%1`, "
+      "`vzintro_Str`: `desc`, `vzcomic_UrlJ`: `slug`, `vzcomic_UrlQ`: `key`, "
+      "`vzreplaceImg_Url`: `http://img2.example/@`}}";
 
 }
 
@@ -94,15 +95,16 @@ private slots:
         QTest::newRow("name holds the keyword in traditional characters")
             << kHtmlColumn.arg(kBothLists, "") << "漫画" << false << false << false
             << QStringList { base + "101/", base + "102/index.html", base + "105/", base + "201/" };
-        QTest::newRow("POST takes the list rule whole") << kHtmlColumn.arg(kFirstList, "") << "漫画" << true << false
-                                                        << false
-                                                        << QStringList { base + "101/", base + "102/index.html", base + "105/" };
+        QTest::newRow("POST takes the list rule whole")
+            << kHtmlColumn.arg(kFirstList, "") << "漫画" << true << false << false
+            << QStringList { base + "101/", base + "102/index.html", base + "105/" };
         QTest::newRow("change of source: the cut name equals the keyword")
             << kHtmlColumn.arg(kBothLists, "") << "漫画王国" << false << true << false
             << QStringList { base + "101/", base + "102/index.html" };
         QTest::newRow("one source keeps every title with a detail, cut at the last separator")
-            << kHtmlColumn.arg(kBothLists, ", `vzDetailUrl_Cut`: true, `vzDetailUrlSep`: `/`") << "无关" << false << false
-            << true << QStringList { base + "101/", base + "102/", base + "104/", base + "105/", base + "201/" };
+            << kHtmlColumn.arg(kBothLists, ", `vzDetailUrl_Cut`: true, `vzDetailUrlSep`: `/`") << "无关"
+            << false << false << true
+            << QStringList { base + "101/", base + "102/", base + "104/", base + "105/", base + "201/" };
     }
     void htmlTitlesKept()
     {
@@ -113,8 +115,8 @@ private slots:
         QFETCH(bool, only);
         QFETCH(QStringList, expected);
         const auto source = searchSource(column);
-        const VZListModelArr titles
-            = VZNetWork::VZ_Class_ParseSearchData(fixtureFile("result.html"), *source, keyword, replace, only, post);
+        const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
+            fixtureFile("result.html"), *source, keyword, replace, only, post);
         QCOMPARE(details(titles), expected);
         for (const auto& t : titles) {
             QCOMPARE(t->vzclassId, 7);
@@ -125,8 +127,8 @@ private slots:
     void htmlFields()
     {
         const auto source = searchSource(kHtmlColumn.arg(kBothLists, ""));
-        const VZListModelArr titles
-            = VZNetWork::VZ_Class_ParseSearchData(fixtureFile("result.html"), *source, "漫画", false, false, false);
+        const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
+            fixtureFile("result.html"), *source, "漫画", false, false, false);
         QVERIFY(!titles.isEmpty());
         const VZListModel& first = *titles.first();
         QCOMPARE(first.vzcomic_Name, QStringLiteral("漫畫王國")); // compared simplified, kept as written
@@ -136,16 +138,16 @@ private slots:
         QCOMPARE(first.vzcomic_Img, QStringLiteral("http://img.example/cover/101.jpg"));
 
         const auto fromDetail = searchSource(kHtmlColumn.arg(kBothLists, ", `vzimgType`: 1"));
-        const VZListModelArr covers
-            = VZNetWork::VZ_Class_ParseSearchData(fixtureFile("result.html"), *fromDetail, "漫画", false, false, false);
+        const VZListModelArr covers = VZNetWork::VZ_Class_ParseSearchData(
+            fixtureFile("result.html"), *fromDetail, "漫画", false, false, false);
         QCOMPARE(covers.first()->vzcomic_Img, QStringLiteral("http://img.examplecomic/101/101"));
     }
 
     void jsonFields()
     {
         const auto get = searchSource(kJsonColumn.arg("time"));
-        const VZListModelArr titles
-            = VZNetWork::VZ_Class_ParseSearchData(fixtureFile("result.json"), *get, "漫画", false, false, false);
+        const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
+            fixtureFile("result.json"), *get, "漫画", false, false, false);
         QCOMPARE(titles.size(), 2); // no id: dropped; other name: dropped
         const VZListModel& one = *titles.at(0);
         QCOMPARE(one.vzcomic_Name, QStringLiteral("漫畫一"));
@@ -162,8 +164,8 @@ private slots:
         QCOMPARE(two.vzcomic_Intro, QStringLiteral("未知"));
 
         const auto post = searchSource(kJsonColumn.arg("ptime"));
-        const VZListModelArr posted
-            = VZNetWork::VZ_Class_ParseSearchData(fixtureFile("result.json"), *post, "漫画", false, false, true);
+        const VZListModelArr posted = VZNetWork::VZ_Class_ParseSearchData(
+            fixtureFile("result.json"), *post, "漫画", false, false, true);
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted.at(0)->vzcomic_Detail_Url, QStringLiteral("http://site.example/s11/Q11/11"));
         QCOMPARE(posted.at(0)->vzcomic_Img, QStringLiteral("http://img2.example/c11.jpg"));
@@ -178,9 +180,15 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("expected");
         const QString url = "http://s.example/q?w=@&page=#";
-        QTest::newRow("UTF-8 escaped") << "`searchWordUtf8IsYes`: true" << "漫 画" << "http://s.example/q?w=%E6%BC%AB%20%E7%94%BB&page=2";
-        QTest::newRow("as written") << "`urlOriginalIsYes`: true" << "漫画#1" << "http://s.example/q?w=漫画#1&page=2";
-        QTest::newRow("GB18030 escaped") << "`urlOriginalIsYes`: false" << "漫画 a" << "http://s.example/q?w=%C2%FE%BB%AD%20a&page=2";
+        QTest::newRow("UTF-8 escaped") << "`searchWordUtf8IsYes`: true"
+                                       << "漫 画"
+                                       << "http://s.example/q?w=%E6%BC%AB%20%E7%94%BB&page=2";
+        QTest::newRow("as written") << "`urlOriginalIsYes`: true"
+                                    << "漫画#1"
+                                    << "http://s.example/q?w=漫画#1&page=2";
+        QTest::newRow("GB18030 escaped") << "`urlOriginalIsYes`: false"
+                                         << "漫画 a"
+                                         << "http://s.example/q?w=%C2%FE%BB%AD%20a&page=2";
     }
     void address()
     {
@@ -193,13 +201,15 @@ private slots:
 
     void parameters()
     {
-        const auto escaped = searchSource("{`vzparam_Dic`: {`kw`: `k@`, `t`: `&$`, `x`: `a b`}, `searchWordUtf8IsYes`: true}");
+        const auto escaped = searchSource(
+            "{`vzparam_Dic`: {`kw`: `k@`, `t`: `&$`, `x`: `a b`}, `searchWordUtf8IsYes`: true}");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const VZRequestParameters p = VZNetWork::VZ_Class_SearchParameters("漫", *escaped->vzsearch_Column);
         QCOMPARE(p.value("kw").toString(), QStringLiteral("k%E6%BC%AB"));
         QVERIFY(qAbs(p.value("t").toString().toLongLong() - now) <= 2);
         QCOMPARE(p.value("x").toString(), QStringLiteral("a%20b"));
-        const auto original = searchSource("{`vzparam_Dic`: {`kw`: `k@`, `x`: `a b`}, `searchWordOriginalIsYes`: true}");
+        const auto original
+            = searchSource("{`vzparam_Dic`: {`kw`: `k@`, `x`: `a b`}, `searchWordOriginalIsYes`: true}");
         const VZRequestParameters o = VZNetWork::VZ_Class_SearchParameters("漫", *original->vzsearch_Column);
         QCOMPARE(o.value("kw").toString(), QStringLiteral("k漫"));
         QCOMPARE(o.value("x").toString(), QStringLiteral("a b"));

@@ -1,4 +1,4 @@
-#include "VZTemplate.h"
+#include "engine/VZTemplate.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "VZCommon.h"
+#include "foundation/data/VZCommon.h"
 
 #include <QDateTime>
 #include <QFile>

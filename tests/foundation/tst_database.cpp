@@ -1,7 +1,7 @@
 #include "TestHome.h"
-#include "VZDataBase.h"
-#include "VZDataBaseConnection.h"
-#include "VZDefaults.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZDataBaseConnection.h"
+#include "foundation/data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 
 #include <QFile>

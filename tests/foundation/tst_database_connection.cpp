@@ -1,4 +1,4 @@
-#include "VZDataBaseConnection.h"
+#include "foundation/data/VZDataBaseConnection.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "VZDataBase.h"
-#include "VZDataBaseConnection.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZDataBaseConnection.h"
 
 #include <QFile>
 #include <QTest>

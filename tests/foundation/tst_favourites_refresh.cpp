@@ -1,8 +1,8 @@
-#include "AppDelegate.h"
 #include "TestHome.h"
-#include "VZDataBase.h"
-#include "VZDefaults.h"
 #include "app/KSNotificationCenter.h"
+#include "foundation/app/AppDelegate.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZDefaults.h"
 #include "notify/KSLocalNotifications.h"
 #include "store/KSUserDefaults.h"
 

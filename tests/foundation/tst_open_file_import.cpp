@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "VZDefaults.h"
-#include "VZOpenFileImport.h"
+#include "foundation/app/VZOpenFileImport.h"
+#include "foundation/data/VZDefaults.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

@@ -1,5 +1,5 @@
-#include "CTCustomPopView.h"
-#include "ScreenBlurry.h"
+#include "foundation/ui/CTCustomPopView.h"
+#include "foundation/ui/ScreenBlurry.h"
 #include "ui/KSDevice.h"
 #include "ui/KSViewController.h"
 #include "ui/KSWindow.h"

@@ -1,4 +1,4 @@
-#include "VZSafePath.h"
+#include "foundation/data/VZSafePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +12,20 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "第1话" << "第1话";
-        QTest::newRow("empty") << "" << "_";
-        QTest::newRow("dot") << "." << "_";
-        QTest::newRow("dotdot") << ".." << "__";
-        QTest::newRow("slash") << "a/b" << "a_b";
-        QTest::newRow("backslash") << "a\\b" << "a_b";
-        QTest::newRow("traversal") << "../../etc" << ".._.._etc";
+        QTest::newRow("plain") << "第1话"
+                               << "第1话";
+        QTest::newRow("empty") << ""
+                               << "_";
+        QTest::newRow("dot") << "."
+                             << "_";
+        QTest::newRow("dotdot") << ".."
+                                << "__";
+        QTest::newRow("slash") << "a/b"
+                               << "a_b";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a_b";
+        QTest::newRow("traversal") << "../../etc"
+                                   << ".._.._etc";
         QTest::newRow("control") << QString("a\nb") + QChar(0) << "a_b_";
     }
     void component()

@@ -1,4 +1,4 @@
-#include "VZZipArchive.h"
+#include "foundation/data/VZZipArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

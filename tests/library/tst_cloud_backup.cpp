@@ -1,8 +1,8 @@
 #include "RecordSamples.h"
 #include "TestHome.h"
-#include "VZDataBase.h"
-#include "VZRecordArchive.h"
-#include "VZiCloudHandle.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/records/VZRecordArchive.h"
+#include "library/VZiCloudHandle.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDir>

@@ -31,7 +31,8 @@ private slots:
         QTest::addColumn<bool>("allowed");
         const QStringList site { QStringLiteral("comic.example") };
         QTest::newRow("host part") << "https://www.comic.example/ch/1.html" << site << true;
-        QTest::newRow("second entry") << "http://cdn.example/x" << QStringList { "nope", "cdn.example" } << true;
+        QTest::newRow("second entry")
+            << "http://cdn.example/x" << QStringList { "nope", "cdn.example" } << true;
         QTest::newRow("other host") << "https://ads.example/" << site << false;
         QTest::newRow("part only in query") << "https://other.example/?x=comic.example" << site << false;
         QTest::newRow("part only in fragment") << "https://other.example/#comic.example" << site << false;
@@ -56,13 +57,14 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("same origin keeps path")
-            << QByteArray("http://a.example/p/1.html?q=1") << "http://a.example/c/2" << QByteArray("http://a.example/p/1.html?q=1");
+            << QByteArray("http://a.example/p/1.html?q=1") << "http://a.example/c/2"
+            << QByteArray("http://a.example/p/1.html?q=1");
         QTest::newRow("other host cut") << QByteArray("https://b.example/p/1.html") << "https://a.example/c"
                                         << QByteArray("https://b.example/");
         QTest::newRow("other port cut") << QByteArray("http://a.example:81/p") << "http://a.example/c"
                                         << QByteArray("http://a.example:81/");
-        QTest::newRow("other scheme cut") << QByteArray("http://a.example/p") << "https://a.example/c"
-                                          << QByteArray("http://a.example/");
+        QTest::newRow("other scheme cut")
+            << QByteArray("http://a.example/p") << "https://a.example/c" << QByteArray("http://a.example/");
         QTest::newRow("not an address") << QByteArray("nothing") << "https://a.example/c" << QByteArray();
     }
     void refererCut()
@@ -105,16 +107,19 @@ private slots:
         QFETCH(bool, sameOrigin);
         fixture::Server server;
         server.addEchoRoute("/echo");
-        const QString origin = sameOrigin ? server.baseUrl() : QStringLiteral("http://localhost:%1").arg(server.port());
+        const QString origin
+            = sameOrigin ? server.baseUrl() : QStringLiteral("http://localhost:%1").arg(server.port());
         KSHiddenWebPage page;
         page.setAllowList({ QStringLiteral("/echo") });
         QSignalSpy finished(&page, &KSHiddenWebPage::finished);
         page.load(QUrl(server.url("/echo")),
-            { { "Referer", (origin + refererPath).toUtf8() }, { "X-Source", "twelve" }, { "User-Agent", "KestrelleTest" } });
+            { { "Referer", (origin + refererPath).toUtf8() }, { "X-Source", "twelve" },
+                { "User-Agent", "KestrelleTest" } });
         QVERIFY(finished.wait(20000));
         QVERIFY(finished.first().first().toBool());
         const QString text = run(page, QStringLiteral("document.body.innerText")).toString();
-        const QJsonObject headers = QJsonDocument::fromJson(text.toUtf8()).object().value("headers").toObject();
+        const QJsonObject headers
+            = QJsonDocument::fromJson(text.toUtf8()).object().value("headers").toObject();
         QCOMPARE(headers.value("x-source").toArray().first().toString(), QStringLiteral("twelve"));
         QCOMPARE(headers.value("user-agent").toArray().first().toString(), QStringLiteral("KestrelleTest"));
         const QString referer = headers.value("referer").toArray().first().toString();

@@ -5,8 +5,8 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 

@@ -273,8 +273,10 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("sideBySide");
-        QTest::newRow("short") << "是" << "否" << true;
-        QTest::newRow("long") << "我已仔细阅读并同意" << "我不同意" << false;
+        QTest::newRow("short") << "是"
+                               << "否" << true;
+        QTest::newRow("long") << "我已仔细阅读并同意"
+                              << "我不同意" << false;
     }
 
     void buttonTitlesAreNeverCut()

@@ -66,7 +66,8 @@ struct Server::Impl {
         const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
         const QString canonical = QFileInfo(file).canonicalFilePath();
         QFile f(file);
-        if (canonical.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')) || !f.open(QIODevice::ReadOnly)) {
+        if (canonical.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/'))
+            || !f.open(QIODevice::ReadOnly)) {
             r.status = 404;
             r.contentType = "text/html";
             r.body = "<html><body>not found</body></html>";
@@ -126,13 +127,23 @@ Server::~Server()
         d->thread.join();
 }
 
-bool Server::isListening() const { return d->port > 0; }
-quint16 Server::port() const { return quint16(d->port); }
-QString Server::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+bool Server::isListening() const
+{
+    return d->port > 0;
+}
+quint16 Server::port() const
+{
+    return quint16(d->port);
+}
+QString Server::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
 
 QString Server::url(const QString& pathAndQuery) const
 {
-    return baseUrl() + (pathAndQuery.startsWith(QLatin1Char('/')) ? pathAndQuery : QLatin1Char('/') + pathAndQuery);
+    return baseUrl()
+        + (pathAndQuery.startsWith(QLatin1Char('/')) ? pathAndQuery : QLatin1Char('/') + pathAndQuery);
 }
 
 void Server::addRoute(const QByteArray& path, const Response& response)
@@ -174,7 +185,10 @@ void Server::clearRequests()
     d->log.clear();
 }
 
-QString Server::sitesDir() { return QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites"); }
+QString Server::sitesDir()
+{
+    return QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites");
+}
 
 QByteArray Server::contentTypeFor(const QString& fileName)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VZRecordFields.h"
+#include "foundation/records/VZRecordFields.h"
 
 namespace fixture {
 

@@ -1,6 +1,6 @@
 #include "SourceFixtures.h"
 
-#include "VZSourceFile.h"
+#include "foundation/data/VZSourceFile.h"
 
 #include <QDir>
 #include <QFile>

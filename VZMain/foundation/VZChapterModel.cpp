@@ -1,6 +1,0 @@
-#include "VZChapterModel.h"
-
-bool operator==(const VZChapterModel& a, const VZChapterModel& b)
-{
-    return VZFieldsEqual(a, b);
-}

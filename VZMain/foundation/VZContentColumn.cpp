@@ -1,6 +1,0 @@
-#include "VZContentColumn.h"
-
-bool operator==(const VZContentColumn& a, const VZContentColumn& b)
-{
-    return VZFieldsEqual(a, b);
-}

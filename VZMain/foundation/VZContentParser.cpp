@@ -1,6 +1,0 @@
-#include "VZContentParser.h"
-
-bool operator==(const VZContentParser& a, const VZContentParser& b)
-{
-    return VZFieldsEqual(a, b);
-}

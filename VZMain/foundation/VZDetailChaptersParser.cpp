@@ -1,6 +1,0 @@
-#include "VZDetailChaptersParser.h"
-
-bool operator==(const VZDetailChaptersParser& a, const VZDetailChaptersParser& b)
-{
-    return VZFieldsEqual(a, b);
-}

@@ -1,0 +1,6 @@
+#include "foundation/records/VZChapterModel.h"
+
+bool operator==(const VZChapterModel& a, const VZChapterModel& b)
+{
+    return VZFieldsEqual(a, b);
+}

@@ -1,0 +1,6 @@
+#include "foundation/records/VZClassItem.h"
+
+bool operator==(const VZClassItem& a, const VZClassItem& b)
+{
+    return VZFieldsEqual(a, b);
+}

@@ -1,0 +1,6 @@
+#include "foundation/records/VZHomeList.h"
+
+bool operator==(const VZHomeList& a, const VZHomeList& b)
+{
+    return VZFieldsEqual(a, b);
+}
