@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +37,21 @@ void KSAlertController::addAction(const QString& title, ActionStyle style, std::
     m_actions.append({ title, style, std::move(handler) });
     if (m_panel)
         buildPanel();
+}
+
+QLineEdit* KSAlertController::addTextField(const QString& placeholder)
+{
+    auto* field = new QLineEdit(this);
+    field->setPlaceholderText(placeholder);
+    field->setFixedHeight(30);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: white; color: black; border: 1px solid #C8C7CC;"
+                       " border-radius: 5px; padding: 0 6px; font-size: 14px; }"));
+    field->hide();
+    m_textFields.append(field);
+    if (m_panel)
+        buildPanel();
+    return field;
 }
 
 QStringList KSAlertController::actionTitles() const
@@ -86,6 +102,11 @@ void KSAlertController::viewDidLoad()
 
 void KSAlertController::buildPanel()
 {
+    // The fields outlive a rebuild of the panel, with what was typed in them.
+    for (QLineEdit* field : std::as_const(m_textFields)) {
+        field->hide();
+        field->setParent(this);
+    }
     delete m_panel;
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("alertPanel"));
@@ -108,8 +129,23 @@ void KSAlertController::buildPanel()
     texts->setSpacing(4);
     scroller->setWidget(m_text);
     column->addWidget(scroller, 1);
+    int fieldsHeight = 0;
+    if (!m_textFields.isEmpty()) {
+        auto* fields = new QVBoxLayout;
+        fields->setContentsMargins(16, 0, 16, 14);
+        fields->setSpacing(6);
+        for (QLineEdit* field : std::as_const(m_textFields)) {
+            field->setParent(m_panel);
+            fields->addWidget(field);
+            field->show();
+        }
+        column->addLayout(fields);
+        fieldsHeight = int(m_textFields.size()) * 36 + 8;
+    }
     if (!title().isEmpty()) {
-        auto* titleLabel = new QLabel(title(), m_text);
+        auto* titleLabel = new QLabel(m_text);
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setText(title());
         QFont font = titleLabel->font();
         font.setPixelSize(m_style == Style::Alert ? 17 : 13);
         font.setBold(true);
@@ -119,7 +155,9 @@ void KSAlertController::buildPanel()
         texts->addWidget(titleLabel);
     }
     if (!m_message.isEmpty()) {
-        auto* messageLabel = new QLabel(m_message, m_text);
+        auto* messageLabel = new QLabel(m_text);
+        messageLabel->setTextFormat(Qt::PlainText);
+        messageLabel->setText(m_message);
         QFont font = messageLabel->font();
         font.setPixelSize(13);
         messageLabel->setFont(font);
@@ -168,11 +206,11 @@ void KSAlertController::buildPanel()
         row->addWidget(makeButton(order.at(0)));
         row->addWidget(makeButton(order.at(1)));
         column->addLayout(row);
-        m_buttonsHeight = 44;
+        m_buttonsHeight = 44 + fieldsHeight;
     } else {
         for (int index : order)
             column->addWidget(makeButton(index));
-        m_buttonsHeight = int(order.size()) * (m_style == Style::Alert ? 44 : 57);
+        m_buttonsHeight = int(order.size()) * (m_style == Style::Alert ? 44 : 57) + fieldsHeight;
     }
     m_panel->show();
     placePanel();

@@ -6,6 +6,7 @@
 
 class QVBoxLayout;
 class QFrame;
+class QLineEdit;
 
 // A question with buttons, presented over the window (centred alert or bottom action sheet).
 // Choosing an action dismisses the alert, then runs the action's handler; later choices are
@@ -20,6 +21,10 @@ public:
         const QString& title, const QString& message, Style style);
 
     void addAction(const QString& title, ActionStyle style, std::function<void()> handler);
+
+    // A text field under the message (alerts only); read its text in an action's handler.
+    QLineEdit* addTextField(const QString& placeholder = {});
+    QList<QLineEdit*> textFields() const { return m_textFields; }
 
     QString message() const { return m_message; }
     Style preferredStyle() const { return m_style; }
@@ -49,6 +54,7 @@ private:
     QString m_message;
     Style m_style;
     QList<Action> m_actions;
+    QList<QLineEdit*> m_textFields;
     bool m_chosen = false;
     QFrame* m_panel = nullptr;
     QWidget* m_text = nullptr;

@@ -1,0 +1,6 @@
+#include "KSCollectionReusableView.h"
+
+KSCollectionReusableView::KSCollectionReusableView(QWidget* parent)
+    : QWidget(parent)
+{
+}

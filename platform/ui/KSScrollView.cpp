@@ -1,0 +1,494 @@
+#include "KSScrollView.h"
+
+#include <QEasingCurve>
+#include <QResizeEvent>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
+#include <QScroller>
+#include <QScrollerProperties>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QtMath>
+
+namespace {
+const int kSettleMs = 300;
+const int kInsetMs = 300;
+// A wheel turn that goes past an end pulls at half its length, like a finger meeting resistance.
+const qreal kWheelPullFactor = 0.5;
+const int kWheelPullEndMs = 200;
+// One wheel notch scrolls this far.
+const qreal kWheelStep = 48;
+// A release faster than this (points per second) turns the page even short of its middle.
+const qreal kPageFlickSpeed = 200;
+
+qreal lerp(qreal a, qreal b, qreal t)
+{
+    return a + (b - a) * t;
+}
+}
+
+KSScrollView::KSScrollView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::WheelFocus);
+
+    m_offsetAnimation = new QVariantAnimation(this);
+    m_offsetAnimation->setStartValue(0.0);
+    m_offsetAnimation->setEndValue(1.0);
+    m_offsetAnimation->setDuration(kSettleMs);
+    m_offsetAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_offsetAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!m_animationTarget)
+            return;
+        const QPointF target = m_animationTarget();
+        const qreal t = v.toReal();
+        applyOffset(
+            QPointF(lerp(m_animationFrom.x(), target.x(), t), lerp(m_animationFrom.y(), target.y(), t)));
+    });
+    connect(m_offsetAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_animationTarget)
+            applyOffset(m_animationTarget());
+        m_animationTarget = {};
+        if (m_animationDecelerates) {
+            m_decelerating = false;
+            emit didEndDecelerating();
+        } else {
+            emit didEndScrollingAnimation();
+        }
+    });
+
+    m_insetAnimation = new QVariantAnimation(this);
+    m_insetAnimation->setStartValue(0.0);
+    m_insetAnimation->setEndValue(1.0);
+    m_insetAnimation->setDuration(kInsetMs);
+    m_insetAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    // QVariantAnimation cannot interpolate margins: one number per edge.
+    connect(m_insetAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal t = v.toReal();
+        applyInset(QMarginsF(lerp(m_insetFrom.left(), m_insetTo.left(), t),
+            lerp(m_insetFrom.top(), m_insetTo.top(), t), lerp(m_insetFrom.right(), m_insetTo.right(), t),
+            lerp(m_insetFrom.bottom(), m_insetTo.bottom(), t)));
+    });
+    connect(m_insetAnimation, &QVariantAnimation::finished, this, [this] { applyInset(m_insetTo); });
+
+    m_wheelTimer = new QTimer(this);
+    m_wheelTimer->setSingleShot(true);
+    m_wheelTimer->setInterval(kWheelPullEndMs);
+    connect(m_wheelTimer, &QTimer::timeout, this, &KSScrollView::endWheelPull);
+
+    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+    QScroller* s = QScroller::scroller(viewport());
+    QScrollerProperties props = s->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
+    props.setScrollMetric(QScrollerProperties::OvershootDragDistanceFactor, 0.35);
+    props.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.1);
+    props.setScrollMetric(QScrollerProperties::DragStartDistance, 0.002);
+    s->setScrollerProperties(props);
+    connect(
+        s, &QScroller::stateChanged, this, [this](QScroller::State st) { scrollerStateChanged(int(st)); });
+}
+
+KSScrollView::~KSScrollView() = default;
+
+QScroller* KSScrollView::scroller() const
+{
+    return QScroller::scroller(viewport());
+}
+
+QSizeF KSScrollView::boundsSize() const
+{
+    return viewport()->size();
+}
+
+KSScrollMetrics KSScrollView::metrics() const
+{
+    return { m_contentSize, m_offset, m_inset, boundsSize(), m_paging };
+}
+
+QPointF KSScrollView::minimumContentOffset() const
+{
+    return QPointF(-m_inset.left(), -m_inset.top());
+}
+
+QPointF KSScrollView::maximumContentOffset() const
+{
+    const QSizeF b = boundsSize();
+    return QPointF(qMax(m_contentSize.width() + m_inset.right() - b.width(), -m_inset.left()),
+        qMax(m_contentSize.height() + m_inset.bottom() - b.height(), -m_inset.top()));
+}
+
+QPointF KSScrollView::clampedOffset(const QPointF& offset) const
+{
+    const QPointF lo = minimumContentOffset();
+    const QPointF hi = maximumContentOffset();
+    return QPointF(qBound(lo.x(), offset.x(), hi.x()), qBound(lo.y(), offset.y(), hi.y()));
+}
+
+bool KSScrollView::canScrollVertically() const
+{
+    return m_scrollEnabled && (m_bounceVertical || maximumContentOffset().y() > minimumContentOffset().y());
+}
+
+bool KSScrollView::canScrollHorizontally() const
+{
+    return m_scrollEnabled && (m_bounceHorizontal || maximumContentOffset().x() > minimumContentOffset().x());
+}
+
+void KSScrollView::setContentOffset(const QPointF& offset, bool animated)
+{
+    if (!animated) {
+        m_offsetAnimation->stop();
+        m_animationTarget = {};
+        applyOffset(offset);
+        return;
+    }
+    animateOffsetTo([offset] { return offset; }, false);
+}
+
+void KSScrollView::applyOffset(const QPointF& offset)
+{
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    layoutContent();
+    emit didScroll();
+}
+
+void KSScrollView::setContentSize(const QSizeF& size)
+{
+    if (size == m_contentSize)
+        return;
+    m_contentSize = size;
+    emit contentSizeChanged();
+    updateScrollerSnap();
+    if (!m_dragging && !m_decelerating && m_offsetAnimation->state() != QAbstractAnimation::Running)
+        applyOffset(clampedOffset(m_offset));
+    layoutContent();
+}
+
+void KSScrollView::setContentInset(const QMarginsF& inset, bool animated)
+{
+    m_insetAnimation->stop();
+    if (!animated) {
+        m_insetTo = inset;
+        applyInset(inset);
+        return;
+    }
+    m_insetFrom = m_inset;
+    m_insetTo = inset;
+    m_insetAnimation->start();
+}
+
+void KSScrollView::applyInset(const QMarginsF& inset)
+{
+    if (inset == m_inset)
+        return;
+    m_inset = inset;
+    emit contentInsetChanged();
+    // At rest the offset follows the insets, as when a pull control shows or hides itself.
+    if (!m_dragging && !m_decelerating && m_offsetAnimation->state() != QAbstractAnimation::Running)
+        applyOffset(clampedOffset(m_offset));
+    if (m_scrollerActive)
+        scroller()->resendPrepareEvent();
+    layoutContent();
+}
+
+void KSScrollView::setPagingEnabled(bool enabled)
+{
+    m_paging = enabled;
+    updateScrollerSnap();
+}
+
+void KSScrollView::setAlwaysBounceVertical(bool bounce)
+{
+    m_bounceVertical = bounce;
+    QScrollerProperties props = scroller()->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+        QVariant::fromValue(
+            bounce ? QScrollerProperties::OvershootAlwaysOn : QScrollerProperties::OvershootWhenScrollable));
+    scroller()->setScrollerProperties(props);
+}
+
+void KSScrollView::setAlwaysBounceHorizontal(bool bounce)
+{
+    m_bounceHorizontal = bounce;
+    QScrollerProperties props = scroller()->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+        QVariant::fromValue(
+            bounce ? QScrollerProperties::OvershootAlwaysOn : QScrollerProperties::OvershootWhenScrollable));
+    scroller()->setScrollerProperties(props);
+}
+
+void KSScrollView::setScrollEnabled(bool enabled)
+{
+    m_scrollEnabled = enabled;
+    if (!enabled)
+        scroller()->stop();
+}
+
+void KSScrollView::updateScrollerSnap()
+{
+    QScroller* s = scroller();
+    if (!m_paging) {
+        s->setSnapPositionsX({});
+        s->setSnapPositionsY({});
+        return;
+    }
+    const QSizeF b = boundsSize();
+    if (b.width() > 0)
+        s->setSnapPositionsX(0, b.width());
+    if (b.height() > 0)
+        s->setSnapPositionsY(0, b.height());
+}
+
+void KSScrollView::scrollRectToVisible(const QRectF& rect, bool animated)
+{
+    const QSizeF b = boundsSize();
+    QPointF target = m_offset;
+    if (rect.left() < m_offset.x())
+        target.setX(rect.left());
+    else if (rect.right() > m_offset.x() + b.width())
+        target.setX(rect.right() - b.width());
+    if (rect.top() < m_offset.y())
+        target.setY(rect.top());
+    else if (rect.bottom() > m_offset.y() + b.height())
+        target.setY(rect.bottom() - b.height());
+    setContentOffset(clampedOffset(target), animated);
+}
+
+void KSScrollView::beginTestDrag()
+{
+    if (m_dragging)
+        return;
+    m_offsetAnimation->stop();
+    m_animationTarget = {};
+    m_decelerating = false;
+    m_dragging = true;
+    m_dragStartOffset = m_offset;
+    emit willBeginDragging();
+}
+
+void KSScrollView::moveTestDrag(const QPointF& fingerDelta)
+{
+    if (!m_dragging)
+        return;
+    QPointF next = m_offset;
+    if (canScrollHorizontally())
+        next.rx() -= fingerDelta.x();
+    if (canScrollVertically())
+        next.ry() -= fingerDelta.y();
+    applyOffset(next);
+}
+
+void KSScrollView::endTestDrag(const QPointF& velocity)
+{
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    settle(velocity, true);
+}
+
+void KSScrollView::finishScrollAnimations()
+{
+    if (m_insetAnimation->state() == QAbstractAnimation::Running) {
+        m_insetAnimation->stop();
+        applyInset(m_insetTo);
+    }
+    if (m_offsetAnimation->state() == QAbstractAnimation::Running) {
+        m_offsetAnimation->setCurrentTime(m_offsetAnimation->duration());
+    }
+}
+
+QPointF KSScrollView::restingOffset(const QPointF& offset, const QPointF& velocity) const
+{
+    // Not clamped here: the ends may move while the view settles (a pull control's inset).
+    if (!m_paging)
+        return offset + velocity * 0.3;
+    const QSizeF b = boundsSize();
+    auto snap = [](qreal pos, qreal start, qreal v, qreal page) {
+        if (page <= 0)
+            return pos;
+        const qreal startPage = qRound(start / page);
+        qreal target = qRound(pos / page);
+        if (v > kPageFlickSpeed)
+            target = startPage + 1;
+        else if (v < -kPageFlickSpeed)
+            target = startPage - 1;
+        return target * page;
+    };
+    return QPointF(snap(offset.x(), m_dragStartOffset.x(), velocity.x(), b.width()),
+        snap(offset.y(), m_dragStartOffset.y(), velocity.y(), b.height()));
+}
+
+void KSScrollView::settle(const QPointF& velocity, bool decelerating)
+{
+    const QPointF target = restingOffset(m_offset, velocity);
+    const bool moves = clampedOffset(target) != m_offset;
+    emit didEndDragging(moves);
+    if (!moves)
+        return;
+    m_decelerating = true;
+    emit willBeginDecelerating();
+    // The ends are read on every frame so that insets changed meanwhile (a pull control that
+    // starts loading on release) are honoured.
+    animateOffsetTo([this, target] { return clampedOffset(target); }, decelerating);
+}
+
+void KSScrollView::animateOffsetTo(std::function<QPointF()> target, bool decelerating)
+{
+    m_offsetAnimation->stop();
+    m_animationFrom = m_offset;
+    m_animationTarget = std::move(target);
+    m_animationDecelerates = decelerating;
+    m_offsetAnimation->start();
+}
+
+void KSScrollView::scrollerStateChanged(int state)
+{
+    const int previous = m_scrollerState;
+    m_scrollerState = state;
+    switch (QScroller::State(state)) {
+    case QScroller::Pressed:
+        m_scrollerActive = true;
+        m_offsetAnimation->stop();
+        m_animationTarget = {};
+        break;
+    case QScroller::Dragging:
+        m_scrollerActive = true;
+        m_dragging = true;
+        m_dragStartOffset = m_offset;
+        emit willBeginDragging();
+        break;
+    case QScroller::Scrolling:
+        if (previous == QScroller::Dragging) {
+            m_dragging = false;
+            emit didEndDragging(true);
+        }
+        m_decelerating = true;
+        emit willBeginDecelerating();
+        break;
+    case QScroller::Inactive:
+        m_scrollerActive = false;
+        if (previous == QScroller::Dragging) {
+            m_dragging = false;
+            emit didEndDragging(false);
+        } else if (previous == QScroller::Scrolling) {
+            m_decelerating = false;
+            emit didEndDecelerating();
+        }
+        break;
+    }
+}
+
+bool KSScrollView::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ScrollPrepare:
+    case QEvent::Scroll:
+        return event(e);
+    default:
+        return QAbstractScrollArea::viewportEvent(e);
+    }
+}
+
+bool KSScrollView::event(QEvent* e)
+{
+    if (e->type() == QEvent::ScrollPrepare) {
+        auto* se = static_cast<QScrollPrepareEvent*>(e);
+        if (!m_scrollEnabled) {
+            se->ignore();
+            return false;
+        }
+        const QPointF lo = minimumContentOffset();
+        const QPointF hi = maximumContentOffset();
+        se->setViewportSize(boundsSize());
+        se->setContentPosRange(QRectF(lo.x(), lo.y(), canScrollHorizontally() ? hi.x() - lo.x() : 0,
+            canScrollVertically() ? hi.y() - lo.y() : 0));
+        se->setContentPos(clampedOffset(m_offset));
+        se->accept();
+        return true;
+    }
+    if (e->type() == QEvent::Scroll) {
+        auto* se = static_cast<QScrollEvent*>(e);
+        // QScroller reports the part beyond the ends only as overshoot; the offset carries both.
+        applyOffset(se->contentPos() + se->overshootDistance());
+        return true;
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+void KSScrollView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_scrollEnabled) {
+        event->ignore();
+        return;
+    }
+    QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 120.0 * kWheelStep
+                                                 : QPointF(event->pixelDelta());
+    // A plain wheel scrolls a view that only moves sideways.
+    if (!canScrollVertically() && canScrollHorizontally() && qFuzzyIsNull(delta.x()))
+        delta = QPointF(delta.y(), 0);
+    if (!canScrollVertically())
+        delta.setY(0);
+    if (!canScrollHorizontally())
+        delta.setX(0);
+    event->accept();
+    if (delta.isNull())
+        return;
+    if (m_wheelPulling) {
+        moveTestDrag(delta * kWheelPullFactor);
+        m_wheelTimer->start();
+        return;
+    }
+    if (m_paging) {
+        if (m_offsetAnimation->state() == QAbstractAnimation::Running)
+            return;
+        const QSizeF b = boundsSize();
+        const QPointF dir(delta.x() > 0 ? -1
+                : delta.x() < 0         ? 1
+                                        : 0,
+            delta.y() > 0       ? -1
+                : delta.y() < 0 ? 1
+                                : 0);
+        const QPointF page(qRound(m_offset.x() / qMax<qreal>(1, b.width())) + dir.x(),
+            qRound(m_offset.y() / qMax<qreal>(1, b.height())) + dir.y());
+        const QPointF target = clampedOffset(QPointF(page.x() * b.width(), page.y() * b.height()));
+        if (target != m_offset) {
+            m_decelerating = true;
+            animateOffsetTo([this, target] { return clampedOffset(target); }, true);
+            return;
+        }
+    }
+    const QPointF wanted = m_offset - delta;
+    const QPointF clamped = clampedOffset(wanted);
+    if (!m_paging)
+        applyOffset(clamped);
+    const QPointF beyond = wanted - clamped;
+    // Turning on past an end pulls, as a finger would, so pull controls work with a wheel.
+    if (!beyond.isNull() && m_offsetAnimation->state() != QAbstractAnimation::Running) {
+        m_wheelPulling = true;
+        beginTestDrag();
+        moveTestDrag(-beyond * kWheelPullFactor);
+        m_wheelTimer->start();
+    }
+}
+
+void KSScrollView::endWheelPull()
+{
+    if (!m_wheelPulling)
+        return;
+    m_wheelPulling = false;
+    endTestDrag();
+}
+
+void KSScrollView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollerSnap();
+    emit boundsChanged();
+    layoutContent();
+}

@@ -1,0 +1,363 @@
+#include "TestScreens.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSPullState.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSSidePullControl.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using S = KSPullState;
+
+// A view of `pages` pages of 390 × 844 side by side (or stacked), with nothing inside.
+struct Pages {
+    Pages(int pages, bool horizontal, bool paging = false)
+    {
+        view.resize(390, 844);
+        view.setScrollDirection(
+            horizontal ? KSCollectionView::Direction::Horizontal : KSCollectionView::Direction::Vertical);
+        view.setItemSize({ 390, 844 });
+        view.setMinimumLineSpacing(0);
+        view.registerCell("c", [] { return new KSCollectionViewCell; });
+        view.dataSource().numberOfItems = [pages](int) { return pages; };
+        view.dataSource().cellForItem
+            = [](KSCollectionView* v, const KSIndexPath& ip) { return v->dequeueReusableCell("c", ip); };
+        view.setPagingEnabled(paging);
+        view.show();
+        view.layoutIfNeeded();
+    }
+    void pull(QPointF finger, bool release = true)
+    {
+        view.beginTestDrag();
+        view.moveTestDrag(finger);
+        if (release)
+            view.endTestDrag();
+    }
+    KSCollectionView view;
+};
+
+}
+
+class tst_pull_controls : public QObject {
+    Q_OBJECT
+private slots:
+    void stateMachine_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("dragging");
+        QTest::addColumn<qreal>("pulled");
+        QTest::addColumn<bool>("dragBackCancels");
+        QTest::addColumn<int>("next");
+        QTest::newRow("at the threshold is not ready")
+            << int(S::Idle) << true << 50.0 << false << int(S::Pulling);
+        QTest::newRow("beyond it is") << int(S::Idle) << true << 51.0 << false << int(S::WillRefresh);
+        QTest::newRow("short of the edge") << int(S::Idle) << true << -3.0 << false << int(S::Idle);
+        QTest::newRow("back under while dragging")
+            << int(S::WillRefresh) << true << 20.0 << false << int(S::Pulling);
+        QTest::newRow("let go when ready")
+            << int(S::WillRefresh) << false << 51.0 << false << int(S::Refreshing);
+        QTest::newRow("let go short") << int(S::Pulling) << false << 30.0 << false << int(S::Idle);
+        QTest::newRow("refreshing ignores a drag back")
+            << int(S::Refreshing) << true << 0.0 << false << int(S::Refreshing);
+        QTest::newRow("side control cancels on a drag back")
+            << int(S::Refreshing) << true << 0.0 << true << int(S::Idle);
+        QTest::newRow("side control keeps loading when pulled on")
+            << int(S::Refreshing) << true << 60.0 << true << int(S::Refreshing);
+        QTest::newRow("refreshing at rest stays")
+            << int(S::Refreshing) << false << 0.0 << true << int(S::Refreshing);
+        QTest::newRow("no more data ignores pulls")
+            << int(S::NoMoreData) << true << 90.0 << false << int(S::NoMoreData);
+    }
+
+    void stateMachine()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, dragging);
+        QFETCH(qreal, pulled);
+        QFETCH(bool, dragBackCancels);
+        QFETCH(int, next);
+        S::Rules rules;
+        rules.threshold = 50;
+        rules.dragBackCancels = dragBackCancels;
+        QCOMPARE(int(S::next(S::State(state), dragging, pulled, rules)), next);
+    }
+
+    void edgeFormulas_data()
+    {
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QSizeF>("content");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<QMarginsF>("inset");
+        QTest::addColumn<qreal>("pull");
+        QTest::addColumn<qreal>("loadingInset");
+        QTest::addColumn<qreal>("holdOffset");
+        QTest::addColumn<QRectF>("frame");
+        const QMarginsF none;
+        QTest::newRow("left edge") << int(KSEdge::Left) << QSizeF(1170, 844) << QPointF(-51, 0) << none
+                                   << 51.0 << 50.0 << -50.0 << QRectF(-50, 0, 50, 844);
+        QTest::newRow("left edge with an inset")
+            << int(KSEdge::Left) << QSizeF(1170, 844) << QPointF(-70, 0) << QMarginsF(20, 0, 0, 0) << 50.0
+            << 70.0 << -70.0 << QRectF(-70, 0, 50, 844);
+        QTest::newRow("top edge") << int(KSEdge::Top) << QSizeF(390, 2000) << QPointF(0, -10)
+                                  << QMarginsF(0, 64, 0, 0) << -54.0 << 114.0 << -114.0
+                                  << QRectF(0, -114, 390, 50);
+        QTest::newRow("right edge, long content")
+            << int(KSEdge::Right) << QSizeF(1170, 844) << QPointF(831, 0) << none << 51.0 << 50.0 << 830.0
+            << QRectF(1170, 0, 50, 844);
+        // Short content: the end is the start, the control sits at the view's far edge and the
+        // loading inset also covers the empty room.
+        QTest::newRow("right edge, short content")
+            << int(KSEdge::Right) << QSizeF(200, 844) << QPointF(51, 0) << none << 51.0 << 240.0 << 50.0
+            << QRectF(390, 0, 50, 844);
+        QTest::newRow("bottom edge with insets")
+            << int(KSEdge::Bottom) << QSizeF(390, 2000) << QPointF(0, 1200) << QMarginsF(0, 10, 0, 34) << 10.0
+            << 84.0 << 1240.0 << QRectF(0, 2034, 390, 50);
+    }
+
+    void edgeFormulas()
+    {
+        QFETCH(int, edge);
+        QFETCH(QSizeF, content);
+        QFETCH(QPointF, offset);
+        QFETCH(QMarginsF, inset);
+        QFETCH(qreal, pull);
+        QFETCH(qreal, loadingInset);
+        QFETCH(qreal, holdOffset);
+        QFETCH(QRectF, frame);
+        KSScrollMetrics m { content, offset, inset, QSizeF(390, 844), false };
+        const KSEdge e = KSEdge(edge);
+        QCOMPARE(S::pullDistance(e, m), pull);
+        QCOMPARE(S::refreshingInset(e, m, inset, 50), loadingInset);
+        QCOMPARE(S::refreshingOffset(e, m, inset, 50), holdOffset);
+        // Across the edge the control follows the view.
+        QRectF expected = frame;
+        if (S::isVertical(e))
+            expected.moveLeft(offset.x());
+        else
+            expected.moveTop(offset.y());
+        QCOMPARE(S::controlFrame(e, m, inset, 50), expected);
+    }
+
+    void sideControlLoadsOnlyBeyondFiftyPoints_data()
+    {
+        QTest::addColumn<qreal>("pulled");
+        QTest::addColumn<QString>("whileDragging");
+        QTest::addColumn<QString>("afterRelease");
+        QTest::addColumn<int>("actions");
+        QTest::newRow("50 points") << 50.0 << "右拉刷新..."
+                                   << "右拉刷新..." << 0;
+        QTest::newRow("51 points") << 51.0 << "松开刷新..."
+                                   << "刷新中..." << 1;
+    }
+
+    void sideControlLoadsOnlyBeyondFiftyPoints()
+    {
+        QFETCH(qreal, pulled);
+        QFETCH(QString, whileDragging);
+        QFETCH(QString, afterRelease);
+        QFETCH(int, actions);
+        Pages pages(3, true);
+        int ran = 0;
+        auto* header = new KSSidePullControl(KSEdge::Left, [&] { ++ran; });
+        header->attach(&pages.view);
+        QVERIFY(pages.view.alwaysBounceHorizontal());
+        pages.pull({ pulled, 0 }, false);
+        QCOMPARE(header->stateLabel()->text(), whileDragging);
+        pages.view.endTestDrag();
+        QCOMPARE(header->stateLabel()->text(), afterRelease);
+        QCOMPARE(ran, actions);
+        pages.view.finishScrollAnimations();
+        QTRY_VERIFY(!pages.view.isDecelerating());
+        QCOMPARE(pages.view.contentInset().left(), actions ? 50.0 : 0.0);
+        QCOMPARE(pages.view.contentOffset().x(), actions ? -50.0 : 0.0);
+        // The control sits just left of the content and is in sight while loading.
+        QCOMPARE(header->geometry(), QRect(actions ? 0 : -50, 0, 50, 844));
+        QVERIFY(header->isVisible());
+    }
+
+    void sideControlDragBackCancelsAndEndLoadingDoesNotRestoreTwice()
+    {
+        Pages pages(3, true);
+        int ran = 0;
+        auto* header = new KSSidePullControl(KSEdge::Left, [&] { ++ran; });
+        header->attach(&pages.view);
+        pages.pull({ 80, 0 });
+        pages.view.finishScrollAnimations();
+        QCOMPARE(header->state(), S::Refreshing);
+        QCOMPARE(pages.view.contentInset().left(), 50.0);
+
+        int insetChanges = 0;
+        connect(&pages.view, &KSScrollView::contentInsetChanged, this, [&] { ++insetChanges; });
+        // Dragging back under the threshold while loading gives the inset back.
+        pages.pull({ -10, 0 }, false);
+        QCOMPARE(header->state(), S::Idle);
+        QCOMPARE(header->stateLabel()->text(), "右拉刷新...");
+        pages.view.endTestDrag();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().left(), 0.0);
+        const int changes = insetChanges;
+        // The load that was running ends later: nothing more to restore.
+        header->endLoading();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(header->state(), S::Idle);
+        QCOMPARE(insetChanges, changes);
+        QCOMPARE(ran, 1);
+    }
+
+    void sideControlBeginTwiceRunsTwice()
+    {
+        Pages pages(3, true);
+        int ran = 0;
+        auto* footer = new KSSidePullControl(KSEdge::Right, [&] { ++ran; });
+        footer->attach(&pages.view);
+        footer->beginLoading();
+        footer->beginLoading();
+        QCOMPARE(ran, 2);
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().right(), 50.0);
+        footer->endLoading();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().right(), 0.0);
+    }
+
+    void sideControlHoldsTheOffsetOnlyWhenPaging_data()
+    {
+        QTest::addColumn<bool>("paging");
+        QTest::addColumn<qreal>("offsetAfter");
+        QTest::newRow("paging") << true << -50.0;
+        QTest::newRow("free") << false << 200.0;
+    }
+
+    void sideControlHoldsTheOffsetOnlyWhenPaging()
+    {
+        QFETCH(bool, paging);
+        QFETCH(qreal, offsetAfter);
+        Pages pages(3, true, paging);
+        auto* header = new KSSidePullControl(KSEdge::Left);
+        header->attach(&pages.view);
+        pages.pull({ 60, 0 });
+        pages.view.finishScrollAnimations();
+        QCOMPARE(header->state(), S::Refreshing);
+        QVERIFY(!pages.view.isPagingEnabled());
+        pages.view.setContentOffset({ 200, 0 });
+        QCOMPARE(pages.view.contentOffset().x(), offsetAfter);
+        header->endLoading();
+        QCOMPARE(pages.view.isPagingEnabled(), paging);
+    }
+
+    void refreshHeaderOnAGrid()
+    {
+        Pages pages(4, false);
+        int refreshes = 0;
+        auto* header = KSRefreshHeader::headerWithRefreshingAction([&] { ++refreshes; });
+        header->attach(&pages.view);
+        pages.pull({ 0, 54 }, false);
+        QCOMPARE(header->state(), S::Pulling);
+        QCOMPARE(header->currentTitle(), "下拉刷新");
+        pages.view.moveTestDrag({ 0, 1 });
+        QCOMPARE(header->currentTitle(), "松开刷新");
+        pages.view.endTestDrag();
+        QCOMPARE(refreshes, 1);
+        QTRY_VERIFY(!pages.view.isDecelerating());
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().top(), 54.0);
+        QCOMPARE(pages.view.contentOffset().y(), -54.0);
+        QCOMPARE(header->geometry(), QRect(0, 0, 390, 54));
+
+        header->endRefreshing();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().top(), 0.0);
+        QCOMPARE(pages.view.contentOffset().y(), 0.0);
+
+        // Begun from code it shows itself, as a pull would.
+        header->beginRefreshing();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentOffset().y(), -54.0);
+        QCOMPARE(refreshes, 2);
+    }
+
+    void loadMoreFooterAndNoMoreData()
+    {
+        Pages pages(3, false);
+        int loads = 0;
+        auto* footer = KSLoadMoreFooter::footerWithRefreshingAction([&] { ++loads; });
+        footer->attach(&pages.view);
+        const qreal end = 3 * 844 - 844;
+        pages.view.setContentOffset({ 0, end });
+        pages.pull({ 0, -44 });
+        QCOMPARE(loads, 0);
+        pages.view.finishScrollAnimations();
+        pages.pull({ 0, -45 });
+        QCOMPARE(loads, 1);
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().bottom(), 44.0);
+        QCOMPARE(footer->geometry().top(), 844 - 44);
+
+        footer->endRefreshingWithNoMoreData();
+        QCOMPARE(footer->currentTitle(), "没有更多数据了");
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset().bottom(), 0.0);
+        pages.pull({ 0, -100 });
+        pages.view.finishScrollAnimations();
+        QCOMPARE(loads, 1);
+        QCOMPARE(footer->state(), S::NoMoreData);
+
+        footer->resetNoMoreData();
+        QCOMPARE(footer->currentTitle(), "上拉加载更多");
+        pages.pull({ 0, -100 });
+        QCOMPARE(loads, 2);
+    }
+
+    void headerAndFooterLoadTogether()
+    {
+        Pages pages(1, false);
+        auto* header = new KSRefreshHeader;
+        auto* footer = new KSLoadMoreFooter;
+        header->attach(&pages.view);
+        footer->attach(&pages.view);
+        footer->beginRefreshing();
+        header->beginRefreshing();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset(), QMarginsF(0, 54, 0, 44));
+        footer->endRefreshing();
+        pages.view.finishScrollAnimations();
+        QCOMPARE(pages.view.contentInset(), QMarginsF(0, 54, 0, 0));
+        QVERIFY(header->isRefreshing());
+    }
+
+    void tableWithPullHeaderScreen()
+    {
+        KSTableView table;
+        table.resize(390, 600);
+        const QStringList names = { "第1话 <b>开始</b>", "第2话", "第3话", "第4话", "第5话", "第6话" };
+        table.tableDataSource().numberOfRows = [&](int) { return int(names.size()); };
+        table.tableDataSource().titleForHeader = [](int) { return QStringLiteral("目录"); };
+        table.registerCell("row", [] { return new KSTableViewCell(KSTableViewCell::Style::Subtitle); });
+        table.tableDataSource().cellForRow = [&](KSTableView* t, const KSIndexPath& ip) {
+            KSTableViewCell* cell = t->dequeueReusableCell("row", ip);
+            cell->textLabel()->setText(names.at(ip.row()));
+            cell->detailTextLabel()->setText(QStringLiteral("2026-12-0%1").arg(ip.row() + 1));
+            cell->setAccessoryType(KSTableViewCell::Accessory::DisclosureIndicator);
+            return cell;
+        };
+        auto* header = new KSRefreshHeader;
+        header->attach(&table);
+        table.show();
+        table.layoutIfNeeded();
+        table.beginTestDrag();
+        table.moveTestDrag({ 0, 80 });
+        QCOMPARE(header->currentTitle(), "松开刷新");
+        // Text from outside shows as written, tags and all.
+        QCOMPARE(table.cellForRow({ 0, 0 })->textLabel()->textFormat(), Qt::PlainText);
+        const QImage shot = grabScreen(&table, "kit_table_pull_header");
+        QCOMPARE(shot.size(), QSize(390, 600));
+        table.endTestDrag();
+    }
+};
+
+QTEST_MAIN(tst_pull_controls)
+#include "tst_pull_controls.moc"
