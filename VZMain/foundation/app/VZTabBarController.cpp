@@ -1,6 +1,7 @@
 #include "foundation/app/VZTabBarController.h"
 
 #include "browse/VZClassListVC.h"
+#include "foundation/app/VZBrowseRouteSetup.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/ui/VZInterfaceKit.h"
 #include "library/VZCollectMainVC.h"
@@ -48,6 +49,7 @@ void VZTabBarController::configDataStr()
 
 void VZTabBarController::VZ_Class_config_UI()
 {
+    VZInstallBrowseRoutes();
     vcArr.clear();
     tabBar()->setTranslucent(false);
     VZ_ClassVc(

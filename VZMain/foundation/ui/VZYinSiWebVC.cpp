@@ -40,7 +40,7 @@ bool notched()
 }
 
 VZYinSiWebVC::VZYinSiWebVC(QWidget* parent)
-    : KSViewController(parent)
+    : VZBaseViewController(parent)
 {
 }
 
@@ -53,54 +53,25 @@ VZYinSiWebVC::~VZYinSiWebVC()
 
 void VZYinSiWebVC::viewDidLoad()
 {
-    KSViewController::viewDidLoad();
-    // The screen's own bar stands in for the navigation bar.
-    setPrefersNavigationBarHidden(true);
+    VZBaseViewController::viewDidLoad();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-
-    m_navCustomView = new QWidget(this);
-    m_navCustomView->setAutoFillBackground(true);
-    QPalette barPal = m_navCustomView->palette();
-    barPal.setColor(QPalette::Window, QColor(0x42, 0x9D, 0xD2));
-    m_navCustomView->setPalette(barPal);
-
-    m_titleLab = new QLabel(m_navCustomView);
-    m_titleLab->setAlignment(Qt::AlignCenter);
-    QFont titleFont = m_titleLab->font();
-    titleFont.setPixelSize(17);
-    titleFont.setBold(true);
-    m_titleLab->setFont(titleFont);
-    m_titleLab->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-
-    m_backBtn = new QPushButton(m_navCustomView);
-    m_backBtn->setFlat(true);
-    m_backBtn->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: white;"
-                       " font-size: 22px; }"));
-    const QIcon back = KSImage::named(QStringLiteral("backImage"));
-    if (back.isNull())
-        m_backBtn->setText(QStringLiteral("<"));
-    else
-        m_backBtn->setIcon(back);
-    connect(m_backBtn, &QPushButton::clicked, this, [this] { backClick(); });
 
     m_webView = new KSWebView(this);
     m_webView->setNavigationPolicy([this](const KSWebView::NavigationAction& action) {
         return decidePolicyForNavigationAction(action);
     });
 
-    m_progressView = new ProgressLine(m_navCustomView);
+    m_progressView = new ProgressLine(navCustomView());
     m_progressView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_progressView->progress = 0;
     m_progressView->alpha = 1;
 
     layoutViews();
     // The screen may be on show already when its view loads.
-    for (QWidget* w : { m_navCustomView, static_cast<QWidget*>(m_titleLab), static_cast<QWidget*>(m_backBtn),
-             static_cast<QWidget*>(m_progressView), static_cast<QWidget*>(m_webView.data()) })
+    for (QWidget* w : { static_cast<QWidget*>(m_progressView), static_cast<QWidget*>(m_webView.data()) })
         w->show();
     m_webView->load(QUrl::fromEncoded(urlStr.toUtf8(), QUrl::TolerantMode));
 }
@@ -110,37 +81,27 @@ void VZYinSiWebVC::layoutViews()
     if (!m_webView)
         return;
     const QSize screen = size().isEmpty() ? KSDevice::screenSize() : size();
-    const int barHeight = notched() ? 88 : 64;
-    const int top = notched() ? 44 : 20;
-    m_navCustomView->setGeometry(0, 0, screen.width(), barHeight);
-    m_titleLab->setGeometry(75, top, screen.width() - 150, 44);
-    m_backBtn->setGeometry(5, top, 44, 44);
+    const int barHeight = navBarHeight();
+    layoutNavCustomView();
     m_progressView->setGeometry(0, notched() ? 86 : 62, screen.width(), 2);
     m_webView->setGeometry(0, barHeight, screen.width(), screen.height() - barHeight);
-    m_navCustomView->raise();
 }
 
 void VZYinSiWebVC::resizeEvent(QResizeEvent* event)
 {
-    KSViewController::resizeEvent(event);
+    VZBaseViewController::resizeEvent(event);
     layoutViews();
-}
-
-void VZYinSiWebVC::backClick()
-{
-    if (KSNavigationController* nav = navigationController())
-        nav->popViewController(true);
 }
 
 void VZYinSiWebVC::viewWillAppear(bool animated)
 {
-    KSViewController::viewWillAppear(animated);
+    VZBaseViewController::viewWillAppear(animated);
     startObserving();
 }
 
 void VZYinSiWebVC::viewWillDisappear(bool animated)
 {
-    KSViewController::viewWillDisappear(animated);
+    VZBaseViewController::viewWillDisappear(animated);
     stopObserving();
     if (m_progressFade)
         m_progressFade->stop();
@@ -211,8 +172,7 @@ void VZYinSiWebVC::observeEstimatedProgress(double estimatedProgress)
 
 void VZYinSiWebVC::observeTitle(const QString& title)
 {
-    if (m_titleLab)
-        m_titleLab->setText(title);
+    titleLab()->setText(title);
 }
 
 bool VZYinSiWebVC::decidePolicyForNavigationAction(const KSWebView::NavigationAction& action)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/KSViewController.h"
+#include "foundation/ui/VZBaseViewController.h"
 #include "web/KSWebView.h"
 
 #include <QPointer>
@@ -13,7 +13,7 @@ class QVariantAnimation;
 // One web page inside the application (help, policy, guides). The page's own title shows in the
 // bar and a thin line shows loading progress. Links are not followed: a tapped link's address is
 // copied to the clipboard and the user is told so.
-class VZYinSiWebVC : public KSViewController {
+class VZYinSiWebVC : public VZBaseViewController {
     Q_OBJECT
 public:
     explicit VZYinSiWebVC(QWidget* parent = nullptr);
@@ -23,17 +23,10 @@ public:
     QString urlStr;
 
     KSWebView* webView() const { return m_webView; }
-    // The screen's own bar, with its title label and back button.
-    QWidget* navCustomView() const { return m_navCustomView; }
-    QLabel* titleLab() const { return m_titleLab; }
-    QPushButton* backBtn() const { return m_backBtn; }
     // The loading line along the bottom of the bar.
     QWidget* mProgressView() const;
     double progress() const;
     double progressAlpha() const;
-
-    // Pops this screen, animated.
-    virtual void backClick();
 
     // Rules behind the web view.
     // A link the user activated is copied and cancelled; everything else goes on.
@@ -54,9 +47,6 @@ private:
     void startObserving();
     void stopObserving();
 
-    QWidget* m_navCustomView = nullptr;
-    QLabel* m_titleLab = nullptr;
-    QPushButton* m_backBtn = nullptr;
     QPointer<KSWebView> m_webView;
     ProgressLine* m_progressView = nullptr;
     QVariantAnimation* m_progressFade = nullptr;

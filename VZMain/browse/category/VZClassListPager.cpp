@@ -1,0 +1,120 @@
+#include "browse/category/VZClassListPager.h"
+
+#include "engine/VZNetWork.h"
+
+#include <QPointer>
+
+VZClassListPager::VZClassListPager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+qsizetype VZClassListPager::categoryCount() const
+{
+    return vzSconfig ? vzSconfig->vzclass_Column->vzurl_Arr.size() : 0;
+}
+
+bool VZClassListPager::isPost() const
+{
+    return vzSconfig && !vzSconfig->vzclass_Column->vzparam_Dic.isEmpty();
+}
+
+bool VZClassListPager::VZ_Class_getData(qint64 index)
+{
+    // A reload outdates every answer still on its way.
+    ++m_generation;
+    m_loading = false;
+    vzcomic_Arr.clear();
+    emit listChanged();
+    if (index < 0 || index >= categoryCount()) {
+        emit headerEnded();
+        return false;
+    }
+    tmpvzpageNum = vzSconfig->vzclass_Column->vzurl_Arr.at(index)->vzpageNum;
+    send();
+    QString referer;
+    const RefererChange change = refererChange(*vzSconfig, &referer);
+    emit refererChanged(change, referer);
+    return true;
+}
+
+bool VZClassListPager::getNextData()
+{
+    if (m_loading || tmpClickNum < 0 || tmpClickNum >= categoryCount())
+        return false;
+    send();
+    return true;
+}
+
+void VZClassListPager::send()
+{
+    const VZClassItemPtr item = vzSconfig->vzclass_Column->vzurl_Arr.at(tmpClickNum);
+    m_loading = true;
+    const quint64 generation = m_generation;
+    QPointer<VZClassListPager> self(this);
+    VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    if (isPost()) {
+        engine->VZ_Class_PostListUrl(item->vzurl_Str, tmpvzpageNum, item, vzSconfig,
+            [self, generation](const VZListModelArr& list, bool, const VZNetErrorPtr&) {
+                if (self)
+                    self->takePostAnswer(generation, list);
+            });
+    } else {
+        engine->VZ_Class_GetListUrl(item->vzurl_Str, tmpvzpageNum, vzSconfig,
+            [self, generation](const VZListModelArr& list, bool paged, const VZNetErrorPtr&) {
+                if (self)
+                    self->takeGetAnswer(generation, list, paged);
+            });
+    }
+}
+
+void VZClassListPager::takeGetAnswer(quint64 generation, const QList<VZListModelPtr>& titles, bool paged)
+{
+    if (generation != m_generation)
+        return;
+    m_loading = false;
+    vzcomic_Arr.append(titles);
+    emit headerEnded();
+    emit listChanged();
+    if (!titles.isEmpty() && paged) {
+        ++tmpvzpageNum;
+        setFooter(FooterState::Idle);
+    } else {
+        setFooter(FooterState::NoMoreData);
+    }
+}
+
+void VZClassListPager::takePostAnswer(quint64 generation, const QList<VZListModelPtr>& titles)
+{
+    if (generation != m_generation)
+        return;
+    m_loading = false;
+    vzcomic_Arr.append(titles);
+    emit headerEnded();
+    emit listChanged();
+    if (titles.isEmpty()) {
+        setFooter(FooterState::NoMoreData);
+        return;
+    }
+    ++tmpvzpageNum;
+    setFooter(FooterState::Idle);
+    if (vzcomic_Arr.size() < PostFillCount)
+        getNextData();
+}
+
+void VZClassListPager::setFooter(FooterState state)
+{
+    m_footer = state;
+    emit footerStateChanged(state);
+}
+
+VZClassListPager::RefererChange VZClassListPager::refererChange(const VZConfig& config, QString* referer)
+{
+    const VZContentColumn& content = *config.vzcontent_Colum;
+    if (content.vzreferIsYes == 1) {
+        if (referer)
+            *referer = content.vzrefer;
+        return RefererChange::Set;
+    }
+    return content.vzreferIsYes == 2 ? RefererChange::Keep : RefererChange::Remove;
+}

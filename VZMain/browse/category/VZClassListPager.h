@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The paging of the categories tab: which category and page is next, what a page's answer does
+// to the list, and when the list stops paging. A GET category pages only when its address holds
+// "@"; a POST category keeps asking until it shows 20 titles or a page comes back empty.
+class VZClassListPager : public QObject {
+    Q_OBJECT
+public:
+    enum class FooterState { Idle, NoMoreData };
+    // What a first-page load does to the image loader's Referer.
+    enum class RefererChange { Set, Keep, Remove };
+    static constexpr qsizetype PostFillCount = 20;
+
+    explicit VZClassListPager(QObject* parent = nullptr);
+
+    VZConfigPtr vzSconfig;
+    qint64 tmpClickNum = 0;
+    qint64 tmpvzpageNum = 0;
+    QList<VZListModelPtr> vzcomic_Arr;
+
+    FooterState footerState() const { return m_footer; }
+    bool isLoading() const { return m_loading; }
+    quint64 generation() const { return m_generation; }
+    qsizetype categoryCount() const;
+    bool isPost() const;
+
+    // Loads category index from its first page; false when there is nothing to ask (no source,
+    // no such category): the list is empty and the header stops.
+    bool VZ_Class_getData(qint64 index);
+    // Asks for the next page of the selected category; false while a page is on its way or
+    // there is no category.
+    bool getNextData();
+
+    // The answers (the engine's completions come here; tests call them directly).
+    void takeGetAnswer(quint64 generation, const QList<VZListModelPtr>& titles, bool paged);
+    void takePostAnswer(quint64 generation, const QList<VZListModelPtr>& titles);
+
+    static RefererChange refererChange(const VZConfig& config, QString* referer);
+
+signals:
+    void listChanged(); // the grid reloads
+    void headerEnded(); // the pull-to-refresh control stops
+    void footerStateChanged(VZClassListPager::FooterState state);
+    // A category was asked for from its first page: the image loader's Referer follows the source.
+    void refererChanged(VZClassListPager::RefererChange change, const QString& referer);
+
+private:
+    void send();
+    void setFooter(FooterState state);
+
+    FooterState m_footer = FooterState::Idle;
+    bool m_loading = false;
+    quint64 m_generation = 0;
+};

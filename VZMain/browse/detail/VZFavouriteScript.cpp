@@ -1,0 +1,52 @@
+#include "browse/detail/VZFavouriteScript.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZChapterListCache.h"
+#include "foundation/data/VZDataBase.h"
+
+void VZFavouriteScript::add(
+    VZListModel& title, const QString& chapterPath, const QList<VZChapterModelPtr>& noSortChapters)
+{
+    title.collect = 1;
+    title.vzChapterPath = chapterPath;
+    VZDataBase::VZ_Class_UpdateComicDbModel(title);
+    VZChapterListCache::write(title, noSortChapters);
+    archiveTitles();
+}
+
+bool VZFavouriteScript::remove(VZListModel& title)
+{
+    const QList<VZChapterModelPtr> finished = VZDataBase::VZ_Class_selectFinishedDownChapterArr(title);
+    if (finished.isEmpty()) {
+        cancelCollect(title);
+        return false;
+    }
+    VZDataBase::VZ_Class_RemoveOneComicAllDown(*finished.first());
+    for (const VZChapterModelPtr& chapter : finished) {
+        if (VZBrowseRoutes::removeTitleDownloads)
+            VZBrowseRoutes::removeTitleDownloads(chapter);
+        else
+            qCInfo(lcVZBrowse) << "download queue not available; files of" << chapter->vz_comicName << "kept";
+    }
+    cancelCollect(title);
+    if (VZBrowseRoutes::saveCloudDownloads)
+        VZBrowseRoutes::saveCloudDownloads(
+            DownloadsFile, VZDataBase::VZ_Class_selectAllDownTableChapterArr(), DownloadsKey);
+    return true;
+}
+
+void VZFavouriteScript::cancelCollect(VZListModel& title)
+{
+    title.collect = 0;
+    VZDataBase::VZ_Class_DeleteComicDbOneModel(title);
+    VZDataBase::VZ_Class_RemoveChapterTable(title);
+    archiveTitles();
+}
+
+void VZFavouriteScript::archiveTitles()
+{
+    if (VZBrowseRoutes::saveCloudTitles)
+        VZBrowseRoutes::saveCloudTitles(TitlesFile, VZDataBase::VZ_Class_GetComicSQAllArr(), TitlesKey);
+    else
+        qCInfo(lcVZBrowse) << "cloud copy not available; titles not archived";
+}
