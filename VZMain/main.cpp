@@ -57,6 +57,10 @@ void openHandedFiles(AppDelegate& delegate, const QStringList& files)
 
 int main(int argc, char* argv[])
 {
+    // Qt's default media backend needs plugins Debian does not install; it is read when the
+    // application object is made.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -102,6 +102,14 @@ Server::Server(const QString& siteRoot)
         if (r.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
         hres.status = r.status;
+        if (r.status == 200 && r.acceptRanges)
+            hres.set_header("Accept-Ranges", "bytes");
+        if (!hreq.ranges.empty() && r.status == 200) {
+            if (r.acceptRanges)
+                hres.status = 206; // httplib cuts the asked part (or answers 416)
+            else // httplib would cut the body even under a 200
+                const_cast<httplib::Request&>(hreq).ranges.clear();
+        }
         for (const auto& h : r.headers)
             hres.set_header(h.first.toStdString(), h.second.toStdString());
         hres.set_content(r.body.toStdString(), r.contentType.toStdString());
@@ -116,8 +124,13 @@ Server::Server(const QString& siteRoot)
     d->http.set_keep_alive_timeout(1); // lets stop() return quickly while clients keep connections open
     d->http.new_task_queue = [] { return new httplib::ThreadPool(64); };
     d->port = d->http.bind_to_any_port("127.0.0.1");
-    if (d->port > 0)
+    if (d->port > 0) {
         d->thread = std::thread([this] { d->http.listen_after_bind(); });
+        // A stop() that comes before the accept loop runs is lost and the destructor then waits
+        // for ever: return only once the server is running.
+        for (int i = 0; i < 5000 && !d->http.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 Server::~Server()
@@ -213,6 +226,12 @@ QByteArray Server::contentTypeFor(const QString& fileName)
         return "image/gif";
     if (suffix == u"zip")
         return "application/zip";
+    if (suffix == u"mp4")
+        return "video/mp4";
+    if (suffix == u"m3u8")
+        return "application/vnd.apple.mpegurl";
+    if (suffix == u"ts")
+        return "video/mp2t";
     return "application/octet-stream";
 }
 

@@ -30,6 +30,9 @@ struct Response {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
+    // A 200 answer to a Range request becomes 206 with the asked part; false answers with the
+    // whole body, as a server without range support.
+    bool acceptRanges = true;
 };
 
 using Handler = std::function<Response(const Request&)>;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+class QAudioOutput;
+class QLabel;
+class QMediaDevices;
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoSink;
+class QVideoWidget;
+
+// A video player with its own control layer (play/pause, position, time, full screen). Every
+// play() makes a new player; the previous one is stopped and deleted later. Sound is attached only
+// while the system has an audio output (without one the media backend crashes), and attached
+// later when one appears. Only http, https and file addresses are played.
+class KSVideoPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    enum class PlayState { Idle, Loading, Playing, Paused, Ended, Failed };
+    Q_ENUM(PlayState)
+
+    static constexpr int kControlsHideMs = 5000;
+
+    explicit KSVideoPlayerView(QWidget* parent = nullptr);
+    ~KSVideoPlayerView() override;
+
+    static bool isPlayableUrl(const QUrl& url);
+
+    // Plays the address from startSeconds. A refused address emits failed() and plays nothing
+    // (the current video goes on).
+    bool play(const QUrl& url, double startSeconds = 0);
+    void pause();
+    void resume();
+    void stop();
+    void seek(double seconds);
+
+    PlayState playState() const { return m_state; }
+    QUrl url() const { return m_url; }
+    double currentTime() const; // seconds
+    double duration() const; // seconds, 0 while unknown
+    bool hasAudioOutput() const { return m_audio != nullptr; }
+    QMediaPlayer* player() const { return m_player; }
+    QVideoSink* videoSink() const;
+
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return m_fullScreenWindow != nullptr; }
+    bool controlsVisible() const;
+    void showControls(); // and hides them again after kControlsHideMs while playing
+
+    // The page's visibility: held paused while the page is away, resumed when it is back.
+    void pageDidAppear();
+    void pageWillDisappear();
+    void pageDidDisappear();
+
+signals:
+    void playStateChanged(KSVideoPlayerView::PlayState state);
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void failed(const QString& error);
+    void fullScreenChanged(bool on);
+    void controlsVisibleChanged(bool visible);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setState(PlayState state);
+    void attachAudio();
+    void releasePlayer();
+    void updateControls();
+    void hideControls();
+    void holdPaused(bool hold);
+
+    QWidget* m_content = nullptr; // video and controls; moves to a window of its own in full screen
+    QVideoWidget* m_video = nullptr;
+    QWidget* m_controls = nullptr;
+    QToolButton* m_playButton = nullptr;
+    QToolButton* m_fullScreenButton = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_time = nullptr;
+    QWidget* m_fullScreenWindow = nullptr;
+    QTimer m_hideTimer;
+
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    QMediaDevices* m_devices = nullptr;
+    QUrl m_url;
+    qint64 m_pendingStartMs = 0;
+    PlayState m_state = PlayState::Idle;
+    bool m_wantsPlay = false; // the user's intent, kept while held paused
+    bool m_held = false;
+    bool m_inBackground = false;
+    bool m_pageAway = false;
+    bool m_sliderDragging = false;
+};

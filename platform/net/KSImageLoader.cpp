@@ -1,0 +1,589 @@
+#include "KSImageLoader.h"
+
+#include "store/KSFolders.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+
+#include <webp/decode.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcImages, "kestrelle.platform")
+
+constexpr int kTransferTimeoutMs = 30000;
+constexpr int kProbeTimeoutMs = 15000;
+
+bool isWebP(const QByteArray& bytes)
+{
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
+
+bool isJpeg(const QByteArray& bytes)
+{
+    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+}
+
+// Whether the bytes reach a JPEG frame header; before it the decoder cannot tell the size and
+// would only complain about a truncated file.
+bool jpegHasFrameHeader(const QByteArray& bytes)
+{
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (uchar(bytes[at]) != 0xFF)
+            return false;
+        const uchar marker = uchar(bytes[at + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return at + 9 <= bytes.size();
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // scan or end before any frame
+            return false;
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+QImage decodeWebP(const QByteArray& bytes, const KSImageTarget& target, QString* error)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return {};
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (WebPGetFeatures(data, size_t(bytes.size()), &config.input) != VP8_STATUS_OK) {
+        if (error)
+            *error = QStringLiteral("damaged WebP image");
+        return {};
+    }
+    if (config.input.has_animation)
+        return {}; // Qt's reader takes the first frame
+    const QSize source(config.input.width, config.input.height);
+    const QSize out = target.scaledSize(source);
+    if (out != source) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = out.width();
+        config.options.scaled_height = out.height();
+    }
+    QImage image(out, config.input.has_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("image too large");
+        return {};
+    }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    config.output.colorspace = config.input.has_alpha ? MODE_bgrA : MODE_BGRA;
+#else
+    config.output.colorspace = config.input.has_alpha ? MODE_Argb : MODE_ARGB;
+#endif
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = int(image.bytesPerLine());
+    config.output.u.RGBA.size = size_t(image.sizeInBytes());
+    const VP8StatusCode status = WebPDecode(data, size_t(bytes.size()), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        if (error)
+            *error = QStringLiteral("damaged WebP image");
+        return {};
+    }
+    return image;
+}
+
+QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error)
+{
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        // The scaled size applies before the EXIF rotation.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? stored.transposed() : stored;
+        const QSize out = target.scaledSize(shown);
+        if (out != shown)
+            reader.setScaledSize(turned ? out.transposed() : out);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (!stored.isValid()) {
+        const QSize out = target.scaledSize(image.size());
+        if (out != image.size())
+            image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+QString cacheKey(const QUrl& url, const KSImageTarget& target)
+{
+    return url.toString(QUrl::FullyEncoded) + QLatin1Char('#') + target.key();
+}
+
+} // namespace
+
+QSize KSImageTarget::scaledSize(const QSize& source) const
+{
+    if (source.isEmpty())
+        return source;
+    const int tw = pixelSize.width();
+    const int th = pixelSize.height();
+    if (tw <= 0 && th <= 0)
+        return source;
+    double scale;
+    if (th <= 0)
+        scale = double(tw) / source.width();
+    else if (tw <= 0)
+        scale = double(th) / source.height();
+    else {
+        const double sx = double(tw) / source.width();
+        const double sy = double(th) / source.height();
+        scale = mode == Mode::Fit ? qMin(sx, sy) : qMax(sx, sy);
+    }
+    if (scale >= 1.0)
+        return source;
+    return QSize(qMax(1, qRound(source.width() * scale)), qMax(1, qRound(source.height() * scale)));
+}
+
+QString KSImageTarget::key() const
+{
+    return QStringLiteral("%1x%2%3")
+        .arg(qMax(0, pixelSize.width()))
+        .arg(qMax(0, pixelSize.height()))
+        .arg(mode == Mode::Fit ? QLatin1Char('f') : QLatin1Char('c'));
+}
+
+void KSImageRequest::cancel()
+{
+    if (m_cancelled.exchange(true))
+        return;
+    if (m_loader)
+        m_loader->cancelRequest(m_id);
+}
+
+struct KSImageLoader::Pending {
+    KSImageHandle handle;
+    KSImageTarget target;
+    QString key;
+    QPointer<QObject> context;
+    Completion done;
+    Progress progress;
+    QPointer<QNetworkReply> reply;
+    bool tooLarge = false;
+};
+
+KSImageLoader& KSImageLoader::shared()
+{
+    static QPointer<KSImageLoader> instance;
+    if (!instance) {
+        Q_ASSERT(QCoreApplication::instance());
+        instance = new KSImageLoader(QString(), QCoreApplication::instance());
+    }
+    return *instance;
+}
+
+KSImageLoader::KSImageLoader(const QString& diskCacheDir, QObject* parent)
+    : QObject(parent)
+    , m_diskDir(diskCacheDir.isEmpty() ? KSFolders::cachesPath() + QStringLiteral("/images") : diskCacheDir)
+    , m_decodePool(new QThreadPool(this))
+    , m_probePool(new QThreadPool(this))
+{
+    m_memory.setMaxCost(kDefaultMemoryLimit);
+    m_decodePool->setMaxThreadCount(qBound(2, QThread::idealThreadCount() / 2, 4));
+    m_probePool->setMaxThreadCount(4);
+    QDir().mkpath(m_diskDir);
+}
+
+KSImageLoader::~KSImageLoader()
+{
+    const auto pending = m_pending;
+    for (const auto& p : pending)
+        p->handle->cancel();
+    m_decodePool->clear();
+    m_probePool->clear();
+    m_decodePool->waitForDone();
+    m_probePool->waitForDone();
+}
+
+void KSImageLoader::setSharedHeader(const QByteArray& name, const QByteArray& value)
+{
+    QMutexLocker lock(&m_headersLock);
+    for (auto& h : m_headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h = { name, value };
+            return;
+        }
+    }
+    m_headers.append({ name, value });
+}
+
+void KSImageLoader::removeSharedHeader(const QByteArray& name)
+{
+    QMutexLocker lock(&m_headersLock);
+    m_headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray KSImageLoader::sharedHeader(const QByteArray& name) const
+{
+    QMutexLocker lock(&m_headersLock);
+    for (const auto& h : m_headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+QList<QPair<QByteArray, QByteArray>> KSImageLoader::sharedHeaders() const
+{
+    QMutexLocker lock(&m_headersLock);
+    return m_headers;
+}
+
+bool KSImageLoader::isNetworkUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+QString KSImageLoader::diskCacheFile(const QUrl& url) const
+{
+    const QByteArray hash = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha1).toHex();
+    return m_diskDir + QLatin1Char('/') + QString::fromLatin1(hash);
+}
+
+QNetworkAccessManager* KSImageLoader::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+KSImageHandle KSImageLoader::load(
+    const QUrl& url, const KSImageTarget& target, QObject* context, Completion done, Progress progress)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto handle = std::make_shared<KSImageRequest>();
+    handle->m_url = url;
+    handle->m_id = m_nextId++;
+    handle->m_loader = this;
+
+    auto pending = std::make_shared<Pending>();
+    pending->handle = handle;
+    pending->target = target;
+    pending->key = cacheKey(url, target);
+    pending->context = context ? context : this;
+    pending->done = std::move(done);
+    pending->progress = std::move(progress);
+
+    if (const QImage* hit = m_memory.object(pending->key)) {
+        handle->m_finished = true;
+        if (pending->done)
+            pending->done(*hit, QString());
+        return handle;
+    }
+    m_pending.insert(handle->m_id, pending);
+
+    if (url.isLocalFile()) {
+        decodeOffThread(pending, {}, url.toLocalFile(), false, false);
+    } else if (isNetworkUrl(url) && url.isValid() && !url.host().isEmpty()) {
+        const QString cached = diskCacheFile(url);
+        if (QFileInfo::exists(cached))
+            decodeOffThread(pending, {}, cached, true, false);
+        else
+            fetch(pending);
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this, pending] { finish(pending, {}, QStringLiteral("unsupported address")); },
+            Qt::QueuedConnection);
+    }
+    return handle;
+}
+
+void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
+{
+    QNetworkRequest request(pending->handle->url());
+    for (const auto& h : sharedHeaders())
+        request.setRawHeader(h.first, h.second);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network()->get(request);
+    pending->reply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, [pending, reply](qint64 received, qint64 total) {
+        if (pending->handle->isCancelled())
+            return;
+        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+            pending->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (pending->progress && pending->context)
+            pending->progress(received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, pending, reply] {
+        reply->deleteLater();
+        if (pending->handle->isCancelled())
+            return;
+        if (pending->tooLarge) {
+            finish(pending, {}, QStringLiteral("image too large"));
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            finish(pending, {}, reply->errorString());
+            return;
+        }
+        decodeOffThread(pending, reply->readAll(), QString(), false, true);
+    });
+}
+
+void KSImageLoader::decodeOffThread(
+    const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path, bool fromDisk, bool writeDisk)
+{
+    const QString diskFile = writeDisk ? diskCacheFile(pending->handle->url()) : QString();
+    m_decodePool->start([this, pending, bytes, path, fromDisk, diskFile] {
+        if (pending->handle->isCancelled())
+            return;
+        QString error;
+        const QImage image = path.isEmpty() ? decode(bytes, pending->target, &error)
+                                            : decodeFile(path, pending->target, &error);
+        // Only bytes that made an image are kept: an error page served as an image is not.
+        if (!diskFile.isEmpty() && !image.isNull()) {
+            QSaveFile file(diskFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                qCWarning(lcImages) << "image cache: could not write" << diskFile;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending, image, error, fromDisk, path] {
+                if (pending->handle->isCancelled())
+                    return;
+                if (image.isNull() && fromDisk) {
+                    // A damaged cache file is dropped and the image fetched again.
+                    QFile::remove(path);
+                    fetch(pending);
+                    return;
+                }
+                finish(pending, image,
+                    image.isNull() && error.isEmpty() ? QStringLiteral("unreadable image") : error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void KSImageLoader::finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error)
+{
+    m_pending.remove(pending->handle->id());
+    if (pending->handle->isCancelled())
+        return;
+    pending->handle->m_finished = true;
+    if (!image.isNull())
+        m_memory.insert(pending->key, new QImage(image), qMax<qint64>(1, image.sizeInBytes()));
+    if (!pending->context || !pending->done)
+        return;
+    if (!image.isNull())
+        pending->done(image, QString());
+    else
+        pending->done(QImage(), error);
+}
+
+void KSImageLoader::cancelRequest(quint64 id)
+{
+    const auto pending = m_pending.take(id);
+    if (pending && pending->reply)
+        pending->reply->abort();
+}
+
+QImage KSImageLoader::cachedImage(const QUrl& url, const KSImageTarget& target) const
+{
+    const QImage* hit = m_memory.object(cacheKey(url, target));
+    return hit ? *hit : QImage();
+}
+
+void KSImageLoader::setMemoryLimit(qint64 bytes)
+{
+    m_memory.setMaxCost(bytes);
+}
+
+qint64 KSImageLoader::memoryLimit() const
+{
+    return m_memory.maxCost();
+}
+
+qint64 KSImageLoader::memoryCost() const
+{
+    return m_memory.totalCost();
+}
+
+int KSImageLoader::memoryCount() const
+{
+    return int(m_memory.count());
+}
+
+void KSImageLoader::clearMemory()
+{
+    m_memory.clear();
+}
+
+void KSImageLoader::clearDisk()
+{
+    QDir dir(m_diskDir);
+    for (const QString& name : dir.entryList(QDir::Files))
+        dir.remove(name);
+}
+
+QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& target, QString* error)
+{
+    if (isWebP(bytes)) {
+        const QImage image = decodeWebP(bytes, target, error);
+        if (!image.isNull())
+            return image;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readScaled(reader, target, error);
+}
+
+QImage KSImageLoader::decodeFile(const QString& path, const KSImageTarget& target, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    if (isWebP(file.peek(16)))
+        return decode(file.readAll(), target, error);
+    QImageReader reader(&file);
+    return readScaled(reader, target, error);
+}
+
+QSize KSImageLoader::headerSize(const QByteArray& prefix)
+{
+    if (isWebP(prefix)) {
+        int width = 0;
+        int height = 0;
+        if (WebPGetInfo(
+                reinterpret_cast<const uint8_t*>(prefix.constData()), size_t(prefix.size()), &width, &height))
+            return QSize(width, height);
+        return {};
+    }
+    if (isJpeg(prefix) && !jpegHasFrameHeader(prefix))
+        return {};
+    QBuffer buffer;
+    buffer.setData(prefix);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return {};
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+void KSImageLoader::probeSize(const QUrl& url, QObject* context, SizeCompletion done)
+{
+    QPointer<QObject> owner = context ? context : this;
+    m_probePool->start([this, url, owner, done] {
+        const QSize size = probeSizeNow(url);
+        QMetaObject::invokeMethod(
+            this,
+            [owner, done, size] {
+                if (owner && done)
+                    done(size);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QSize KSImageLoader::probeSizeNow(const QUrl& url)
+{
+    Q_ASSERT(QThread::currentThread() != thread() || !QCoreApplication::instance());
+    auto probeFile = [this](const QString& path) -> QSize {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray prefix = file.read(kProbePrefixBytes);
+        m_probeBytes.fetch_add(prefix.size());
+        QSize size = headerSize(prefix);
+        if (!size.isValid() && file.size() > prefix.size()) {
+            // A header larger than the prefix (big EXIF blocks): let the reader seek through it.
+            file.seek(0);
+            QImageReader reader(&file);
+            size = reader.size();
+            if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+                size.transpose();
+        }
+        return size;
+    };
+    if (url.isLocalFile())
+        return probeFile(url.toLocalFile());
+    if (!isNetworkUrl(url) || !url.isValid())
+        return {};
+    const QString cached = diskCacheFile(url);
+    if (QFileInfo::exists(cached))
+        return probeFile(cached);
+
+    QNetworkAccessManager network;
+    // First a ranged read of the prefix; a server that ignores the range is read as a stream and
+    // cut off as soon as the header has arrived.
+    for (const bool ranged : { true, false }) {
+        QNetworkRequest request(url);
+        for (const auto& h : sharedHeaders())
+            request.setRawHeader(h.first, h.second);
+        if (ranged)
+            request.setRawHeader("Range", "bytes=0-" + QByteArray::number(kProbePrefixBytes - 1));
+        request.setTransferTimeout(kProbeTimeoutMs);
+        request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QByteArray received;
+        QSize size;
+        QEventLoop loop;
+        QNetworkReply* reply = network.get(request);
+        // Small reads, so a stream is cut off soon after the header rather than buffered whole.
+        reply->setReadBufferSize(16 * 1024);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            received += reply->readAll();
+            size = headerSize(received);
+            if (size.isValid() || received.size() > kMaxDownloadBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (!size.isValid() && reply->error() == QNetworkReply::NoError) {
+            received += reply->readAll();
+            size = headerSize(received);
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool failed = !size.isValid() && reply->error() != QNetworkReply::NoError;
+        delete reply;
+        m_probeBytes.fetch_add(received.size());
+        if (size.isValid())
+            return size;
+        if (failed || !ranged || status != 206)
+            return {};
+    }
+    return {};
+}

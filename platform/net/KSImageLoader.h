@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThreadPool;
+class KSImageLoader;
+
+// What a load asks for: the size the image is shown at, in device pixels. A zero width or height
+// leaves that side free (the image keeps its aspect ratio); an empty size decodes at full size.
+// Images are never scaled up.
+struct KSImageTarget {
+    enum class Mode { Fit, Fill }; // with both sides given: fit inside, or cover the box
+    QSize pixelSize;
+    Mode mode = Mode::Fit;
+
+    static KSImageTarget full() { return {}; }
+    static KSImageTarget width(int pixels) { return { QSize(pixels, 0), Mode::Fit }; }
+    static KSImageTarget box(QSize pixels, Mode mode = Mode::Fit) { return { pixels, mode }; }
+
+    // The size an image of `source` pixels decodes to.
+    QSize scaledSize(const QSize& source) const;
+    QString key() const;
+};
+
+// One load in flight. Cancelling it guarantees its completion and progress are never called.
+class KSImageRequest {
+public:
+    QUrl url() const { return m_url; }
+    quint64 id() const { return m_id; }
+    bool isCancelled() const { return m_cancelled.load(); }
+    bool isFinished() const { return m_finished; }
+    void cancel(); // GUI thread
+
+private:
+    friend class KSImageLoader;
+    QUrl m_url;
+    quint64 m_id = 0;
+    std::atomic<bool> m_cancelled { false };
+    bool m_finished = false;
+    QPointer<KSImageLoader> m_loader;
+};
+using KSImageHandle = std::shared_ptr<KSImageRequest>;
+
+// Loads images from http(s) addresses and local files, decoding them off the GUI thread at the
+// size they are shown. Decoded images are kept in a memory cache costed in bytes; the raw bytes of
+// downloaded images are kept on disk. Every call and every callback is on the GUI thread.
+class KSImageLoader : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const QImage& image, const QString& error)>;
+    using Progress = std::function<void(qint64 received, qint64 total)>; // total -1 when unknown
+    using SizeCompletion = std::function<void(const QSize& size)>; // invalid when unknown
+
+    static constexpr qint64 kDefaultMemoryLimit = 125829120;
+    static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kProbePrefixBytes = 64 * 1024;
+
+    // The process-wide loader, made on first use and deleted with the application object.
+    static KSImageLoader& shared();
+
+    // diskCacheDir: where raw bytes are kept (default: <caches>/images).
+    explicit KSImageLoader(const QString& diskCacheDir = QString(), QObject* parent = nullptr);
+    ~KSImageLoader() override;
+
+    // Headers sent with every image request, copied into each request when it is made.
+    void setSharedHeader(const QByteArray& name, const QByteArray& value);
+    void removeSharedHeader(const QByteArray& name);
+    QByteArray sharedHeader(const QByteArray& name) const;
+    QList<QPair<QByteArray, QByteArray>> sharedHeaders() const;
+
+    // Starts a load. `done` runs once, through `context` (nothing runs once it is gone), with the
+    // image or an error text. A memory-cache hit completes before load() returns.
+    KSImageHandle load(const QUrl& url, const KSImageTarget& target, QObject* context, Completion done,
+        Progress progress = {});
+
+    // Reads the pixel size from the image header only (EXIF rotations applied).
+    void probeSize(const QUrl& url, QObject* context, SizeCompletion done);
+    // The same, blocking: for worker threads only, never the GUI thread.
+    QSize probeSizeNow(const QUrl& url);
+    // Bytes read by every size probe so far (for measurements).
+    qint64 probeBytesRead() const { return m_probeBytes.load(); }
+
+    QImage cachedImage(const QUrl& url, const KSImageTarget& target) const;
+    void setMemoryLimit(qint64 bytes);
+    qint64 memoryLimit() const;
+    qint64 memoryCost() const; // decoded bytes held
+    int memoryCount() const;
+    void clearMemory();
+    void clearDisk();
+    QString diskCacheDir() const { return m_diskDir; }
+    QString diskCacheFile(const QUrl& url) const;
+
+    // Decoding without a loader (used by the workers; public for benchmarks).
+    static QImage decode(const QByteArray& bytes, const KSImageTarget& target, QString* error = nullptr);
+    static QImage decodeFile(const QString& path, const KSImageTarget& target, QString* error = nullptr);
+    // The pixel size read from the first bytes of an image; invalid when they do not tell it.
+    static QSize headerSize(const QByteArray& prefix);
+
+private:
+    friend class KSImageRequest;
+    struct Pending;
+    void fetch(const std::shared_ptr<Pending>& pending);
+    void decodeOffThread(const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path,
+        bool fromDisk, bool writeDisk);
+    void finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error);
+    void cancelRequest(quint64 id);
+    QNetworkAccessManager* network();
+    static bool isNetworkUrl(const QUrl& url);
+
+    mutable QMutex m_headersLock; // probeSizeNow reads the headers from worker threads
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    QCache<QString, QImage> m_memory;
+    QString m_diskDir;
+    QNetworkAccessManager* m_network = nullptr;
+    QThreadPool* m_decodePool = nullptr;
+    QThreadPool* m_probePool = nullptr;
+    QHash<quint64, std::shared_ptr<Pending>> m_pending;
+    quint64 m_nextId = 1;
+    std::atomic<qint64> m_probeBytes { 0 };
+};

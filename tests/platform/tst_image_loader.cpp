@@ -1,0 +1,439 @@
+#include "FixtureServer.h"
+#include "net/KSImageLoader.h"
+#include "net/KSImageView.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format,
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    writer.setQuality(90);
+    if (!writer.write(image))
+        qFatal("cannot write a %s fixture: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QImage filled(const QSize& size, const QColor& color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Noise makes the encoded file large, so reading only its header is a measurable saving.
+QImage noisy(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    return image;
+}
+
+fixture::Response imageResponse(const QByteArray& body, const QByteArray& type, int delayMs = 0)
+{
+    fixture::Response r;
+    r.contentType = type;
+    r.body = body;
+    r.delayMs = delayMs;
+    return r;
+}
+
+bool near(QRgb a, const QColor& b)
+{
+    return qAbs(qRed(a) - b.red()) < 24 && qAbs(qGreen(a) - b.green()) < 24 && qAbs(qBlue(a) - b.blue()) < 24;
+}
+
+struct Result {
+    QImage image;
+    QString error;
+    int calls = 0;
+};
+
+} // namespace
+
+class tst_image_loader : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_cacheDir;
+
+    static Result loadAndWait(
+        KSImageLoader& loader, const QUrl& url, const KSImageTarget& target = KSImageTarget::full())
+    {
+        Result result;
+        QObject owner;
+        loader.load(url, target, &owner, [&](const QImage& image, const QString& error) {
+            result.image = image;
+            result.error = error;
+            ++result.calls;
+        });
+        if (!QTest::qWaitFor([&] { return result.calls > 0; }, 20000))
+            result.error = QStringLiteral("no answer");
+        return result;
+    }
+
+private slots:
+    void refererIsTakenWhenTheRequestIsMade_data()
+    {
+        QTest::addColumn<QByteArray>("referer");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("no referer") << QByteArray() << false;
+        QTest::newRow("other referer") << QByteArray("http://elsewhere.example/") << false;
+        QTest::newRow("the site's referer") << QByteArray("http://comic.example/read/1") << true;
+    }
+    void refererIsTakenWhenTheRequestIsMade()
+    {
+        QFETCH(QByteArray, referer);
+        QFETCH(bool, loads);
+        fixture::Server server;
+        const QByteArray body = encoded(filled({ 40, 60 }, Qt::red), "jpeg");
+        server.addRoute("/guarded.jpg", [body](const fixture::Request& req) {
+            fixture::Response r = imageResponse(body, "image/jpeg", 200);
+            if (req.header("Referer") != "http://comic.example/read/1") {
+                r.status = 403;
+                r.body = "forbidden";
+            }
+            return r;
+        });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        if (!referer.isEmpty())
+            loader.setSharedHeader("Referer", referer);
+
+        Result result;
+        QObject owner;
+        loader.load(QUrl(server.url("/guarded.jpg")), KSImageTarget::full(), &owner,
+            [&](const QImage& image, const QString& error) {
+                result.image = image;
+                result.error = error;
+                ++result.calls;
+            });
+        // A screen that sets another Referer right after asking must not change this request.
+        loader.setSharedHeader("Referer", "http://changed.example/");
+        QTRY_COMPARE_WITH_TIMEOUT(result.calls, 1, 10000);
+        QCOMPARE(!result.image.isNull(), loads);
+        QCOMPARE(result.error.isEmpty(), loads);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().header("Referer"), referer);
+    }
+
+    void sharedHeadersAreReplacedAndRemovedByName()
+    {
+        KSImageLoader loader(m_cacheDir.path());
+        loader.setSharedHeader("Referer", "a");
+        loader.setSharedHeader("referer", "b");
+        QCOMPARE(loader.sharedHeaders().size(), 1);
+        QCOMPARE(loader.sharedHeader("Referer"), QByteArray("b"));
+        loader.removeSharedHeader("REFERER");
+        QVERIFY(loader.sharedHeaders().isEmpty());
+    }
+
+    void failuresReachTheCaller_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing image") << "/missing.jpg";
+        QTest::newRow("not an image") << "/text.jpg";
+        QTest::newRow("refused scheme") << "ftp://127.0.0.1/a.jpg";
+        QTest::newRow("missing file") << "file:///nonexistent/a.png";
+    }
+    void failuresReachTheCaller()
+    {
+        QFETCH(QString, path);
+        fixture::Server server;
+        server.addRoute("/text.jpg", imageResponse("<html>an error page</html>", "image/jpeg"));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        KSImageView view;
+        view.resize(100, 100);
+        view.setLoader(&loader);
+        view.setFailedText(QStringLiteral("加载失败"));
+        QSignalSpy failed(&view, &KSImageView::loadFailed);
+        view.setImageUrl(path.startsWith('/') ? QUrl(server.url(path)) : QUrl(path));
+        QCOMPARE(view.state(), KSImageView::State::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        QCOMPARE(view.state(), KSImageView::State::Failed);
+        QCOMPARE(view.shownText(), QStringLiteral("加载失败"));
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        QVERIFY(QDir(disk.path()).isEmpty()); // nothing cached from a failure
+    }
+
+    void reusedViewNeverShowsTheEarlierImage()
+    {
+        fixture::Server server;
+        server.addRoute(
+            "/slow.png", imageResponse(encoded(filled({ 30, 30 }, Qt::red), "png"), "image/png", 600));
+        server.addRoute(
+            "/fast.png", imageResponse(encoded(filled({ 30, 30 }, Qt::green), "png"), "image/png"));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        KSImageView view;
+        view.resize(30, 30);
+        view.setLoader(&loader);
+        QSignalSpy loaded(&view, &KSImageView::imageLoaded);
+        QSignalSpy progress(&view, &KSImageView::progressChanged);
+
+        view.setImageUrl(QUrl(server.url("/slow.png")));
+        view.setImageUrl(QUrl(server.url("/fast.png"))); // the cell is reused for another row
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QTest::qWait(900); // past the slow answer
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(near(view.image().pixel(15, 15), Qt::green));
+        QCOMPARE(view.imageUrl(), QUrl(server.url("/fast.png")));
+        QVERIFY(loader.cachedImage(QUrl(server.url("/slow.png")), view.currentTarget()).isNull());
+
+        // A handle cancelled by hand never calls back either.
+        int calls = 0;
+        QObject owner;
+        KSImageHandle handle = loader.load(QUrl(server.url("/slow.png")), KSImageTarget::full(), &owner,
+            [&](const QImage&, const QString&) { ++calls; });
+        handle->cancel();
+        QTest::qWait(900);
+        QCOMPARE(calls, 0);
+        QVERIFY(handle->isCancelled());
+    }
+
+    void ownerGoneMeansNoCallback()
+    {
+        fixture::Server server;
+        server.addRoute(
+            "/slow.png", imageResponse(encoded(filled({ 10, 10 }, Qt::red), "png"), "image/png", 300));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        int calls = 0;
+        auto* owner = new QObject;
+        loader.load(QUrl(server.url("/slow.png")), KSImageTarget::full(), owner,
+            [&](const QImage&, const QString&) { ++calls; });
+        delete owner;
+        QTest::qWait(700);
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE(loader.memoryCount(), 1); // the image still lands in the cache
+    }
+
+    void decodesAtTheShownSize_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("expected");
+        const int fit = int(KSImageTarget::Mode::Fit);
+        const int fill = int(KSImageTarget::Mode::Fill);
+        QTest::newRow("webp to width")
+            << QByteArray("webp") << QSize(800, 1200) << QSize(200, 0) << fit << QSize(200, 300);
+        QTest::newRow("webp fills a box")
+            << QByteArray("webp") << QSize(800, 1200) << QSize(100, 100) << fill << QSize(100, 150);
+        QTest::newRow("jpeg fits a box")
+            << QByteArray("jpeg") << QSize(800, 1200) << QSize(100, 100) << fit << QSize(67, 100);
+        QTest::newRow("png to height")
+            << QByteArray("png") << QSize(300, 100) << QSize(0, 50) << fit << QSize(150, 50);
+        QTest::newRow("never scaled up")
+            << QByteArray("webp") << QSize(50, 80) << QSize(500, 0) << fit << QSize(50, 80);
+        QTest::newRow("full size") << QByteArray("jpeg") << QSize(64, 48) << QSize() << fit << QSize(64, 48);
+    }
+    void decodesAtTheShownSize()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        QFETCH(int, mode);
+        QFETCH(QSize, expected);
+        const QColor colour(40, 90, 200);
+        fixture::Server server;
+        server.addRoute("/page", imageResponse(encoded(filled(source, colour), format), "image/" + format));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        const Result result
+            = loadAndWait(loader, QUrl(server.url("/page")), { target, KSImageTarget::Mode(mode) });
+        QVERIFY2(!result.image.isNull(), qPrintable(result.error));
+        QCOMPARE(result.image.size(), expected);
+        QVERIFY(near(result.image.pixel(expected.width() / 2, expected.height() / 2), colour));
+    }
+
+    void tallStripDecodesOnlyAtShownWidth()
+    {
+        // Larger than the reader's allocation limit at full size.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("strip.jpg");
+        {
+            QImage strip = filled({ 1080, 40000 }, QColor(200, 30, 30));
+            QVERIFY(strip.save(path, "jpeg", 80));
+        }
+        QString error;
+        QVERIFY(KSImageLoader::decodeFile(path, KSImageTarget::full(), &error).isNull());
+        const QImage shown = KSImageLoader::decodeFile(path, KSImageTarget::width(390), &error);
+        QVERIFY2(!shown.isNull(), qPrintable(error));
+        QCOMPARE(shown.size(), QSize(390, 14444));
+        QVERIFY(near(shown.pixel(195, 14000), QColor(200, 30, 30)));
+    }
+
+    void diskCacheServesWithTheServerGone()
+    {
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        QUrl url;
+        {
+            fixture::Server server;
+            server.addRoute(
+                "/cover.webp", imageResponse(encoded(filled({ 120, 160 }, Qt::blue), "webp"), "image/webp"));
+            url = QUrl(server.url("/cover.webp"));
+            QVERIFY(!loadAndWait(loader, url, KSImageTarget::width(60)).image.isNull());
+            QVERIFY(QFileInfo::exists(loader.diskCacheFile(url)));
+        }
+        loader.clearMemory();
+        QCOMPARE(loader.memoryCount(), 0);
+        // Another size than the first time: decoded again from the bytes on disk.
+        const Result result = loadAndWait(loader, url, KSImageTarget::width(30));
+        QVERIFY2(!result.image.isNull(), qPrintable(result.error));
+        QCOMPARE(result.image.size(), QSize(30, 40));
+        QVERIFY(near(result.image.pixel(15, 20), Qt::blue));
+
+        // A damaged cache file is not shown: the loader goes back to the (now gone) server.
+        loader.clearMemory();
+        QFile damaged(loader.diskCacheFile(url));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("garbage");
+        damaged.close();
+        const Result again = loadAndWait(loader, url, KSImageTarget::width(30));
+        QVERIFY(again.image.isNull());
+        QVERIFY(!QFileInfo::exists(loader.diskCacheFile(url)));
+    }
+
+    void memoryCacheCountsDecodedBytes()
+    {
+        QTemporaryDir dir;
+        QList<QUrl> urls;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(i));
+            // Tiny on disk, 100×100×4 bytes decoded.
+            QVERIFY(filled({ 100, 100 }, Qt::gray).save(path, "jpeg"));
+            urls << QUrl::fromLocalFile(path);
+        }
+        KSImageLoader loader(m_cacheDir.path());
+        QCOMPARE(loader.memoryLimit(), qint64(125829120));
+        loader.setMemoryLimit(3 * 40000);
+        for (const QUrl& url : urls)
+            QCOMPARE(loadAndWait(loader, url).image.sizeInBytes(), qsizetype(40000));
+        QCOMPARE(loader.memoryCount(), 3);
+        QCOMPARE(loader.memoryCost(), qint64(3 * 40000));
+        QVERIFY(loader.cachedImage(urls.first(), KSImageTarget::full()).isNull()); // the oldest went
+        QVERIFY(!loader.cachedImage(urls.last(), KSImageTarget::full()).isNull());
+        // The same image at another size is another entry.
+        QVERIFY(loader.cachedImage(urls.last(), KSImageTarget::width(50)).isNull());
+
+        // A hit answers at once, before load() returns.
+        bool answered = false;
+        loader.load(urls.last(), KSImageTarget::full(), this,
+            [&](const QImage& image, const QString&) { answered = !image.isNull(); });
+        QVERIFY(answered);
+        loader.clearMemory();
+        QCOMPARE(loader.memoryCost(), qint64(0));
+    }
+
+    void probeReadsOnlyTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("honoursRange");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QSize>("expected");
+        const int none = int(QImageIOHandler::TransformationNone);
+        const int turned = int(QImageIOHandler::TransformationRotate90);
+        QTest::newRow("jpeg, ranged") << QByteArray("jpeg") << true << none << QSize(1200, 1800);
+        QTest::newRow("jpeg turned by exif") << QByteArray("jpeg") << true << turned << QSize(1800, 1200);
+        QTest::newRow("png, ranged") << QByteArray("png") << true << none << QSize(1200, 1800);
+        QTest::newRow("webp, ranged") << QByteArray("webp") << true << none << QSize(1200, 1800);
+        QTest::newRow("jpeg, range ignored") << QByteArray("jpeg") << false << none << QSize(1200, 1800);
+    }
+    void probeReadsOnlyTheHeader()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(bool, honoursRange);
+        QFETCH(int, rotation);
+        QFETCH(QSize, expected);
+        const QByteArray body
+            = encoded(noisy({ 1200, 1800 }), format, QImageIOHandler::Transformations(rotation));
+        QVERIFY(body.size() > 1000000);
+        std::atomic<qint64> sent { 0 };
+        fixture::Server server;
+        server.addRoute("/big", [&, body](const fixture::Request& req) {
+            fixture::Response r = imageResponse(body, "image/" + format);
+            r.acceptRanges = honoursRange;
+            const QByteArray range = req.header("Range");
+            if (honoursRange && range.startsWith("bytes=0-")) {
+                const qint64 last = qMin<qint64>(range.mid(8).toLongLong(), body.size() - 1);
+                r.status = 206;
+                r.body = body.left(last + 1);
+                r.headers.append({ "Content-Range",
+                    "bytes 0-" + QByteArray::number(last) + "/" + QByteArray::number(body.size()) });
+            }
+            sent += r.body.size();
+            return r;
+        });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        loader.setSharedHeader("Referer", "http://comic.example/");
+        QSize size;
+        bool done = false;
+        QObject owner;
+        loader.probeSize(QUrl(server.url("/big")), &owner, [&](const QSize& s) {
+            size = s;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QCOMPARE(size, expected);
+        QCOMPARE(server.requests().first().header("Referer"), QByteArray("http://comic.example/"));
+        if (honoursRange)
+            QVERIFY2(sent <= KSImageLoader::kProbePrefixBytes, qPrintable(QString::number(sent)));
+        QVERIFY2(loader.probeBytesRead() <= 2 * KSImageLoader::kProbePrefixBytes,
+            qPrintable(QString::number(loader.probeBytesRead())));
+    }
+
+    void probeOfFilesAndBadInput_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("jpeg") << encoded(filled({ 33, 44 }, Qt::red), "jpeg") << QSize(33, 44);
+        QTest::newRow("webp") << encoded(filled({ 33, 44 }, Qt::red), "webp") << QSize(33, 44);
+        QTest::newRow("bmp") << encoded(filled({ 33, 44 }, Qt::red), "bmp") << QSize(33, 44);
+        QTest::newRow("cut before the frame header")
+            << encoded(filled({ 33, 44 }, Qt::red), "jpeg").left(4) << QSize();
+        QTest::newRow("text") << QByteArray("<html></html>") << QSize();
+        QTest::newRow("empty") << QByteArray() << QSize();
+    }
+    void probeOfFilesAndBadInput()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("probe"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(KSImageLoader::headerSize(bytes), expected);
+        KSImageLoader loader(m_cacheDir.path());
+        QSize size(-2, -2);
+        QObject owner;
+        loader.probeSize(QUrl::fromLocalFile(file.fileName()), &owner, [&](const QSize& s) { size = s; });
+        QTRY_VERIFY(size != QSize(-2, -2));
+        QCOMPARE(size, expected);
+    }
+};
+
+QTEST_MAIN(tst_image_loader)
+#include "tst_image_loader.moc"
