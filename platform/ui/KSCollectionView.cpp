@@ -1,6 +1,7 @@
 #include "KSCollectionView.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 namespace {
 // A press that moves less than this is a tap.
@@ -71,6 +72,51 @@ void KSCollectionView::setBackgroundColor(const QColor& colour)
     pal.setColor(QPalette::Base, colour.isValid() ? colour : QColor(Qt::transparent));
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(colour.isValid() && colour.alpha() > 0);
+}
+
+void KSCollectionView::setContentHeaderView(QWidget* view)
+{
+    setContentView(m_contentHeader, view);
+}
+
+void KSCollectionView::setContentFooterView(QWidget* view)
+{
+    setContentView(m_contentFooter, view);
+}
+
+void KSCollectionView::setContentView(QPointer<QWidget>& slot, QWidget* view)
+{
+    if (slot == view)
+        return;
+    delete slot.data();
+    slot = view;
+    if (view) {
+        view->setParent(viewport());
+        view->installEventFilter(this);
+        view->show();
+    }
+    invalidateLayout();
+}
+
+qreal KSCollectionView::extentOf(QWidget* view) const
+{
+    if (!view)
+        return 0;
+    return m_direction == Direction::Vertical ? view->height() : view->width();
+}
+
+bool KSCollectionView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A header or footer view that changes its height moves everything after it.
+    if (event->type() == QEvent::Resize && (watched == m_contentHeader || watched == m_contentFooter)
+        && !m_laying) {
+        const QSizeF now = static_cast<QResizeEvent*>(event)->size();
+        const QSizeF before = static_cast<QResizeEvent*>(event)->oldSize();
+        if ((m_direction == Direction::Vertical ? now.height() != before.height()
+                                                : now.width() != before.width()))
+            invalidateLayout();
+    }
+    return KSScrollView::eventFilter(watched, event);
 }
 
 void KSCollectionView::registerCell(const QString& identifier, std::function<KSCollectionViewCell*()> factory)
@@ -229,6 +275,22 @@ void KSCollectionView::ensureLayout()
     for (int s = 0; s < count; ++s)
         sections.append(sectionLayout(s));
     m_layout = KSCollectionFlowLayout::compute(sections, bounds, m_direction);
+    const qreal lead = extentOf(m_contentHeader);
+    const qreal trail = extentOf(m_contentFooter);
+    if (lead > 0) {
+        const QPointF shift = m_direction == Direction::Vertical ? QPointF(0, lead) : QPointF(lead, 0);
+        for (QList<QRectF>& frames : m_layout.itemFrames)
+            for (QRectF& f : frames)
+                f.translate(shift);
+        for (QRectF& f : m_layout.headerFrames)
+            f.translate(shift);
+        for (QRectF& f : m_layout.footerFrames)
+            f.translate(shift);
+    }
+    if (m_direction == Direction::Vertical)
+        m_layout.contentSize.rheight() += lead + trail;
+    else
+        m_layout.contentSize.rwidth() += lead + trail;
     // Items that no longer exist leave the screen.
     const QList<KSIndexPath> shown = m_visibleCells.keys();
     for (const KSIndexPath& ip : shown)
@@ -344,6 +406,20 @@ void KSCollectionView::layoutContent()
         }
     }
     placeHeaders(visible);
+    const QSizeF b = boundsSize();
+    const bool vertical = m_direction == Direction::Vertical;
+    if (m_contentHeader) {
+        const QRectF frame = vertical ? QRectF(0, 0, b.width(), m_contentHeader->height())
+                                      : QRectF(0, 0, m_contentHeader->width(), b.height());
+        m_contentHeader->setGeometry(contentToViewport(frame).toAlignedRect());
+    }
+    if (m_contentFooter) {
+        const QSizeF c = contentSize();
+        const QRectF frame = vertical
+            ? QRectF(0, c.height() - m_contentFooter->height(), b.width(), m_contentFooter->height())
+            : QRectF(c.width() - m_contentFooter->width(), 0, m_contentFooter->width(), b.height());
+        m_contentFooter->setGeometry(contentToViewport(frame).toAlignedRect());
+    }
     m_laying = false;
 }
 

@@ -6,6 +6,7 @@
 #include "KSScrollView.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -72,6 +73,13 @@ public:
     bool sectionHeadersPinToVisibleBounds() const { return m_pinHeaders; }
     void setSectionHeadersPinToVisibleBounds(bool pin);
 
+    // A view above all sections and one below them (as wide as the view when scrolling
+    // vertically; their own height counts). The view takes them.
+    QWidget* contentHeaderView() const { return m_contentHeader; }
+    void setContentHeaderView(QWidget* view);
+    QWidget* contentFooterView() const { return m_contentFooter; }
+    void setContentFooterView(QWidget* view);
+
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor& colour);
 
@@ -131,6 +139,9 @@ private:
     void recycleSupplementary(KSCollectionReusableView* view);
     void recycleAll();
     void placeHeaders(const QRectF& visible);
+    void setContentView(QPointer<QWidget>& slot, QWidget* view);
+    qreal extentOf(QWidget* view) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     KSCollectionViewDataSource m_dataSource;
     KSCollectionViewDelegate m_delegate;
@@ -143,6 +154,8 @@ private:
     QSizeF m_footerSize { 0, 0 };
     bool m_pinHeaders = false;
     QColor m_background;
+    QPointer<QWidget> m_contentHeader;
+    QPointer<QWidget> m_contentFooter;
 
     bool m_layoutValid = false;
     bool m_laying = false;

@@ -26,10 +26,8 @@ KSPullControl::KSPullControl(KSEdge edge, qreal depth, QWidget* parent)
     hide();
 }
 
-KSPullControl::~KSPullControl()
-{
-    detach();
-}
+// The view may be half destroyed by now (its viewport deletes this control): leave it alone.
+KSPullControl::~KSPullControl() = default;
 
 void KSPullControl::attach(KSScrollView* view)
 {

@@ -192,9 +192,26 @@ void KSScrollView::applyInset(const QMarginsF& inset)
     // At rest the offset follows the insets, as when a pull control shows or hides itself.
     if (!m_dragging && !m_decelerating && m_offsetAnimation->state() != QAbstractAnimation::Running)
         applyOffset(clampedOffset(m_offset));
-    if (m_scrollerActive)
+    if (scroller()->state() == QScroller::Dragging)
         scroller()->resendPrepareEvent();
+    else if (scroller()->state() == QScroller::Scrolling)
+        // QScroller keeps the ends it was prepared with: settle here instead, towards the new ones.
+        QTimer::singleShot(0, this, &KSScrollView::takeOverFromScroller);
     layoutContent();
+}
+
+void KSScrollView::takeOverFromScroller()
+{
+    if (scroller()->state() != QScroller::Scrolling)
+        return;
+    // stop() reports a last position of its own; where the content was is what counts.
+    const QPointF from = m_offset;
+    m_handingOver = true;
+    scroller()->stop();
+    m_handingOver = false;
+    applyOffset(from);
+    m_decelerating = true;
+    animateOffsetTo([this, from] { return clampedOffset(from); }, true);
 }
 
 void KSScrollView::setPagingEnabled(bool enabled)
@@ -374,9 +391,10 @@ void KSScrollView::scrollerStateChanged(int state)
     case QScroller::Inactive:
         m_scrollerActive = false;
         if (previous == QScroller::Dragging) {
+            // Let go without speed: QScroller leaves an overshoot or a half page as it is.
             m_dragging = false;
-            emit didEndDragging(false);
-        } else if (previous == QScroller::Scrolling) {
+            settle({}, true);
+        } else if (previous == QScroller::Scrolling && !m_handingOver) {
             m_decelerating = false;
             emit didEndDecelerating();
         }

@@ -109,6 +109,7 @@ private:
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
     void endWheelPull();
+    void takeOverFromScroller();
     void updateScrollerSnap();
 
     QPointF m_offset;
@@ -125,6 +126,7 @@ private:
     bool m_scrollerActive = false;
     int m_scrollerState = 0;
     bool m_wheelPulling = false;
+    bool m_handingOver = false;
     QPointF m_dragStartOffset;
     QVariantAnimation* m_offsetAnimation = nullptr;
     QVariantAnimation* m_insetAnimation = nullptr;

@@ -43,6 +43,12 @@ public:
     bool showsSeparators() const { return m_separators; }
     void setShowsSeparators(bool shows);
 
+    // Above the first section / below the last; an empty footer view just ends the list.
+    void setTableHeaderView(QWidget* view) { setContentHeaderView(view); }
+    QWidget* tableHeaderView() const { return contentHeaderView(); }
+    void setTableFooterView(QWidget* view) { setContentFooterView(view); }
+    QWidget* tableFooterView() const { return contentFooterView(); }
+
     void registerCell(const QString& identifier, std::function<KSTableViewCell*()> factory);
     KSTableViewCell* dequeueReusableCell(const QString& identifier, const KSIndexPath& indexPath);
 

@@ -7,6 +7,7 @@
 #include "ui/KSTableView.h"
 
 #include <QLabel>
+#include <QScroller>
 #include <QTest>
 
 namespace {
@@ -278,6 +279,35 @@ private slots:
         pages.view.finishScrollAnimations();
         QCOMPARE(pages.view.contentOffset().y(), -54.0);
         QCOMPARE(refreshes, 2);
+    }
+
+    void aMouseDragPullsAsAFingerDoes()
+    {
+        Pages pages(4, false);
+        int refreshes = 0;
+        auto* header = KSRefreshHeader::headerWithRefreshingAction([&] { ++refreshes; });
+        header->attach(&pages.view);
+        QStringList log;
+        connect(&pages.view, &KSScrollView::willBeginDragging, this, [&] { log << "begin"; });
+        connect(&pages.view, &KSScrollView::didEndDragging, this, [&](bool) { log << "end"; });
+        QVERIFY(QTest::qWaitForWindowExposed(&pages.view));
+        QWidget* vp = pages.view.viewport();
+        QPoint at(200, 300);
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        for (int i = 0; i < 25; ++i) {
+            at += QPoint(0, 10);
+            QTest::mouseMove(vp, at, 16);
+        }
+        // QScroller pulls against resistance: half the way.
+        QVERIFY(pages.view.isDragging());
+        // QScroller moves the content on its own clock.
+        QTRY_VERIFY(pages.view.contentOffset().y() < -54);
+        QCOMPARE(header->state(), S::WillRefresh);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at, 16);
+        QCOMPARE(refreshes, 1);
+        QTRY_VERIFY(!pages.view.isDecelerating() && pages.view.scroller()->state() == QScroller::Inactive);
+        QTRY_COMPARE(pages.view.contentOffset().y(), -54.0);
+        QCOMPARE(log, QStringList({ "begin", "end" }));
     }
 
     void loadMoreFooterAndNoMoreData()

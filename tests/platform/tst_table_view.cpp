@@ -61,6 +61,27 @@ private slots:
         QCOMPARE(c.shownTexts(1), QStringList({ "b1", "b2" }));
     }
 
+    void tableHeaderAndFooterViewsFrameTheSections()
+    {
+        Chapters c;
+        auto* top = new QWidget;
+        top->resize(10, 100);
+        auto* bottom = new QWidget;
+        bottom->resize(10, 30);
+        c.table.setTableHeaderView(top);
+        c.table.setTableFooterView(bottom);
+        QCOMPARE(c.table.rectForRow({ 0, 0 }), QRectF(0, 128, 390, 44));
+        QCOMPARE(top->height(), 100);
+        QCOMPARE(bottom->height(), 30);
+        QCOMPARE(c.table.contentSize().height(), 276 + 130);
+        QCOMPARE(top->geometry(), QRect(0, 0, 390, 100));
+        c.table.setContentOffset({ 0, 100 });
+        QCOMPARE(bottom->geometry(), QRect(0, 376 - 100, 390, 30));
+        // A header that grows moves the rows.
+        top->resize(390, 150);
+        QCOMPARE(c.table.rectForRow({ 0, 0 }), QRectF(0, 178, 390, 44));
+    }
+
     void headerStaysPinnedWhileItsSectionPasses()
     {
         Chapters c;
