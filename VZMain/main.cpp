@@ -2,6 +2,7 @@
 #include "app/KSSingleInstance.h"
 #include "engine/VZNetWork.h"
 #include "foundation/app/AppDelegate.h"
+#include "foundation/app/VZAppServices.h"
 #include "foundation/app/VZTabBarController.h"
 #include "store/KSFolders.h"
 #include "ui/KSDevice.h"
@@ -72,6 +73,10 @@ int main(int argc, char* argv[])
     if (instance.sendToRunning(files))
         return 0;
     instance.listen();
+
+    // Made before anything asks for a shared service; stopped from the event loop on quit and
+    // destroyed, in order, before the application object.
+    VZAppServices services;
 
     KSDevice::configureFromArguments(arguments);
     VZTabBarController::setLocalConfigHandler(

@@ -1,9 +1,12 @@
 // A category page of 2000 titles (about 0.7 MB) parsed by a source's list rules, beside the floor
 // for the same work: decoding, libxml2's parse and the compiled XPaths alone (each reading its
-// first match's text). Prints the ratio parse / floor.
+// first match's text). Prints the ratio parse / floor. The same for a chapter page of 2000 images
+// read by the one-image-per-page walk, whose address prefix is a rule over the whole page.
+#include "engine/VZChapterPageWalk.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZCommon.h"
+#include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
 #include "foundation/records/VZListModel.h"
 
@@ -114,8 +117,91 @@ void BM_CategoryFloor(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * page().size());
 }
 
+QByteArray chapterPage()
+{
+    QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>第1话</title>"
+                      "<base href=\"https://img.example/ch1/\"></head><body><div class=\"pics\">\n";
+    for (int i = 0; i < kItems; ++i)
+        page += "<p class=\"pic\"><img src=\"/static/blank.gif\" data-src=\"" + QByteArray::number(i)
+            + ".jpg\" alt=\"第" + QByteArray::number(i) + "页\"></p>\n";
+    page += "</div><a class=\"next\" href=\"/chapter/2.html\">下一页</a></body></html>\n";
+    return page;
+}
+
+const QByteArray& walkPage()
+{
+    static const QByteArray bytes = chapterPage();
+    return bytes;
+}
+
+// A page of the one-image-per-page walk listing its images, the prefix read from the page.
+std::shared_ptr<VZConfig> walkSource()
+{
+    auto config = std::make_shared<VZConfig>();
+    VZContentColumn& column = *config->vzcontent_Colum;
+    column.vzstringOne_Yes = true;
+    column.vzstringOne_Parselist = true;
+    column.vzprefix_Url = "//base/@href";
+    VZContentParser& parser = *column.vzparser;
+    parser.vzparserType = 11;
+    parser.vzlist_Str = "//div[@class='pics']/p/img";
+    parser.vzimg_Url = "./@data-src";
+    parser.vzNextchapterUrl = "//a[@class='next']/@href";
+    parser.vzseparate_Str = "/chapter/";
+    return config;
+}
+
+void BM_PageWalkParse(benchmark::State& state)
+{
+    const auto config = walkSource();
+    auto chapter = std::make_shared<VZChapterModel>();
+    chapter->vzchapter_Url = "https://comic.example/chapter/1.html";
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const auto walk = VZChapterPageWalk::forPages(chapter, config);
+        walk->parseStep(VZCommon::VZ_Class_EncodeResponseObject(walkPage()), 2);
+        count = walk->images().size();
+        benchmark::DoNotOptimize(walk.get());
+    }
+    if (count != kItems)
+        state.SkipWithError("wrong number of images");
+    state.SetBytesProcessed(int64_t(state.iterations()) * walkPage().size());
+}
+
+// The floor of a walk page: decode, parse, the list, each item's image and the page's prefix and
+// next address once.
+void BM_PageWalkFloor(benchmark::State& state)
+{
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const QString text = VZCommon::VZ_Class_EncodeResponseObject(walkPage());
+        const auto document = VZHtmlDocument::parse(text);
+        xmlNodePtr root = xmlDocGetRootElement(document->doc());
+        for (const char* once : { "//base/@href", "//a[@class='next']/@href" }) {
+            VZXPathCompExpr expr(VZCompileXPath(QString::fromLatin1(once)));
+            VZXPathObject found(document->evaluate(expr.get(), root));
+            QString value = VZNodeText(found->nodesetval->nodeNr ? found->nodesetval->nodeTab[0] : nullptr);
+            benchmark::DoNotOptimize(value.constData());
+        }
+        VZXPathCompExpr image(VZCompileXPath(QStringLiteral("./@data-src")));
+        VZXPathCompExpr list(VZCompileXPath(QStringLiteral("//div[@class='pics']/p/img")));
+        VZXPathObject nodes(document->evaluate(list.get(), root));
+        count = 0;
+        for (int i = 0; i < nodes->nodesetval->nodeNr; ++i, ++count) {
+            VZXPathObject found(document->evaluate(image.get(), nodes->nodesetval->nodeTab[i]));
+            QString value = VZNodeText(found->nodesetval->nodeNr ? found->nodesetval->nodeTab[0] : nullptr);
+            benchmark::DoNotOptimize(value.constData());
+        }
+    }
+    if (count != kItems)
+        state.SkipWithError("wrong number of items");
+    state.SetBytesProcessed(int64_t(state.iterations()) * walkPage().size());
+}
+
 BENCHMARK(BM_CategoryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWalkParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWalkFloor)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -145,6 +231,10 @@ int main(int argc, char** argv)
     const double floor = reporter.times.value("BM_CategoryFloor");
     if (parse > 0 && floor > 0)
         std::printf("ratio parse/floor: %.2f (goal <= 1.50)\n", parse / floor);
+    const double walk = reporter.times.value("BM_PageWalkParse");
+    const double walkFloor = reporter.times.value("BM_PageWalkFloor");
+    if (walk > 0 && walkFloor > 0)
+        std::printf("ratio page walk/floor: %.2f (goal <= 1.50)\n", walk / walkFloor);
     benchmark::Shutdown();
     return 0;
 }

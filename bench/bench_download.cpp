@@ -1,6 +1,7 @@
 // A chapter of 100 images (100 KB each) downloaded from the fixture server into numbered files,
-// beside curl fetching the same files in parallel into a folder. Prints the ratio
-// download / curl (goal <= 1.3).
+// beside curl fetching the same files in parallel into a folder. Both sides run once untimed
+// first (connections, caches, the curl binary) and then 20 times; the ratio download / curl
+// (goal <= 1.3) compares the medians, which a single slow run on a busy machine does not move.
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "engine/VZNetWork.h"
@@ -20,12 +21,29 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kImages = 100;
 constexpr int kImageBytes = 100 * 1024;
+constexpr int kIterations = 20;
+
+// Seconds of every timed run, by benchmark (curl by its connection limit).
+std::map<std::string, std::vector<double>> g_samples;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 fixture::Server& server()
 {
@@ -68,7 +86,8 @@ void BM_ChapterDownload(benchmark::State& state)
     Finish finish;
     VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
     engine->setDownFinishedDelegate(&finish);
-    for (auto _ : state) {
+    // One chapter; answers the seconds it took and whether every image was stored.
+    const auto once = [&](bool* stored) {
         auto chapter = std::make_shared<VZChapterModel>();
         chapter->vzclassId = 5;
         chapter->vz_comicName = QStringLiteral("基准");
@@ -84,13 +103,43 @@ void BM_ChapterDownload(benchmark::State& state)
         engine->downFinishedSaveComicArr(urls, chapter, config, false);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        if (endState != 2)
+        *stored = endState == 2;
+        return clock.nsecsElapsed() / 1e9;
+    };
+    bool stored = false;
+    once(&stored);
+    for (auto _ : state) {
+        const double seconds = once(&stored);
+        state.SetIterationTime(seconds);
+        g_samples["BM_ChapterDownload"].push_back(seconds);
+        if (!stored)
             state.SkipWithError("chapter not finished");
     }
 }
 
-// curl --parallel; the argument is --parallel-max (0: curl's default of 50).
+// curl --parallel into a fresh folder; answers the seconds it took, or a negative number when a
+// file is missing. parallelMax 0: curl's default of 50.
+double curlOnce(const QString& curl, const QStringList& urls, int parallelMax)
+{
+    QTemporaryDir folder;
+    QStringList arguments { QStringLiteral("--parallel"), QStringLiteral("--silent"),
+        QStringLiteral("--fail") };
+    if (parallelMax > 0)
+        arguments << QStringLiteral("--parallel-max") << QString::number(parallelMax);
+    for (int i = 0; i < urls.size(); ++i)
+        arguments << QStringLiteral("-o") << folder.filePath(QString::asprintf("%04d", i + 1)) << urls.at(i);
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(curl, arguments);
+    process.waitForFinished(60000);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (process.exitCode() != 0 || QDir(folder.path()).entryList(QDir::Files).size() != kImages)
+        return -1;
+    return seconds;
+}
+
+// The argument is --parallel-max (0: curl's default of 50).
 void BM_CurlParallel(benchmark::State& state)
 {
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
@@ -99,47 +148,28 @@ void BM_CurlParallel(benchmark::State& state)
         return;
     }
     const QStringList urls = imageUrls();
+    const int parallelMax = int(state.range(0));
+    const std::string name = "BM_CurlParallel/" + std::to_string(parallelMax);
+    curlOnce(curl, urls, parallelMax);
     for (auto _ : state) {
-        QTemporaryDir folder;
-        QStringList arguments { QStringLiteral("--parallel"), QStringLiteral("--silent"),
-            QStringLiteral("--fail") };
-        if (state.range(0) > 0)
-            arguments << QStringLiteral("--parallel-max") << QString::number(state.range(0));
-        for (int i = 0; i < urls.size(); ++i)
-            arguments << QStringLiteral("-o") << folder.filePath(QString::asprintf("%04d", i + 1))
-                      << urls.at(i);
-        QProcess process;
-        QElapsedTimer clock;
-        clock.start();
-        process.start(curl, arguments);
-        process.waitForFinished(60000);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        if (process.exitCode() != 0 || QDir(folder.path()).entryList(QDir::Files).size() != kImages)
+        const double seconds = curlOnce(curl, urls, parallelMax);
+        state.SetIterationTime(std::max(seconds, 0.0));
+        if (seconds < 0)
             state.SkipWithError("curl did not fetch every file");
+        else
+            g_samples[name].push_back(seconds);
     }
 }
 
-BENCHMARK(BM_ChapterDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChapterDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 // The fixture server's short accept backlog drops part of a burst of 50 new connections, and
 // curl then waits for its SYN retries; 6 connections is also what our HTTP client opens per host.
-BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                const std::string name = run.run_name.function_name;
-                const double t = run.GetAdjustedRealTime();
-                if (!times.count(name) || t < times[name])
-                    times[name] = t; // the faster curl variant
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_CurlParallel)
+    ->Arg(0)
+    ->Arg(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kIterations);
 
 } // namespace
 
@@ -149,12 +179,19 @@ int main(int argc, char** argv)
     TestHome home;
     benchmark::Initialize(&argc, argv);
     std::printf("%d images of %d KB from the fixture server\n", kImages, kImageBytes / 1024);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.times["BM_ChapterDownload"];
-    const double curl = reporter.times["BM_CurlParallel"];
+    benchmark::RunSpecifiedBenchmarks();
+    const double ours = median(g_samples["BM_ChapterDownload"]);
+    double curl = 0;
+    for (const auto& [name, samples] : g_samples) {
+        if (name.rfind("BM_CurlParallel", 0) == 0 && !samples.empty()) {
+            const double m = median(samples);
+            curl = curl > 0 ? std::min(curl, m) : m; // the faster curl variant
+        }
+    }
     if (ours > 0 && curl > 0)
-        std::printf("ratio download/curl (fastest curl variant): %.2f (goal <= 1.30)\n", ours / curl);
+        std::printf("median download %.1f ms, median curl (faster variant) %.1f ms\n"
+                    "ratio download/curl: %.2f (goal <= 1.30)\n",
+            ours * 1e3, curl * 1e3, ours / curl);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,22 +2,20 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZEngineLog.h"
 #include "engine/VZEngineNotifications.h"
-#include "engine/VZNetWork.h"
+#include "engine/VZRequestAddress.h"
 #include "foundation/data/VZSafePath.h"
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
 #include "store/KSFolders.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
-namespace {
-
 // Counts the ended images of one chapter; touched on the main queue only.
-struct Progress {
+struct VZChapterFileDownload::Progress {
     std::shared_ptr<VZChapterModel> chapter;
     QString relative;
     qint64 total = 0;
@@ -25,6 +23,10 @@ struct Progress {
     bool allStored = true;
     VZChapterFileDownload::Finished finished;
 };
+
+namespace {
+
+using Progress = VZChapterFileDownload::Progress;
 
 bool writeAside(const QString& folder, const QString& name, const QByteArray& body)
 {
@@ -43,8 +45,11 @@ bool writeAside(const QString& folder, const QString& name, const QByteArray& bo
     return file.commit();
 }
 
-void imageEnded(const std::shared_ptr<Progress>& progress, bool stored)
+void imageEnded(const std::weak_ptr<Progress>& weak, bool stored)
 {
+    const std::shared_ptr<Progress> progress = weak.lock();
+    if (!progress)
+        return;
     progress->ended += 1;
     progress->allStored = progress->allStored && stored;
     const QString text = QStringLiteral("%1/%2").arg(progress->ended).arg(progress->total);
@@ -54,8 +59,8 @@ void imageEnded(const std::shared_ptr<Progress>& progress, bool stored)
         return;
     progress->chapter->vzload_State = progress->allStored ? 2 : 1;
     progress->chapter->vz_filedUrl = progress->relative;
-    if (progress->finished)
-        progress->finished(progress->chapter);
+    if (const auto finished = std::move(progress->finished))
+        finished(progress->chapter);
 }
 
 }
@@ -74,7 +79,7 @@ QString VZChapterFileDownload::fileName(qint64 position)
 
 VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, const VZChapterModel& chapter)
 {
-    VZRequestHeaders headers = VZNetWork::VZ_Class_RequestHeaders(config.vzreqHeader);
+    VZRequestHeaders headers = VZHTTPSession::headersFromDictionary(config.vzreqHeader);
     const VZContentColumn& column = *config.vzcontent_Colum;
     QString referer;
     if (column.vzreferIsYes == 1)
@@ -84,7 +89,7 @@ VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, con
     if (referer.isEmpty())
         return headers;
     const VZRequestHeaders own
-        = VZNetWork::VZ_Class_RequestHeaders({ { QStringLiteral("Referer"), referer } });
+        = VZHTTPSession::headersFromDictionary({ { QStringLiteral("Referer"), referer } });
     if (own.isEmpty())
         return headers;
     headers.removeIf([](const auto& h) { return h.first.compare("Referer", Qt::CaseInsensitive) == 0; });
@@ -98,38 +103,50 @@ VZHTTPSession* VZChapterFileDownload::session()
     return files;
 }
 
-void VZChapterFileDownload::start(const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
-    const std::shared_ptr<VZConfig>& config, Finished finished)
+std::shared_ptr<VZChapterFileDownload> VZChapterFileDownload::start(const QStringList& images,
+    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+    Finished finished)
 {
+    auto download = std::make_shared<VZChapterFileDownload>();
+    auto progress = std::make_shared<Progress>();
+    download->m_progress = progress;
+    progress->chapter = chapter;
+    progress->finished = std::move(finished);
+    const std::weak_ptr<Progress> weak = progress;
     if (images.isEmpty() || !config) {
         chapter->vzload_State = images.isEmpty() ? 0 : 1;
-        KSDispatch::mainAsync([chapter, finished] {
-            if (finished)
-                finished(chapter);
+        KSDispatch::mainAsync([weak] {
+            const auto progress = weak.lock();
+            if (!progress)
+                return;
+            if (const auto finished = std::move(progress->finished))
+                finished(progress->chapter);
         });
-        return;
+        return download;
     }
-    auto progress = std::make_shared<Progress>();
-    progress->chapter = chapter;
     progress->relative = relativeFolder(*chapter);
     progress->total = images.size();
-    progress->finished = std::move(finished);
     const QString downloads = KSFolders::documentsPath() + QStringLiteral("/Download");
     const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + progress->relative;
     if (!VZPathIsInside(folder, downloads) || !QDir().mkpath(folder))
-        qInfo().noquote() << "download folder not made:" << folder;
+        qCInfo(lcVZEngine).noquote() << "download folder not made:" << folder;
     const VZRequestHeaders headers = imageHeaders(*config, *chapter);
     const bool encode = !config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString name = fileName(i + 1);
         session()->GET(
-            VZNetWork::VZ_Class_RequestUrl(images.at(i), encode), {}, headers,
-            [progress, folder, downloads, name](const QByteArray& body) {
-                KSDispatch::globalAsync([progress, folder, downloads, name, body] {
-                    const bool stored = VZPathIsInside(folder, downloads) && writeAside(folder, name, body);
-                    KSDispatch::mainAsync([progress, stored] { imageEnded(progress, stored); });
+            VZRequestAddress::requestUrl(images.at(i), encode), {}, headers,
+            [weak, folder, downloads, name](const QByteArray& body) {
+                if (weak.expired())
+                    return;
+                KSDispatch::globalAsync([weak, folder, downloads, name, body] {
+                    // A download dropped meanwhile writes nothing more.
+                    const bool stored = !weak.expired() && VZPathIsInside(folder, downloads)
+                        && writeAside(folder, name, body);
+                    KSDispatch::mainAsync([weak, stored] { imageEnded(weak, stored); });
                 });
             },
-            [progress](const VZNetErrorPtr&) { imageEnded(progress, false); });
+            [weak](const VZNetErrorPtr&) { imageEnded(weak, false); });
     }
+    return download;
 }

@@ -31,6 +31,14 @@ public:
 
     // Starts the download; finished runs on the main queue with the chapter set to state 2 and
     // its folder when every image was stored, state 1 otherwise, state 0 for an empty list.
-    static void start(const QStringList& images, const std::shared_ptr<VZChapterModel>& chapter,
-        const std::shared_ptr<VZConfig>& config, Finished finished);
+    // The download lives as long as the returned handle: dropped, the images still to come are
+    // neither stored nor reported, and finished is not called.
+    [[nodiscard]] static std::shared_ptr<VZChapterFileDownload> start(const QStringList& images,
+        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+        Finished finished);
+
+    struct Progress;
+
+private:
+    std::shared_ptr<Progress> m_progress;
 };

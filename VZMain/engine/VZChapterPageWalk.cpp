@@ -3,8 +3,9 @@
 #include "app/KSDispatch.h"
 #include "engine/VZChapterFileDownload.h"
 #include "engine/VZContentFinish.h"
-#include "engine/VZNetWork.h"
+#include "engine/VZRequestAddress.h"
 #include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
@@ -35,70 +36,91 @@ VZChapterPageWalk::VZChapterPageWalk(const std::shared_ptr<VZChapterModel>& chap
 QString VZChapterPageWalk::joinWithPrefix(
     const QString& value, const QString& prefix, VZHtmlDocument* document, const QString& page)
 {
-    QString head = prefix;
-    if (!head.isEmpty() && !head.startsWith(QLatin1String("http")))
-        head = VZRuleEvaluator::xpathStr(head, document, page);
-    if (head.isEmpty() || value.startsWith(QLatin1String("http")))
-        return value;
-    if (head.endsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('/')))
-        return head + value;
-    return head + QLatin1Char('/') + value;
+    VZRuleSet rules;
+    return joinWithHead(value, prefixHead(rules, prefix, document, page));
+}
+
+std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::forPages(
+    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config)
+{
+    std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, nullptr));
+    walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
+    return walk;
 }
 
 void VZChapterPageWalk::readPage(
     const QString& address, bool encode, std::function<void(const QString& page)> done)
 {
-    // Read without the source's headers, like a plain page read; any answer type.
+    // Read without the source's headers, like a plain page read; any answer type. A walk that
+    // is gone by the time the answer comes is not called.
+    std::weak_ptr<VZChapterPageWalk> weak = weak_from_this();
+    auto deliver = [weak, done](const QString& page) {
+        if (weak.lock())
+            done(page);
+    };
     VZChapterFileDownload::session()->GET(
-        VZNetWork::VZ_Class_RequestUrl(address, encode), {}, {},
-        [done](const QByteArray& body) {
+        VZRequestAddress::requestUrl(address, encode), {}, {},
+        [deliver](const QByteArray& body) {
             const QString page = VZCommon::VZ_Class_EncodeResponseObject(body);
-            done(page.isNull() ? QStringLiteral("") : page);
+            deliver(page.isNull() ? QStringLiteral("") : page);
         },
-        [done](const VZNetErrorPtr&) { done(QStringLiteral("")); });
+        [deliver](const VZNetErrorPtr&) { deliver(QStringLiteral("")); });
 }
 
-void VZChapterPageWalk::readPageText(const std::shared_ptr<VZChapterModel>& chapter,
-    const std::shared_ptr<VZConfig>& config, Finished finished)
+std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::readPageText(
+    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+    Finished finished)
 {
+    std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, std::move(finished)));
+    std::weak_ptr<VZChapterPageWalk> weak = walk;
     const VZContentColumn& column = *config->vzcontent_Colum;
-    readPage(chapter->vzchapter_Url, column.urlOriginalIsYes, [config, finished](const QString& page) {
-        KSDispatch::globalAsync([config, finished, page] {
+    walk->readPage(chapter->vzchapter_Url, column.urlOriginalIsYes, [weak, config](const QString& page) {
+        KSDispatch::globalAsync([weak, config, page] {
             const VZContentColumn& column = *config->vzcontent_Colum;
             const VZContentParser& parser = *column.vzparser;
             const auto document = VZRuleEvaluator::parseHtml(page);
-            const QString value = VZContentFinish::removeCharacters(
-                VZRuleEvaluator::xpathStr(parser.vzimg_Url, document.get(), page));
+            VZRuleSet rules;
+            const QString value
+                = VZContentFinish::removeCharacters(rules.evaluate(parser.vzimg_Url, document.get(), page));
             const QStringList parts = parser.vzseparate_Str.isEmpty() ? QStringList { value }
                                                                       : value.split(parser.vzseparate_Str);
+            const QString head = prefixHead(rules, column.vzprefix_Url, document.get(), page);
             QStringList images;
             for (const QString& part : parts)
-                images << joinWithPrefix(part, column.vzprefix_Url, document.get(), page);
-            KSDispatch::mainAsync([finished, images] { finished(images); });
+                images << joinWithHead(part, head);
+            KSDispatch::mainAsync([weak, images] {
+                if (auto self = weak.lock()) {
+                    self->m_images = images;
+                    self->finish();
+                }
+            });
         });
     });
+    return walk;
 }
 
-void VZChapterPageWalk::walkOneImagePerPage(const std::shared_ptr<VZChapterModel>& chapter,
-    const std::shared_ptr<VZConfig>& config, Finished finished)
+std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::walkOneImagePerPage(
+    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+    Finished finished)
 {
     std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, std::move(finished)));
     walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
-    walk->loadStringOneImageArr(2, [walk] {
-        switch (walk->m_config->vzcontent_Colum->vzparser->vzparserType) {
+    walk->loadStringOneImageArr(2, [](VZChapterPageWalk& self) {
+        switch (self.m_config->vzcontent_Colum->vzparser->vzparserType) {
         case 10:
-            walk->driveNumbered(1);
+            self.driveNumbered(1);
             break;
         case 11:
             // The first page's own end mark does not count.
-            walk->vzOneisEnd = false;
-            walk->driveToEnd(2);
+            self.vzOneisEnd = false;
+            self.driveToEnd(2);
             break;
         default:
-            walk->driveCounted(VZRuleEvaluator::integerValue(walk->vzOneStartNum), 0);
+            self.driveCounted(VZRuleEvaluator::integerValue(self.vzOneStartNum), 0);
             break;
         }
     });
+    return walk;
 }
 
 void VZChapterPageWalk::driveNumbered(qint64 i)
@@ -107,8 +129,7 @@ void VZChapterPageWalk::driveNumbered(qint64 i)
         finish();
         return;
     }
-    auto self = shared_from_this();
-    loadStringOneImageArr(i + 2, [self, i] { self->driveNumbered(i + 1); });
+    loadStringOneImageArr(i + 2, [i](VZChapterPageWalk& self) { self.driveNumbered(i + 1); });
 }
 
 void VZChapterPageWalk::driveToEnd(qint64 pageNum)
@@ -117,8 +138,7 @@ void VZChapterPageWalk::driveToEnd(qint64 pageNum)
         finish();
         return;
     }
-    auto self = shared_from_this();
-    loadStringOneImageArr(pageNum, [self, pageNum] { self->driveToEnd(pageNum + 1); });
+    loadStringOneImageArr(pageNum, [pageNum](VZChapterPageWalk& self) { self.driveToEnd(pageNum + 1); });
 }
 
 void VZChapterPageWalk::driveCounted(qint64 s, qint64 steps)
@@ -127,28 +147,52 @@ void VZChapterPageWalk::driveCounted(qint64 s, qint64 steps)
         finish();
         return;
     }
-    auto self = shared_from_this();
-    loadStringOneImageArr(s + 1, [self, s, steps] { self->driveCounted(s + 1, steps + 1); });
+    loadStringOneImageArr(
+        s + 1, [s, steps](VZChapterPageWalk& self) { self.driveCounted(s + 1, steps + 1); });
 }
 
 void VZChapterPageWalk::finish()
 {
-    if (m_finished)
-        m_finished(m_images);
+    // The owner may drop the walk from inside the callback; keep it alive until this returns.
+    auto keep = shared_from_this();
+    Finished finished = std::move(m_finished);
     m_finished = nullptr;
+    if (finished)
+        finished(m_images);
 }
 
-void VZChapterPageWalk::loadStringOneImageArr(qint64 pageNum, std::function<void()> next)
+void VZChapterPageWalk::loadStringOneImageArr(qint64 pageNum, std::function<void(VZChapterPageWalk&)> next)
 {
     ++m_pagesRead;
-    auto self = shared_from_this();
+    std::weak_ptr<VZChapterPageWalk> weak = weak_from_this();
     readPage(vzOneNextChapterUrl, m_config->vzcontent_Colum->urlOriginalIsYes,
-        [self, pageNum, next](const QString& page) {
-            KSDispatch::globalAsync([self, pageNum, next, page] {
-                self->parseStep(page, pageNum);
-                KSDispatch::mainAsync(next);
+        [weak, pageNum, next](const QString& page) {
+            KSDispatch::globalAsync([weak, pageNum, next, page] {
+                if (auto self = weak.lock())
+                    self->parseStep(page, pageNum);
+                KSDispatch::mainAsync([weak, next] {
+                    if (auto self = weak.lock())
+                        next(*self);
+                });
             });
         });
+}
+
+QString VZChapterPageWalk::prefixHead(
+    VZRuleSet& rules, const QString& prefix, VZHtmlDocument* document, const QString& page)
+{
+    if (!prefix.isEmpty() && !prefix.startsWith(QLatin1String("http")))
+        return rules.evaluate(prefix, document, page);
+    return prefix;
+}
+
+QString VZChapterPageWalk::joinWithHead(const QString& value, const QString& head)
+{
+    if (head.isEmpty() || value.startsWith(QLatin1String("http")))
+        return value;
+    if (head.endsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('/')))
+        return head + value;
+    return head + QLatin1Char('/') + value;
 }
 
 void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
@@ -157,14 +201,18 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
     const VZContentParser& parser = *column.vzparser;
     const auto document = VZRuleEvaluator::parseHtml(page);
     VZHtmlDocument* doc = document.get();
+    // One rule set for the page: each rule compiled once, page-wide rules evaluated once.
+    VZRuleSet rules;
     vzOneStartNum = parser.vzstart_Num.startsWith(QLatin1String("@@"))
         ? QString(parser.vzstart_Num).remove(QStringLiteral("@@"))
-        : VZRuleEvaluator::xpathStr(parser.vzstart_Num, doc, page);
-    vzOneEndNum = VZRuleEvaluator::xpathStr(parser.vzend_Num, doc, page);
+        : rules.evaluate(parser.vzstart_Num, doc, page);
+    vzOneEndNum = rules.evaluate(parser.vzend_Num, doc, page);
     const auto listImages = [&] {
-        for (const VZHtmlNode& node : VZRuleEvaluator::listItems(parser.vzlist_Str, doc, false)) {
-            const QString value = cleaned(VZRuleEvaluator::xpathStr(parser.vzimg_Url, node, page));
-            m_images << joinWithPrefix(value, column.vzprefix_Url, doc, page);
+        const QString head = prefixHead(rules, column.vzprefix_Url, doc, page);
+        const VZRuleSet::RuleId image = rules.compile(parser.vzimg_Url);
+        for (const VZHtmlNode& node : rules.listItems(parser.vzlist_Str, doc, false)) {
+            const QString value = cleaned(rules.evaluate(image, node, page));
+            m_images << joinWithHead(value, head);
         }
     };
     if (parser.vzparserType == 10) {
@@ -177,10 +225,8 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
         listImages();
         return;
     }
-    QString nextPrefix = column.vzNextPrefix_Url;
-    if (!nextPrefix.isEmpty() && !nextPrefix.startsWith(QLatin1String("http")))
-        nextPrefix = VZRuleEvaluator::xpathStr(nextPrefix, doc, page);
-    const QString nextValue = VZRuleEvaluator::xpathStr(parser.vzNextchapterUrl, doc, page);
+    const QString nextPrefix = prefixHead(rules, column.vzNextPrefix_Url, doc, page);
+    const QString nextValue = rules.evaluate(parser.vzNextchapterUrl, doc, page);
     vzOneNextChapterUrl = nextPrefix.isEmpty() ? nextValue : nextPrefix + nextValue;
     if (!holds(vzOneNextChapterUrl, parser.vzseparate_Str))
         vzOneisEnd = true;
@@ -188,6 +234,6 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
         listImages();
         return;
     }
-    const QString value = cleaned(VZRuleEvaluator::xpathStr(parser.vzimg_Url, doc, page));
-    m_images << joinWithPrefix(value, column.vzprefix_Url, doc, page);
+    const QString value = cleaned(rules.evaluate(parser.vzimg_Url, doc, page));
+    m_images << joinWithHead(value, prefixHead(rules, column.vzprefix_Url, doc, page));
 }

@@ -9,10 +9,13 @@
 struct VZChapterModel;
 struct VZConfig;
 class VZHtmlDocument;
+class VZRuleSet;
 
 // The two image-list modes that read a chapter's pages themselves: the page-text mode (one page
 // whose rule value lists the images) and the one-image-per-page walk (page after page, following
 // each page's next address). Pages are read one after another; parsing runs off the main thread.
+// A walk lives as long as the handle its start returns: dropped, it reads no further page and
+// calls nothing back.
 class VZChapterPageWalk : public std::enable_shared_from_this<VZChapterPageWalk> {
 public:
     using Finished = std::function<void(const QStringList& images)>;
@@ -21,11 +24,21 @@ public:
     static constexpr qint64 kMaxPages = 1000;
 
     // Page-text mode.
-    static void readPageText(const std::shared_ptr<VZChapterModel>& chapter,
-        const std::shared_ptr<VZConfig>& config, Finished finished);
+    [[nodiscard]] static std::shared_ptr<VZChapterPageWalk> readPageText(
+        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+        Finished finished);
     // One-image-per-page walk.
-    static void walkOneImagePerPage(const std::shared_ptr<VZChapterModel>& chapter,
-        const std::shared_ptr<VZConfig>& config, Finished finished);
+    [[nodiscard]] static std::shared_ptr<VZChapterPageWalk> walkOneImagePerPage(
+        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
+        Finished finished);
+
+    // Images of one page of the walk, read with one rule set for the page: updates the walk's
+    // state (next address, numbers, end mark) and appends the page's images. Any thread.
+    void parseStep(const QString& page, qint64 pageNum);
+    QStringList images() const { return m_images; }
+    // A walk over no network, for reading pages handed in directly.
+    static std::shared_ptr<VZChapterPageWalk> forPages(
+        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config);
 
     // An image value joined with the column's prefix; a prefix that is not an address is a rule
     // on the page.
@@ -41,14 +54,18 @@ public:
 private:
     VZChapterPageWalk(const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
         Finished finished);
-    // Reads the page at vzOneNextChapterUrl, takes its images, then runs next on the main queue.
-    void loadStringOneImageArr(qint64 pageNum, std::function<void()> next);
-    void parseStep(const QString& page, qint64 pageNum);
+    // Reads the page at vzOneNextChapterUrl, takes its images, then runs next on the main queue
+    // while the walk still lives.
+    void loadStringOneImageArr(qint64 pageNum, std::function<void(VZChapterPageWalk&)> next);
+    // A prefix that is not an address is a rule on the page.
+    static QString prefixHead(
+        VZRuleSet& rules, const QString& prefix, VZHtmlDocument* document, const QString& page);
+    static QString joinWithHead(const QString& value, const QString& head);
     void driveNumbered(qint64 i);
     void driveToEnd(qint64 pageNum);
     void driveCounted(qint64 s, qint64 steps);
     void finish();
-    static void readPage(const QString& address, bool encode, std::function<void(const QString& page)> done);
+    void readPage(const QString& address, bool encode, std::function<void(const QString& page)> done);
 
     std::shared_ptr<VZChapterModel> m_chapter;
     std::shared_ptr<VZConfig> m_config;

@@ -1,4 +1,5 @@
 #include "engine/VZChineseConverter.h"
+#include "engine/VZEngineLog.h"
 
 #include <QDebug>
 
@@ -17,7 +18,7 @@ const opencc::SimpleConverter* traditionalToSimplified()
         try {
             converter = std::make_unique<opencc::SimpleConverter>("t2s.json");
         } catch (const std::exception& e) {
-            qWarning() << "OpenCC t2s.json not loaded:" << e.what();
+            qCWarning(lcVZEngine) << "OpenCC t2s.json not loaded:" << e.what();
         }
     });
     return converter.get();

@@ -241,6 +241,10 @@ private:
 QStringList VZContentRecipes::fromHtml(
     VZHtmlDocument* document, const QString& pageText, const VZContentColumn& column, bool isPost)
 {
+    // A page with no text lists no image: the numbered and list-text recipes would otherwise
+    // give the prefix alone, which a download stores as page 0001.
+    if (pageText.isEmpty())
+        return {};
     return Recipe(document, pageText, column, isPost).run();
 }
 
@@ -276,7 +280,7 @@ QStringList VZContentRecipes::parseAnswer(const QByteArray& data, const VZConten
     if (!column.vzresponHtml_Yes)
         return fromJson(VZRuleEvaluator::prepareJson(data, parser), column);
     const VZRuleEvaluator::HtmlPage page = VZRuleEvaluator::prepareHtml(data, parser);
-    if (page.text.isNull())
+    if (page.text.isEmpty())
         return {};
     return fromHtml(page.document.get(), page.text, column, isPost);
 }

@@ -1,6 +1,7 @@
 #include "engine/VZHTTPSession.h"
 
 #include "app/KSDispatch.h"
+#include "engine/VZEngineLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,7 +49,20 @@ VZHTTPSession::VZHTTPSession(QStringList acceptableContentTypes)
 {
 }
 
-VZHTTPSession::~VZHTTPSession() = default;
+VZHTTPSession::~VZHTTPSession()
+{
+    m_alive.reset();
+    if (!m_manager)
+        return;
+    Q_ASSERT_X(KSDispatch::isMainThread(), "VZHTTPSession", "a session with requests dies on the GUI thread");
+    // The callbacks go first, so the aborts below report to no one.
+    const auto replies = m_manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies) {
+        reply->disconnect();
+        reply->abort();
+    }
+    m_manager.reset();
+}
 
 VZRequestHeaders VZHTTPSession::headersFromDictionary(const QMap<QString, QString>& dictionary)
 {
@@ -109,19 +123,22 @@ void VZHTTPSession::start(const QByteArray& verb, const QUrl& url, const QByteAr
         issue(verb, url, body, headers, std::move(success), std::move(failure));
         return;
     }
-    KSDispatch::mainAsync([this, verb, url, body, headers, success = std::move(success),
+    std::weak_ptr<bool> alive = m_alive;
+    KSDispatch::mainAsync([this, alive, verb, url, body, headers, success = std::move(success),
                               failure = std::move(failure)]() mutable {
-        issue(verb, url, body, headers, std::move(success), std::move(failure));
+        if (alive.lock())
+            issue(verb, url, body, headers, std::move(success), std::move(failure));
     });
 }
 
 QNetworkAccessManager* VZHTTPSession::manager()
 {
+    Q_ASSERT(KSDispatch::isMainThread());
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        m_manager = std::make_unique<QNetworkAccessManager>();
         m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
-    return m_manager;
+    return m_manager.get();
 }
 
 void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
@@ -132,8 +149,9 @@ void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteAr
         const VZNetErrorPtr error = makeError(VZNetError::BadAddress, QNetworkReply::ProtocolUnknownError, 0,
             QStringLiteral("not an http or https address: %1").arg(url.toString()), url);
         // Failures are always delivered later, never inside the call that started the request.
-        KSDispatch::mainAsync([failure = std::move(failure), error] {
-            if (failure)
+        std::weak_ptr<bool> alive = m_alive;
+        KSDispatch::mainAsync([alive, failure = std::move(failure), error] {
+            if (failure && alive.lock())
                 failure(error);
         });
         return;
@@ -192,7 +210,7 @@ void VZHTTPSession::finish(QNetworkReply* reply, const Success& success, const F
     }
 
     if (error) {
-        qInfo().noquote() << "request failed:" << url.toString() << error->message;
+        qCInfo(lcVZEngine).noquote() << "request failed:" << url.toString() << error->message;
         if (failure)
             failure(error);
         return;

@@ -38,9 +38,10 @@ using VZRequestHeaders = QList<QPair<QByteArray, QByteArray>>;
 // Parameters of a GET query or a POST form; values are texts or numbers. Sent in key order.
 using VZRequestParameters = QMap<QString, QVariant>;
 
-// One HTTP session: its answer-type check, its time-out and its QNetworkAccessManager on the GUI
-// thread. Requests may be started from any thread; each carries its own copy of its headers, so
-// two requests can never mix them. Callbacks run on the GUI thread.
+// One HTTP session: its answer-type check, its time-out and its own QNetworkAccessManager on the
+// GUI thread. Requests may be started from any thread; each carries its own copy of its headers, so
+// two requests can never mix them. Callbacks run on the GUI thread. Destroying the session (on the
+// GUI thread) aborts its requests in flight; their callbacks are never called.
 class VZHTTPSession {
 public:
     // acceptableContentTypes: MIME types accepted (lower case); empty accepts any type.
@@ -84,5 +85,7 @@ private:
 
     QStringList m_acceptable;
     std::atomic<int> m_timeoutMs { kDefaultTransferTimeoutMs };
-    QNetworkAccessManager* m_manager = nullptr; // GUI thread only
+    std::unique_ptr<QNetworkAccessManager> m_manager; // GUI thread only
+    // Requests that hop to the GUI thread check it first: a session gone by then starts nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

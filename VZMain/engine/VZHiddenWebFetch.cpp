@@ -1,16 +1,17 @@
 #include "engine/VZHiddenWebFetch.h"
 
+#include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
 #include "engine/VZContentFinish.h"
+#include "engine/VZEngineLog.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHTTPSession.h"
 #include "engine/VZRuleEvaluator.h"
+#include "engine/VZRuleSet.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
 #include "web/KSHiddenWebPage.h"
-
-#include <QDebug>
 
 namespace {
 
@@ -26,12 +27,14 @@ VZHiddenWebFetch::VZHiddenWebFetch(QObject* parent)
     , m_page(new KSHiddenWebPage(this))
 {
     m_limit.setSingleShot(true);
+    // Every answer of the page (load ends, script results) arrives through this object or its
+    // page child, so a fetch that is gone is never called back.
     connect(&m_limit, &QTimer::timeout, this, [this] {
-        qInfo() << "hidden page fetch: nothing found in time";
+        qCInfo(lcVZEngine) << "hidden page fetch: nothing found in time";
         end(m_fetch);
     });
     connect(m_page, &KSHiddenWebPage::committed, this, [this] {
-        qInfo() << "______didCommitNavigation VZ_Class_GetWebView:";
+        qCInfo(lcVZEngine) << "______didCommitNavigation VZ_Class_GetWebView:";
         VZ_Class_GetWebView(m_fetch);
     });
     connect(m_page, &KSHiddenWebPage::finished, this, [this](bool ok) {
@@ -40,15 +43,31 @@ VZHiddenWebFetch::VZHiddenWebFetch(QObject* parent)
             end(m_fetch);
             return;
         }
-        qInfo() << "______didFinishNavigation count:" << m_urls.size();
+        qCInfo(lcVZEngine) << "______didFinishNavigation count:" << m_urls.size();
         if (m_urls.isEmpty()) {
-            qInfo() << "______didFinishNavigation VZ_Class_GetWebView:";
+            qCInfo(lcVZEngine) << "______didFinishNavigation VZ_Class_GetWebView:";
             VZ_Class_GetWebView(m_fetch);
         }
     });
 }
 
 VZHiddenWebFetch::~VZHiddenWebFetch() = default;
+
+QStringList VZHiddenWebFetch::imagesOfHtml(const QString& html, const VZContentParser& parser)
+{
+    // One rule set for the page: the image rule is compiled once, and a page-wide one is
+    // evaluated once, however many items the page lists.
+    const auto document = VZRuleEvaluator::parseHtml(html);
+    VZRuleSet rules;
+    const VZRuleSet::RuleId image = rules.compile(parser.vzimg_Url);
+    QStringList images;
+    for (const VZHtmlNode& node : rules.listItems(parser.vzlist_Str1, document.get(), false)) {
+        const QString value = VZContentFinish::removeEntityRemainder(rules.evaluate(image, node, html));
+        if (value.startsWith(QLatin1String("http")))
+            images << VZContentFinish::applyReplacements(value, parser.imgUrlReplaceDic);
+    }
+    return images;
+}
 
 void VZHiddenWebFetch::setSource(
     const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter)
@@ -59,6 +78,7 @@ void VZHiddenWebFetch::setSource(
 
 void VZHiddenWebFetch::VZ_Class_getWebData(const QString& url)
 {
+    Q_ASSERT(KSDispatch::isMainThread());
     ++m_fetch;
     m_done = false;
     m_urls.clear();
@@ -93,15 +113,7 @@ void VZHiddenWebFetch::VZ_Class_GetWebView(quint64 fetch)
             return;
         const VZContentParser& parser = *m_config->vzcontent_Colum->vzparser;
         if (parser.vzparserType == 10) {
-            const QString html = result.toString();
-            const auto document = VZRuleEvaluator::parseHtml(html);
-            for (const VZHtmlNode& node :
-                VZRuleEvaluator::listItems(parser.vzlist_Str1, document.get(), false)) {
-                const QString value = VZContentFinish::removeEntityRemainder(
-                    VZRuleEvaluator::xpathStr(parser.vzimg_Url, node, html));
-                if (value.startsWith(QLatin1String("http")))
-                    m_urls << VZContentFinish::applyReplacements(value, parser.imgUrlReplaceDic);
-            }
+            m_urls << imagesOfHtml(result.toString(), parser);
             handOverIfFound(fetch);
             return;
         }

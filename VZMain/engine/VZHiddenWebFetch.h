@@ -12,6 +12,7 @@
 class KSHiddenWebPage;
 struct VZConfig;
 struct VZChapterModel;
+struct VZContentParser;
 
 // The image addresses of a web-only chapter: loads the chapter page in a hidden web page, lets
 // only the navigations the source allows, runs the source's scripts in the loaded page and hands
@@ -43,6 +44,10 @@ public:
     QStringList imgwebSufUrlArr() const { return m_suffixes; }
     QString imgwebPreUrl() const { return m_prefix; }
     KSHiddenWebPage* page() const { return m_page; }
+
+    // The image addresses of a script's HTML answer: the items of the list rule, each one's image
+    // rule value starting with "http", finished by the column's replacements. Pure: any thread.
+    static QStringList imagesOfHtml(const QString& html, const VZContentParser& parser);
 
 private:
     void VZ_Class_GetWebView(quint64 fetch);

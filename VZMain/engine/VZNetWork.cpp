@@ -2,6 +2,9 @@
 #include "engine/VZNetWork_Private.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSShared.h"
+#include "engine/VZHiddenWebFetch.h"
+#include "engine/VZRequestAddress.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZTemplate.h"
 #include "foundation/data/VZCommon.h"
@@ -12,8 +15,11 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 void VZChapterLists::reverse()
 {
@@ -23,18 +29,69 @@ void VZChapterLists::reverse()
         std::reverse(chapters.begin(), chapters.end());
 }
 
+namespace {
+
+KSShared<VZNetWork>& sharedEngine()
+{
+    static KSShared<VZNetWork> shared;
+    return shared;
+}
+
+}
+
 VZNetWork::VZNetWork() = default;
+
+VZNetWork::~VZNetWork()
+{
+    sharedEngine().release(this);
+    stop();
+}
 
 VZNetWork* VZNetWork::VZ_Class_DefaultNetWork()
 {
-    static VZNetWork* const engine = [] {
+    return sharedEngine().get([] {
         auto* made = new VZNetWork;
         // Made wherever it is first asked for, it still lives on the GUI thread.
         if (QCoreApplication* app = QCoreApplication::instance(); app && made->thread() != app->thread())
             made->moveToThread(app->thread());
         return made;
-    }();
-    return engine;
+    });
+}
+
+std::unique_ptr<VZNetWork> VZNetWork::makeDefault()
+{
+    return sharedEngine().own(std::unique_ptr<VZNetWork>(new VZNetWork));
+}
+
+void VZNetWork::stop()
+{
+    Q_ASSERT(KSDispatch::isMainThread());
+    if (m_searchQueue) {
+        m_searchQueue->cancelAllOperations();
+        m_searchQueue->waitUntilAllOperationsAreFinished();
+    }
+    if (m_parsePool) {
+        m_parsePool->clear();
+        m_parsePool->waitForDone();
+    }
+    m_jobs.clear();
+    delete m_web.data();
+}
+
+KSOperationQueue* VZNetWork::searchQueue()
+{
+    std::call_once(m_searchOnce, [this] {
+        m_searchQueue = std::make_unique<KSOperationQueue>(3);
+        m_parsePool = std::make_unique<QThreadPool>();
+        m_parsePool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    });
+    return m_searchQueue.get();
+}
+
+QThreadPool* VZNetWork::searchParsePool()
+{
+    searchQueue();
+    return m_parsePool.get();
 }
 
 QStringList VZNetWork::pageSessionContentTypes()
@@ -98,14 +155,12 @@ VZRequestHeaders VZNetWork::VZ_Class_RequestHeaders(const QMap<QString, QString>
 
 QString VZNetWork::VZ_Class_PercentEncodeQuery(const QString& address)
 {
-    return QString::fromLatin1(address.toUtf8().toPercentEncoding("!$&'()*+,;=:@/?", QByteArray(), '%'));
+    return VZRequestAddress::percentEncodeQuery(address);
 }
 
 QUrl VZNetWork::VZ_Class_RequestUrl(const QString& address, bool percentEncode)
 {
-    if (percentEncode)
-        return QUrl::fromEncoded(VZ_Class_PercentEncodeQuery(address).toLatin1(), QUrl::StrictMode);
-    return QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode);
+    return VZRequestAddress::requestUrl(address, percentEncode);
 }
 
 // ---- helpers shared by the operation files ----------------------------------------------------
@@ -174,8 +229,17 @@ QJsonValue parseDetailJson(const QByteArray& data, const VZDetailChaptersParser&
 
 qint64 integerOf(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return value.toInteger(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        // A fraction is cut off (1700000000.5 is 1700000000 seconds); out of range saturates.
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            return 0;
+        if (number >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (number <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+        return value.toInteger(qint64(number));
+    }
     return VZRuleEvaluator::integerValue(jsonText(value));
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/VZHTTPSession.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -22,6 +23,9 @@ struct VZChapterModel;
 struct VZDetailModel;
 class VZHtmlDocument;
 class VZHtmlNode;
+class VZHiddenWebFetch;
+class KSOperationQueue;
+class QThreadPool;
 
 // ---------------------------------------------------------------------------------------------
 // Shared types of every engine operation
@@ -82,8 +86,16 @@ class VZNetWork : public QObject {
 public:
     // ---- Singleton and sessions ----------------------------------------------------------------
 
-    // The one engine object, made on first use (thread-safe) and never destroyed.
+    // The engine the application's services own (see makeDefault); where nobody owns one
+    // (tests), one made on first use (thread-safe) that lives on.
     static VZNetWork* VZ_Class_DefaultNetWork();
+    // For the application's services: a new engine that VZ_Class_DefaultNetWork hands out from
+    // now on. The caller owns it and destroys it on the GUI thread.
+    static std::unique_ptr<VZNetWork> makeDefault();
+    ~VZNetWork() override;
+    // Stops and joins: pending search operations dropped, parsing threads joined, walks,
+    // downloads and the hidden page dropped (none calls back). GUI thread.
+    void stop();
 
     // Page session: accepts JSON, JavaScript, HTML and plain-text answers. Made on first read.
     VZHTTPSession* vzsessionManger();
@@ -217,6 +229,9 @@ public:
         const QString& text, bool isReplaceSource, bool isOnlySearch, bool isPost);
     // The queue that issues the requests of one search, 3 at a time (made by the first search).
     class KSOperationQueue* searchQueue();
+    // The threads that parse search answers: half the cores, so fifty answers arriving together
+    // do not take every core from the GUI thread.
+    class QThreadPool* searchParsePool();
 
     // ---- Chapter content: image addresses (VZNetWork_Content.cpp) ------------------------------
 
@@ -270,6 +285,17 @@ private:
     void VZ_Class_JsonDetailRoad(const QString& address, const std::shared_ptr<VZConfig>& serverConfig,
         VZDetailCompleteBlock Complete);
 
+    // Walks and file downloads in progress, owned here and dropped once they have reported;
+    // GUI thread only. Whatever is still running when the engine goes calls nothing back.
+    quint64 keepJob(quint64 id, std::shared_ptr<void> job);
+    void dropJob(quint64 id);
+    quint64 m_lastJob = 0;
+    QHash<quint64, std::shared_ptr<void>> m_jobs;
+    QPointer<VZHiddenWebFetch> m_web;
+
+    std::once_flag m_searchOnce;
+    std::unique_ptr<KSOperationQueue> m_searchQueue;
+    std::unique_ptr<QThreadPool> m_parsePool;
     std::once_flag m_pageOnce;
     std::once_flag m_textOnce;
     std::unique_ptr<VZHTTPSession> m_page;

@@ -1,6 +1,7 @@
 #include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
+#include "engine/VZEngineLog.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZRuleEvaluator.h"
 #include "foundation/data/VZCommon.h"
@@ -63,7 +64,7 @@ void VZNetWork::VZ_Class_TakeLocalConfigPage(const QByteArray& page)
     if (text.isNull())
         return;
     const std::shared_ptr<VZHtmlDocument> document = VZRuleEvaluator::parseHtml(text);
-    qInfo().noquote() << "remote configuration page:" << page.size() << "bytes";
+    qCInfo(lcVZEngine).noquote() << "remote configuration page:" << page.size() << "bytes";
 
     QJsonObject config;
     if (document) {

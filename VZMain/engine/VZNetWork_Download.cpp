@@ -4,21 +4,27 @@
 #include "engine/VZChapterFileDownload.h"
 #include "engine/VZChapterPageWalk.h"
 #include "engine/VZHiddenWebFetch.h"
+#include "engine/VZNetWork_Private.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
-
-#include <QDebug>
 
 void VZNetWork::VZ_Class_DownComicChapterModel(
     const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead)
 {
     if (!chapterModel)
         return;
+    if (!KSDispatch::isMainThread()) {
+        // Downloads in progress are kept on the GUI thread.
+        KSDispatch::mainAsync(this, [this, chapterModel, downAfterRead] {
+            VZ_Class_DownComicChapterModel(chapterModel, downAfterRead);
+        });
+        return;
+    }
     const std::shared_ptr<VZConfig> config = VZCommon::VZ_Class_GetOneServer(chapterModel->vzclassId);
     if (!config) {
         // The source is gone: the chapter stays unfinished and the queue moves on.
-        qInfo() << "download: no source with id" << chapterModel->vzclassId;
+        qCInfo(lcVZEngine) << "download: no source with id" << chapterModel->vzclassId;
         chapterModel->vzload_State = 1;
         QPointer<VZNetWork> self = this;
         KSDispatch::mainAsync([self, chapterModel] {
@@ -40,10 +46,16 @@ void VZNetWork::VZ_Class_DownComicChapterModel(
         VZ_Class_PostContentChapterModel(chapterModel, config, saveContent);
     } else if (column.vzrequest_Yes) {
         VZ_Class_GetContentChapterModel(chapterModel, config, saveContent);
-    } else if (column.vzstring_Yes) {
-        VZChapterPageWalk::readPageText(chapterModel, config, save);
-    } else if (column.vzstringOne_Yes) {
-        VZChapterPageWalk::walkOneImagePerPage(chapterModel, config, save);
+    } else if (column.vzstring_Yes || column.vzstringOne_Yes) {
+        const quint64 id = ++m_lastJob;
+        auto saveAndDrop = [self, save, id](const QStringList& images) {
+            if (self)
+                self->dropJob(id);
+            save(images);
+        };
+        keepJob(id,
+            column.vzstring_Yes ? VZChapterPageWalk::readPageText(chapterModel, config, saveAndDrop)
+                                : VZChapterPageWalk::walkOneImagePerPage(chapterModel, config, saveAndDrop));
     } else {
         const QString address = column.urlOriginalIsYes
             ? VZ_Class_PercentEncodeQuery(chapterModel->vzchapter_Url)
@@ -63,12 +75,29 @@ void VZNetWork::downFinishedSaveComicArr(const QStringList& comicArr,
 {
     if (!chapterModel)
         return;
+    Q_ASSERT(KSDispatch::isMainThread());
     QPointer<VZNetWork> self = this;
-    VZChapterFileDownload::start(
-        comicArr, chapterModel, config, [self](const std::shared_ptr<VZChapterModel>& chapter) {
-            if (!self)
-                return;
-            if (VZNetworkDownFinishedDelegate* delegate = self->downFinishedDelegate())
-                delegate->finishedDownChapterModel(chapter);
-        });
+    const quint64 id = ++m_lastJob;
+    keepJob(id,
+        VZChapterFileDownload::start(
+            comicArr, chapterModel, config, [self, id](const std::shared_ptr<VZChapterModel>& chapter) {
+                if (!self)
+                    return;
+                self->dropJob(id);
+                if (VZNetworkDownFinishedDelegate* delegate = self->downFinishedDelegate())
+                    delegate->finishedDownChapterModel(chapter);
+            }));
+}
+
+quint64 VZNetWork::keepJob(quint64 id, std::shared_ptr<void> job)
+{
+    Q_ASSERT(KSDispatch::isMainThread());
+    m_jobs.insert(id, std::move(job));
+    return id;
+}
+
+void VZNetWork::dropJob(quint64 id)
+{
+    Q_ASSERT(KSDispatch::isMainThread());
+    m_jobs.remove(id);
 }

@@ -72,7 +72,7 @@ QString getUpdate(const QJsonValue& record, const QString& key)
     if (value.isString())
         return value.toString();
     const QString formatted
-        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
+        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? VZEngine::integerOf(value) : 0);
     return formatted.isEmpty() ? kUnknown : formatted;
 }
 

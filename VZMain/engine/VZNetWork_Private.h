@@ -2,15 +2,13 @@
 
 // Helpers shared by the engine's operation files; not part of the engine's interface.
 
+#include "engine/VZEngineLog.h"
 #include "engine/VZNetWork.h"
 
 #include <QJsonValue>
-#include <QLoggingCategory>
 #include <QString>
 
 struct VZDetailChaptersParser;
-
-Q_DECLARE_LOGGING_CATEGORY(lcVZEngine)
 
 namespace VZEngine {
 

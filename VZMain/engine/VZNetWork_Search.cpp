@@ -147,7 +147,7 @@ QString getUpdate(const QJsonObject& item, const QString& key)
     if (value.isString())
         return value.toString();
     const QString formatted
-        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? value.toInteger() : 0);
+        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? VZEngine::integerOf(value) : 0);
     return formatted.isEmpty() ? kUnknown : formatted;
 }
 
@@ -202,18 +202,6 @@ VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const Q
     return titles;
 }
 
-// Answers are parsed off the main thread by a few threads of their own: fifty answers arriving
-// together must not take every core from the main thread.
-QThreadPool* parsePool()
-{
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-        return p;
-    }();
-    return pool;
-}
-
 // One search request: issued on the GUI thread (the session hops there), parsed off it, reported
 // on it unless a newer search has started meanwhile.
 void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<VZConfig>& server,
@@ -233,13 +221,16 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
         if (VZNetWorkDelegate* delegate = self->delegate())
             delegate->VZ_Class_SearchReturnArr(titles);
     };
-    auto success = [server, text, isReplaceSource, isOnlySearch, isPost, report](const QByteArray& body) {
-        parsePool()->start([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
-            const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
-                body, *server, text, isReplaceSource, isOnlySearch, isPost);
-            KSDispatch::mainAsync([titles, report] { report(titles); });
-        });
-    };
+    QThreadPool* pool = engine->searchParsePool();
+    auto success
+        = [pool, server, text, isReplaceSource, isOnlySearch, isPost, report](const QByteArray& body) {
+              // The pool belongs to the engine, which outlives the session that calls this.
+              pool->start([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
+                  const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
+                      body, *server, text, isReplaceSource, isOnlySearch, isPost);
+                  KSDispatch::mainAsync([titles, report] { report(titles); });
+              });
+          };
     auto failure = [report](const VZNetErrorPtr&) { report({}); };
     const QUrl url = VZNetWork::VZ_Class_RequestUrl(address, false);
     if (isPost)
@@ -306,12 +297,6 @@ VZListModelArr VZNetWork::VZ_Class_ParseSearchData(const QByteArray& data, const
     return parseJson(data, server, text, isReplaceSource, isOnlySearch, isPost);
 }
 
-KSOperationQueue* VZNetWork::searchQueue()
-{
-    static KSOperationQueue* const queue = new KSOperationQueue(3);
-    return queue;
-}
-
 void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 searchType)
 {
     if (!searchable(text, nullptr, true))
@@ -320,14 +305,19 @@ void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 sear
     ++searchGeneration;
     const QList<std::shared_ptr<VZConfig>> servers = VZCommon::VZ_Class_GetSeverConfigArr();
     if (servers.isEmpty()) {
+        // One empty array at once: the earlier search's pending operations are gone already.
         QPointer<VZNetWork> self = this;
         const quint64 generation = searchGeneration.load();
-        KSDispatch::mainAsync([self, generation] {
+        auto answer = [self, generation] {
             if (!self || generation != searchGeneration.load())
                 return;
             if (VZNetWorkDelegate* delegate = self->delegate())
                 delegate->VZ_Class_SearchReturnArr({});
-        });
+        };
+        if (KSDispatch::isMainThread())
+            answer();
+        else
+            KSDispatch::mainAsync(answer);
         return;
     }
     for (const auto& server : servers) {
@@ -362,7 +352,8 @@ void VZNetWork::VZ_Class_GetOneSeverSearchText(
     // The operation only issues its request, so the width of 3 paces the issuing, not the answers.
     searchQueue()->addOperation([self, text, server, isReplaceSource, pageNum, generation] {
         KSDispatch::mainAsync([self, text, server, isReplaceSource, pageNum, generation] {
-            if (self)
+            // An operation that began before a newer search cancelled the queue issues nothing.
+            if (self && generation == searchGeneration.load())
                 issueSearch(self, text, server, isReplaceSource, pageNum, false,
                     server->vzsearch_Column->vzresponPost_Yes, {}, generation);
         });

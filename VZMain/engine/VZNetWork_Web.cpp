@@ -1,12 +1,14 @@
 #include "engine/VZNetWork.h"
 
+#include "app/KSDispatch.h"
 #include "engine/VZHiddenWebFetch.h"
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
 
 VZHiddenWebFetch* VZNetWork::vz_web()
 {
-    static QPointer<VZHiddenWebFetch> fetch;
+    Q_ASSERT(KSDispatch::isMainThread());
+    QPointer<VZHiddenWebFetch>& fetch = m_web;
     if (!fetch) {
         fetch = new VZHiddenWebFetch(this);
         QPointer<VZNetWork> self = this;

@@ -2,8 +2,10 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "app/KSShared.h"
 #include "foundation/data/VZDataBase.h"
 #include "foundation/data/VZSafePath.h"
+#include "library/VZLibraryLog.h"
 #include "store/KSFolders.h"
 
 #include <QCoreApplication>
@@ -26,16 +28,43 @@ bool hasAddress(const VZDownManger::ChapterList& list, const QString& address)
 
 } // namespace
 
+Q_LOGGING_CATEGORY(lcVZLibrary, "kestrelle.library", QtInfoMsg)
+
+namespace {
+
+KSShared<VZDownManger>& sharedQueue()
+{
+    static KSShared<VZDownManger> shared;
+    return shared;
+}
+
+}
+
 VZDownManger* VZDownManger::VZ_Class_defalutManger()
 {
-    static VZDownManger* const manager = [] {
+    return sharedQueue().get([] {
         auto* made = new VZDownManger();
         // The queue's answers are handled on the main thread, whoever asked first.
         if (QCoreApplication* app = QCoreApplication::instance())
             made->moveToThread(app->thread());
         return made;
-    }();
-    return manager;
+    });
+}
+
+std::unique_ptr<VZDownManger> VZDownManger::makeDefault()
+{
+    return sharedQueue().own(std::make_unique<VZDownManger>());
+}
+
+VZDownManger::~VZDownManger()
+{
+    sharedQueue().release(this);
+}
+
+void VZDownManger::stop()
+{
+    QMutexLocker locker(&m_lock);
+    m_stopped = true;
 }
 
 VZDownManger::VZDownManger(Services services, QObject* parent)
@@ -76,12 +105,18 @@ void VZDownManger::addDownModel(const VZChapterModelPtr& chapter)
 {
     if (!chapter)
         return;
-    QMutexLocker locker(&m_lock);
-    if (checkRepeatModel(chapter))
-        return;
-    chapter->vzload_State = 1;
-    addDownArr(m_willDownArr, chapter);
+    {
+        QMutexLocker locker(&m_lock);
+        if (checkRepeatModel(chapter))
+            return;
+        chapter->vzload_State = 1;
+        addDownArr(m_willDownArr, chapter);
+    }
+    // The row is written outside the lock: the GUI thread never waits on a database transaction.
     VZDataBase::VZ_Class_UpdateDownChapter(*chapter);
+    // Cancelled while the row was being written: the cancel found no row to delete.
+    if (!checkRepeatModel(chapter))
+        VZDataBase::VZ_Class_RemoveDownChapter(*chapter);
 }
 
 void VZDownManger::startDownUrlArr()
@@ -89,7 +124,7 @@ void VZDownManger::startDownUrlArr()
     VZChapterModelPtr next;
     {
         QMutexLocker locker(&m_lock);
-        if (!m_downingArr.isEmpty() || m_willDownArr.isEmpty())
+        if (m_stopped || !m_downingArr.isEmpty() || m_willDownArr.isEmpty())
             return;
         next = m_willDownArr.first();
         next->vzload_State = 1;

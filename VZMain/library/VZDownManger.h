@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Posted after every answer of a chapter download: the download table changed. No object.
 inline const QString VZNoti_DownListReload = QStringLiteral("VZNoti_DownListReload");
@@ -41,9 +42,17 @@ public:
         static Services platform();
     };
 
+    // The queue the application's services own (see makeDefault); where nobody owns one
+    // (tests), one made on first use that lives on.
     static VZDownManger* VZ_Class_defalutManger();
+    // For the application's services: a new queue that VZ_Class_defalutManger hands out from
+    // now on; the caller owns it.
+    static std::unique_ptr<VZDownManger> makeDefault();
 
     explicit VZDownManger(Services services = Services::platform(), QObject* parent = nullptr);
+    ~VZDownManger() override;
+    // Hands out no further chapter; the one in the engine is left to the engine's own stop.
+    void stop();
 
     // Queues the chapter (state 1, row saved) unless it is already waiting, downloading or
     // finished this run. Starts nothing.
@@ -99,6 +108,7 @@ private:
     static bool removeFirst(ChapterList& list, QString VZChapterModel::*field, const QString& value);
 
     Services m_services;
+    bool m_stopped = false;
     mutable QRecursiveMutex m_lock;
     ChapterList m_willDownArr;
     ChapterList m_downingArr;

@@ -1,5 +1,6 @@
 #include "library/VZDownManger.h"
 
+#include "library/VZLibraryLog.h"
 #include "notify/KSLocalNotifications.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSWindow.h"
@@ -19,7 +20,7 @@ VZDownManger::Services VZDownManger::Services::platform()
               KSWindow* window = KSWindow::keyWindow();
               KSViewController* top = window ? window->topViewController() : nullptr;
               if (!top) {
-                  qInfo().noquote() << "no screen to ask on:" << title;
+                  qCInfo(lcVZLibrary).noquote() << "no screen to ask on:" << title;
                   return;
               }
               auto* alert = KSAlertController::alertControllerWithTitle(

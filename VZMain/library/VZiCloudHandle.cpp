@@ -5,6 +5,7 @@
 #include "foundation/data/VZSafePath.h"
 #include "foundation/records/VZRecordArchive.h"
 #include "library/VZDocument.h"
+#include "library/VZLibraryLog.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSStatusOverlay.h"
 
@@ -29,9 +30,9 @@ void saveDocument(const QString& fileName, const QList<std::shared_ptr<R>>& reco
     const bool overwriting = QFile::exists(path);
     const bool saved = document.saveToURL();
     if (overwriting)
-        qInfo().noquote() << (saved ? "修改文档成功" : "修改文档失败");
+        qCInfo(lcVZLibrary).noquote() << (saved ? "修改文档成功" : "修改文档失败");
     else
-        qInfo().noquote() << (saved ? "创建文档成功" : "创建文档失败");
+        qCInfo(lcVZLibrary).noquote() << (saved ? "创建文档成功" : "创建文档失败");
 }
 
 // Saves every record of a document; false, with nothing saved, when the document cannot be read
@@ -44,7 +45,7 @@ template <class R> bool restoreDocument(const QString& path, const QString& key,
     QString error;
     const auto records = VZRecordArchive::unarchive<R>(document.myData, key, &error);
     if (!records) {
-        qInfo().noquote() << "cloud document" << path << "is not an archive:" << error;
+        qCInfo(lcVZLibrary).noquote() << "cloud document" << path << "is not an archive:" << error;
         return false;
     }
     for (const auto& record : *records)
@@ -81,7 +82,7 @@ QString VZiCloudHandle::getUbiquityContauneURLWithFileName(const QString& fileNa
 {
     const QString folder = KSUserDefaults::standard().stringForKey(CloudFolderKey);
     if (folder.isEmpty()) {
-        qInfo().noquote() << "尚未开启iCloud功能";
+        qCInfo(lcVZLibrary).noquote() << "尚未开启iCloud功能";
         return QString();
     }
     const QString path = QDir(folder).filePath(VZSafePathComponent(fileName));

@@ -1,8 +1,12 @@
 #include "KSDispatch.h"
 
+#include "app/KSLog.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcKSPlatform, "kestrelle.platform", QtInfoMsg)
 
 namespace KSDispatch {
 

@@ -30,7 +30,10 @@ void KSNotificationCenter::post(const QString& name, const QVariant& object, con
     if (KSDispatch::isMainThread())
         deliver(note);
     else
-        KSDispatch::mainAsync([this, note] { deliver(note); });
+        KSDispatch::mainAsync([alive = std::weak_ptr<KSNotificationCenter*>(m_alive), note] {
+            if (const auto center = alive.lock())
+                (*center)->deliver(note);
+        });
 }
 
 void KSNotificationCenter::deliver(const KSNotification& note)

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 // Notifications by name with an optional object, delivered on the GUI thread. An observer is
 // tied to a receiver and is removed when the receiver is destroyed.
@@ -42,4 +43,6 @@ private:
     mutable QMutex m_mutex;
     QList<Entry> m_entries;
     quint64 m_nextId = 1;
+    // Posts queued from other threads reach this center only while it lives.
+    std::shared_ptr<KSNotificationCenter*> m_alive = std::make_shared<KSNotificationCenter*>(this);
 };

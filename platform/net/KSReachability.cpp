@@ -1,19 +1,41 @@
 #include "KSReachability.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSLog.h"
+#include "app/KSShared.h"
 
 #include <QDebug>
 #include <QNetworkInformation>
 
+namespace {
+
+KSShared<KSReachability>& sharedMonitor()
+{
+    static KSShared<KSReachability> shared;
+    return shared;
+}
+
+}
+
 KSReachability& KSReachability::sharedManager()
 {
-    static KSReachability* instance = new KSReachability;
-    return *instance;
+    return *sharedMonitor().get([] { return new KSReachability; });
+}
+
+std::unique_ptr<KSReachability> KSReachability::makeShared()
+{
+    return sharedMonitor().own(std::make_unique<KSReachability>());
 }
 
 KSReachability::KSReachability(QObject* parent)
     : QObject(parent)
 {
+}
+
+KSReachability::~KSReachability()
+{
+    sharedMonitor().release(this);
+    stopMonitoring();
 }
 
 void KSReachability::setReachabilityStatusChangeBlock(StatusBlock block)
@@ -37,7 +59,8 @@ void KSReachability::startMonitoring()
             info, &QNetworkInformation::transportMediumChanged, this, [this] { setStatus(currentStatus()); });
     }
     if (!info)
-        qInfo().noquote() << "reachability: no network information backend; taking the network as reachable";
+        qCInfo(lcKSPlatform).noquote()
+            << "reachability: no network information backend; taking the network as reachable";
     // The current status is reported once, like every later change, from the event loop.
     KSDispatch::mainAsync(this, [this] {
         if (!m_monitoring)

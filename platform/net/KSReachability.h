@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 // Network reachability from Qt's network information. Where no backend can be loaded the
 // network is taken as reachable. Reports come on the GUI thread: the current status once
@@ -13,9 +14,14 @@ public:
     enum class Status { Unknown = -1, NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
     using StatusBlock = std::function<void(Status)>;
 
+    // The monitor the application's services own (see makeShared); where nobody owns one
+    // (tests), one made on first use that lives on.
     static KSReachability& sharedManager();
+    // For the application's services: a new monitor that sharedManager hands out from now on.
+    static std::unique_ptr<KSReachability> makeShared();
 
     explicit KSReachability(QObject* parent = nullptr);
+    ~KSReachability() override;
 
     void setReachabilityStatusChangeBlock(StatusBlock block);
     void startMonitoring();

@@ -1,19 +1,41 @@
 #include "KSBackgroundFetch.h"
 
+#include "app/KSLog.h"
+#include "app/KSShared.h"
+
 #include <QDebug>
 
 #include <limits>
 
+namespace {
+
+KSShared<KSBackgroundFetch>& sharedFetch()
+{
+    static KSShared<KSBackgroundFetch> shared;
+    return shared;
+}
+
+}
+
 KSBackgroundFetch& KSBackgroundFetch::shared()
 {
-    static KSBackgroundFetch* instance = new KSBackgroundFetch;
-    return *instance;
+    return *sharedFetch().get([] { return new KSBackgroundFetch; });
+}
+
+std::unique_ptr<KSBackgroundFetch> KSBackgroundFetch::makeShared()
+{
+    return sharedFetch().own(std::make_unique<KSBackgroundFetch>());
 }
 
 KSBackgroundFetch::KSBackgroundFetch(QObject* parent)
     : QObject(parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &KSBackgroundFetch::performFetch);
+}
+
+KSBackgroundFetch::~KSBackgroundFetch()
+{
+    sharedFetch().release(this);
 }
 
 void KSBackgroundFetch::setMinimumBackgroundFetchInterval(double seconds)
@@ -33,10 +55,10 @@ void KSBackgroundFetch::performFetch()
     if (!m_handler)
         return;
     m_handler([](KSBackgroundFetchResult result) {
-        qInfo().noquote() << "background fetch finished:"
-                          << (result == KSBackgroundFetchResult::NewData         ? "new data"
-                                     : result == KSBackgroundFetchResult::NoData ? "no data"
-                                                                                 : "failed");
+        qCInfo(lcKSPlatform).noquote() << "background fetch finished:"
+                                       << (result == KSBackgroundFetchResult::NewData         ? "new data"
+                                                  : result == KSBackgroundFetchResult::NoData ? "no data"
+                                                                                              : "failed");
     });
 }
 

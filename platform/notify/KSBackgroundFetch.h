@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 enum class KSBackgroundFetchResult { NewData, NoData, Failed };
 
@@ -17,9 +18,13 @@ public:
     using CompletionHandler = std::function<void(KSBackgroundFetchResult)>;
     using FetchHandler = std::function<void(CompletionHandler)>;
 
+    // Where nobody owns one (tests), made on first use and kept for the process.
     static KSBackgroundFetch& shared();
+    // For the application's services: a new timer that shared() hands out from now on.
+    static std::unique_ptr<KSBackgroundFetch> makeShared();
 
     explicit KSBackgroundFetch(QObject* parent = nullptr);
+    ~KSBackgroundFetch() override;
 
     void setMinimumBackgroundFetchInterval(double seconds);
     double minimumBackgroundFetchInterval() const { return m_interval; }

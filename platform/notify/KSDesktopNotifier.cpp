@@ -1,4 +1,5 @@
 #include "KSDesktopNotifier.h"
+#include "app/KSLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,7 +14,7 @@ bool show(const QString& summary, const QString& body, bool withSound)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        qInfo().noquote() << "notification (no session bus):" << body;
+        qCInfo(lcKSPlatform).noquote() << "notification (no session bus):" << body;
         return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
@@ -30,7 +31,8 @@ bool show(const QString& summary, const QString& body, bool withSound)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [body](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError())
-            qInfo().noquote() << "notification not shown (" + reply.error().message() + "):" << body;
+            qCInfo(lcKSPlatform).noquote()
+                << "notification not shown (" + reply.error().message() + "):" << body;
         w->deleteLater();
     });
     return true;

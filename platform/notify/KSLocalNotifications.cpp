@@ -1,6 +1,8 @@
 #include "KSLocalNotifications.h"
 
 #include "KSDesktopNotifier.h"
+#include "app/KSLog.h"
+#include "app/KSShared.h"
 #include "store/KSFolders.h"
 
 #include <QDebug>
@@ -45,11 +47,29 @@ void showOnDesktop(const KSLocalNotification& n)
 
 }
 
+namespace {
+
+KSShared<KSLocalNotifications>& sharedNotifications()
+{
+    static KSShared<KSLocalNotifications> shared;
+    return shared;
+}
+
+QString storePath()
+{
+    return KSFolders::homePath() + QStringLiteral("/LocalNotifications.json");
+}
+
+}
+
 KSLocalNotifications& KSLocalNotifications::shared()
 {
-    static KSLocalNotifications* instance
-        = new KSLocalNotifications(KSFolders::homePath() + QStringLiteral("/LocalNotifications.json"));
-    return *instance;
+    return *sharedNotifications().get([] { return new KSLocalNotifications(storePath()); });
+}
+
+std::unique_ptr<KSLocalNotifications> KSLocalNotifications::makeShared()
+{
+    return sharedNotifications().own(std::make_unique<KSLocalNotifications>(storePath()));
 }
 
 KSLocalNotifications::KSLocalNotifications(const QString& storePath, QObject* parent)
@@ -63,7 +83,10 @@ KSLocalNotifications::KSLocalNotifications(const QString& storePath, QObject* pa
     rearm();
 }
 
-KSLocalNotifications::~KSLocalNotifications() = default;
+KSLocalNotifications::~KSLocalNotifications()
+{
+    sharedNotifications().release(this);
+}
 
 void KSLocalNotifications::setPresenter(Presenter presenter)
 {
@@ -205,5 +228,5 @@ void KSLocalNotifications::save() const
     root.insert(QLatin1String("scheduled"), list);
     QSaveFile f(m_storePath);
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(root).toJson()) < 0 || !f.commit())
-        qInfo().noquote() << "notifications: cannot save" << m_storePath;
+        qCInfo(lcKSPlatform).noquote() << "notifications: cannot save" << m_storePath;
 }

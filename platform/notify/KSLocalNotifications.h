@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 enum class KSUserNotificationType { Badge = 1, Sound = 2, Alert = 4 };
 Q_DECLARE_FLAGS(KSUserNotificationTypes, KSUserNotificationType)
@@ -20,7 +21,10 @@ public:
     using Presenter = std::function<void(const KSLocalNotification&)>;
 
     // The application's instance, kept in <home>/LocalNotifications.json.
+    // Where nobody owns one (tests), made on first use and kept for the process.
     static KSLocalNotifications& shared();
+    // For the application's services: a new instance that shared() hands out from now on.
+    static std::unique_ptr<KSLocalNotifications> makeShared();
 
     // An empty storePath keeps everything in memory.
     explicit KSLocalNotifications(const QString& storePath = QString(), QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "KSLocalAdvertising.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSLog.h"
 
 #include <QDebug>
 #include <QObject>
@@ -26,16 +27,17 @@ public:
     void loadAd() override
     {
         m_pending.restart();
-        qInfo().noquote() << "advertising: interstitial load started," << loadTimeout() << "s time-out";
+        qCInfo(lcKSPlatform).noquote()
+            << "advertising: interstitial load started," << loadTimeout() << "s time-out";
         KSDispatch::mainAfter(loadTimeout(), m_pending.get(), [this] {
-            qInfo().noquote() << "advertising: interstitial load failed:"
-                              << KSLocalAdvertising::kNoAdvertisementError;
+            qCInfo(lcKSPlatform).noquote()
+                << "advertising: interstitial load failed:" << KSLocalAdvertising::kNoAdvertisementError;
             if (KSInterstitialAdDelegate* d = delegate())
                 d->interstitialAdDidFailToLoad(this, KSLocalAdvertising::kNoAdvertisementError);
         });
     }
     bool isReady() const override { return false; }
-    void showAd() override { qInfo().noquote() << "advertising: nothing to show"; }
+    void showAd() override { qCInfo(lcKSPlatform).noquote() << "advertising: nothing to show"; }
 
 private:
     LoadGuard m_pending;
@@ -48,9 +50,11 @@ public:
     void loadAdAndShowInWindow(QWidget*) override
     {
         m_pending.restart();
-        qInfo().noquote() << "advertising: splash load started," << loadTimeout() << "s time-out";
+        qCInfo(lcKSPlatform).noquote()
+            << "advertising: splash load started," << loadTimeout() << "s time-out";
         KSDispatch::mainAfter(loadTimeout(), m_pending.get(), [this] {
-            qInfo().noquote() << "advertising: splash failed:" << KSLocalAdvertising::kNoAdvertisementError;
+            qCInfo(lcKSPlatform).noquote()
+                << "advertising: splash failed:" << KSLocalAdvertising::kNoAdvertisementError;
             if (KSSplashAdDelegate* d = delegate())
                 d->splashAdDidFailToShow(this, KSLocalAdvertising::kNoAdvertisementError);
         });
@@ -64,8 +68,8 @@ private:
 
 void KSLocalAdvertising::setup(const QString& appId, SetupCompletion completion)
 {
-    qInfo().noquote() << (appId.isEmpty() ? "advertising: set up without an application id"
-                                          : "advertising: set up");
+    qCInfo(lcKSPlatform).noquote() << (appId.isEmpty() ? "advertising: set up without an application id"
+                                                       : "advertising: set up");
     if (completion)
         KSDispatch::mainAsync([completion = std::move(completion)] { completion(QString()); });
 }

@@ -1,34 +1,37 @@
 #include "KSLocalPushService.h"
+#include "app/KSLog.h"
 
 #include <QDebug>
 
 void KSLocalPushService::setup(const KSPushSetup& setup)
 {
     m_setUp = true;
-    qInfo().noquote() << QStringLiteral("push: set up, channel \"%1\", %2, %3")
-                             .arg(setup.channel, setup.apsForProduction ? "production" : "development",
-                                 setup.appKey.isEmpty() ? "no application key" : "application key set");
+    qCInfo(lcKSPlatform).noquote() << QStringLiteral("push: set up, channel \"%1\", %2, %3")
+                                          .arg(setup.channel,
+                                              setup.apsForProduction ? "production" : "development",
+                                              setup.appKey.isEmpty() ? "no application key"
+                                                                     : "application key set");
 }
 
 void KSLocalPushService::registerForRemoteNotifications(
     KSNotificationOptions types, KSPushNotificationDelegate* delegate)
 {
     m_delegate = delegate;
-    qInfo().noquote() << "push: registered for remote notifications, types" << int(types);
+    qCInfo(lcKSPlatform).noquote() << "push: registered for remote notifications, types" << int(types);
 }
 
 void KSLocalPushService::registerDeviceToken(const QByteArray& deviceToken)
 {
-    qInfo().noquote() << "push: device token registered," << deviceToken.size() << "bytes";
+    qCInfo(lcKSPlatform).noquote() << "push: device token registered," << deviceToken.size() << "bytes";
 }
 
 void KSLocalPushService::handleRemoteNotification(const QVariantMap& userInfo)
 {
-    qInfo().noquote() << "push: notification handled," << userInfo.size() << "fields";
+    qCInfo(lcKSPlatform).noquote() << "push: notification handled," << userInfo.size() << "fields";
 }
 
 void KSLocalPushService::setBadge(qint64 value)
 {
     m_badge = value;
-    qInfo().noquote() << "push: badge" << value;
+    qCInfo(lcKSPlatform).noquote() << "push: badge" << value;
 }

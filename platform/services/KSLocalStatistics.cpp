@@ -1,10 +1,13 @@
 #include "KSLocalStatistics.h"
+#include "app/KSLog.h"
 
 #include <QDebug>
 
 void KSLocalStatistics::setup(const QString& appKey, const QString& channel)
 {
     m_setUp = true;
-    qInfo().noquote() << QStringLiteral("statistics: set up, channel \"%1\", %2")
-                             .arg(channel, appKey.isEmpty() ? "no application key" : "application key set");
+    qCInfo(lcKSPlatform).noquote() << QStringLiteral("statistics: set up, channel \"%1\", %2")
+                                          .arg(channel,
+                                              appKey.isEmpty() ? "no application key"
+                                                               : "application key set");
 }

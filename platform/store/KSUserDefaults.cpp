@@ -1,6 +1,7 @@
 #include "KSUserDefaults.h"
 
 #include "KSFolders.h"
+#include "app/KSLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,9 +19,10 @@ std::unique_ptr<KSUserDefaults> g_standard;
 KSUserDefaults& KSUserDefaults::standard()
 {
     QMutexLocker lock(&g_standardMutex);
-    const QString path = KSFolders::homePath() + QStringLiteral("/Preferences.json");
-    if (!g_standard || g_standard->filePath() != path)
-        g_standard = std::make_unique<KSUserDefaults>(path);
+    // Made once; tests that move the home call resetStandard.
+    if (!g_standard)
+        g_standard
+            = std::make_unique<KSUserDefaults>(KSFolders::homePath() + QStringLiteral("/Preferences.json"));
     return *g_standard;
 }
 
@@ -49,7 +51,8 @@ void KSUserDefaults::load()
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (!doc.isObject()) {
-        qWarning() << "settings file unreadable, starting empty:" << m_path << error.errorString();
+        qCWarning(lcKSPlatform) << "settings file unreadable, starting empty:" << m_path
+                                << error.errorString();
         return;
     }
     m_values = doc.object().toVariantMap();
@@ -66,7 +69,7 @@ bool KSUserDefaults::synchronize()
         return false;
     f.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Indented));
     if (!f.commit()) {
-        qWarning() << "settings not saved:" << f.errorString();
+        qCWarning(lcKSPlatform) << "settings not saved:" << f.errorString();
         return false;
     }
     m_dirty = false;

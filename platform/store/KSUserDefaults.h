@@ -33,7 +33,8 @@ public:
     // small and a crash then loses nothing), so this mostly marks the places the callers expect it.
     bool synchronize();
 
-    // Forgets the shared store's cached contents; the next standard() reads the file again.
+    // Forgets the shared store (its file written first); the next standard() reads the file in
+    // the home then current again. Tests call it after pointing KESTRELLE_HOME elsewhere.
     static void resetStandard();
 
     QString filePath() const { return m_path; }

@@ -1,4 +1,5 @@
 #include "web/KSHiddenWebPage.h"
+#include "app/KSLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -57,7 +58,7 @@ KSHiddenWebPage::KSHiddenWebPage(QObject* parent)
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (!m_loading)
             return;
-        qInfo() << "hidden page: load timed out";
+        qCInfo(lcKSPlatform) << "hidden page: load timed out";
         m_loading = false;
         dropPage();
         emit finished(false);
@@ -167,15 +168,17 @@ void KSHiddenWebPage::runJavaScript(const QString& script, std::function<void(co
     }
     // The page may go away before the result arrives (a pending script is answered empty then);
     // the answer is delivered from the event loop so a receiver may start a new load at once.
+    // Delivered through this object: once it is gone, nobody is called.
     auto called = std::make_shared<bool>(false);
-    auto once = [done, called](const QVariant& v) {
-        if (*called)
+    QPointer<KSHiddenWebPage> self(this);
+    auto once = [self, done, called](const QVariant& v) {
+        if (*called || !self)
             return;
         *called = true;
         QMetaObject::invokeMethod(
-            qApp, [done, v] { done(v); }, Qt::QueuedConnection);
+            self.data(), [done, v] { done(v); }, Qt::QueuedConnection);
     };
-    connect(m_page, &QObject::destroyed, [once] { once(QVariant()); });
+    connect(m_page, &QObject::destroyed, m_page, [once] { once(QVariant()); });
     m_page->runJavaScript(script, QWebEngineScript::MainWorld, once);
 }
 

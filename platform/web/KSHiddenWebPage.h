@@ -36,7 +36,8 @@ public:
     bool isLoading() const { return m_loading; }
 
     // Runs script in the page's main world; done receives the result (invalid on error or when
-    // there is no page). done is called on the GUI thread, also when the page went away.
+    // there is no page). done is called on the GUI thread, also when the loaded page went away,
+    // but never once this object is destroyed.
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done);
 
     QWebEnginePage* page() const { return m_page; }

@@ -168,6 +168,16 @@ private slots:
             "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='b64']\", 'vzseparate_Str': '|', "
             "'vzdataCut_Begin': 'NOT-THERE', 'vzdataCut_End': 'NOR-THIS'}",
             false, { "u1", "u2" });
+        // Cut marks that leave no text: no page, no image (not the prefix alone).
+        const QString nothingLeft = "'vzdataCut_Begin': '<html', 'vzdataCut_End': '>', ";
+        row("2 cut leaving no text gives none", "/content/chapter.html",
+            "'vzprefix_Url': 'http://h.example/', 'vzparser': {" + nothingLeft + tpl
+                + "'vzstart_Num': \"//span[@id='s']\", 'vzend_Num': \"//span[@id='e']\"}",
+            false, {});
+        row("3 cut leaving no text gives none", "/content/chapter.html",
+            "'vzprefix_Url': 'http://h.example/', 'vzparser': {" + nothingLeft
+                + "'vzparserType': 3, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}",
+            true, {});
 
         const QString json = "'vzrequest_Yes': true, ";
         const auto jsonRow = [&](const char* name, const char* page, const QString& column, bool post,

@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "SearchSources.h"
 #include "TestHome.h"
+#include "app/KSDispatch.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/records/VZConfig.h"
@@ -292,8 +293,9 @@ private slots:
         Receiver receiver;
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
         engine->setDelegate(&receiver);
+        server.clearRequests();
         engine->VZ_Class_GetAllServerSearchText("甲", 0);
-        QTest::qWait(50); // the first requests are on the wire
+        QTRY_VERIFY(!server.requests().isEmpty()); // the first requests are on the wire
         engine->VZ_Class_GetAllServerSearchText("乙", 0);
         QTRY_COMPARE_WITH_TIMEOUT(receiver.reports.size(), 12, 15000);
         QTest::qWait(800);
@@ -311,17 +313,25 @@ private slots:
         server.clearRequests();
         engine->VZ_Class_GetAllServerSearchText(QString(), 0);
         QTRY_COMPARE(KSStatusOverlay::currentText(), QStringLiteral("搜索内容不能为空！"));
-        QTest::qWait(300);
         QVERIFY(receiver.reports.isEmpty());
         QVERIFY(server.requests().isEmpty());
 
+        // A search over twelve sources, then at once one with no source installed: the empty
+        // array arrives within the call, and the first search's pending operations issue nothing.
+        searchfixture::install(server, 12, [](int) { return searchfixture::SourceShape(); });
+        engine->VZ_Class_GetAllServerSearchText("甲", 0);
         TestHome empty;
         KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
         engine->VZ_Class_GetAllServerSearchText("漫画", 0);
-        QTRY_COMPARE(receiver.reports.size(), 1);
-        QTest::qWait(200);
         QCOMPARE(receiver.reports.size(), 1);
         QVERIFY(receiver.reports.first().isEmpty());
+
+        engine->searchQueue()->waitUntilAllOperationsAreFinished();
+        bool drained = false;
+        KSDispatch::mainAsync([&drained] { drained = true; });
+        QVERIFY(QTest::qWaitFor([&] { return drained; }, 5000));
+        QCOMPARE(receiver.reports.size(), 1);
+        QVERIFY(server.requests().isEmpty());
     }
 };
 

@@ -38,6 +38,10 @@ private slots:
         QTest::newRow("truncated gb18030")
             << QByteArray("\xB5\xDA\xD2") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
         QTest::newRow("empty") << QByteArray("") << QStringLiteral("");
+        // A sequence cut off at the end is not valid UTF-8: the chain goes on.
+        QTest::newRow("cut-off utf-8 that is gb18030") << QByteArray("\xE4\xB8") << QStringLiteral("涓");
+        QTest::newRow("utf-8 page ending in a lone lead byte")
+            << QByteArray("<p>\xE4\xB8\xAD</p>\xE4") << QStringLiteral("<p>中</p>\uFFFD");
     }
     void decodingChain()
     {

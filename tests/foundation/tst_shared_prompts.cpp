@@ -165,23 +165,29 @@ private slots:
 
     void updateOpensTheStorePage_data()
     {
+        QTest::addColumn<QString>("pageAddress");
         QTest::addColumn<QString>("remoteId");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("remote identifier") << "777"
-                                           << "https://apps.apple.com/app/id777";
-        QTest::newRow("\"null\" falls back") << "null"
-                                             << "https://apps.apple.com/app/id111";
-        QTest::newRow("\"(null)\" falls back") << "(null)"
-                                               << "https://apps.apple.com/app/id111";
-        QTest::newRow("none falls back") << QString() << "https://apps.apple.com/app/id111";
+        const QString store = "https://store.example/app/%1";
+        QTest::newRow("remote identifier") << store << "777"
+                                           << "https://store.example/app/777";
+        QTest::newRow("\"null\" falls back") << store << "null"
+                                             << "https://store.example/app/111";
+        QTest::newRow("\"(null)\" falls back") << store << "(null)"
+                                               << "https://store.example/app/111";
+        QTest::newRow("none falls back") << store << QString() << "https://store.example/app/111";
+        // No store is built in: without an address nothing opens.
+        QTest::newRow("no address set") << QString() << "777" << QString();
     }
 
     void updateOpensTheStorePage()
     {
+        QFETCH(QString, pageAddress);
         QFETCH(QString, remoteId);
         QFETCH(QString, opened);
         Screen screen;
         KSUserDefaults::standard().setString(QStringLiteral("KestrelleStoreId"), "111");
+        KSUserDefaults::standard().setString(QStringLiteral("KestrelleStorePageUrl"), pageAddress);
         QCoreApplication::setApplicationVersion("1.0.0");
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
         engine->UpadteVer = 101;
@@ -189,7 +195,7 @@ private slots:
         VZCommon::updateApp();
         QVERIFY(screen.alert());
         QVERIFY(screen.alert()->triggerAction("去更新"));
-        QCOMPARE(screen.opened, QList<QUrl> { QUrl(opened) });
+        QCOMPARE(screen.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { QUrl(opened) });
         engine->UpadteVer = 0;
         engine->aId.clear();
     }
@@ -199,6 +205,8 @@ private slots:
     {
         Screen screen;
         KSUserDefaults::standard().setString(QStringLiteral("KestrelleStoreId"), "111");
+        KSUserDefaults::standard().setString(
+            QStringLiteral("KestrelleStoreReviewUrl"), "https://store.example/app/%1?review");
         VZCommon::VZ_Class_SetComments();
         QVERIFY(KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert));
         QVERIFY(!screen.alert());
@@ -210,7 +218,15 @@ private slots:
         VZCommon::VZ_Class_SetComments();
         QTRY_VERIFY(screen.alert());
         QVERIFY(screen.alert()->triggerAction("我要吐槽"));
-        QCOMPARE(screen.opened, QList<QUrl> { QUrl("https://apps.apple.com/app/id111?action=write-review") });
+        QCOMPARE(screen.opened, QList<QUrl> { QUrl("https://store.example/app/111?review") });
+
+        // Without a review address the action opens nothing.
+        screen.opened.clear();
+        KSUserDefaults::standard().removeObjectForKey(QStringLiteral("KestrelleStoreReviewUrl"));
+        VZCommon::VZ_Class_SetComments();
+        QTRY_VERIFY(screen.alert());
+        QVERIFY(screen.alert()->triggerAction("我要吐槽"));
+        QVERIFY(screen.opened.isEmpty());
     }
 };
 

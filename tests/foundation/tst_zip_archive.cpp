@@ -32,6 +32,7 @@ private slots:
         const QStringList none;
         QTest::newRow("good") << "collection.zip" << true
                               << QStringList { "rules/alpha.json", "rules/beta.json", "rules/漫画 源.json" };
+        QTest::newRow("gb18030 names") << "gb18030-names.zip" << true << QStringList { "rules/漫画.json" };
         QTest::newRow("dot-dot entry") << "dotdot.zip" << false << none;
         QTest::newRow("absolute entry") << "absolute.zip" << false << none;
         QTest::newRow("backslash dot-dot entry") << "backslash.zip" << false << none;

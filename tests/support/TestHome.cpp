@@ -1,10 +1,21 @@
 #include "TestHome.h"
 
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+
 TestHome::TestHome()
 {
     m_hadPrevious = qEnvironmentVariableIsSet("KESTRELLE_HOME");
     m_previous = qgetenv("KESTRELLE_HOME");
     qputenv("KESTRELLE_HOME", m_dir.path().toLocal8Bit());
+    rehome();
+}
+
+void TestHome::rehome()
+{
+    // The folders and the settings store resolve their home once; they follow the change here.
+    KSFolders::reset();
+    KSUserDefaults::resetStandard();
 }
 
 TestHome::~TestHome()
@@ -13,4 +24,5 @@ TestHome::~TestHome()
         qputenv("KESTRELLE_HOME", m_previous);
     else
         qunsetenv("KESTRELLE_HOME");
+    rehome();
 }

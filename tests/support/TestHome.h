@@ -12,6 +12,7 @@ public:
     bool isValid() const { return m_dir.isValid(); }
 
 private:
+    static void rehome();
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious = false;

@@ -5,6 +5,7 @@
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZDataBase.h"
 #include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZFoundationLog.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
 #include "net/KSReachability.h"
@@ -23,7 +24,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
-#include <cstdlib>
+#include <QCoreApplication>
 
 namespace {
 QPointer<AppDelegate> g_shared;
@@ -59,9 +60,10 @@ QString AppDelegate::disclaimerMessage()
 AppDelegate::Hooks AppDelegate::Hooks::platform()
 {
     Hooks hooks;
+    // Through the event loop: main then tears the services down in order and returns status.
     hooks.exitProcess = [](int status) {
         KSUserDefaults::standard().synchronize();
-        std::exit(status);
+        QCoreApplication::exit(status);
     };
     hooks.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     hooks.after = [](double seconds, QObject* receiver, std::function<void()> work) {
@@ -274,7 +276,7 @@ void AppDelegate::VZ_Class_UseTerms()
         if (self && self->m_hooks.exitProcess)
             self->m_hooks.exitProcess(0);
         else if (!self)
-            std::exit(0);
+            QCoreApplication::exit(0);
     });
     KSViewController* top = VZCommon::currentTopViewController();
     if (top)
@@ -293,11 +295,11 @@ void AppDelegate::checkNetwork()
         if (!self)
             return;
         if (KSReachability::isReachable(status)) {
-            qInfo().noquote() << "______有网";
+            qCInfo(lcVZFoundation).noquote() << "______有网";
             if (!self->isShowad)
                 self->loadKjIns();
         } else {
-            qInfo().noquote() << "______没网";
+            qCInfo(lcVZFoundation).noquote() << "______没网";
         }
     });
     reachability.startMonitoring();
@@ -434,11 +436,11 @@ void AppDelegate::requestIDFA()
     // Only the answer is logged: the identifier itself never is.
     tracking.requestTrackingAuthorization([](KSTrackingStatus status) {
         if (status == KSTrackingStatus::Authorized)
-            qInfo().noquote() << "隐私";
+            qCInfo(lcVZFoundation).noquote() << "隐私";
         else if (status == KSTrackingStatus::Denied)
-            qInfo().noquote() << "用户拒绝";
+            qCInfo(lcVZFoundation).noquote() << "用户拒绝";
         else
-            qInfo().noquote() << "请在设置-隐私-盯梢中答应App恳求盯梢";
+            qCInfo(lcVZFoundation).noquote() << "请在设置-隐私-盯梢中答应App恳求盯梢";
     });
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/app/AppDelegate.h"
 
 #include "foundation/data/VZCommon.h"
+#include "foundation/data/VZFoundationLog.h"
 #include "services/KSServiceSettings.h"
 #include "services/KSServices.h"
 #include "ui/KSDevice.h"
@@ -20,7 +21,7 @@ void AppDelegate::initAdSdk()
             return;
         KSServices::advertising().setup(KSServiceSettings::adAppId(), [](const QString& error) {
             if (!error.isNull())
-                qWarning().noquote() << QStringLiteral("SDK 初始化失败：%1").arg(error);
+                qCWarning(lcVZFoundation).noquote() << QStringLiteral("SDK 初始化失败：%1").arg(error);
         });
         // The load does not wait for the set-up: a failed set-up shows up as a failed load.
         self->loadKjIns();

@@ -1,4 +1,5 @@
 #include "foundation/data/VZCommon.h"
+#include "foundation/data/VZFoundationLog.h"
 
 #include "app/KSDispatch.h"
 #include "engine/VZNetWork.h"
@@ -18,12 +19,11 @@
 
 namespace {
 
-// The application's own store identifier and its store addresses ("%1" = identifier).
+// The application's own store identifier and its store addresses ("%1" = identifier). No store
+// is set by default: with no address the update and review actions open nothing.
 const QString kStoreIdKey = QStringLiteral("KestrelleStoreId");
 const QString kStorePageUrlKey = QStringLiteral("KestrelleStorePageUrl");
 const QString kStoreReviewUrlKey = QStringLiteral("KestrelleStoreReviewUrl");
-const QString kDefaultStorePageUrl = QStringLiteral("https://apps.apple.com/app/id%1");
-const QString kDefaultStoreReviewUrl = QStringLiteral("https://apps.apple.com/app/id%1?action=write-review");
 
 constexpr qint64 kReimportAfterSeconds = 259200;
 
@@ -47,9 +47,23 @@ QString setting(const QString& key, const QString& fallback)
 
 QUrl fillStoreAddress(const QString& pattern, const QString& storeId)
 {
+    if (pattern.isEmpty())
+        return QUrl();
+    if (!pattern.contains(QLatin1String("%1")))
+        return QUrl(pattern);
     if (storeId.isEmpty())
         return QUrl();
     return QUrl(pattern.arg(QString::fromLatin1(QUrl::toPercentEncoding(storeId))));
+}
+
+void openStoreAddress(const QUrl& url, const QString& settingKey)
+{
+    if (!url.isValid()) {
+        qCInfo(lcVZFoundation).noquote() << "no store address in setting" << settingKey << "- nothing opened";
+        return;
+    }
+    if (promptHooks().openAddress)
+        promptHooks().openAddress(url);
 }
 
 bool isUsableText(const QString& text)
@@ -147,9 +161,7 @@ void VZCommon::updateApp()
         QStringLiteral("发现新版本"), QStringLiteral("是否更新到最新版？"), KSAlertController::Style::Alert);
     alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
     alert->addAction(QStringLiteral("去更新"), KSAlertController::ActionStyle::Destructive, [remoteId] {
-        const QUrl page = storePageUrl(isUsableText(remoteId) ? remoteId : QString());
-        if (page.isValid() && promptHooks().openAddress)
-            promptHooks().openAddress(page);
+        openStoreAddress(storePageUrl(isUsableText(remoteId) ? remoteId : QString()), kStorePageUrlKey);
     });
     present(alert);
 }
@@ -208,19 +220,17 @@ void VZCommon::VZ_Class_SetComments()
 
 void VZCommon::VZ_Class_HadComments()
 {
-    const QUrl review = storeReviewUrl();
-    if (review.isValid() && promptHooks().openAddress)
-        promptHooks().openAddress(review);
+    openStoreAddress(storeReviewUrl(), kStoreReviewUrlKey);
 }
 
 QUrl VZCommon::storePageUrl(const QString& storeId)
 {
     const QString id = storeId.isEmpty() ? KSUserDefaults::standard().stringForKey(kStoreIdKey) : storeId;
-    return fillStoreAddress(setting(kStorePageUrlKey, kDefaultStorePageUrl), id);
+    return fillStoreAddress(setting(kStorePageUrlKey, QString()), id);
 }
 
 QUrl VZCommon::storeReviewUrl()
 {
-    return fillStoreAddress(setting(kStoreReviewUrlKey, kDefaultStoreReviewUrl),
-        KSUserDefaults::standard().stringForKey(kStoreIdKey));
+    return fillStoreAddress(
+        setting(kStoreReviewUrlKey, QString()), KSUserDefaults::standard().stringForKey(kStoreIdKey));
 }

@@ -1,6 +1,7 @@
 #include "foundation/app/VZOpenFileImport.h"
 
 #include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZFoundationLog.h"
 #include "foundation/data/VZSafePath.h"
 #include "foundation/data/VZZipArchive.h"
 #include "store/KSFolders.h"
@@ -187,7 +188,7 @@ bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& 
 void report(VZOpenFileImportUI& ui, bool ok, const QString& error)
 {
     if (!ok) {
-        qInfo().noquote() << "file import failed:" << error;
+        qCInfo(lcVZFoundation).noquote() << "file import failed:" << error;
         ui.showError(VZOpenFileImport::kFailed, VZOpenFileImport::kMessageSeconds);
         return;
     }

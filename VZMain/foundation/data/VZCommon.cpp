@@ -1,7 +1,9 @@
 // The store of sources of VZCommon.
 #include "foundation/data/VZCommon.h"
 
+#include "app/KSShared.h"
 #include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZFoundationLog.h"
 #include "foundation/data/VZSafePath.h"
 #include "foundation/data/VZSourceFile.h"
 #include "foundation/records/VZConfig.h"
@@ -68,10 +70,33 @@ bool cacheIsValid(bool readThisRun)
 
 } // namespace
 
+Q_LOGGING_CATEGORY(lcVZFoundation, "kestrelle.foundation", QtInfoMsg)
+
+namespace {
+
+KSShared<VZCommon>& sharedCommon()
+{
+    static KSShared<VZCommon> shared;
+    return shared;
+}
+
+}
+
 VZCommon* VZCommon::DefaultVZCommon()
 {
-    static VZCommon* instance = new VZCommon;
-    return instance;
+    return sharedCommon().get([] { return new VZCommon; });
+}
+
+std::unique_ptr<VZCommon> VZCommon::makeDefault()
+{
+    return sharedCommon().own(std::unique_ptr<VZCommon>(new VZCommon));
+}
+
+VZCommon::~VZCommon()
+{
+    sharedCommon().release(this);
+    // A folder reading in progress on another thread ends before the store goes.
+    QMutexLocker reading(&m_readMutex);
 }
 
 QString VZCommon::dataStr() const

@@ -31,7 +31,13 @@ constexpr qint64 VZConfigUserCreateMark = 11;
 // VZ_Class_judgeIsiPhoneX, which look at the window and belong to the main thread.
 class VZCommon {
 public:
+    // The helper the application's services own (see makeDefault); where nobody owns one
+    // (tests), one made on first use that lives on.
     static VZCommon* DefaultVZCommon();
+    // For the application's services: a new helper (and so a new source store cache) that
+    // DefaultVZCommon hands out from now on; the caller owns it.
+    static std::unique_ptr<VZCommon> makeDefault();
+    ~VZCommon();
 
     // --- source store ---
 

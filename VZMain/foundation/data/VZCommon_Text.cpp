@@ -15,10 +15,11 @@ QString nonNull(const QString& s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-// Strict UTF-8: false on any malformed or truncated sequence.
+// Strict UTF-8: false on any malformed or truncated sequence. Stateless, so a sequence cut off
+// at the end counts as an error instead of waiting for more bytes.
 bool decodeUtf8(const QByteArray& bytes, QString* out)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return false;

@@ -2,10 +2,10 @@
 
 #include "foundation/data/VZDataBaseConnection.h"
 #include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZFoundationLog.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -30,10 +30,6 @@ const char* const kInitialResource = ":/data/comicSQ.sqlite";
 
 const char* const kCreateChapterTable
     = "create table chapterTable (comicName text, comicUrl text, classid integer, chapterPath text)";
-const char* const kCreateDownTable
-    = "create table downloadTable (comicName text, comicUrl text, chapterName text, chapterPreUrl text, "
-      "chapterUrl text, filedUrl text, chapterState integer, chapterStart integer, chapterEnd integer, "
-      "chapterLoc integer, classid integer)";
 
 // Favourites by VZDefault_Sort_Collect_Refresh: 0 update text, 1 reading time, 2 stored, 3 sort letter.
 const char* const kAllFavourites[] = {
@@ -55,14 +51,6 @@ const char* const kFavouriteComics[] = {
     "select * from comicSQ where favorite = 1 and (type = 1 or type = 0) order by sortname",
 };
 
-const char* const kInsertTitle
-    = "insert into comicSQ (name,image,detailUrl,classid,chapterSelect,pageSelect,chapterTotal,chapterUpdate,"
-      "favorite,lookTime,sortname,stime,author,intro,wimage,isupdate,utime,yuanName,lookType,type) values "
-      "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char* const kUpdateTitle
-    = "update comicSQ set favorite = ?,chapterSelect = ?,pageSelect = ?,chapterTotal = ?,chapterUpdate = ?,"
-      "lookTime = ?,stime = ?,isupdate = ?,intro = ?,utime = ?, yuanName = ?, lookType = ?, type = ? "
-      "where detailUrl = ?";
 const char* const kStoredName = "select name from comicSQ where detailUrl = ?";
 
 const char* const kInsertChapterFolder
@@ -71,12 +59,186 @@ const char* const kUpdateChapterFolder
     = "update chapterTable set comicName = ?, classid = ?,chapterPath = ? where comicUrl = ?";
 const char* const kChapterFolder = "select chapterPath from chapterTable where comicUrl = ?";
 
-const char* const kInsertDownload
-    = "insert into downloadTable (comicName, comicUrl, chapterUrl, chapterName, chapterState, chapterStart, "
-      "chapterEnd, chapterPreUrl, filedUrl, chapterLoc, classid) values (?,?,?,?,?,?,?,?,?,?,?)";
-const char* const kUpdateDownload
-    = "update downloadTable set comicName = ?,comicUrl = ?,chapterName = ?,chapterState = ?,chapterStart = ?,"
-      "chapterEnd = ?,chapterPreUrl = ?,filedUrl = ?, chapterLoc = ?, classid = ? where chapterUrl = ?";
+// One column of a stored row: its name, its type and the record member it holds (a text or an
+// integer). Every statement binds and every row is read through these tables, so a column and
+// its member are paired in one place.
+template <class Record> struct RowField {
+    const char* column;
+    const char* type;
+    QString Record::*text = nullptr;
+    qint64 Record::*integer = nullptr;
+
+    VZDataBaseConnection::Value value(const Record& record) const
+    {
+        if (text)
+            return VZDataBaseConnection::Value(record.*text);
+        return VZDataBaseConnection::Value(record.*integer);
+    }
+    void read(Record& record, const VZDataBaseConnection::Row& row) const
+    {
+        if (text)
+            record.*text = row.text(column);
+        else
+            record.*integer = row.integer(column);
+    }
+};
+
+template <class Record> RowField<Record> textField(const char* column, QString Record::*member)
+{
+    return { column, "text", member, nullptr };
+}
+
+template <class Record> RowField<Record> integerField(const char* column, qint64 Record::*member)
+{
+    return { column, "integer", nullptr, member };
+}
+
+// Table comicSQ, in the order of its create statement.
+const QList<RowField<VZListModel>>& titleFields()
+{
+    static const QList<RowField<VZListModel>> fields = {
+        textField("name", &VZListModel::vzcomic_Name),
+        textField("image", &VZListModel::vzcomic_Img),
+        textField("detailUrl", &VZListModel::vzcomic_Detail_Url),
+        integerField("classid", &VZListModel::vzclassId),
+        textField("chapterSelect", &VZListModel::vzchapterSelectName),
+        integerField("pageSelect", &VZListModel::vzpageSelectNum),
+        integerField("chapterTotal", &VZListModel::vzchapter_Count),
+        integerField("chapterUpdate", &VZListModel::vzchapterUpdateCount),
+        integerField("favorite", &VZListModel::collect),
+        integerField("lookTime", &VZListModel::vzlook_Time),
+        textField("sortname", &VZListModel::vzsort_name),
+        integerField("stime", &VZListModel::stime),
+        integerField("ctime", &VZListModel::ctime),
+        textField("author", &VZListModel::vzcomic_Author),
+        textField("intro", &VZListModel::vzcomic_Intro),
+        textField("wimage", &VZListModel::vzcomicWImg),
+        textField("isupdate", &VZListModel::isupdate),
+        textField("utime", &VZListModel::vzcomic_Update),
+        textField("yuanName", &VZListModel::vzconfigName),
+        integerField("lookType", &VZListModel::vzLookType),
+        integerField("type", &VZListModel::type),
+    };
+    return fields;
+}
+
+// Table downloadTable, in the order of its create statement.
+const QList<RowField<VZChapterModel>>& downloadFields()
+{
+    static const QList<RowField<VZChapterModel>> fields = {
+        textField("comicName", &VZChapterModel::vz_comicName),
+        textField("comicUrl", &VZChapterModel::vz_comicUrl),
+        textField("chapterName", &VZChapterModel::vzchapter_Name),
+        textField("chapterPreUrl", &VZChapterModel::vzconfigUrl),
+        textField("chapterUrl", &VZChapterModel::vzchapter_Url),
+        textField("filedUrl", &VZChapterModel::vz_filedUrl),
+        integerField("chapterState", &VZChapterModel::vzload_State),
+        integerField("chapterStart", &VZChapterModel::vzstart_Num),
+        integerField("chapterEnd", &VZChapterModel::vzend_Num),
+        integerField("chapterLoc", &VZChapterModel::vz_loc),
+        integerField("classid", &VZChapterModel::vzclassId),
+    };
+    return fields;
+}
+
+template <class Record>
+const RowField<Record>& fieldNamed(const QList<RowField<Record>>& fields, const char* column)
+{
+    for (const RowField<Record>& field : fields) {
+        if (qstrcmp(field.column, column) == 0)
+            return field;
+    }
+    qFatal("no stored column %s", column);
+}
+
+template <class Record> QByteArray createStatement(const char* table, const QList<RowField<Record>>& fields)
+{
+    QByteArrayList columns;
+    for (const RowField<Record>& field : fields)
+        columns << QByteArray(field.column) + ' ' + field.type;
+    return QByteArray("create table ") + table + " (" + columns.join(", ") + ')';
+}
+
+// "insert into table (a,b) values (?,?)" and its values, for the named columns.
+template <class Record> struct BoundStatement {
+    QByteArray sql;
+    QByteArrayList columns;
+
+    QList<VZDataBaseConnection::Value> values(
+        const Record& record, const QList<RowField<Record>>& fields) const
+    {
+        QList<VZDataBaseConnection::Value> out;
+        for (const QByteArray& column : columns)
+            out << fieldNamed(fields, column.constData()).value(record);
+        return out;
+    }
+};
+
+template <class Record>
+BoundStatement<Record> insertStatement(const char* table, const QByteArrayList& columns)
+{
+    QByteArrayList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << "?";
+    return { QByteArray("insert into ") + table + " (" + columns.join(',') + ") values (" + marks.join(',')
+            + ')',
+        columns };
+}
+
+// "update table set a = ?, b = ? where key = ?"; the key's value is bound last.
+template <class Record>
+BoundStatement<Record> updateStatement(
+    const char* table, const QByteArrayList& columns, const QByteArray& key)
+{
+    return { QByteArray("update ") + table + " set " + columns.join(" = ?, ") + " = ? where " + key + " = ?",
+        columns + QByteArrayList { key } };
+}
+
+// What a new title row takes: every column but ctime, which only older files filled.
+const BoundStatement<VZListModel>& insertTitleStatement()
+{
+    static const BoundStatement<VZListModel> statement = insertStatement<VZListModel>("comicSQ",
+        { "name", "image", "detailUrl", "classid", "chapterSelect", "pageSelect", "chapterTotal",
+            "chapterUpdate", "favorite", "lookTime", "sortname", "stime", "author", "intro", "wimage",
+            "isupdate", "utime", "yuanName", "lookType", "type" });
+    return statement;
+}
+
+// What saving a title again changes: its name, covers, source id and sort letter stay.
+const BoundStatement<VZListModel>& updateTitleStatement()
+{
+    static const BoundStatement<VZListModel> statement = updateStatement<VZListModel>("comicSQ",
+        { "favorite", "chapterSelect", "pageSelect", "chapterTotal", "chapterUpdate", "lookTime", "stime",
+            "isupdate", "intro", "utime", "yuanName", "lookType", "type" },
+        "detailUrl");
+    return statement;
+}
+
+QByteArrayList downloadColumns()
+{
+    QByteArrayList columns;
+    for (const auto& field : downloadFields())
+        columns << field.column;
+    return columns;
+}
+
+const BoundStatement<VZChapterModel>& insertDownloadStatement()
+{
+    static const BoundStatement<VZChapterModel> statement
+        = insertStatement<VZChapterModel>("downloadTable", downloadColumns());
+    return statement;
+}
+
+const BoundStatement<VZChapterModel>& updateDownloadStatement()
+{
+    static const BoundStatement<VZChapterModel> statement = [] {
+        QByteArrayList columns = downloadColumns();
+        columns.removeAll("chapterUrl");
+        return updateStatement<VZChapterModel>("downloadTable", columns, "chapterUrl");
+    }();
+    return statement;
+}
+
 const char* const kStoredChapterName = "select chapterName from downloadTable where chapterUrl = ?";
 
 // Serialises the first-use copy so that two threads cannot both copy and one overwrite rows the
@@ -89,10 +251,7 @@ QMutex& fileMutex()
 
 QString comicTableStatement()
 {
-    QStringList columns;
-    for (const VZDataBase::Column& column : VZDataBase::comicColumns())
-        columns << QStringLiteral("%1 %2").arg(QLatin1String(column.name), QLatin1String(column.type));
-    return QStringLiteral("create table comicSQ (%1)").arg(columns.join(QStringLiteral(", ")));
+    return QString::fromLatin1(createStatement("comicSQ", titleFields()));
 }
 
 bool copyInitialFile(const QString& path, const QString& initialFile)
@@ -141,14 +300,14 @@ bool ensureColumn(VZDataBaseConnection& db, const QString& column, const QString
 {
     if (!VZDataBaseConnection::isPlainIdentifier(column) || !VZDataBaseConnection::isPlainIdentifier(table)
         || !VZDataBaseConnection::isPlainIdentifier(type)) {
-        qDebug() << "插入失败";
+        qCInfo(lcVZFoundation) << "插入失败";
         return false;
     }
     if (db.columnExists(table, column))
         return true;
     const QString statement = QStringLiteral("alter table %1 add %2 %3").arg(table, column, type);
     const bool ok = db.exec(statement.toUtf8().constData());
-    qDebug() << (ok ? "插入成功" : "插入失败");
+    qCInfo(lcVZFoundation) << (ok ? "插入成功" : "插入失败");
     return ok;
 }
 
@@ -186,7 +345,8 @@ bool ensureChapterTable(VZDataBaseConnection& db)
 
 bool ensureDownTable(VZDataBaseConnection& db)
 {
-    if (!db.tableExists(QStringLiteral("downloadTable")) && !db.exec(kCreateDownTable))
+    if (!db.tableExists(QStringLiteral("downloadTable"))
+        && !db.exec(createStatement("downloadTable", downloadFields()).constData()))
         return false;
     return ensureColumn(
         db, QStringLiteral("classid"), QStringLiteral("downloadTable"), QStringLiteral("integer"));
@@ -195,44 +355,16 @@ bool ensureDownTable(VZDataBaseConnection& db)
 VZListModelPtr titleFromRow(const VZDataBaseConnection::Row& row)
 {
     auto model = std::make_shared<VZListModel>();
-    model->vzcomic_Name = row.text("name");
-    model->vzcomic_Img = row.text("image");
-    model->vzcomic_Detail_Url = row.text("detailUrl");
-    model->vzclassId = row.integer("classid");
-    model->vzchapterSelectName = row.text("chapterSelect");
-    model->vzpageSelectNum = row.integer("pageSelect");
-    model->vzchapter_Count = row.integer("chapterTotal");
-    model->vzchapterUpdateCount = row.integer("chapterUpdate");
-    model->collect = row.integer("favorite");
-    model->vzlook_Time = row.integer("lookTime");
-    model->vzsort_name = row.text("sortname");
-    model->stime = row.integer("stime");
-    model->ctime = row.integer("ctime");
-    model->vzcomic_Author = row.text("author");
-    model->vzcomic_Intro = row.text("intro");
-    model->vzcomicWImg = row.text("wimage");
-    model->isupdate = row.text("isupdate");
-    model->vzcomic_Update = row.text("utime");
-    model->vzconfigName = row.text("yuanName");
-    model->vzLookType = row.integer("lookType");
-    model->type = row.integer("type");
+    for (const auto& field : titleFields())
+        field.read(*model, row);
     return model;
 }
 
 VZChapterModelPtr chapterFromRow(const VZDataBaseConnection::Row& row)
 {
     auto model = std::make_shared<VZChapterModel>();
-    model->vz_comicName = row.text("comicName");
-    model->vz_comicUrl = row.text("comicUrl");
-    model->vzchapter_Name = row.text("chapterName");
-    model->vzconfigUrl = row.text("chapterPreUrl");
-    model->vzchapter_Url = row.text("chapterUrl");
-    model->vz_filedUrl = row.text("filedUrl");
-    model->vzload_State = row.integer("chapterState");
-    model->vzstart_Num = row.integer("chapterStart");
-    model->vzend_Num = row.integer("chapterEnd");
-    model->vz_loc = row.integer("chapterLoc");
-    model->vzclassId = row.integer("classid");
+    for (const auto& field : downloadFields())
+        field.read(*model, row);
     return model;
 }
 
@@ -282,12 +414,11 @@ bool inTransaction(const std::function<bool(VZDataBaseConnection&)>& body)
 
 bool insertTitle(VZDataBaseConnection& db, const VZListModel& m)
 {
-    return db.exec(kInsertTitle,
-        { m.vzcomic_Name, m.vzcomic_Img, m.vzcomic_Detail_Url, m.vzclassId, m.vzchapterSelectName,
-            m.vzpageSelectNum, m.vzchapter_Count, m.vzchapterUpdateCount, m.collect, m.vzlook_Time,
-            VZDataBase::VZ_Class_etChineseFirstWord(m.vzcomic_Name), m.stime, m.vzcomic_Author,
-            m.vzcomic_Intro, m.vzcomicWImg, m.isupdate, m.vzcomic_Update, m.vzconfigName, m.vzLookType,
-            m.type });
+    // The sort letter always follows the name.
+    VZListModel row = m;
+    row.vzsort_name = VZDataBase::VZ_Class_etChineseFirstWord(m.vzcomic_Name);
+    const auto& statement = insertTitleStatement();
+    return db.exec(statement.sql.constData(), statement.values(row, titleFields()));
 }
 
 bool insertChapterFolder(VZDataBaseConnection& db, const VZListModel& m)
@@ -298,9 +429,8 @@ bool insertChapterFolder(VZDataBaseConnection& db, const VZListModel& m)
 
 bool insertDownload(VZDataBaseConnection& db, const VZChapterModel& m)
 {
-    return db.exec(kInsertDownload,
-        { m.vz_comicName, m.vz_comicUrl, m.vzchapter_Url, m.vzchapter_Name, m.vzload_State, m.vzstart_Num,
-            m.vzend_Num, m.vzconfigUrl, m.vz_filedUrl, m.vz_loc, m.vzclassId });
+    const auto& statement = insertDownloadStatement();
+    return db.exec(statement.sql.constData(), statement.values(m, downloadFields()));
 }
 
 // Whether a row with this key exists; a query error counts as "no" and the write that follows fails.
@@ -315,29 +445,12 @@ bool keyExists(VZDataBaseConnection& db, const char* lookup, const QString& key)
 
 const QList<VZDataBase::Column>& VZDataBase::comicColumns()
 {
-    static const QList<Column> columns = {
-        { "name", "text" },
-        { "image", "text" },
-        { "detailUrl", "text" },
-        { "classid", "integer" },
-        { "chapterSelect", "text" },
-        { "pageSelect", "integer" },
-        { "chapterTotal", "integer" },
-        { "chapterUpdate", "integer" },
-        { "favorite", "integer" },
-        { "lookTime", "integer" },
-        { "sortname", "text" },
-        { "stime", "integer" },
-        { "ctime", "integer" },
-        { "author", "text" },
-        { "intro", "text" },
-        { "wimage", "text" },
-        { "isupdate", "text" },
-        { "utime", "text" },
-        { "yuanName", "text" },
-        { "lookType", "integer" },
-        { "type", "integer" },
-    };
+    static const QList<Column> columns = [] {
+        QList<Column> out;
+        for (const auto& field : titleFields())
+            out << Column { field.column, field.type };
+        return out;
+    }();
     return columns;
 }
 
@@ -361,7 +474,7 @@ bool VZDataBase::prepareFile(const QString& path, const QString& initialFile)
     // Without the initial copy an empty file would never gain table comicSQ.
     if (createInitialFile(path))
         return true;
-    qDebug() << "database file could not be made:" << path;
+    qCInfo(lcVZFoundation) << "database file could not be made:" << path;
     return false;
 }
 
@@ -424,11 +537,8 @@ bool VZDataBase::VZ_Class_UpdateComicDbModel(const VZListModel& model)
         if (!ensureComicTable(db, true))
             return false;
         if (keyExists(db, kStoredName, model.vzcomic_Detail_Url)) {
-            return db.exec(kUpdateTitle,
-                { model.collect, model.vzchapterSelectName, model.vzpageSelectNum, model.vzchapter_Count,
-                    model.vzchapterUpdateCount, model.vzlook_Time, model.stime, model.isupdate,
-                    model.vzcomic_Intro, model.vzcomic_Update, model.vzconfigName, model.vzLookType,
-                    model.type, model.vzcomic_Detail_Url });
+            const auto& statement = updateTitleStatement();
+            return db.exec(statement.sql.constData(), statement.values(model, titleFields()));
         }
         inserted = true;
         return insertTitle(db, model);
@@ -620,10 +730,8 @@ bool VZDataBase::VZ_Class_UpdateDownChapter(const VZChapterModel& model)
         if (!ensureDownTable(db))
             return false;
         if (keyExists(db, kStoredChapterName, model.vzchapter_Url)) {
-            return db.exec(kUpdateDownload,
-                { model.vz_comicName, model.vz_comicUrl, model.vzchapter_Name, model.vzload_State,
-                    model.vzstart_Num, model.vzend_Num, model.vzconfigUrl, model.vz_filedUrl, model.vz_loc,
-                    model.vzclassId, model.vzchapter_Url });
+            const auto& statement = updateDownloadStatement();
+            return db.exec(statement.sql.constData(), statement.values(model, downloadFields()));
         }
         return insertDownload(db, model);
     });

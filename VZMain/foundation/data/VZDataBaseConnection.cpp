@@ -1,4 +1,5 @@
 #include "foundation/data/VZDataBaseConnection.h"
+#include "foundation/data/VZFoundationLog.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -13,7 +14,7 @@ VZDataBaseConnection::VZDataBaseConnection(const QString& path)
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        qDebug() << "database open failed:" << path << m_lastError;
+        qCInfo(lcVZFoundation) << "database open failed:" << path << m_lastError;
         sqlite3_close(db);
         return;
     }
@@ -32,7 +33,7 @@ void VZDataBaseConnection::noteError()
     m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database not open");
 }
 
-sqlite3_stmt* VZDataBaseConnection::prepare(const char* sql, Values params)
+sqlite3_stmt* VZDataBaseConnection::prepare(const char* sql, std::span<const Value> params)
 {
     if (!m_db) {
         noteError();
@@ -72,7 +73,12 @@ sqlite3_stmt* VZDataBaseConnection::prepare(const char* sql, Values params)
 
 bool VZDataBaseConnection::exec(const char* sql, Values params)
 {
-    sqlite3_stmt* statement = prepare(sql, params);
+    return exec(sql, QList<Value>(params));
+}
+
+bool VZDataBaseConnection::exec(const char* sql, const QList<Value>& params)
+{
+    sqlite3_stmt* statement = prepare(sql, std::span<const Value>(params.constData(), params.size()));
     if (!statement)
         return false;
     int rc;
@@ -98,7 +104,7 @@ bool VZDataBaseConnection::execScript(const char* sql)
 
 bool VZDataBaseConnection::query(const char* sql, Values params, const std::function<bool(const Row&)>& onRow)
 {
-    sqlite3_stmt* statement = prepare(sql, params);
+    sqlite3_stmt* statement = prepare(sql, std::span<const Value>(params.begin(), params.size()));
     if (!statement)
         return false;
     const Row row(statement);

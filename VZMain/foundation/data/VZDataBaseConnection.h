@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,6 +77,8 @@ public:
 
     // Runs one statement to its end; false on any error.
     bool exec(const char* sql, Values params = {});
+    // The same with parameters gathered at run time (rows bound through a field table).
+    bool exec(const char* sql, const QList<Value>& params);
     // Runs several statements without parameters (schema text); false on the first error.
     bool execScript(const char* sql);
     // Runs a query and calls onRow for each row; onRow returns false to stop early.
@@ -99,7 +103,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    sqlite3_stmt* prepare(const char* sql, Values params);
+    sqlite3_stmt* prepare(const char* sql, std::span<const Value> params);
     void noteError();
 
     sqlite3* m_db = nullptr;

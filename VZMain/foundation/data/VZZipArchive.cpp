@@ -1,11 +1,11 @@
 #include "foundation/data/VZZipArchive.h"
 
+#include "foundation/data/VZCommon.h"
 #include "foundation/data/VZSafePath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <unzip.h>
 
@@ -18,7 +18,6 @@ constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kTypeRegular = 0100000;
 constexpr unsigned kTypeDirectory = 0040000;
 constexpr uLong kFlagEncrypted = 1u << 0;
-constexpr uLong kFlagUtf8 = 1u << 11;
 
 struct ZipCloser {
     void operator()(void* z) const
@@ -41,13 +40,11 @@ ZipHandle openZip(const QString& zipPath)
     return ZipHandle(unzOpen64(QFile::encodeName(zipPath).constData()));
 }
 
-QString decodeName(const QByteArray& raw, uLong flag)
+// Names read like answers: UTF-8, else GB18030 (archives made on Chinese systems), else the
+// repaired text. The UTF-8 flag is not trusted on its own, as some tools set it on any name.
+QString decodeName(const QByteArray& raw, uLong)
 {
-    if (flag & kFlagUtf8)
-        return QString::fromUtf8(raw);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(raw);
-    return utf8.hasError() ? QString::fromLatin1(raw) : text;
+    return VZCommon::VZ_Class_EncodeResponseObject(raw);
 }
 
 // The entry's relative path, or a null string with a reason when it must be refused.

@@ -1,5 +1,6 @@
 #include "foundation/ui/CTCustomPopView.h"
 
+#include "foundation/data/VZFoundationLog.h"
 #include "foundation/ui/ScreenBlurry.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
@@ -130,7 +131,7 @@ bool CTCustomPopView::addCustomButton(
     const QString& title, const QColor& buttonTextColor, ClickBlock clickBlock)
 {
     if (!clickBlock) {
-        qWarning("CTCustomPopView: a button needs a block");
+        qCWarning(lcVZFoundation, "CTCustomPopView: a button needs a block");
         return false;
     }
     auto* button = new QPushButton(title, m_contentView);
@@ -274,7 +275,7 @@ void CTCustomPopView::showPopView()
 {
     KSWindow* key = KSWindow::keyWindow();
     if (!key) {
-        qWarning("CTCustomPopView: no window to show on");
+        qCWarning(lcVZFoundation, "CTCustomPopView: no window to show on");
         return;
     }
     resize(key->size());

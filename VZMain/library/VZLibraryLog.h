@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The library's log (downloads, cloud copies): "kestrelle.library".
+Q_DECLARE_LOGGING_CATEGORY(lcVZLibrary)

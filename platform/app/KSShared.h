@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// The instance behind a shared accessor ("the default engine", "the shared notifications"). The
+// application's services object makes it and owns it (own), so it is stopped and destroyed in
+// order when the application quits; where nobody owns one (tests, tools) the accessor makes one
+// on first use that lives as long as the process.
+template <class T> class KSShared {
+public:
+    template <class Make> T* get(Make make)
+    {
+        if (T* instance = m_instance.load(std::memory_order_acquire))
+            return instance;
+        std::lock_guard lock(m_mutex);
+        if (!m_instance.load(std::memory_order_relaxed))
+            m_instance.store(make(), std::memory_order_release);
+        return m_instance.load(std::memory_order_relaxed);
+    }
+
+    // From now on the accessor hands out instance, which the caller owns.
+    std::unique_ptr<T> own(std::unique_ptr<T> instance)
+    {
+        std::lock_guard lock(m_mutex);
+        m_instance.store(instance.get(), std::memory_order_release);
+        return instance;
+    }
+
+    // An owned instance going away: the accessor no longer hands it out.
+    void release(T* instance)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_instance.load(std::memory_order_relaxed) == instance)
+            m_instance.store(nullptr, std::memory_order_release);
+    }
+
+private:
+    std::atomic<T*> m_instance { nullptr };
+    std::mutex m_mutex;
+};
