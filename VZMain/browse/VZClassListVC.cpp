@@ -1,10 +1,279 @@
 #include "browse/VZClassListVC.h"
 
+#include "browse/VZBrowseRoutes.h"
+#include "browse/category/VZChooseListVC.h"
+#include "browse/category/VZDetailHeaderView.h"
+#include "browse/category/VZImgListCollectionCell.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "net/KSImageLoader.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSImage.h"
 #include "ui/KSInterfaceFile.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSStatusOverlay.h"
 #include "ui_VZClassListVC.h"
 
+#include <QPushButton>
+
+namespace {
+
+const QString kHeaderId = QStringLiteral("VZClassListHeader");
+
+}
+
 VZClassListVC::VZClassListVC(QWidget* parent)
-    : KSViewController(parent)
+    : VZBaseViewController(parent)
     , ui(KSInterfaceFile::setUp<Ui::VZClassListVC>(this))
 {
+}
+
+VZClassListVC::~VZClassListVC() = default;
+
+void VZClassListVC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    navView = new QWidget(this);
+    navView->setObjectName(QStringLiteral("navView"));
+    navView->setAutoFillBackground(true);
+    QPalette barPal = navView->palette();
+    barPal.setColor(QPalette::Window, QColor(0x42, 0x9D, 0xD2));
+    navView->setPalette(barPal);
+    navCustomView()->hide();
+
+    m_backButton = new QPushButton(navView);
+    m_backButton->setFlat(true);
+    m_backButton->setIcon(KSImage::named(QStringLiteral("backImage")));
+    m_backButton->setIconSize(QSize(24, 24));
+    m_backButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_backButton, &QPushButton::clicked, this, [this] { backClick(); });
+
+    navLeftBtn = new QPushButton(navView);
+    navLeftBtn->setObjectName(QStringLiteral("navLeftBtn"));
+    navLeftBtn->setFlat(true);
+    navLeftBtn->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: white;"
+                       " font-size: 16px; font-weight: bold; text-align: left; }"));
+    connect(navLeftBtn, &QPushButton::clicked, this, [this] { navLeftBtnClick(); });
+    navRightBtn = new QPushButton(navView);
+    navRightBtn->setObjectName(QStringLiteral("navRightBtn"));
+    navRightBtn->setFlat(true);
+    navRightBtn->setIcon(KSImage::named(QStringLiteral("search")));
+    navRightBtn->setIconSize(QSize(22, 22));
+    navRightBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(navRightBtn, &QPushButton::clicked, this, [this] { navRightBtnClick(); });
+
+    if (!isYuanJoin)
+        m_pager.vzSconfig = VZCommon::VZ_Class_GetOneServer(
+            KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow));
+    navLeftBtn->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
+
+    configureGrid();
+    m_pager.tmpClickNum = 0;
+    connect(&m_pager, &VZClassListPager::listChanged, this, [this] { collectionView->reloadData(); });
+    connect(&m_pager, &VZClassListPager::headerEnded, this, [this] { m_header->endRefreshing(); });
+    connect(
+        &m_pager, &VZClassListPager::footerStateChanged, this, [this](VZClassListPager::FooterState state) {
+            if (state == VZClassListPager::FooterState::NoMoreData) {
+                m_footer->endRefreshingWithNoMoreData();
+            } else {
+                m_footer->resetNoMoreData();
+                m_footer->endRefreshing();
+            }
+        });
+    connect(&m_pager, &VZClassListPager::refererChanged, this,
+        [](VZClassListPager::RefererChange change, const QString& referer) {
+            if (change == VZClassListPager::RefererChange::Set)
+                KSImageLoader::shared().setSharedHeader("Referer", referer.toUtf8());
+            else if (change == VZClassListPager::RefererChange::Remove)
+                KSImageLoader::shared().removeSharedHeader("Referer");
+        });
+
+    m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(m_pager.tmpClickNum); });
+    m_header->attach(collectionView);
+    m_footer = KSLoadMoreFooter::footerWithRefreshingAction([this] { getNextData(); });
+    m_footer->attach(collectionView);
+    for (QWidget* w : { navView, static_cast<QWidget*>(collectionView) })
+        w->show();
+    layoutPage();
+    m_header->beginRefreshing();
+}
+
+void VZClassListVC::configureGrid()
+{
+    collectionView = new KSCollectionView(this);
+    collectionView->setObjectName(QStringLiteral("collectionView"));
+    collectionView->setBackgroundColor(Qt::white);
+    collectionView->setAlwaysBounceVertical(true);
+    collectionView->setSectionInset(QMarginsF(5, 0, 5, 5));
+    collectionView->setMinimumInteritemSpacing(5);
+    collectionView->setMinimumLineSpacing(5);
+    collectionView->registerCell(
+        VZImgListCollectionCell::identifier(), [] { return new VZImgListCollectionCell; });
+    collectionView->registerSupplementaryView(kHeaderId, [] { return new KSCollectionReusableView; });
+    collectionView->dataSource().numberOfItems = [this](int) { return int(m_pager.vzcomic_Arr.size()); };
+    collectionView->dataSource().cellForItem = [this](KSCollectionView* view, const KSIndexPath& path) {
+        auto* cell = static_cast<VZImgListCollectionCell*>(
+            view->dequeueReusableCell(VZImgListCollectionCell::identifier(), path));
+        const VZListModelPtr& title = m_pager.vzcomic_Arr.at(path.item);
+        cell->loadCover(title->vzcomic_Img);
+        cell->setVzlist_Model(title);
+        return cell;
+    };
+    collectionView->dataSource().headerForSection = [this](KSCollectionView* view, int section) {
+        KSCollectionReusableView* header = view->dequeueReusableSupplementaryView(kHeaderId, section);
+        VZDetailHeaderView* bar = categoryBar();
+        bar->setParent(header);
+        bar->setGeometry(
+            0, 0, view->viewport()->width(), int(VZDetailHeaderView::heightFor(m_pager.categoryCount())));
+        bar->show();
+        return header;
+    };
+    collectionView->delegate().headerSize = [this](int) {
+        return QSizeF(
+            collectionView->viewport()->width(), VZDetailHeaderView::heightFor(m_pager.categoryCount()));
+    };
+    collectionView->delegate().sizeForItem = [this](const KSIndexPath&) {
+        return VZImgListCollectionCell::itemSize(collectionView->viewport()->width(), KSDevice::isPad());
+    };
+    collectionView->delegate().didSelectItem = [this](const KSIndexPath& path) {
+        collectionView->deselectItem(path);
+        didSelectItem(path.item);
+    };
+}
+
+VZDetailHeaderView* VZClassListVC::categoryBar()
+{
+    if (!m_headview) {
+        m_headview = new VZDetailHeaderView;
+        m_headview->setVzSconfig(m_pager.vzSconfig);
+        m_headview->clickBlock = [this](qint64 index, const QString&) {
+            m_pager.tmpClickNum = index;
+            m_header->beginRefreshing();
+        };
+    }
+    return m_headview;
+}
+
+void VZClassListVC::layoutPage()
+{
+    if (!navView)
+        return;
+    const int w = width() > 0 ? width() : KSDevice::screenSize().width();
+    const int h = height() > 0 ? height() : KSDevice::screenSize().height();
+    const int barHeight = navBarHeight();
+    const int top = navBarTop();
+    navView->setGeometry(0, 0, w, barHeight);
+    const bool pushed = navigationController() && navigationController()->viewControllers().size() > 1
+        && navigationController()->viewControllers().first() != this;
+    m_backButton->setVisible(pushed);
+    m_backButton->setGeometry(5, top, 44, 44);
+    const int left = pushed ? 49 : 15;
+    navLeftBtn->setGeometry(left, top, w / 2 - left, 44);
+    navRightBtn->setGeometry(w - 54, top, 44, 44);
+    collectionView->setGeometry(0, barHeight, w, h - barHeight);
+}
+
+void VZClassListVC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZClassListVC::viewWillAppear(bool animated)
+{
+    VZBaseViewController::viewWillAppear(animated);
+    layoutPage();
+    VZCommon::configRemind();
+}
+
+void VZClassListVC::viewWillDisappear(bool animated)
+{
+    VZBaseViewController::viewWillDisappear(animated);
+}
+
+void VZClassListVC::navLeftBtnClick()
+{
+    VZ_Class_ChooseComic();
+}
+
+void VZClassListVC::navRightBtnClick()
+{
+    VZ_Class_SearchComic();
+}
+
+void VZClassListVC::VZ_Class_ChooseComic()
+{
+    KSNavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    auto* chooser = new VZChooseListVC;
+    QPointer<VZClassListVC> self(this);
+    chooser->chooseListBlock = [self](const VZConfigPtr& config) {
+        if (self)
+            self->chooseSource(config);
+    };
+    nav->pushViewController(chooser, true);
+}
+
+void VZClassListVC::chooseSource(const VZConfigPtr& config)
+{
+    m_pager.vzSconfig = config;
+    KSUserDefaults::standard().setInteger(VZDefault_ComicListShow, config ? config->vzconfigId : 0);
+    KSUserDefaults::standard().synchronize();
+    m_pager.tmpClickNum = 0;
+    // The next header request builds a bar for the new source.
+    if (m_headview)
+        m_headview->deleteLater();
+    m_headview = nullptr;
+    navLeftBtn->setText(config ? config->vzconfigName : QString());
+    collectionView->reloadData();
+    m_header->beginRefreshing();
+}
+
+void VZClassListVC::VZ_Class_getData(qint64 index)
+{
+    if (!m_pager.VZ_Class_getData(index)
+        && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1) {
+        KSStatusOverlay::showError(QStringLiteral("请点击左上角按钮，重新选择源！"));
+        KSStatusOverlay::dismissWithDelay(2.0);
+    }
+}
+
+void VZClassListVC::getNextData()
+{
+    if (!m_pager.getNextData())
+        m_footer->endRefreshing();
+}
+
+void VZClassListVC::didSelectItem(qint64 k)
+{
+    if (k < 0 || k >= m_pager.vzcomic_Arr.size())
+        return;
+    KSNavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    const VZListModelPtr& title = m_pager.vzcomic_Arr.at(k);
+    const VZConfigPtr& config = m_pager.vzSconfig;
+    if (config && config->vzconfigType == 1) {
+        if (KSViewController* video
+            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
+            nav->pushViewController(video, true);
+        return;
+    }
+    auto* detail = new VZNewDetailViewC;
+    detail->setVzlist_Model(title);
+    detail->setVzSconfig(config);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, true);
 }

@@ -1,11 +1,29 @@
 #include "foundation/app/VZBrowseRouteSetup.h"
 
 #include "browse/VZBrowseRoutes.h"
+#include "browse/search/VZChooseSearchVC.h"
+#include "browse/search/VZSearchVC.h"
+#include "foundation/ui/VZBaseViewController.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
 
 void VZInstallBrowseRoutes()
 {
+    if (!VZBaseViewController::searchScreenFactory)
+        VZBaseViewController::searchScreenFactory = [](const QString& text, const VZConfigPtr& scope) {
+            auto* search = new VZSearchVC;
+            search->setSearchText(text);
+            search->setSearchSConfig(scope);
+            return static_cast<KSViewController*>(search);
+        };
+    if (!VZBaseViewController::scopeChooserFactory)
+        VZBaseViewController::scopeChooserFactory
+            = [](const VZConfigPtr& tmpConfig, std::function<void(const VZConfigPtr&)> chosen) {
+                  auto* chooser = new VZChooseSearchVC;
+                  chooser->tmpConfig = tmpConfig;
+                  chooser->chooseListBlock = std::move(chosen);
+                  return static_cast<KSViewController*>(chooser);
+              };
     if (!VZBrowseRoutes::saveCloudTitles)
         VZBrowseRoutes::saveCloudTitles
             = [](const QString& fileName, const QList<VZListModelPtr>& rows, const QString& key) {

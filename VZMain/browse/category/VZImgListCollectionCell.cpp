@@ -1,0 +1,99 @@
+#include "browse/category/VZImgListCollectionCell.h"
+
+#include "net/KSImageView.h"
+
+#include <QLabel>
+#include <QUrl>
+
+namespace {
+
+QLabel* label(QWidget* parent, int pixelSize, const QString& colour, bool bold = false)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return l;
+}
+
+}
+
+VZImgListCollectionCell::VZImgListCollectionCell(QWidget* parent)
+    : KSCollectionViewCell(parent)
+{
+    QWidget* content = contentView();
+    coverImg = new KSImageView(content);
+    coverImg->setContentMode(KSImageView::ContentMode::AspectFill);
+    coverImg->setPlaceholderText(QString());
+    coverImg->setFailedText(QString());
+    coverImg->setProgressFormat(QString());
+    coverImg->setAutoFillBackground(true);
+    QPalette pal = coverImg->palette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+    coverImg->setPalette(pal);
+    nameLab = label(content, 14, QStringLiteral("#222222"), true);
+    introLab = label(content, 12, QStringLiteral("#888888"));
+    updateLab = label(coverImg, 11, QStringLiteral("white"));
+    updateLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblType = label(coverImg, 11, QStringLiteral("white"));
+    layoutParts();
+}
+
+QSizeF VZImgListCollectionCell::itemSize(qreal screenWidth, bool pad)
+{
+    const qreal w = pad ? (screenWidth - 25) / 4 : (screenWidth - 20) / 3;
+    return QSizeF(w, (w + 25) * 1.5);
+}
+
+void VZImgListCollectionCell::setVzlist_Model(const VZListModelPtr& model)
+{
+    m_model = model;
+    nameLab->setText(model ? model->vzcomic_Name : QString());
+    introLab->setText(model ? model->vzcomic_Intro : QString());
+    lblType->setText(model ? QStringLiteral(" %1 ").arg(model->vzconfigName) : QString());
+    // Video titles carry a red tag, the others a blue one.
+    lblType->setStyleSheet(
+        QStringLiteral("color: white; background: %1;")
+            .arg(model && model->type == 1 ? QStringLiteral("#DD5343") : QStringLiteral("#429DD2")));
+    lblType->setVisible(model && !model->vzconfigName.isEmpty());
+    layoutParts();
+}
+
+void VZImgListCollectionCell::loadCover(const QString& address)
+{
+    if (address.isEmpty())
+        coverImg->clear();
+    else
+        coverImg->setImageUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode));
+}
+
+void VZImgListCollectionCell::prepareForReuse()
+{
+    KSCollectionViewCell::prepareForReuse();
+    coverImg->clear();
+    updateLab->clear();
+    m_model.reset();
+}
+
+void VZImgListCollectionCell::resizeEvent(QResizeEvent* event)
+{
+    KSCollectionViewCell::resizeEvent(event);
+    layoutParts();
+}
+
+void VZImgListCollectionCell::layoutParts()
+{
+    const int w = contentView()->width() > 0 ? contentView()->width() : width();
+    const int h = contentView()->height() > 0 ? contentView()->height() : height();
+    const int textHeight = 40;
+    const int coverHeight = qMax(0, h - textHeight);
+    coverImg->setGeometry(0, 0, w, coverHeight);
+    nameLab->setGeometry(2, coverHeight + 3, w - 4, 18);
+    introLab->setGeometry(2, coverHeight + 22, w - 4, 16);
+    updateLab->setGeometry(4, coverHeight - 20, w - 8, 18);
+    const int typeWidth = qMin(w, lblType->sizeHint().width());
+    lblType->setGeometry(0, 0, typeWidth, 18);
+}

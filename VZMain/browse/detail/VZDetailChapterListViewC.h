@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZListModel.h"
+#include "foundation/ui/VZBaseViewController.h"
+
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class KSEmptyStateView;
+class KSTableView;
+
+// The tab "目录" of the detail page: the chapters as shown (reversible), the chapter last read
+// in red, a tap opens the reader that fits the source, and a button reads a chapter on the
+// source's own site.
+class VZDetailChapterListViewC : public VZBaseViewController {
+    Q_OBJECT
+public:
+    explicit VZDetailChapterListViewC(QWidget* parent = nullptr);
+
+    VZConfigPtr vzSconfig;
+    VZListModelPtr vzlist_Model;
+    QList<VZChapterModelPtr> vzchapter_Arr; // as shown, top row first
+    QList<VZChapterModelPtr> vzchapterNoSort_Arr; // as fetched or read from the cache
+    QString tmpChapterPath;
+    // The screen whose navigation stack readers are pushed on and alerts shown from (the
+    // detail page): the tab may not be on screen yet when the read button needs it.
+    QPointer<KSViewController> hostScreen;
+
+    void setVzSconfig(const VZConfigPtr& config) { vzSconfig = config; }
+    void setVzlist_Model(const VZListModelPtr& model) { vzlist_Model = model; }
+    void setVzchapter_Arr(const QList<VZChapterModelPtr>& list) { vzchapter_Arr = list; }
+    void setVzchapterNoSort_Arr(const QList<VZChapterModelPtr>& list) { vzchapterNoSort_Arr = list; }
+    void setTmpChapterPath(const QString& path) { tmpChapterPath = path; }
+
+    KSTableView* tableView();
+    void reloadData();
+    QString countText() const; // "共%@章"
+
+    void sortComic();
+    void VZ_Class_down_Click();
+    void didSelectRow(qint64 row);
+    void remindLookWayIndex(qint64 index);
+    void yuanWangLookIndex(qint64 index);
+    // Opens the fitting reader on the list as shown at index (-1: no index handed, starts at 0).
+    void openReader(qint64 index, const QImage& shareImg);
+
+    KSEmptyStateView* emptyView() const { return m_empty; }
+    QPushButton* downButton() const { return m_down; }
+    static QString emptyText();
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    KSViewController* host();
+    void updateEmptyState();
+    KSTableView* m_table = nullptr;
+    KSEmptyStateView* m_empty = nullptr;
+    QPushButton* m_down = nullptr;
+};

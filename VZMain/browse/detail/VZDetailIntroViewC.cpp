@@ -1,0 +1,123 @@
+#include "browse/detail/VZDetailIntroViewC.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/category/VZImgListCollectionCell.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSNavigationController.h"
+
+#include <QLabel>
+
+VZDetailIntroViewC::VZDetailIntroViewC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+}
+
+QLabel* VZDetailIntroViewC::introLab()
+{
+    if (!m_intro) {
+        m_intro = new QLabel(this);
+        m_intro->setTextFormat(Qt::PlainText);
+        m_intro->setWordWrap(true);
+        m_intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QFont font = m_intro->font();
+        font.setPixelSize(15);
+        m_intro->setFont(font);
+        m_intro->setStyleSheet(QStringLiteral("color: #555555;"));
+    }
+    return m_intro;
+}
+
+KSCollectionView* VZDetailIntroViewC::collectionView()
+{
+    if (m_grid)
+        return m_grid;
+    m_grid = new KSCollectionView(this);
+    m_grid->setSectionInset(QMarginsF(5, 0, 5, 5));
+    m_grid->setMinimumInteritemSpacing(5);
+    m_grid->setMinimumLineSpacing(5);
+    m_grid->registerCell(VZImgListCollectionCell::identifier(), [] { return new VZImgListCollectionCell; });
+    m_grid->dataSource().numberOfItems = [this](int) { return int(m_recommend.size()); };
+    m_grid->dataSource().cellForItem = [this](KSCollectionView* view, const KSIndexPath& path) {
+        auto* cell = static_cast<VZImgListCollectionCell*>(
+            view->dequeueReusableCell(VZImgListCollectionCell::identifier(), path));
+        const VZListModelPtr& title = m_recommend.at(path.item);
+        cell->loadCover(title->vzcomic_Img);
+        cell->setVzlist_Model(title);
+        return cell;
+    };
+    m_grid->delegate().sizeForItem = [this](const KSIndexPath&) {
+        return VZImgListCollectionCell::itemSize(
+            width() > 0 ? width() : KSDevice::screenSize().width(), KSDevice::isPad());
+    };
+    m_grid->delegate().didSelectItem = [this](const KSIndexPath& path) {
+        m_grid->deselectItem(path, true);
+        didSelectItem(path.item);
+    };
+    return m_grid;
+}
+
+void VZDetailIntroViewC::setVzlist_Model(const VZListModelPtr& model)
+{
+    m_model = model;
+    introLab()->setText(model ? model->vzcomic_Intro : QString());
+    layoutPage();
+}
+
+void VZDetailIntroViewC::setRecommendArr(const QList<VZListModelPtr>& list)
+{
+    m_recommend = list;
+    collectionView()->reloadData();
+}
+
+void VZDetailIntroViewC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    navCustomView()->hide();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    introLab()->show();
+    collectionView()->show();
+    layoutPage();
+}
+
+void VZDetailIntroViewC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZDetailIntroViewC::layoutPage()
+{
+    const int w = width() > 0 ? width() : KSDevice::screenSize().width();
+    const int textWidth = w - 30;
+    const int textHeight = introLab()->text().isEmpty() ? 0 : introLab()->heightForWidth(textWidth);
+    introLab()->setGeometry(15, 10, textWidth, qMax(0, textHeight));
+    const int top = 10 + qMax(0, textHeight) + 10;
+    collectionView()->setGeometry(0, top, w, qMax(0, height() - top));
+}
+
+void VZDetailIntroViewC::didSelectItem(qint64 k)
+{
+    if (k < 0 || k >= m_recommend.size())
+        return;
+    KSViewController* from = hostScreen ? hostScreen.data() : this;
+    KSNavigationController* nav = from->navigationController();
+    if (!nav)
+        return;
+    const VZListModelPtr& title = m_recommend.at(k);
+    if (vzSconfig && vzSconfig->vzconfigType == 1) {
+        if (KSViewController* video
+            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, vzSconfig))
+            nav->pushViewController(video, true);
+        return;
+    }
+    auto* detail = new VZNewDetailViewC;
+    detail->setVzlist_Model(title);
+    detail->setVzSconfig(vzSconfig);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, true);
+}

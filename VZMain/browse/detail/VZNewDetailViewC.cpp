@@ -1,0 +1,418 @@
+#include "browse/detail/VZNewDetailViewC.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZChapterListCache.h"
+#include "browse/detail/VZDetailChapterListViewC.h"
+#include "browse/detail/VZDetailIntroViewC.h"
+#include "browse/detail/VZDetailMerge.h"
+#include "browse/detail/VZFavouriteScript.h"
+#include "browse/detail/VZHeaderView.h"
+#include "browse/detail/VZReadIndex.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZDefaults.h"
+#include "net/KSImageView.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSImage.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSPagedContainer.h"
+#include "ui/KSSegmentTitleBar.h"
+#include "ui/KSShareSheet.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kCollect = QStringLiteral("收藏");
+const QString kCancelCollect = QStringLiteral("取消收藏");
+const QString kShareAddressKey = QStringLiteral("KestrelleShareAddress");
+
+QPushButton* barButton(QWidget* parent, const QString& title, const QString& colour)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; color: %1;"
+                                         " font-size: 17px; font-weight: bold; }")
+                              .arg(colour));
+    return button;
+}
+
+}
+
+VZNewDetailViewC::VZNewDetailViewC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+}
+
+VZNewDetailViewC::~VZNewDetailViewC() = default;
+
+VZNewDetailViewC* VZNewDetailViewC::open(
+    KSNavigationController* nav, const VZListModelPtr& title, const VZConfigPtr& config)
+{
+    if (!nav || !title)
+        return nullptr;
+    auto* page = new VZNewDetailViewC;
+    page->setVzlist_Model(title);
+    page->setVzSconfig(config);
+    page->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(page, true);
+    return page;
+}
+
+QString VZNewDetailViewC::shareAddress()
+{
+    const QString stored = KSUserDefaults::standard().stringForKey(kShareAddressKey);
+    return stored.isEmpty() ? VZCommon::storePageUrl().toString() : stored;
+}
+
+VZDetailIntroViewC* VZNewDetailViewC::introVc()
+{
+    if (!m_intro) {
+        m_intro = new VZDetailIntroViewC;
+        m_intro->hostScreen = this;
+    }
+    return m_intro;
+}
+
+VZDetailChapterListViewC* VZNewDetailViewC::chapterVc()
+{
+    if (!m_chapters) {
+        m_chapters = new VZDetailChapterListViewC;
+        m_chapters->hostScreen = this;
+    }
+    return m_chapters;
+}
+
+bool VZNewDetailViewC::isFavourite() const
+{
+    return collectBtn && collectBtn->text() == kCancelCollect;
+}
+
+void VZNewDetailViewC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    if (!m_model)
+        m_model = std::make_shared<VZListModel>();
+    titles = { QStringLiteral("详情"), QStringLiteral("目录") };
+    titleLab()->setText(m_model->vzcomic_Name);
+
+    if (!VZDataBase::VZ_Class_SelectComicDbModel(*m_model).isNull()) {
+        const VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(*m_model);
+        if (stored)
+            m_model = stored;
+    } else {
+        m_model->vzclassId = m_config ? m_config->vzconfigId : 0;
+    }
+
+    headerView = new VZHeaderView(this);
+    headerView->vzSconfig = m_config;
+    headerView->setVzlist_Model(m_model);
+    chapterVc()->setVzSconfig(m_config);
+    chapterVc()->setVzlist_Model(m_model);
+    introVc()->setVzSconfig(m_config);
+    introVc()->setVzlist_Model(m_model);
+
+    pagerView = new KSPagedContainer(this);
+    pagerView->setTitleBarHeight(35);
+    KSSegmentTitleBar* bar = pagerView->titleBar();
+    bar->setTitleColors(Qt::black, QColor(105, 144, 239));
+    bar->setMarkColor(QColor(105, 144, 239));
+    bar->setMarkWidth(30);
+    pagerView->addPage(introVc(), titles.at(0));
+    pagerView->addPage(chapterVc(), titles.at(1));
+    connect(pagerView, &KSPagedContainer::currentIndexChanged, this, [this](int) { updateBackSwipe(); });
+
+    VZ_Class_getData();
+    VZ_Class_SetNav();
+    VZ_Class_BottomView();
+    for (QWidget* w : { static_cast<QWidget*>(headerView), static_cast<QWidget*>(pagerView), bottomView })
+        w->show();
+    layoutPage();
+    navCustomView()->raise();
+}
+
+void VZNewDetailViewC::VZ_Class_SetNav()
+{
+    QWidget* bar = navCustomView();
+    vzshare_Btn = new QPushButton(bar);
+    vzshare_Btn->setIcon(KSImage::named(QStringLiteral("share")));
+    vzshare_Btn->setIconSize(QSize(22, 22));
+    vzshare_Btn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
+    vzshare_Btn->show();
+    const bool siteOnly = m_config && m_config->vzlookWay;
+    const bool novel = m_config && m_config->vzconfigType == 2;
+    if (!siteOnly && !novel) {
+        vzdownload_Btn = new QPushButton(bar);
+        vzdownload_Btn->setIcon(KSImage::named(QStringLiteral("download")));
+        vzdownload_Btn->setIconSize(QSize(22, 22));
+        vzdownload_Btn->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
+        vzdownload_Btn->show();
+    }
+}
+
+void VZNewDetailViewC::VZ_Class_BottomView()
+{
+    bottomView = new QWidget(this);
+    bottomView->setAutoFillBackground(true);
+    QPalette pal = bottomView->palette();
+    pal.setColor(QPalette::Window, QColor(242, 242, 242));
+    bottomView->setPalette(pal);
+    collectBtn = barButton(bottomView, kCollect, QStringLiteral("#DD5343"));
+    replaceBtn = barButton(bottomView, QStringLiteral("换源"), QStringLiteral("#555555"));
+    readBtn = barButton(bottomView, QStringLiteral("开始阅读"), QStringLiteral("black"));
+    connect(collectBtn, &QPushButton::clicked, this, [this] { collectClick(); });
+    connect(replaceBtn, &QPushButton::clicked, this, [this] { replaceSource(); });
+    connect(readBtn, &QPushButton::clicked, this, [this] { readClick(); });
+}
+
+void VZNewDetailViewC::layoutPage()
+{
+    if (!pagerView)
+        return;
+    const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
+    const int w = width();
+    const int h = height();
+    const int top = navBarHeight();
+    const int bottomHeight = notched ? 84 : 50;
+    layoutNavCustomView();
+    vzshare_Btn->setGeometry(w - 49, navBarTop(), 44, 44);
+    if (vzdownload_Btn)
+        vzdownload_Btn->setGeometry(w - 93, navBarTop(), 44, 44);
+    headerView->setGeometry(0, top, w, 190);
+    pagerView->setGeometry(0, top + 190, w, qMax(0, h - top - 190 - bottomHeight));
+    bottomView->setGeometry(0, h - bottomHeight, w, bottomHeight);
+    const int quarter = w / 4;
+    collectBtn->setGeometry(0, 1, quarter, 50);
+    replaceBtn->setGeometry(quarter + 1, 1, quarter, 50);
+    readBtn->setGeometry(2 * quarter + 2, 1, w - (2 * quarter + 2), 50);
+}
+
+void VZNewDetailViewC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZNewDetailViewC::VZ_Class_getData()
+{
+    KSStatusOverlay::showStatus(QStringLiteral("加载中..."));
+    if (m_model->vzcomic_Detail_Url.endsWith(QLatin1String(".zip"))) {
+        auto chapter = std::make_shared<VZChapterModel>();
+        chapter->vzchapter_Name = QStringLiteral("全一册");
+        chapter->vz_filedUrl = m_model->vzcomic_Detail_Url;
+        chapter->vz_comicUrl = m_model->vzcomic_Detail_Url;
+        chapter->vz_comicName = m_model->vzcomic_Name;
+        chapterVc()->setVzchapterNoSort_Arr({ chapter });
+        chapterVc()->setVzchapter_Arr({ chapter });
+        m_model->vzchapter_Count = 1;
+        KSStatusOverlay::dismiss();
+        chapterVc()->reloadData();
+        return;
+    }
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    QPointer<VZNewDetailViewC> self(this);
+    VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterListUrl(m_model->vzcomic_Detail_Url,
+        m_config,
+        [self, generation](
+            const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr&) {
+            if (self)
+                self->takeDetail(generation, chapters, detail);
+        });
+}
+
+void VZNewDetailViewC::takeDetail(
+    quint64 generation, const VZChapterLists& lists, const VZDetailModelPtr& detail)
+{
+    if (generation != m_generation)
+        return;
+    m_loading = false;
+    if (detail)
+        VZDetailMerge::mergeDetail(*m_model, *detail);
+    // A comic or novel page with route lists shows its first route.
+    const QList<VZChapterModelPtr> chapters = lists.isRoutes
+        ? (lists.routes.isEmpty() ? QList<VZChapterModelPtr>() : lists.routes.first())
+        : lists.chapters;
+    if (!chapters.isEmpty()) {
+        chapterVc()->setVzchapterNoSort_Arr(chapters);
+        chapterVc()->setVzchapter_Arr(chapters);
+        if (isFavourite()
+            && (m_model->vzChapterPath.isEmpty() || m_model->vzchapter_Count < chapters.size())) {
+            VZChapterListCache::write(*m_model, chapters);
+            chapterVc()->setTmpChapterPath(m_model->vzChapterPath);
+        }
+        showChapters(chapters);
+        introVc()->setRecommendArr(detail ? detail->vzcomic_Recommend : QList<VZListModelPtr>());
+        KSStatusOverlay::dismiss();
+        chapterVc()->reloadData();
+    } else {
+        QString folder;
+        const QList<VZChapterModelPtr> cached = VZChapterListCache::read(*m_model, &folder);
+        chapterVc()->setTmpChapterPath(folder);
+        if (!cached.isEmpty()) {
+            chapterVc()->setVzchapterNoSort_Arr(cached);
+            chapterVc()->setVzchapter_Arr(cached);
+            showChapters(cached);
+            KSStatusOverlay::dismiss();
+            chapterVc()->reloadData();
+        } else if (VZDataBase::VZ_Class_SelectComicDbCollectModel(*m_model) == 1
+            && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1) {
+            KSStatusOverlay::dismiss();
+            VZCommon::configRemind();
+        } else {
+            KSStatusOverlay::showError(QStringLiteral("加载失败!"));
+            KSStatusOverlay::dismissWithDelay(1.0);
+        }
+        headerView->setVzlist_Model(m_model);
+        introVc()->setVzlist_Model(m_model);
+        chapterVc()->reloadData();
+    }
+    selectCurrentChapters();
+}
+
+void VZNewDetailViewC::showChapters(const QList<VZChapterModelPtr>& chapters)
+{
+    m_model->vzchapter_Count = chapters.size();
+    headerView->setVzlist_Model(m_model);
+    chapterVc()->setVzlist_Model(m_model);
+    introVc()->setVzlist_Model(m_model);
+}
+
+void VZNewDetailViewC::selectCurrentChapters()
+{
+    const QList<qint64> rows = VZReadIndex::currentRows(*m_model, chapterVc()->vzchapter_Arr);
+    for (qint64 row : rows) {
+        const KSIndexPath path = KSIndexPath::forRow(int(row), 0);
+        chapterVc()->tableView()->selectRow(path, true);
+        chapterVc()->tableView()->scrollToRow(path, KSCollectionView::ScrollPosition::Top, true);
+    }
+}
+
+void VZNewDetailViewC::viewDidAppear(bool animated)
+{
+    VZBaseViewController::viewDidAppear(animated);
+    getDateBaseListModel();
+}
+
+void VZNewDetailViewC::viewDidDisappear(bool animated)
+{
+    VZBaseViewController::viewDidDisappear(animated);
+    KSStatusOverlay::dismiss();
+    if (KSNavigationController* nav = navigationController())
+        nav->setInteractivePopGestureEnabled(true);
+}
+
+void VZNewDetailViewC::getDateBaseListModel()
+{
+    if (!VZDataBase::VZ_Class_SelectComicDbModel(*m_model).isNull()) {
+        readBtn->setText(QStringLiteral("继续阅读"));
+        if (const VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(*m_model)) {
+            // The reader wrote the reading position into the row: take it, keep what the fetch
+            // learnt that the row does not hold.
+            stored->vzChapterPath = m_model->vzChapterPath;
+            if (stored->vzchapter_Count < m_model->vzchapter_Count)
+                stored->vzchapter_Count = m_model->vzchapter_Count;
+            m_model = stored;
+            chapterVc()->setVzlist_Model(m_model);
+        }
+        chapterVc()->reloadData();
+        if (VZDataBase::VZ_Class_SelectComicDbCollectModel(*m_model) == 1)
+            collectBtn->setText(kCancelCollect);
+    }
+    updateBackSwipe();
+}
+
+void VZNewDetailViewC::updateBackSwipe()
+{
+    if (KSNavigationController* nav = navigationController())
+        nav->setInteractivePopGestureEnabled(!pagerView || pagerView->currentIndex() == 0);
+}
+
+void VZNewDetailViewC::collectClick()
+{
+    if (!isFavourite()) {
+        collectBtn->setText(kCancelCollect);
+        VZFavouriteScript::add(*m_model, chapterVc()->tmpChapterPath, chapterVc()->vzchapterNoSort_Arr);
+        chapterVc()->setTmpChapterPath(m_model->vzChapterPath);
+        return;
+    }
+    const bool hadDownloads = !VZDataBase::VZ_Class_selectFinishedDownChapterArr(*m_model).isEmpty();
+    if (hadDownloads)
+        KSStatusOverlay::showStatus(QStringLiteral("正在删除已下载章节，请稍等..."));
+    VZFavouriteScript::remove(*m_model);
+    collectBtn->setText(kCollect);
+    if (hadDownloads)
+        KSStatusOverlay::dismissWithDelay(1.5);
+}
+
+void VZNewDetailViewC::replaceSource()
+{
+    KSNavigationController* nav = navigationController();
+    if (!m_model || m_model->vzcomic_Name.isEmpty() && m_model->vzcomic_Detail_Url.isEmpty()) {
+        KSStatusOverlay::showError(QStringLiteral("换源出错！"));
+        KSStatusOverlay::dismissWithDelay(1.0);
+        return;
+    }
+    VZBrowseRoutes::ReplaceSourceRequest request;
+    request.isComic = !(m_config && m_config->vzconfigType == 2);
+    request.searchText = VZCommon::filterStr(m_model->vzcomic_Name);
+    request.searchUrlStr = m_model->vzcomic_Detail_Url;
+    if (!nav)
+        return;
+    if (KSViewController* page
+        = VZBrowseRoutes::make(VZBrowseRoutes::openReplaceSource, "change-of-source page", request))
+        nav->pushViewController(page, true);
+}
+
+void VZNewDetailViewC::readClick()
+{
+    VZDetailChapterListViewC* tab = chapterVc();
+    if (tab->vzchapter_Arr.isEmpty())
+        return;
+    const qint64 index = VZReadIndex::readIndex(*m_model, tab->vzchapter_Arr);
+    if (m_config && m_config->vzlookWay) {
+        if (KSUserDefaults::standard().integerForKey(VZDefault_LookWayRemind) != 0)
+            tab->yuanWangLookIndex(index);
+        else
+            tab->remindLookWayIndex(index);
+        return;
+    }
+    KSUserDefaults::standard().setInteger(VZDefault_DetailDeviceIsPor, 1);
+    KSUserDefaults::standard().synchronize();
+    tab->openReader(index, headerView->backImgView->image());
+}
+
+void VZNewDetailViewC::VZ_Class_download_Click()
+{
+    KSNavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    VZBrowseRoutes::DownloadRequest request;
+    request.chapters = chapterVc()->vzchapter_Arr;
+    request.config = m_config;
+    request.lookIndex = VZReadIndex::readIndex(*m_model, chapterVc()->vzchapter_Arr);
+    request.listModel = m_model;
+    if (KSViewController* page
+        = VZBrowseRoutes::make(VZBrowseRoutes::openDownloadChooser, "download chooser", request))
+        nav->pushViewController(page, true);
+}
+
+void VZNewDetailViewC::VZ_Class_share_Click()
+{
+    const QString text
+        = QStringLiteral("%1，免费看『%2』 ").arg(QStringLiteral("KestrelleAPP"), m_model->vzcomic_Name);
+    const QImage cover = headerView->backImgView->image();
+    KSShareSheet(text, QUrl(shareAddress()), cover).present(this);
+}

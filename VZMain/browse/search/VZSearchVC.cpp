@@ -1,0 +1,169 @@
+#include "browse/search/VZSearchVC.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "browse/search/VZSearchListTableCell.h"
+#include "browse/search/VZSearchScope.h"
+#include "foundation/data/VZCommon.h"
+#include "net/KSImageLoader.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+
+VZSearchVC::VZSearchVC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+VZSearchVC::~VZSearchVC()
+{
+    // Covers of the results are not wanted once the page goes; the disk cache stays.
+    KSImageLoader::shared().clearMemory();
+}
+
+bool VZSearchVC::isOneSource() const
+{
+    return VZSearchScope::isOneSource(searchSConfig.get());
+}
+
+void VZSearchVC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    titleLab()->setText(searchText);
+
+    loadStateLab = new QLabel(QStringLiteral("搜索中..."), this);
+    progressNumLab = new QLabel(QStringLiteral("总进度：0.00%"), this);
+    progressNumLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* label : { loadStateLab, progressNumLab }) {
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+        label->show();
+    }
+
+    const qint64 scope = searchSConfig && !isOneSource() ? searchSConfig->vzsearchType : 0;
+    m_progress = VZSearchProgress(isOneSource() ? 1 : VZCommon::searchYuanCount(scope), isOneSource());
+    vzsearch_Arr.clear();
+    VZNetWork::VZ_Class_DefaultNetWork()->setDelegate(this);
+
+    tableView = new KSTableView(this);
+    tableView->setRowHeight(120);
+    tableView->setSectionHeaderHeight(0);
+    tableView->setAlwaysBounceVertical(true);
+    tableView->registerCell(VZSearchListTableCell::identifier(), [] { return new VZSearchListTableCell; });
+    tableView->tableDataSource().numberOfRows = [this](int) { return int(vzsearch_Arr.size()); };
+    tableView->tableDataSource().cellForRow = [this](KSTableView* table, const KSIndexPath& path) {
+        auto* cell = static_cast<VZSearchListTableCell*>(
+            table->dequeueReusableCell(VZSearchListTableCell::identifier(), path));
+        cell->setVzlist_Model(vzsearch_Arr.at(path.row()));
+        return static_cast<KSTableViewCell*>(cell);
+    };
+    tableView->tableDelegate().heightForRow = [](const KSIndexPath&) { return 120.0; };
+    tableView->tableDelegate().didSelectRow = [this](const KSIndexPath& path) {
+        tableView->deselectRow(path);
+        didSelectRow(path.row());
+    };
+    tableView->show();
+
+    m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
+    m_header->attach(tableView);
+    if (isOneSource()) {
+        m_footer = KSLoadMoreFooter::footerWithRefreshingAction([this] { VZ_Class_getOneMoreData(); });
+        m_footer->attach(tableView);
+    }
+    layoutPage();
+    m_header->beginRefreshing();
+}
+
+void VZSearchVC::viewWillAppear(bool animated)
+{
+    VZBaseViewController::viewWillAppear(animated);
+    VZCommon::configRemind();
+}
+
+void VZSearchVC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZSearchVC::layoutPage()
+{
+    if (!tableView)
+        return;
+    const int top = navBarHeight();
+    loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
+    progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
+    tableView->setGeometry(0, top + 30, width(), height() - top - 30);
+}
+
+void VZSearchVC::VZ_Class_getData()
+{
+    m_progress.reset();
+    vzsearch_Arr.clear();
+    VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    if (isOneSource()) {
+        m_footer->resetNoMoreData();
+        m_footer->endRefreshing();
+        loadOnePageNum = searchSConfig->vzsearch_Column->vzpageNum;
+        engine->VZ_Class_GetOneSeverSearchTextNoAddQueue(searchText, searchSConfig, false, loadOnePageNum);
+        return;
+    }
+    engine->VZ_Class_GetAllServerSearchText(searchText, searchSConfig ? searchSConfig->vzsearchType : 0);
+}
+
+void VZSearchVC::VZ_Class_getOneMoreData()
+{
+    if (!isOneSource())
+        return;
+    m_progress.reset();
+    ++loadOnePageNum;
+    VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetOneSeverSearchTextNoAddQueue(
+        searchText, searchSConfig, false, loadOnePageNum);
+}
+
+void VZSearchVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
+{
+    if (m_header)
+        m_header->endRefreshing();
+    if (isOneSource() && m_footer) {
+        if (arr.isEmpty())
+            m_footer->endRefreshingWithNoMoreData();
+        else
+            m_footer->endRefreshing();
+    }
+    vzsearch_Arr.append(arr);
+    m_progress.take(vzsearch_Arr.size());
+    loadStateLab->setText(m_progress.countText());
+    progressNumLab->setText(m_progress.progressText());
+    tableView->reloadData();
+}
+
+void VZSearchVC::didSelectRow(qint64 row)
+{
+    if (row < 0 || row >= vzsearch_Arr.size())
+        return;
+    KSNavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    const VZListModelPtr& title = vzsearch_Arr.at(row);
+    const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
+    if (config && config->vzconfigType == 1) {
+        if (KSViewController* video
+            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
+            nav->pushViewController(video, true);
+        return;
+    }
+    auto* detail = new VZNewDetailViewC;
+    detail->setVzlist_Model(title);
+    detail->setVzSconfig(config);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, true);
+}

@@ -1,0 +1,375 @@
+#include "BrowseSites.h"
+#include "TestHome.h"
+#include "TestScreens.h"
+#include "browse/VZBrowseRoutes.h"
+#include "browse/VZClassListVC.h"
+#include "browse/category/VZChooseListVC.h"
+#include "browse/category/VZDetailHeaderView.h"
+#include "browse/category/VZImgListCollectionCell.h"
+#include "browse/detail/VZChapterListCache.h"
+#include "browse/detail/VZDetailChapterListViewC.h"
+#include "browse/detail/VZDetailIntroViewC.h"
+#include "browse/detail/VZHeaderView.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "browse/search/VZChooseSearchVC.h"
+#include "browse/search/VZSearchVC.h"
+#include "engine/VZNetWork.h"
+#include "foundation/app/VZBrowseRouteSetup.h"
+#include "foundation/app/VZOpenFileImport.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/ui/VZSearchPageVC.h"
+#include "net/KSImageLoader.h"
+#include "net/KSImageView.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSPagedContainer.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSTableView.h"
+#include "ui/KSWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The file import's questions are answered by the test.
+class SilentImportUI : public VZOpenFileImportUI {
+public:
+    void askReplace(const QString&, std::function<void(bool)> answer) override { answer(true); }
+    void showSuccess(const QString& text, double) override { messages << text; }
+    void showError(const QString& text, double) override { messages << text; }
+    QStringList messages;
+};
+
+struct Shown {
+    std::unique_ptr<KSWindow> window;
+    KSNavigationController* nav = nullptr;
+};
+
+Shown show(KSViewController* root)
+{
+    Shown s;
+    s.window = std::make_unique<KSWindow>();
+    s.nav = new KSNavigationController(root);
+    s.window->setRootViewController(s.nav);
+    s.window->makeKeyAndVisible();
+    QTest::qWait(20);
+    return s;
+}
+
+template <class T> T* top(const Shown& s)
+{
+    return qobject_cast<T*>(s.nav->topViewController());
+}
+
+bool coversLoaded(KSCollectionView* grid, int atLeast)
+{
+    int loaded = 0;
+    for (KSCollectionViewCell* cell : grid->visibleCells()) {
+        auto* title = qobject_cast<VZImgListCollectionCell*>(cell);
+        loaded += title && title->coverImg->state() == KSImageView::State::Loaded;
+    }
+    return loaded >= atLeast;
+}
+
+} // namespace
+
+class tst_browse_screens : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_server;
+
+    void resetLibrary()
+    {
+        QFile::remove(VZDataBase::VZ_Class_DocumentDirPath());
+        browsesite::uninstallAll();
+        KSImageLoader::shared().clearMemory();
+        KSImageLoader::shared().removeSharedHeader("Referer");
+    }
+
+    VZClassListVC* categoriesOf(const QString& source)
+    {
+        auto* page = new VZClassListVC;
+        page->isYuanJoin = true;
+        page->setVzSconfig(VZCommon::VZ_Class_GetOneServer(browsesite::source(m_server, source)->vzconfigId));
+        return page;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        browsesite::addRoutes(m_server);
+        VZInstallBrowseRoutes();
+    }
+    void init()
+    {
+        KSDevice::setKind(KSDevice::Kind::Phone);
+        resetLibrary();
+    }
+
+    // A new user opens a source file from elsewhere, picks it in the chooser and browses it.
+    void newUserPath()
+    {
+        QTemporaryDir outside;
+        const QString file = fixture::writeSourceFile(
+            outside.path(), QStringLiteral("shelf.json"), browsesite::sourceJson(m_server, "comic"));
+        SilentImportUI ui;
+        QCOMPARE(
+            VZOpenFileImport::openURL(QUrl::fromLocalFile(file), ui), VZOpenFileImport::Outcome::Imported);
+
+        auto* tab = new VZClassListVC; // as the tab shell makes it: the saved choice is not installed
+        Shown s = show(tab);
+        QVERIFY(tab->navLeftBtn->text().isEmpty());
+        QTRY_VERIFY(!tab->refreshHeader()->isRefreshing());
+        QVERIFY(tab->vzcomic_Arr().isEmpty());
+
+        tab->navLeftBtnClick();
+        auto* chooser = top<VZChooseListVC>(s);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->itemCount(0), 2); // the source and the add cell
+        QCOMPARE(chooser->sourceAt(0, 0)->vzconfigName, QStringLiteral("书架漫画"));
+        QCOMPARE(chooser->itemCount(1), 0);
+        chooser->tapItem(0, 0);
+        QCOMPARE(s.nav->topViewController(), tab);
+        QCOMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow), qint64(9311));
+
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
+        QCOMPARE(tab->headview()->collectionVIew->numberOfItems(0), 2);
+        // Covers arrive, the Referer-guarded one too (the source names the site as its Referer).
+        QTRY_VERIFY_WITH_TIMEOUT(coversLoaded(tab->collectionView, 9), 10000);
+        auto* guarded = qobject_cast<VZImgListCollectionCell*>(tab->collectionView->cellForItem({ 0, 2 }));
+        QVERIFY(guarded);
+        QTRY_COMPARE_WITH_TIMEOUT(guarded->coverImg->state(), KSImageView::State::Loaded, 10000);
+
+        // Pull up past the end: the next page.
+        KSCollectionView* grid = tab->collectionView;
+        grid->setContentOffset(grid->maximumContentOffset());
+        grid->beginTestDrag();
+        for (int i = 0; i < 10; ++i)
+            grid->moveTestDrag(QPointF(0, -12));
+        grid->endTestDrag();
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 21, 10000);
+
+        // Another category from the bar: the one without "@" is a single page.
+        tab->headview()->tapItem(1);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 5, 10000);
+        QCOMPARE(tab->loadMoreFooter()->state(), KSPullState::NoMoreData);
+
+        // A tap opens the title's page.
+        tab->didSelectItem(0);
+        auto* detail = top<VZNewDetailViewC>(s);
+        QVERIFY(detail);
+        QVERIFY(detail->hidesBottomBarWhenPushed());
+        QTRY_COMPARE_WITH_TIMEOUT(detail->chapterVc()->vzchapter_Arr.size(), 12, 10000);
+        QCOMPARE(detail->vzlist_Model()->vzcomic_Name, QStringLiteral("长安十二时辰"));
+    }
+
+    void postCategoryFillsItself()
+    {
+        browsesite::install(m_server, { "post" });
+        Shown s = show(categoriesOf("post"));
+        auto* tab = top<VZClassListVC>(s);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 24, 10000);
+        QCOMPARE(tab->loadMoreFooter()->state(), KSPullState::Idle);
+    }
+
+    // The detail page of a title read before: the chapter last read marked, favourite on and off.
+    void detailPage()
+    {
+        browsesite::install(m_server, { "comic" });
+        const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(9311);
+        auto title = std::make_shared<VZListModel>();
+        title->vzcomic_Name = QStringLiteral("星海旅人");
+        title->vzcomic_Detail_Url = m_server.url("/shelf/book/1.html");
+        title->vzcomic_Img = m_server.url("/shelf/cover/1.webp");
+        title->vzclassId = 9311;
+        title->vzchapterSelectName = QStringLiteral("第3话");
+        VZDataBase::VZ_Class_UpdateComicDbModel(*title);
+
+        auto* root = categoriesOf("comic");
+        Shown s = show(root);
+        auto* page = VZNewDetailViewC::open(s.nav, title, config);
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->chapterVc()->vzchapter_Arr.size(), 12, 10000);
+        QCOMPARE(page->readBtn->text(), QStringLiteral("继续阅读"));
+        QCOMPARE(page->collectBtn->text(), QStringLiteral("收藏"));
+        QCOMPARE(page->headerView->vzcomic_AuthorLab->text(), QStringLiteral("画师1"));
+        QCOMPARE(page->headerView->updateTimeLab->text(), QStringLiteral("2026-12-02"));
+        QCOMPARE(page->introVc()->recommendArr().size(), 3);
+        QVERIFY(page->introVc()->introLab()->text().startsWith(QStringLiteral("《星海旅人》")));
+        QCOMPARE(page->chapterVc()->tableView()->indexPathForSelectedRow().row(), 2);
+        page->chapterVc()->sortComic();
+        QCOMPARE(page->chapterVc()->vzchapter_Arr.first()->vzchapter_Name, QStringLiteral("第12话"));
+        QCOMPARE(page->chapterVc()->countText(), QStringLiteral("共12章"));
+        QCOMPARE(page->chapterVc()->vzchapterNoSort_Arr.first()->vzchapter_Name, QStringLiteral("第1话"));
+
+        // The reader gets the list as shown, at the chapter last read.
+        VZBrowseRoutes::ReaderRequest handed;
+        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
+            handed = request;
+            return nullptr;
+        };
+        page->readClick();
+        VZBrowseRoutes::openComicReader = {};
+        QCOMPARE(handed.chapters.first()->vzchapter_Name, QStringLiteral("第12话"));
+        QCOMPARE(handed.index, qint64(9));
+
+        page->collectClick();
+        QCOMPARE(page->collectBtn->text(), QStringLiteral("取消收藏"));
+        QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*title), qint64(1));
+        QFile cache(KSFolders::documentsPath() + QStringLiteral("/Download/9311/星海旅人/chapter.txt"));
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        const auto cached = VZChapterListCache::decode(cache.readAll());
+        QCOMPARE(cached.size(), 12);
+        QCOMPARE(cached.first()->vzchapter_Name, QStringLiteral("第1话")); // fetched order
+        page->collectClick();
+        QCOMPARE(page->collectBtn->text(), QStringLiteral("收藏"));
+        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title).isNull());
+
+        // A recommended title opens a page of its own.
+        page->introVc()->didSelectItem(0);
+        auto* next = top<VZNewDetailViewC>(s);
+        QVERIFY(next && next != page);
+        QCOMPARE(next->vzlist_Model()->vzcomic_Name, QStringLiteral("风之谷"));
+    }
+
+    // A favourite whose source stopped answering lists its chapters from the cache.
+    void favouriteFallsBackOnItsCache()
+    {
+        auto title = std::make_shared<VZListModel>();
+        title->vzcomic_Name = QStringLiteral("旧书");
+        title->vzcomic_Detail_Url = m_server.url("/shelf/gone.html");
+        title->vzclassId = 9311;
+        title->collect = 1;
+        VZDataBase::VZ_Class_UpdateComicDbModel(*title);
+        auto chapter = std::make_shared<VZChapterModel>();
+        chapter->vzchapter_Name = QStringLiteral("第1话");
+        chapter->vzchapter_Url = QStringLiteral("u1");
+        VZChapterListCache::write(*title, { chapter });
+
+        Shown s = show(new VZChooseSearchVC);
+        auto* page = VZNewDetailViewC::open(s.nav, title, browsesite::source(m_server, "comic"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 10000);
+        QCOMPARE(page->chapterVc()->vzchapter_Arr.size(), 1);
+        QCOMPARE(page->collectBtn->text(), QStringLiteral("取消收藏"));
+    }
+
+    // Search every installed source at once, then narrow the scope with the chooser.
+    void searchAcrossSources()
+    {
+        browsesite::install(m_server, { "comic", "video", "novel" });
+        auto* tab = categoriesOf("comic");
+        Shown s = show(tab);
+        tab->navRightBtnClick();
+        auto* entry = top<VZSearchPageVC>(s);
+        QVERIFY(entry);
+        QCOMPARE(entry->cancelTitle(), QStringLiteral("搜全部"));
+        QCOMPARE(entry->hotSearches(), VZBaseViewController::builtInHotWords());
+        entry->search(QStringLiteral("海"));
+        auto* results = top<VZSearchVC>(s);
+        QVERIFY(results);
+        QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
+        QCOMPARE(results->loadStateLab->text(), QStringLiteral("共9个结果"));
+        QCOMPARE(results->vzsearch_Arr.size(), 9);
+        QCOMPARE(VZSearchPageVC::searchHistories().first(), QStringLiteral("海"));
+
+        s.nav->popViewController(false);
+        entry->clickCancel();
+        auto* chooser = top<VZChooseSearchVC>(s);
+        QVERIFY(chooser);
+        QVERIFY(chooser->isMarked(0, 0));
+        QCOMPARE(chooser->section(3).size(), 1);
+        chooser->tapItem(0, 3);
+        QCOMPARE(s.nav->topViewController(), entry);
+        QCOMPARE(entry->cancelTitle(), QStringLiteral("搜小说源"));
+        QCOMPARE(tab->chooseConfig->vzsearchType, qint64(3));
+        entry->search(QStringLiteral("海"));
+        auto* narrowed = top<VZSearchVC>(s);
+        QTRY_COMPARE_WITH_TIMEOUT(narrowed->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
+        QCOMPARE(narrowed->vzsearch_Arr.size(), 2);
+        for (const auto& t : narrowed->vzsearch_Arr)
+            QCOMPARE(t->vzclassId, qint64(9314));
+    }
+
+    void hotWordsFromRemoteConfiguration()
+    {
+        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+        QCOMPARE(VZBaseViewController::hotWords().size(), 18);
+        QCOMPARE(VZBaseViewController::hotWords().first(), QStringLiteral("进击的"));
+        QCOMPARE(VZBaseViewController::hotWords().last(), QStringLiteral("惊奇手札"));
+        engine->searchArr = QStringList { QStringLiteral("星海") };
+        QCOMPARE(VZBaseViewController::hotWords(), QStringList { QStringLiteral("星海") });
+        engine->searchArr.clear();
+    }
+
+    void baseScreenBar_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("top");
+        QTest::newRow("phone") << false << 88 << 44;
+        QTest::newRow("tablet") << true << 64 << 20;
+    }
+    void baseScreenBar()
+    {
+        QFETCH(bool, tablet);
+        QFETCH(int, height);
+        QFETCH(int, top);
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
+        auto* screen = new VZChooseSearchVC;
+        Shown s = show(screen);
+        QCOMPARE(screen->navCustomView()->height(), height);
+        QCOMPARE(screen->backBtn()->geometry(), QRect(5, top, 44, 44));
+        QCOMPARE(screen->titleLab()->geometry().top(), top);
+        screen->backClick(); // the root stays
+        QCOMPARE(s.nav->viewControllers().size(), 1);
+    }
+
+    // The road's screens on both devices, for docs/screens.
+    void screens_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
+    void screens()
+    {
+        QFETCH(bool, tablet);
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
+        const QString device = tablet ? QStringLiteral("tablet") : QStringLiteral("phone");
+        browsesite::install(m_server, { "comic", "video", "novel" });
+        auto* tab = categoriesOf("comic");
+        Shown s = show(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(coversLoaded(tab->collectionView, 12), 10000);
+        grabScreen(s.window.get(), QStringLiteral("browse-categories-") + device);
+
+        tab->didSelectItem(0);
+        auto* page = top<VZNewDetailViewC>(s);
+        QTRY_COMPARE_WITH_TIMEOUT(page->chapterVc()->vzchapter_Arr.size(), 12, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->headerView->backImgView->state(), KSImageView::State::Loaded, 10000);
+        QTest::qWait(300);
+        grabScreen(s.window.get(), QStringLiteral("browse-detail-") + device);
+        page->pagerView->setCurrentIndex(1);
+        QTest::qWait(400);
+        grabScreen(s.window.get(), QStringLiteral("browse-chapters-") + device);
+
+        auto* results = new VZSearchVC;
+        results->setSearchText(QStringLiteral("海"));
+        s.nav->pushViewController(results, false);
+        QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
+        QTest::qWait(300);
+        grabScreen(s.window.get(), QStringLiteral("browse-search-") + device);
+    }
+};
+
+QTEST_MAIN(tst_browse_screens)
+#include "tst_browse_screens.moc"
