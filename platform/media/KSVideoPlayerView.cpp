@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 namespace {
@@ -131,6 +133,11 @@ QVideoSink* KSVideoPlayerView::videoSink() const
     return m_video->videoSink();
 }
 
+QImage KSVideoPlayerView::currentFrame() const
+{
+    return m_video->videoSink() ? m_video->videoSink()->videoFrame().toImage() : QImage();
+}
+
 bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
 {
     releasePlayer();
@@ -188,9 +195,12 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
         emit failed(text);
     });
     m_slider->setRange(0, 0);
-    m_player->setSource(url);
     m_wantsPlay = true;
     setState(PlayState::Loading);
+    // The ffmpeg backend opens the source at once and may already have failed here.
+    m_player->setSource(url);
+    if (m_state == PlayState::Failed)
+        return true;
     if (!m_pageAway && !m_inBackground)
         m_player->play();
     showControls();
@@ -306,8 +316,7 @@ void KSVideoPlayerView::holdPaused(bool hold)
     if (hold)
         m_player->pause();
     else
-        m_player->play();
-    m_wantsPlay = true; // pausing for the hold is not the user's choice
+        m_player->play(); // pausing for the hold leaves the user's choice as it was
 }
 
 void KSVideoPlayerView::pageDidAppear()

@@ -46,11 +46,14 @@ public:
     bool hasAudioOutput() const { return m_audio != nullptr; }
     QMediaPlayer* player() const { return m_player; }
     QVideoSink* videoSink() const;
+    // The picture shown now (QWidget::grab does not show it: the video draws in a window of its own).
+    QImage currentFrame() const;
 
     void setFullScreen(bool on);
     bool isFullScreen() const { return m_fullScreenWindow != nullptr; }
     bool controlsVisible() const;
-    void showControls(); // and hides them again after kControlsHideMs while playing
+    void showControls(); // and hides them again after the hide interval while playing
+    void setControlsHideInterval(int ms) { m_hideTimer.setInterval(ms); } // kControlsHideMs by default
 
     // The page's visibility: held paused while the page is away, resumed when it is back.
     void pageDidAppear();
