@@ -1,6 +1,8 @@
 #include "KSScrollView.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
@@ -26,6 +28,54 @@ qreal lerp(qreal a, qreal b, qreal t)
 {
     return a + (b - a) * t;
 }
+
+// A line of the keyboard's arrows.
+const qreal kKeyStep = 40;
+const int kIndicatorShowMs = 800;
+
+// The bars over the viewport that show the visible part of the content.
+class ScrollIndicators : public QWidget {
+public:
+    ScrollIndicators(KSScrollView* view, QWidget* parent)
+        : QWidget(parent)
+        , m_view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 90));
+        const QSizeF b = m_view->boundsSize();
+        const QSizeF c = m_view->contentSize();
+        const QMarginsF in = m_view->contentInset();
+        const QPointF o = m_view->contentOffset();
+        auto bar = [](qreal visible, qreal total, qreal pos, qreal length) -> QPair<qreal, qreal> {
+            const qreal size = qMax<qreal>(24, length * visible / total);
+            const qreal range = qMax<qreal>(1, total - visible);
+            const qreal start = qBound<qreal>(0, pos / range, 1) * (length - size);
+            return { start, size };
+        };
+        const qreal totalH = c.height() + in.top() + in.bottom();
+        if (totalH > b.height() + 1) {
+            const auto [y, h] = bar(b.height(), totalH, o.y() + in.top(), b.height() - 6);
+            p.drawRoundedRect(QRectF(b.width() - 5, 3 + y, 3, h), 1.5, 1.5);
+        }
+        const qreal totalW = c.width() + in.left() + in.right();
+        if (totalW > b.width() + 1) {
+            const auto [x, w] = bar(b.width(), totalW, o.x() + in.left(), b.width() - 6);
+            p.drawRoundedRect(QRectF(3 + x, b.height() - 5, w, 3), 1.5, 1.5);
+        }
+    }
+
+private:
+    KSScrollView* m_view;
+};
 }
 
 KSScrollView::KSScrollView(QWidget* parent)
@@ -79,6 +129,13 @@ KSScrollView::KSScrollView(QWidget* parent)
     m_wheelTimer->setSingleShot(true);
     m_wheelTimer->setInterval(kWheelPullEndMs);
     connect(m_wheelTimer, &QTimer::timeout, this, &KSScrollView::endWheelPull);
+
+    m_indicators = new ScrollIndicators(this, viewport());
+    m_indicators->hide();
+    m_indicatorTimer = new QTimer(this);
+    m_indicatorTimer->setSingleShot(true);
+    m_indicatorTimer->setInterval(kIndicatorShowMs);
+    connect(m_indicatorTimer, &QTimer::timeout, m_indicators, &QWidget::hide);
 
     QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
     QScroller* s = QScroller::scroller(viewport());
@@ -155,7 +212,73 @@ void KSScrollView::applyOffset(const QPointF& offset)
         return;
     m_offset = offset;
     layoutContent();
+    if (m_showsIndicators) {
+        m_indicators->setGeometry(viewport()->rect());
+        m_indicators->raise();
+        m_indicators->show();
+        m_indicators->update();
+        m_indicatorTimer->start();
+    }
     emit didScroll();
+}
+
+void KSScrollView::setShowsScrollIndicators(bool shows)
+{
+    m_showsIndicators = shows;
+    if (!shows)
+        m_indicators->hide();
+}
+
+void KSScrollView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_scrollEnabled) {
+        event->ignore();
+        return;
+    }
+    const QSizeF b = boundsSize();
+    const bool vertical = canScrollVertically();
+    const qreal page = vertical ? b.height() : b.width();
+    qreal step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        step = m_paging ? -page : -kKeyStep;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        step = m_paging ? page : kKeyStep;
+        break;
+    case Qt::Key_PageUp:
+        step = -page;
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        step = page;
+        break;
+    case Qt::Key_Home:
+        step = -1e9;
+        break;
+    case Qt::Key_End:
+        step = 1e9;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_offsetAnimation->state() == QAbstractAnimation::Running)
+        finishScrollAnimations();
+    QPointF target = m_offset + (vertical ? QPointF(0, step) : QPointF(step, 0));
+    if (m_paging && qAbs(step) < 1e8)
+        target = vertical ? QPointF(target.x(), qRound(target.y() / page) * page)
+                          : QPointF(qRound(target.x() / page) * page, target.y());
+    target = clampedOffset(target);
+    if (target == m_offset)
+        return;
+    // Keys move as a short deceleration, so page watchers hear didEndDecelerating.
+    m_decelerating = true;
+    emit willBeginDecelerating();
+    animateOffsetTo([this, target] { return clampedOffset(target); }, true);
 }
 
 void KSScrollView::setContentSize(const QSizeF& size)
@@ -506,6 +629,7 @@ void KSScrollView::endWheelPull()
 void KSScrollView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_indicators->setGeometry(viewport()->rect());
     updateScrollerSnap();
     emit boundsChanged();
     layoutContent();

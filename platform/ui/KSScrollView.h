@@ -53,6 +53,9 @@ public:
     void setAlwaysBounceVertical(bool bounce);
     bool alwaysBounceHorizontal() const { return m_bounceHorizontal; }
     void setAlwaysBounceHorizontal(bool bounce);
+    // Thin bars that show where the view is while it moves.
+    bool showsScrollIndicators() const { return m_showsIndicators; }
+    void setShowsScrollIndicators(bool shows);
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);
 
@@ -96,6 +99,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int, int) override { }
 
@@ -134,4 +138,7 @@ private:
     std::function<QPointF()> m_animationTarget;
     bool m_animationDecelerates = false;
     QTimer* m_wheelTimer = nullptr;
+    QWidget* m_indicators = nullptr;
+    QTimer* m_indicatorTimer = nullptr;
+    bool m_showsIndicators = true;
 };

@@ -264,6 +264,37 @@ private slots:
         QTRY_COMPARE(grid.view.contentOffset(), QPointF(0, 0));
     }
 
+    void keysScroll_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("paging");
+        QTest::addColumn<qreal>("start");
+        QTest::addColumn<qreal>("offset");
+        QTest::newRow("down a line") << int(Qt::Key_Down) << false << 0.0 << 40.0;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << false << 0.0 << 844.0;
+        QTest::newRow("up stops at the top") << int(Qt::Key_Up) << false << 10.0 << 0.0;
+        QTest::newRow("end") << int(Qt::Key_End) << false << 0.0 << 53450.0 - 844;
+        QTest::newRow("home") << int(Qt::Key_Home) << false << 900.0 << 0.0;
+        QTest::newRow("paging: an arrow turns a page") << int(Qt::Key_Down) << true << 0.0 << 844.0;
+        QTest::newRow("paging: from between pages to a whole one") << int(Qt::Key_Up) << true << 900.0 << 0.0;
+    }
+
+    void keysScroll()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, paging);
+        QFETCH(qreal, start);
+        QFETCH(qreal, offset);
+        Grid grid(1000);
+        grid.view.setPagingEnabled(paging);
+        grid.view.setContentOffset({ 0, start });
+        QSignalSpy stopped(&grid.view, &KSScrollView::didEndDecelerating);
+        QTest::keyClick(&grid.view, Qt::Key(key));
+        grid.view.finishScrollAnimations();
+        QCOMPARE(grid.view.contentOffset(), QPointF(0, offset));
+        QCOMPARE(stopped.count(), start == offset ? 0 : 1);
+    }
+
     void tapSelects()
     {
         Grid grid(30);
