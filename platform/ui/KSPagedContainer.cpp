@@ -40,6 +40,13 @@ void KSPagedContainer::addPage(QWidget* page, const QString& title)
     page->setParent(m_scroller->viewport());
     page->show();
     m_pages.append(page);
+    if (auto* screen = qobject_cast<KSViewController*>(page); screen && m_owner) {
+        m_owner->addChildViewController(screen);
+        const bool current = m_pages.size() - 1 == m_current;
+        m_owner->setChildTakesPartInAppearance(screen, current);
+        if (current && m_owner->appearance() == KSViewController::Appearance::Appeared)
+            KSViewController::transitionAppearance(nullptr, screen, false);
+    }
     QStringList titles = m_bar->titles();
     titles.append(title);
     m_bar->setTitles(titles);
@@ -64,9 +71,7 @@ void KSPagedContainer::setCurrentIndex(int index, bool animated)
     else if (index != m_current) {
         // The strip tells at once; the pages passed on the way do not count.
         m_jumping = true;
-        m_current = index;
-        m_bar->setSelectedIndex(index, true);
-        emit currentIndexChanged(index);
+        changeCurrent(index);
     }
 }
 
@@ -104,7 +109,22 @@ void KSPagedContainer::scrolled()
     const int index = qBound(0, qRound(m_scroller->contentOffset().x() / w), int(m_pages.size()) - 1);
     if (index == m_current)
         return;
+    changeCurrent(index);
+}
+
+void KSPagedContainer::changeCurrent(int index)
+{
+    auto* leaving = qobject_cast<KSViewController*>(page(m_current));
+    auto* coming = qobject_cast<KSViewController*>(page(index));
     m_current = index;
+    if (m_owner) {
+        if (leaving)
+            m_owner->setChildTakesPartInAppearance(leaving, false);
+        if (coming)
+            m_owner->setChildTakesPartInAppearance(coming, true);
+        if (m_owner->appearance() == KSViewController::Appearance::Appeared)
+            KSViewController::transitionAppearance(leaving, coming, true);
+    }
     m_bar->setSelectedIndex(index, true);
     emit currentIndexChanged(index);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class KSSegmentTitleBar;
+class KSViewController;
 
 // Pages side by side under a title strip. A tap on a title or a swipe (snapping to whole pages)
 // changes the page; currentIndexChanged tells once per change. Pages may be plain widgets or
@@ -15,7 +16,10 @@ class KSPagedContainer : public QWidget {
 public:
     explicit KSPagedContainer(QWidget* parent = nullptr);
 
-    // The container takes the page.
+    // The container takes the page. Pages that are screens become children of the owner
+    // (set before adding them): they reach its navigation controller, and the current one
+    // appears and disappears with it and as pages change.
+    void setOwner(KSViewController* owner) { m_owner = owner; }
     void addPage(QWidget* page, const QString& title);
     int count() const { return int(m_pages.size()); }
     QWidget* page(int index) const;
@@ -36,11 +40,13 @@ protected:
 private:
     void placePages();
     void scrolled();
+    void changeCurrent(int index);
 
     KSSegmentTitleBar* m_bar = nullptr;
     KSScrollView* m_scroller = nullptr;
     QList<QPointer<QWidget>> m_pages;
     int m_current = 0;
+    QPointer<KSViewController> m_owner;
     qreal m_barHeight = 44;
     bool m_jumping = false;
 };

@@ -237,6 +237,48 @@ void KSViewController::endAppearanceTransition()
         child->endAppearanceTransition();
 }
 
+void KSViewController::addChildViewController(KSViewController* child)
+{
+    if (!child || child == this)
+        return;
+    if (child->m_parentViewController && child->m_parentViewController != this)
+        child->m_parentViewController->removeChildViewController(child);
+    child->m_parentViewController = this;
+    if (!m_embedded.contains(child))
+        m_embedded.append(child);
+}
+
+void KSViewController::removeChildViewController(KSViewController* child)
+{
+    m_embedded.removeAll(child);
+    if (child && child->m_parentViewController == this)
+        child->m_parentViewController = nullptr;
+}
+
+QList<KSViewController*> KSViewController::childViewControllers() const
+{
+    QList<KSViewController*> list;
+    for (const QPointer<KSViewController>& c : m_embedded)
+        if (c)
+            list.append(c);
+    return list;
+}
+
+void KSViewController::setChildTakesPartInAppearance(KSViewController* child, bool takesPart)
+{
+    if (child && m_embedded.contains(child))
+        child->m_takesPart = takesPart;
+}
+
+QList<KSViewController*> KSViewController::appearanceChildren() const
+{
+    QList<KSViewController*> list;
+    for (const QPointer<KSViewController>& c : m_embedded)
+        if (c && c->m_takesPart)
+            list.append(c);
+    return list;
+}
+
 void KSViewController::adoptChild(KSViewController* child)
 {
     child->m_parentViewController = this;

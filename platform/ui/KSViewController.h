@@ -40,6 +40,15 @@ public:
     KSTabBarItem* tabBarItem() const { return m_tabBarItem; }
 
     KSViewController* parentViewController() const { return m_parentViewController; }
+    // A screen shown inside this one's view (a page of a paged container): it finds this screen's
+    // navigation and tab bar controllers and, while it takes part, appears and disappears with it.
+    // Its widget stays where it is.
+    void addChildViewController(KSViewController* child);
+    void removeChildViewController(KSViewController* child);
+    QList<KSViewController*> childViewControllers() const;
+    // Whether an added child appears with this screen (a paged container keeps only its current
+    // page taking part).
+    void setChildTakesPartInAppearance(KSViewController* child, bool takesPart);
     // The nearest navigation / tab bar controller above this screen.
     KSNavigationController* navigationController() const;
     KSTabBarController* tabBarController() const;
@@ -107,7 +116,8 @@ protected:
     virtual void viewDidDisappear(bool animated) { }
 
     // The children that appear and disappear with this screen (a container's visible child).
-    virtual QList<KSViewController*> appearanceChildren() const { return {}; }
+    // By default the added children that take part.
+    virtual QList<KSViewController*> appearanceChildren() const;
     // Containers call these when taking in or letting go a child.
     void adoptChild(KSViewController* child);
     void releaseChild(KSViewController* child);
@@ -126,6 +136,8 @@ private:
     KSNavigationItem* m_navigationItem;
     KSTabBarItem* m_tabBarItem;
     QPointer<KSViewController> m_parentViewController;
+    QList<QPointer<KSViewController>> m_embedded;
+    bool m_takesPart = true;
     QPointer<KSViewController> m_presented;
     QPointer<KSViewController> m_presenting;
     ModalPresentationStyle m_modalStyle = ModalPresentationStyle::FullScreen;

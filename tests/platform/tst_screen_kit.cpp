@@ -5,6 +5,7 @@
 #include "ui/KSSegmentTitleBar.h"
 #include "ui/KSShareSheet.h"
 #include "ui/KSTagView.h"
+#include "ui/KSViewController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -57,6 +58,40 @@ private slots:
         QCOMPARE(changed.count(), 2);
         // The mark sits under the selected title.
         QVERIFY(box.titleBar()->titleRect(0).contains(box.titleBar()->markRect().center()));
+    }
+
+    void pagesThatAreScreensAppearWithTheirOwner()
+    {
+        QStringList log;
+        struct Page : KSViewController {
+            Page(const QString& n, QStringList* l)
+                : name(n)
+                , log(l)
+            {
+            }
+            void viewWillAppear(bool) override { *log << name + " will appear"; }
+            void viewDidDisappear(bool) override { *log << name + " did disappear"; }
+            QString name;
+            QStringList* log;
+        };
+        KSViewController owner;
+        owner.resize(390, 600);
+        auto* box = new KSPagedContainer(&owner);
+        box->resize(390, 600);
+        box->setOwner(&owner);
+        auto* chapters = new Page("chapters", &log);
+        auto* intro = new Page("intro", &log);
+        box->addPage(chapters, "目录");
+        box->addPage(intro, "简介");
+        QCOMPARE(intro->parentViewController(), &owner);
+        owner.show();
+        QCOMPARE(log, QStringList({ "chapters will appear" }));
+        log.clear();
+        box->setCurrentIndex(1, true);
+        QCOMPARE(log, QStringList({ "intro will appear", "chapters did disappear" }));
+        log.clear();
+        owner.hide();
+        QCOMPARE(log, QStringList({ "intro did disappear" }));
     }
 
     void tagsWrapAndTell()
