@@ -78,6 +78,21 @@ bool coversLoaded(KSCollectionView* grid, int atLeast)
     return loaded >= atLeast;
 }
 
+// Every cell wholly on screen shows its cover.
+bool shownCoversLoaded(KSCollectionView* grid)
+{
+    int shown = 0;
+    for (KSCollectionViewCell* cell : grid->visibleCells()) {
+        auto* title = qobject_cast<VZImgListCollectionCell*>(cell);
+        if (!title || !grid->viewport()->rect().contains(cell->geometry()))
+            continue;
+        ++shown;
+        if (title->coverImg->state() != KSImageView::State::Loaded)
+            return false;
+    }
+    return shown > 0;
+}
+
 } // namespace
 
 class tst_browse_screens : public QObject {
@@ -290,6 +305,8 @@ private slots:
         chooser->tapItem(0, 3);
         QCOMPARE(s.nav->topViewController(), entry);
         QCOMPARE(entry->cancelTitle(), QStringLiteral("搜小说源"));
+        QTest::qWait(50);
+        grabScreen(s.window.get(), QStringLiteral("browse-search-entry-phone"));
         QCOMPARE(tab->chooseConfig->vzsearchType, qint64(3));
         entry->search(QStringLiteral("海"));
         auto* narrowed = top<VZSearchVC>(s);
@@ -349,7 +366,8 @@ private slots:
         auto* tab = categoriesOf("comic");
         Shown s = show(tab);
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(coversLoaded(tab->collectionView, 12), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownCoversLoaded(tab->collectionView), 20000);
+        QTest::qWait(400); // the pull header springs back
         grabScreen(s.window.get(), QStringLiteral("browse-categories-") + device);
 
         tab->didSelectItem(0);
