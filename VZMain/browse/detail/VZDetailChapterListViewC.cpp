@@ -1,10 +1,10 @@
 #include "browse/detail/VZDetailChapterListViewC.h"
 
 #include "browse/VZBrowseRoutes.h"
-#include "browse/detail/VZChapterListTableCell.h"
 #include "browse/detail/VZReadIndex.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZDefaults.h"
+#include "foundation/ui/VZChapterListTableCell.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"

@@ -1,4 +1,4 @@
-#include "browse/detail/VZChapterListTableCell.h"
+#include "foundation/ui/VZChapterListTableCell.h"
 
 #include <QLabel>
 #include <QPushButton>
