@@ -3,6 +3,7 @@
 #include "engine/VZNetWork.h"
 #include "foundation/app/AppDelegate.h"
 #include "foundation/app/VZAppServices.h"
+#include "foundation/app/VZSourceHooks.h"
 #include "foundation/app/VZTabBarController.h"
 #include "store/KSFolders.h"
 #include "ui/KSDevice.h"
@@ -79,6 +80,7 @@ int main(int argc, char* argv[])
     VZAppServices services;
 
     KSDevice::configureFromArguments(arguments);
+    VZInstallSourceHooks();
     VZTabBarController::setLocalConfigHandler(
         [] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
 

@@ -208,11 +208,15 @@ bool VZSourceFile::write(const VZConfig& config, const QString& path, QString* e
     return true;
 }
 
-QString VZSourceFile::writeNamed(const VZConfig& config, const QString& folder, QString* error)
+QString VZSourceFile::fileNameFor(const QString& sourceName)
 {
     // Kept short enough that the ".json" ending always fits in one path component.
-    const QString name = VZSafePathComponent(config.vzconfigName.left(80)) + QLatin1String(".json");
-    const QString path = QDir(folder).filePath(name);
+    return VZSafePathComponent(sourceName.left(80)) + QLatin1String(".json");
+}
+
+QString VZSourceFile::writeNamed(const VZConfig& config, const QString& folder, QString* error)
+{
+    const QString path = QDir(folder).filePath(fileNameFor(config.vzconfigName));
     if (!VZPathIsInside(path, folder)) {
         fail(error, QStringLiteral("source name leaves its folder"));
         return QString();

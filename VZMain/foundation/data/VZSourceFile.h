@@ -41,8 +41,9 @@ public:
     // Writes the source to path, aside first and then renamed over it.
     static QByteArray encode(const VZConfig& config);
     static bool write(const VZConfig& config, const QString& path, QString* error = nullptr);
-    // Writes "<source name>.json" into folder (the name made a safe file name); returns the
-    // path written, or an empty text.
+    // "<source name>.json", the name made a safe file name.
+    static QString fileNameFor(const QString& sourceName);
+    // Writes fileNameFor(name) into folder; returns the path written, or an empty text.
     static QString writeNamed(const VZConfig& config, const QString& folder, QString* error = nullptr);
 
     // Larger files are not source files.

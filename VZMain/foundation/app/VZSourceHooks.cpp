@@ -1,0 +1,14 @@
+#include "foundation/app/VZSourceHooks.h"
+
+#include "foundation/app/VZOpenFileImport.h"
+#include "foundation/data/VZCommon.h"
+#include "library/sources/VZImportYuan.h"
+
+void VZInstallSourceHooks()
+{
+    VZImportYuan::setInstallCollection(&VZOpenFileImport::replaceDownJson);
+    VZCommon::setImportByAddress(
+        [](const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete) {
+            VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
+        });
+}

@@ -1,0 +1,406 @@
+#include "library/sources/VZImportYuan.h"
+
+#include "app/KSDispatch.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSourceFile.h"
+#include "foundation/data/VZZipArchive.h"
+#include "library/sources/VZSourcesLog.h"
+#include "library/sources/VZYuanStore.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSStatusOverlay.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcVZSources, "kestrelle.library", QtInfoMsg)
+
+namespace {
+
+constexpr double kMessageSeconds = 1.5;
+const QString kMacResourceFolder = QStringLiteral("__MACOSX");
+
+VZImportYuan::InstallCollection& installHook()
+{
+    static VZImportYuan::InstallCollection hook;
+    return hook;
+}
+
+bool isIgnoredEntry(const QString& name)
+{
+    return name == kMacResourceFolder || name.startsWith(QLatin1Char('.'));
+}
+
+QFileInfoList topEntries(const QString& folder)
+{
+    QFileInfoList kept;
+    const QFileInfoList all = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& info : all) {
+        if (!isIgnoredEntry(info.fileName()))
+            kept << info;
+    }
+    return kept;
+}
+
+// What an unpacked archive may not contain in the folder that becomes "DownJson".
+void removeIgnoredEntries(const QString& folder)
+{
+    const QFileInfoList all = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& info : all) {
+        if (!isIgnoredEntry(info.fileName()))
+            continue;
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+}
+
+// A collection holds source files, so each entry is bounded by the largest source file.
+VZZipLimits collectionLimits()
+{
+    VZZipLimits limits;
+    limits.maxEntries = 20000;
+    limits.maxEntryBytes = VZSourceFile::MaximumFileSize;
+    limits.maxTotalBytes = 512LL * 1024 * 1024;
+    return limits;
+}
+
+}
+
+struct VZImportYuan::Run {
+    QString url;
+    bool isShow = false;
+    Complete complete;
+    QString origin;
+    QString documents;
+    std::unique_ptr<QTemporaryDir> scratch; // the archive and its unpacked files
+    std::unique_ptr<QFile> archive;
+};
+
+VZImportYuan::VZImportYuan(QObject* parent)
+    : QObject(parent)
+{
+}
+
+VZImportYuan* VZImportYuan::shared()
+{
+    static VZImportYuan* instance = new VZImportYuan;
+    return instance;
+}
+
+void VZImportYuan::setInstallCollection(InstallCollection install)
+{
+    installHook() = std::move(install);
+}
+
+QString VZImportYuan::repositoryOrigin()
+{
+    QString origin = KSUserDefaults::standard().stringForKey(RepositoryOriginKey).trimmed();
+    if (origin.isEmpty())
+        origin = DefaultRepositoryOrigin;
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return origin;
+}
+
+QStringList VZImportYuan::zipLinks(const QString& pageText, const QString& origin)
+{
+    QStringList links;
+    const std::shared_ptr<VZHtmlDocument> document = VZHtmlDocument::parse(pageText);
+    if (!document)
+        return links;
+    VZXPathCompExpr expr(VZCompileXPath(QStringLiteral("//div[@data-branch='master']/*")));
+    if (!expr)
+        return links;
+    const VZHtmlNode root = document->rootElement();
+    VZXPathObject result(document->evaluate(expr.get(), root.node()));
+    if (!result || result->type != XPATH_NODESET || !result->nodesetval)
+        return links;
+    const xmlNodeSetPtr nodes = result->nodesetval;
+    for (int i = 0; i < nodes->nodeNr; ++i) {
+        const VZHtmlNode entry(document, nodes->nodeTab[i]);
+        const QString href = VZNetWork::xpathStr(QStringLiteral("a/@href"), entry, pageText);
+        QString candidate = origin + href;
+        if (!candidate.endsWith(QLatin1String(".zip")))
+            continue;
+        candidate.replace(QLatin1String("blob"), QLatin1String("raw"));
+        links << candidate;
+    }
+    return links;
+}
+
+VZRequestHeaders VZImportYuan::pageHeaders(const QString& address, const QString& origin)
+{
+    // Only the repository site gets the browser-like request; its pages differ for bare clients.
+    // Accept-Encoding is left to the network stack, which then also decompresses.
+    const QUrl site(origin);
+    const QUrl url(address);
+    if (origin.isEmpty() || !address.startsWith(origin) || url.scheme() != site.scheme()
+        || url.host() != site.host() || url.port() != site.port())
+        return {};
+    return {
+        { "Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8" },
+        { "User-Agent",
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+            "Version/15.6 Safari/605.1.15" },
+        { "Connection", "keep-alive" },
+        { "Accept-Language", "zh-CN,zh-Hans;q=0.9" },
+    };
+}
+
+QString VZImportYuan::collectionFolder(const QString& unpackedRoot, QString* error)
+{
+    const QFileInfoList entries = topEntries(unpackedRoot);
+    QFileInfoList folders;
+    bool hasFiles = false;
+    for (const QFileInfo& info : entries) {
+        if (info.isDir() && !info.isSymLink())
+            folders << info;
+        else
+            hasFiles = true;
+    }
+    if (hasFiles || folders.size() > 1)
+        return QDir::cleanPath(unpackedRoot);
+    if (folders.size() == 1)
+        return folders.first().filePath();
+    if (error)
+        *error = QStringLiteral("the archive holds no collection");
+    return QString();
+}
+
+bool VZImportYuan::containsSource(const QString& folder)
+{
+    bool found = false;
+    VZYuanStore::walkSources(folder, [&found](const QString&, const VZConfigPtr&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+QNetworkAccessManager* VZImportYuan::manager()
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return m_manager;
+}
+
+void VZImportYuan::fetch(
+    const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, QIODevice* sink, Fetched done)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_idleTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    // Certificates are checked by the network stack; a failure ends the request as an error.
+    QNetworkReply* reply = manager()->get(request);
+
+    struct State {
+        QByteArray body;
+        qint64 received = 0;
+        QString failure;
+    };
+    auto state = std::make_shared<State>();
+    auto take = [reply, state, maxBytes, sink] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || !state->failure.isEmpty())
+            return;
+        state->received += chunk.size();
+        if (state->received > maxBytes) {
+            state->failure = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            reply->abort();
+        } else if (sink && sink->write(chunk) != chunk.size()) {
+            state->failure = QStringLiteral("cannot write the download");
+            reply->abort();
+        } else if (!sink) {
+            state->body += chunk;
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    QTimer::singleShot(m_deadlineMs, reply, [reply, state] {
+        state->failure = QStringLiteral("the answer took too long");
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, state, take, done] {
+        reply->deleteLater();
+        if (state->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+            take();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!state->failure.isEmpty())
+            done(false, {}, state->failure);
+        else if (reply->error() != QNetworkReply::NoError)
+            done(false, {}, reply->errorString());
+        else if (status != 200)
+            done(false, {}, QStringLiteral("the server answered %1").arg(status));
+        else
+            done(true, state->body, {});
+    });
+}
+
+void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Complete complete)
+{
+    if (m_running) {
+        qCInfo(lcVZSources) << "an import is running already; this one is not started";
+        KSDispatch::mainAsync(this, [complete] {
+            if (complete)
+                complete(false, QStringLiteral(""));
+        });
+        return;
+    }
+    m_running = true;
+    auto run = std::make_shared<Run>();
+    run->url = url;
+    run->isShow = isShow;
+    run->complete = std::move(complete);
+    run->origin = repositoryOrigin();
+    run->documents = KSFolders::documentsPath();
+    if (isShow)
+        KSStatusOverlay::showStatus(kFetching);
+
+    const QUrl address = VZNetWork::VZ_Class_RequestUrl(url, true);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        KSDispatch::mainAsync(this, [this, run] { pageFailed(run, QStringLiteral("not a web address")); });
+        return;
+    }
+    fetch(address, pageHeaders(url, run->origin), kMaxPageBytes, nullptr,
+        [this, run](bool ok, const QByteArray& body, const QString& error) {
+            if (ok)
+                pageArrived(run, body);
+            else
+                pageFailed(run, error);
+        });
+}
+
+void VZImportYuan::pageFailed(const std::shared_ptr<Run>& run, const QString& reason)
+{
+    qCInfo(lcVZSources) << "import page failed:" << reason;
+    m_running = false;
+    if (run->isShow) {
+        KSStatusOverlay::showInfo(kAddressFailed);
+        KSStatusOverlay::dismissWithDelay(kMessageSeconds);
+    }
+    if (run->complete)
+        run->complete(false, QStringLiteral(""));
+}
+
+void VZImportYuan::pageArrived(const std::shared_ptr<Run>& run, const QByteArray& body)
+{
+    KSDispatch::globalAsync([this, run, body] {
+        VZHtmlDocument::silenceErrorsOnThisThread();
+        const QString text = VZCommon::VZ_Class_EncodeResponseObject(body);
+        const QStringList links = text.isNull() ? QStringList() : zipLinks(text, run->origin);
+        KSDispatch::mainAsync(this, [this, run, links] {
+            if (links.isEmpty())
+                finish(run, false, QStringLiteral("the page lists no zip archive"));
+            else
+                downloadArchive(run, links.first());
+        });
+    });
+}
+
+void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QString& link)
+{
+    run->scratch
+        = std::make_unique<QTemporaryDir>(KSFolders::cachesPath() + QStringLiteral("/.VZImport-XXXXXX"));
+    if (!run->scratch->isValid()) {
+        finish(run, false, QStringLiteral("cannot make a temporary folder"));
+        return;
+    }
+    // Never the name the answer suggests: the archive has a name of our own.
+    run->archive = std::make_unique<QFile>(run->scratch->filePath(QStringLiteral("collection.zip")));
+    if (!run->archive->open(QIODevice::WriteOnly)) {
+        finish(run, false, QStringLiteral("cannot write the download"));
+        return;
+    }
+    const QUrl address = QUrl::fromEncoded(link.toUtf8(), QUrl::TolerantMode);
+    if (!address.isValid()) {
+        finish(run, false, QStringLiteral("the archive link is not an address"));
+        return;
+    }
+    fetch(address, {}, kMaxArchiveBytes, run->archive.get(),
+        [this, run](bool ok, const QByteArray&, const QString& error) {
+            run->archive->close();
+            if (!ok) {
+                finish(run, false, QStringLiteral("archive download failed: ") + error);
+                return;
+            }
+            unpackAndInstall(run);
+        });
+}
+
+void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
+{
+    InstallCollection install = installHook();
+    // Unpacking and copying stay off the GUI thread; one import runs at a time, so nothing else
+    // writes "DownJson" through this road meanwhile.
+    KSDispatch::globalAsync([this, run, install] {
+        QString error;
+        bool ok = false;
+        const QString root = run->scratch->filePath(QStringLiteral("unzip"));
+        if (VZZipArchive::unzipFileAtPath(run->archive->fileName(), root, &error, collectionLimits())) {
+            removeIgnoredEntries(root);
+            const QString folder = collectionFolder(root, &error);
+            if (folder.isEmpty()) {
+                // error says why
+            } else if (!containsSource(folder)) {
+                error = QStringLiteral("the archive holds no source file");
+            } else if (!install) {
+                error = QStringLiteral("nothing installs collections");
+            } else {
+                const bool show = run->isShow;
+                ok = install(
+                    folder, run->documents,
+                    [show](int index, int count) {
+                        if (show)
+                            KSStatusOverlay::showStatus(kUnpacking.arg(index).arg(count));
+                    },
+                    &error);
+            }
+        }
+        KSDispatch::mainAsync(this, [this, run, ok, error] { finish(run, ok, error); });
+    });
+}
+
+void VZImportYuan::finish(const std::shared_ptr<Run>& run, bool success, const QString& reason)
+{
+    m_running = false;
+    if (success) {
+        KSUserDefaults& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_SaveImportSuccTime, QDateTime::currentSecsSinceEpoch());
+        defaults.setInteger(VZDefault_GetVzConfigArr, 0);
+        defaults.setInteger(
+            VZDefault_SaveHadImportYuanUpdate, defaults.integerForKey(VZDefault_SaveShowImportYuanUpdate));
+        defaults.synchronize();
+    } else {
+        qCInfo(lcVZSources) << "import failed:" << reason;
+    }
+    if (run->isShow) {
+        if (success)
+            KSStatusOverlay::showSuccess(kSucceeded);
+        else
+            KSStatusOverlay::showInfo(kFailed);
+        KSStatusOverlay::dismissWithDelay(kMessageSeconds);
+    }
+    // The archive and the unpacked files go with the run.
+    run->archive.reset();
+    run->scratch.reset();
+    if (run->complete)
+        run->complete(success, QStringLiteral(""));
+}

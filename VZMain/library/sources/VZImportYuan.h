@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/VZHTTPSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QIODevice;
+
+// Installs a source collection from a repository folder page: the first zip the page lists is
+// downloaded to a temporary file, unpacked into a fresh temporary folder and its collection folder
+// becomes the new "DownJson". Nothing of the old collection is touched until the new one is
+// complete; one import runs at a time.
+class VZImportYuan : public QObject {
+    Q_OBJECT
+
+public:
+    using Complete = std::function<void(bool success, const QString& text)>;
+    // Builds the new "DownJson" from a collection folder and swaps it in; false leaves the old one.
+    using InstallCollection
+        = std::function<bool(const QString& collectionFolder, const QString& documentsPath,
+            const std::function<void(int index, int count)>& progress, QString* error)>;
+
+    static inline const QString RepositoryOriginKey = QStringLiteral("KestrelleImportRepositoryOrigin");
+    static inline const QString DefaultRepositoryOrigin = QStringLiteral("https://gitee.com");
+
+    static inline const QString kFetching = QStringLiteral("正在获取数据...");
+    static inline const QString kAddressFailed = QStringLiteral("导入失败，网络地址错误！");
+    static inline const QString kFailed = QStringLiteral("导入失败，建议更换网络后重试！");
+    static inline const QString kSucceeded = QStringLiteral("导入成功！");
+    static inline const QString kUnpacking = QStringLiteral("正在解压：%1/%2");
+
+    // Pages and archives larger than this are refused.
+    static constexpr qint64 kMaxPageBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxArchiveBytes = 64LL * 1024 * 1024;
+
+    static VZImportYuan* shared();
+
+    // The repository site's origin (scheme and host) from the settings, without a trailing "/".
+    static QString repositoryOrigin();
+    // The zip links of a folder page, in page order: the first link of every child of
+    // div[@data-branch='master'], prefixed by the origin, ending in ".zip", "blob" made "raw".
+    static QStringList zipLinks(const QString& pageText, const QString& origin);
+    // Headers of the page request: the browser-like set for the repository site, none otherwise.
+    static VZRequestHeaders pageHeaders(const QString& address, const QString& origin);
+    // The folder of an unpacked archive that holds the collection: its single top-level folder, or
+    // the root itself when files lie at the top level; "__MACOSX" and dot entries do not count.
+    // Empty with a reason when the archive holds nothing to install.
+    static QString collectionFolder(const QString& unpackedRoot, QString* error = nullptr);
+    // True when some regular file below folder reads as a source.
+    static bool containsSource(const QString& folder);
+
+    static void setInstallCollection(InstallCollection install);
+
+    // Starts an import and returns at once. complete runs exactly once on the main queue: true
+    // when the collection was installed. While an import runs another one is refused (false).
+    void VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Complete complete);
+    bool isImporting() const { return m_running; }
+
+    // Tests shorten these; the application keeps 15 s idle and 5 min for a whole answer.
+    void setTransferTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
+    void setAnswerDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+
+private:
+    explicit VZImportYuan(QObject* parent = nullptr);
+    struct Run;
+    using Fetched = std::function<void(bool ok, const QByteArray& body, const QString& error)>;
+
+    QNetworkAccessManager* manager();
+    // GET with an exact 200 answer; the body goes to sink when given, else comes back in memory.
+    void fetch(
+        const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, QIODevice* sink, Fetched done);
+    void pageFailed(const std::shared_ptr<Run>& run, const QString& reason);
+    void pageArrived(const std::shared_ptr<Run>& run, const QByteArray& body);
+    void downloadArchive(const std::shared_ptr<Run>& run, const QString& link);
+    void unpackAndInstall(const std::shared_ptr<Run>& run);
+    void finish(const std::shared_ptr<Run>& run, bool success, const QString& reason);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    bool m_running = false;
+    int m_idleTimeoutMs = 15000;
+    int m_deadlineMs = 300000;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Source management, the source editor and the imports.
+Q_DECLARE_LOGGING_CATEGORY(lcVZSources)
