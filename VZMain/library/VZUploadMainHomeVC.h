@@ -1,10 +1,37 @@
 #pragma once
 
-#include "ui/KSViewController.h"
+#include "foundation/ui/VZBaseViewController.h"
 
-// Root screen of a tab: the import menu.
-class VZUploadMainHomeVC : public KSViewController {
+#include <QStringList>
+
+#include <functional>
+
+class KSTableView;
+
+// Root screen of the tab "推荐": the import menu, the ways to bring content in.
+class VZUploadMainHomeVC : public VZBaseViewController {
     Q_OBJECT
 public:
+    using ScreenFactory = std::function<KSViewController*()>;
+    // The local-network upload screen lives on a higher floor; the application
+    // fills this.
+    static void setUploadScreenFactory(ScreenFactory factory);
+
     explicit VZUploadMainHomeVC(QWidget* parent = nullptr);
+
+    QStringList uploadArr;
+    KSTableView* tableView() const { return m_table; }
+
+    void configSubView();
+    // What a tap on a row does.
+    void didSelectRow(int row);
+    void VZ_Class_UploadBook();
+
+    KSStatusBarStyle preferredStatusBarStyle() const override { return KSStatusBarStyle::LightContent; }
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    KSTableView* m_table = nullptr;
 };

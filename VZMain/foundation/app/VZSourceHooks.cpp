@@ -1,8 +1,10 @@
 #include "foundation/app/VZSourceHooks.h"
 
+#include "browse/VZBrowseRoutes.h"
 #include "foundation/app/VZOpenFileImport.h"
 #include "foundation/data/VZCommon.h"
 #include "library/sources/VZImportYuan.h"
+#include "library/sources/VZYuanVC.h"
 
 void VZInstallSourceHooks()
 {
@@ -11,4 +13,6 @@ void VZInstallSourceHooks()
         [](const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete) {
             VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
         });
+    VZCommon::setSourceManagementFactory([] { return new VZYuanVC; });
+    VZBrowseRoutes::openSourceManagement = [] { return new VZYuanVC; };
 }

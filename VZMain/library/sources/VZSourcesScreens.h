@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class KSTableView;
+class KSTableViewCell;
+class KSViewController;
+class QPushButton;
+class QWidget;
+class VZBaseViewController;
+
+// What the source screens share: the grouped look of their lists, pushing with
+// the tab bar hidden, and deleting a row by a leftward swipe or the context
+// menu.
+namespace VZSourcesScreens {
+
+inline const QColor kGroupedGrey = QColor(242, 242, 242);
+
+// A table filling its screen: grey background, rows of rowHeight, no section
+// headers to speak of.
+KSTableView* makeTable(QWidget* parent, qreal rowHeight);
+// Lays the table over the whole view below nothing else.
+void fill(QWidget* view, QWidget* child);
+
+void push(KSViewController* from, KSViewController* screen);
+
+// A text button in the screen's own bar, kept `rightInset` points from the bar's right edge.
+QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, std::function<void()> action,
+    int width = 60, int rightInset = 5, int height = 44);
+
+// A leftward swipe on the cell, or its context menu, puts the table into its
+// delete mode; the row's "删除" button then deletes it. A tap elsewhere leaves
+// the mode.
+void enableSwipeToDelete(KSTableViewCell* cell, KSTableView* table);
+
+} // namespace VZSourcesScreens

@@ -1,0 +1,205 @@
+#include "library/sources/VZYuanVC.h"
+
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSourceFile.h"
+#include "foundation/ui/VZYinSiWebVC.h"
+#include "library/sources/VZImportYViewController.h"
+#include "library/sources/VZSetYuanVC.h"
+#include "library/sources/VZSourcesLog.h"
+#include "library/sources/VZSourcesScreens.h"
+#include "library/sources/VZYuanStore.h"
+#include "library/sources/VZYuanTableCell.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSBarButtonItem.h"
+#include "ui/KSShareSheet.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSTableView.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include "foundation/data/VZCommon.h"
+
+namespace {
+const QString kCellId = QStringLiteral("VZYuanTableCell");
+}
+
+VZYuanVC::VZYuanVC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+void VZYuanVC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setTitle(QStringLiteral("源管理"));
+    titleLab()->setText(title());
+    // VZ_Class_SetNav
+    VZSourcesScreens::addBarButton(this, QStringLiteral("管理"), [this] { VZ_Class_SetBook(); });
+
+    m_table = VZSourcesScreens::makeTable(this, 50);
+    VZSourcesScreens::fill(this, m_table);
+    m_table->registerCell(kCellId, [] { return new VZYuanTableCell; });
+    KSTableViewDataSource& source = m_table->tableDataSource();
+    source.numberOfSections = [] { return 1; };
+    source.numberOfRows = [this](int) { return int(titleArr.size()); };
+    source.cellForRow = [this](KSTableView* table, const KSIndexPath& indexPath) -> KSTableViewCell* {
+        auto* cell = static_cast<VZYuanTableCell*>(table->dequeueReusableCell(kCellId, indexPath));
+        const VZConfigPtr config = titleArr.value(indexPath.row());
+        const bool made = config && config->vzconfigUserCreate == VZConfigUserCreateMark;
+        cell->titleLab()->setText(config ? config->vzconfigName : QString());
+        cell->importBtn()->setHidden(!made);
+        cell->editBtn()->setHidden(!made);
+        const QString name = config ? config->vzconfigName : QString();
+        QPointer<VZYuanVC> self(this);
+        const int row = indexPath.row();
+        cell->importBlock = [self, name] {
+            if (self)
+                self->openDocumentInResourceFolder(name);
+        };
+        cell->editBlock = [self, row] {
+            if (self)
+                self->editRow(row);
+        };
+        VZSourcesScreens::enableSwipeToDelete(cell, table);
+        return cell;
+    };
+    source.commitDelete = [this](const KSIndexPath& indexPath) { deleteRow(indexPath.row()); };
+    m_table->tableDelegate().didSelectRow = [this](const KSIndexPath& indexPath) {
+        m_table->deselectRow(indexPath);
+        if (m_table->isEditing()) {
+            m_table->setEditing(false, true);
+            return;
+        }
+        openRow(indexPath.row());
+    };
+
+    m_empty = new QLabel(kEmptyText, m_table);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->setStyleSheet(QStringLiteral("QLabel { color: #555555; font-size: 16px; font-weight: bold; "
+                                          "background: transparent; }"));
+    m_empty->setGeometry(0, 180, 390, 120);
+    m_empty->hide();
+}
+
+void VZYuanVC::viewWillAppear(bool)
+{
+    reloadSources();
+}
+
+void VZYuanVC::viewWillDisappear(bool)
+{
+    KSStatusOverlay::dismiss();
+}
+
+void VZYuanVC::reloadSources()
+{
+    loadViewIfNeeded();
+    titleArr = VZCommon::getDownJsonArr();
+    m_table->reloadData();
+    m_empty->setGeometry(0, 160, width() > 0 ? width() : 390, 120);
+    m_empty->setVisible(titleArr.isEmpty());
+    remindImport();
+}
+
+void VZYuanVC::remindImport()
+{
+    if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1)
+        VZ_Class_SetBook();
+}
+
+void VZYuanVC::VZ_Class_SetBook()
+{
+    auto* alert = KSAlertController::alertControllerWithTitle(QStringLiteral("重要提示"),
+        QStringLiteral("\nKestrelle是一个源解析工具，将制作好的源导入即可观看对应源的内容，"
+                       "导入源越多内容越丰富。\n\n"
+                       "源：一个网站规则的描述。有多种导入方式：\n\n1."
+                       "自行创建，请点击『创建新源』；\n\n"
+                       "2.导入其他人制作好的源；\n\n如果还有疑问，可以加入QQ群详询！\n"),
+        KSAlertController::Style::Alert);
+    QPointer<VZYuanVC> self(this);
+    alert->addAction(QStringLiteral("关闭"), KSAlertController::ActionStyle::Cancel, nullptr);
+    alert->addAction(QStringLiteral("创建新源"), KSAlertController::ActionStyle::Default, [self] {
+        if (self)
+            VZSourcesScreens::push(self, new VZSetYuanVC);
+    });
+    alert->addAction(QStringLiteral("gitee搜索"), KSAlertController::ActionStyle::Default, [self] {
+        if (self)
+            self->openWebPage(kGiteeSearchUrl);
+    });
+    alert->addAction(QStringLiteral("github搜索"), KSAlertController::ActionStyle::Default, [self] {
+        if (self)
+            self->openWebPage(kGithubSearchUrl);
+    });
+    alert->addAction(QStringLiteral("去导入"), KSAlertController::ActionStyle::Destructive, [self] {
+        if (self)
+            self->VZ_Class_UploadBook();
+    });
+    presentViewController(alert, true);
+}
+
+void VZYuanVC::openWebPage(const QString& address)
+{
+    auto* page = new VZYinSiWebVC;
+    page->urlStr = VZNetWork::VZ_Class_PercentEncodeQuery(address);
+    VZSourcesScreens::push(this, page);
+}
+
+void VZYuanVC::VZ_Class_UploadBook()
+{
+    VZSourcesScreens::push(this, new VZImportYViewController);
+}
+
+void VZYuanVC::openDocumentInResourceFolder(const QString& name)
+{
+    const QString path = VZYuanStore::userCreatePath(name, KSFolders::documentsPath());
+    if (!QFileInfo(path).isFile())
+        return;
+    m_lastShared = path;
+    // The file is shared as stored: its enciphered text and its address.
+    QFile file(path);
+    const QString text = file.open(QIODevice::ReadOnly)
+        ? QString::fromUtf8(file.read(VZSourceFile::MaximumFileSize))
+        : QString();
+    KSShareSheet(text, QUrl::fromLocalFile(path)).present(this);
+}
+
+void VZYuanVC::openRow(int row)
+{
+    const VZConfigPtr config = titleArr.value(row);
+    if (!config)
+        return;
+    // The categories page of one chosen source comes with the browse screens.
+    qCInfo(lcVZSources) << "the categories page of a chosen source is not available yet";
+}
+
+void VZYuanVC::editRow(int row)
+{
+    const VZConfigPtr config = titleArr.value(row);
+    if (!config || config->vzconfigUserCreate != VZConfigUserCreateMark)
+        return;
+    auto* editor = new VZSetYuanVC;
+    editor->setTmpConfig(config);
+    VZSourcesScreens::push(this, editor);
+}
+
+void VZYuanVC::deleteRow(int row)
+{
+    const VZConfigPtr config = titleArr.value(row);
+    if (!config)
+        return;
+    VZYuanStore::deleteConfigWithId(config->vzconfigId, KSFolders::documentsPath());
+    titleArr.removeAt(row);
+    m_table->deleteRows({ KSIndexPath::forRow(row, 0) }, true);
+    m_empty->setVisible(titleArr.isEmpty());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/records/VZConfig.h"
+#include "foundation/ui/VZBaseViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+class KSTableView;
+class QLabel;
+
+// Source management ("源管理"): the installed sources, opening one in a
+// categories page, sharing and editing the ones made in the editor, deleting
+// any, and the ways of getting sources.
+class VZYuanVC : public VZBaseViewController {
+    Q_OBJECT
+public:
+    static inline const QString kEmptyText
+        = QStringLiteral("自行制作或导入已制作好的源后，\n可以查看更多漫画内容。\n"
+                         "请点击右上角『管理』按钮查看！");
+    // The two code-hosting sites' search pages.
+    static inline const QString kGiteeSearchUrl
+        = QStringLiteral("https://search.gitee.com/?skin=rec&type=repository&q=Kestrelle");
+    static inline const QString kGithubSearchUrl = QStringLiteral("https://github.com/search?q=Kestrelle");
+
+    explicit VZYuanVC(QWidget* parent = nullptr);
+
+    QList<VZConfigPtr> titleArr;
+    KSTableView* tableView() const { return m_table; }
+
+    // Reads the installed sources again, shows them and reminds when there are
+    // none.
+    void reloadSources();
+    void VZ_Class_SetBook();
+    void remindImport();
+    void VZ_Class_UploadBook();
+    // Offers the editor's file of the source name to other applications; nothing
+    // when it is absent.
+    void openDocumentInResourceFolder(const QString& name);
+    QString lastSharedPath() const { return m_lastShared; }
+    // A tap on a row, its edit button, its deletion.
+    void openRow(int row);
+    void editRow(int row);
+    void deleteRow(int row);
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    void openWebPage(const QString& address);
+
+    KSTableView* m_table = nullptr;
+    QLabel* m_empty = nullptr;
+    QString m_lastShared;
+};
