@@ -134,8 +134,9 @@ private slots:
         QVERIFY(qobject_cast<VZSetVC*>(shell->vcArr.at(3)->topViewController()));
         QCOMPARE(window.topViewController(), shell->vcArr.at(0)->topViewController());
         QCOMPARE(shell->vcArr.at(0)->navigationBar()->barColor().rgb(), kBlue);
-        // The status bar follows the top screen, not the navigation controller's own answer.
-        QCOMPARE(window.statusBarStyle(), KSStatusBarStyle::Default);
+        // The status bar follows the top screen (the import menu asks for light content), not the
+        // navigation controller's own answer.
+        QCOMPARE(window.statusBarStyle(), KSStatusBarStyle::LightContent);
     }
 
     void pictureShowsTheSelectedTabInBlue()
