@@ -4,6 +4,7 @@
 #include "TestHome.h"
 #include "TestScreens.h"
 
+#include "browse/VZClassListVC.h"
 #include "foundation/app/VZJumpManager.h"
 #include "foundation/app/VZSourceHooks.h"
 #include "foundation/data/VZCommon.h"
@@ -177,6 +178,14 @@ private slots:
         auto* editor = shell.topAs<VZSetYuanVC>();
         QVERIFY(editor);
         QCOMPARE(editor->record(), management->titleArr.at(made));
+        shell.nav()->popViewController(false);
+
+        // A tap opens the source's categories in place of the tab's saved source.
+        management->openRow(0);
+        auto* categories = shell.topAs<VZClassListVC>();
+        QVERIFY(categories);
+        QVERIFY(categories->isYuanJoin);
+        QCOMPARE(categories->vzSconfig(), management->titleArr.first());
         shell.nav()->popViewController(false);
 
         // Deleting removes the file and the row.

@@ -1,12 +1,12 @@
 #include "library/sources/VZYuanVC.h"
 
+#include "browse/VZClassListVC.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZDefaults.h"
 #include "foundation/data/VZSourceFile.h"
 #include "foundation/ui/VZYinSiWebVC.h"
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZSetYuanVC.h"
-#include "library/sources/VZSourcesLog.h"
 #include "library/sources/VZSourcesScreens.h"
 #include "library/sources/VZYuanStore.h"
 #include "library/sources/VZYuanTableCell.h"
@@ -179,8 +179,11 @@ void VZYuanVC::openRow(int row)
     const VZConfigPtr config = titleArr.value(row);
     if (!config)
         return;
-    // The categories page of one chosen source comes with the browse screens.
-    qCInfo(lcVZSources) << "the categories page of a chosen source is not available yet";
+    // The categories page shows this source instead of the one saved for the tab.
+    auto* list = new VZClassListVC;
+    list->setVzSconfig(config);
+    list->isYuanJoin = true;
+    VZSourcesScreens::push(this, list);
 }
 
 void VZYuanVC::editRow(int row)
