@@ -110,10 +110,19 @@ private:
     }
     QString suffixed(const QString& address) const { return applySuffix(address, m_column.vzsuffix_Url); }
     // The two rules that always come last, then the address joins the list.
+    // Past the list's size bound nothing more is added and the recipe stops.
     void append(const QString& address)
     {
-        m_out << applyCut(applyReplacements(address, m_parser.imgUrlReplaceDic), m_parser.vzimgCutStr,
-            m_parser.vzimgCutIndex);
+        if (m_full)
+            return;
+        const QString finished = applyCut(applyReplacements(address, m_parser.imgUrlReplaceDic),
+            m_parser.vzimgCutStr, m_parser.vzimgCutIndex);
+        if (m_characters + finished.size() > VZContentRecipes::kMaxListCharacters) {
+            m_full = true;
+            return;
+        }
+        m_characters += finished.size();
+        m_out << finished;
     }
     // Character removal, entity remainder, prefix, suffix: the common middle of the list recipes.
     void appendFinished(const QString& address)
@@ -139,7 +148,7 @@ private:
             extension = QStringLiteral(".webp");
         }
         const qint64 start = VZRuleEvaluator::integerValue(numberText.remove(extension));
-        for (qint64 n = start, made = 0; n < count && made < VZContentRecipes::kMaxGeneratedImages;
+        for (qint64 n = start, made = 0; n < count && made < VZContentRecipes::kMaxGeneratedImages && !m_full;
              ++n, ++made)
             append(base + QString::number(n) + extension);
     }
@@ -151,7 +160,8 @@ private:
         const qint64 end = VZRuleEvaluator::integerValue(documentValue(m_parser.vzend_Num));
         if (start > end)
             return;
-        for (qint64 n = start, made = 0; made < VZContentRecipes::kMaxGeneratedImages; ++n, ++made) {
+        for (qint64 n = start, made = 0; made < VZContentRecipes::kMaxGeneratedImages && !m_full;
+             ++n, ++made) {
             QString path = tmpl;
             if (!m_parser.vzseparate_Str.isEmpty())
                 path.replace(m_parser.vzseparate_Str, QString::number(n));
@@ -165,13 +175,19 @@ private:
     {
         QString text = documentValue(m_parser.vzimg_Url);
         if (m_isPost) {
-            for (const QString& piece : splitOrWhole(removeCharacters(text), m_parser.vzseparate_Str))
+            for (const QString& piece : splitOrWhole(removeCharacters(text), m_parser.vzseparate_Str)) {
+                if (m_full)
+                    return;
                 append(suffixed(removeEntityRemainder(prefixed(piece))));
+            }
             return;
         }
         const bool numberForm = m_parser.vzimgParserType == 1;
-        for (const QString& piece : splitOrWhole(text, m_parser.vzseparate_Str))
+        for (const QString& piece : splitOrWhole(text, m_parser.vzseparate_Str)) {
+            if (m_full)
+                return;
             append(suffixed(removeEntityRemainder(prefixed(removeCharacters(unicode(piece)), numberForm))));
+        }
     }
 
     void base64ListText()
@@ -180,6 +196,8 @@ private:
         if (text.isNull())
             return;
         for (const QString& piece : splitOrWhole(text, m_parser.vzseparate_Str)) {
+            if (m_full)
+                return;
             if (m_isPost) {
                 appendFinished(piece);
                 continue;
@@ -192,6 +210,8 @@ private:
     void percentEncodedList()
     {
         for (const QString& piece : documentValue(m_parser.vzimg_Url).split(QStringLiteral("%24"))) {
+            if (m_full)
+                return;
             if (!VZEngine::isUsableText(piece) || !piece.startsWith(QLatin1String("http")))
                 continue;
             QString address = percentDecoded(piece.section(QStringLiteral("%23"), 0, 0));
@@ -206,6 +226,8 @@ private:
     void elementListWithFallback()
     {
         for (const VZHtmlNode& node : nodes(m_parser.vzlist_Str)) {
+            if (m_full)
+                return;
             QString value = elementValue(m_parser.vzimg_Url, node);
             if (!m_parser.vzseparate_Str.isEmpty() && value.contains(m_parser.vzseparate_Str))
                 value = elementValue(m_parser.vzimg_Url1, node);
@@ -215,13 +237,18 @@ private:
 
     void secondElementList()
     {
-        for (const VZHtmlNode& node : nodes(m_parser.vzlist_Str1))
+        for (const VZHtmlNode& node : nodes(m_parser.vzlist_Str1)) {
+            if (m_full)
+                return;
             appendFinished(elementValue(m_parser.vzimg_Url, node));
+        }
     }
 
     void elementList()
     {
         for (const VZHtmlNode& node : nodes(m_parser.vzlist_Str)) {
+            if (m_full)
+                return;
             const QString value = elementValue(m_parser.vzimg_Url, node);
             appendFinished(m_isPost ? value : unicode(value));
         }
@@ -234,6 +261,8 @@ private:
     const bool m_isPost;
     VZRuleSet m_rules;
     QStringList m_out;
+    qint64 m_characters = 0;
+    bool m_full = false;
 };
 
 }

@@ -2,6 +2,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
+
 namespace {
 
 bool isWhiteSpace(QChar c, bool keepLineFeeds)
@@ -182,7 +184,10 @@ QString VZHTMLText::stringByDecodingHTMLEntities(const QString& text)
     out.reserve(text.size());
     qsizetype copied = 0;
     while (amp >= 0) {
-        const qsizetype semicolon = text.indexOf(u';', amp + 1);
+        // Only as far as the longest reference reaches: a search to the end of the text for
+        // every "&" would make a page of ampersands quadratic.
+        const qsizetype reach = std::min(text.size(), amp + 2 + kLongestName);
+        const qsizetype semicolon = QStringView(text).first(reach).indexOf(u';', amp + 1);
         qsizetype next = amp + 1;
         if (semicolon > amp + 1 && semicolon - amp - 1 <= kLongestName) {
             out.append(QStringView(text).mid(copied, amp - copied));

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -27,6 +28,26 @@ VZNetErrorPtr makeError(VZNetError::Kind kind, int code, int status, const QStri
     error->message = message;
     error->url = url;
     return error;
+}
+
+const char* const kTooLarge = "vzTooLarge";
+const char* const kPastDeadline = "vzPastDeadline";
+
+// Moves what the reply holds into body; past the size limit the reply is aborted.
+void readInto(QNetworkReply* reply, QByteArray& body)
+{
+    if (!reply->isOpen() || reply->property(kTooLarge).toBool())
+        return;
+    for (qint64 available; (available = reply->bytesAvailable()) > 0;) {
+        const qint64 room = VZHTTPSession::kMaxAnswerBytes - body.size();
+        body += reply->read(qMin(available, room + 1));
+        if (body.size() > VZHTTPSession::kMaxAnswerBytes) {
+            body.clear();
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+            return;
+        }
+    }
 }
 
 QByteArray formEscape(const QString& text)
@@ -167,30 +188,45 @@ void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteAr
             QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
     QNetworkReply* reply = verb == "POST" ? manager()->post(request, body) : manager()->get(request);
+    // The answer is read as it arrives through a small buffer, so the size limit holds before
+    // the bytes are in memory rather than after.
+    reply->setReadBufferSize(kReadBufferBytes);
+    auto received = std::make_shared<QByteArray>();
     QPointer<QNetworkReply> guard(reply);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard](qint64 received, qint64) {
-        if (guard && received > kMaxAnswerBytes) {
-            guard->setProperty("vzTooLarge", true);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, received] {
+        if (guard)
+            readInto(guard, *received);
+    });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [guard] {
+        if (guard && guard->isRunning()) {
+            guard->setProperty(kPastDeadline, true);
             guard->abort();
         }
     });
+    deadline->start(m_deadlineMs.load());
     QObject::connect(reply, &QNetworkReply::finished, reply,
-        [this, reply, success = std::move(success), failure = std::move(failure)] {
-            finish(reply, success, failure);
+        [this, reply, received, success = std::move(success), failure = std::move(failure)] {
+            readInto(reply, *received);
+            finish(reply, std::move(*received), success, failure);
         });
 }
 
-void VZHTTPSession::finish(QNetworkReply* reply, const Success& success, const Failure& failure)
+void VZHTTPSession::finish(
+    QNetworkReply* reply, QByteArray body, const Success& success, const Failure& failure)
 {
     reply->deleteLater();
     const QUrl url = reply->url();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
 
     VZNetErrorPtr error;
-    if (reply->property("vzTooLarge").toBool() || body.size() > kMaxAnswerBytes) {
+    if (reply->property(kTooLarge).toBool()) {
         error = makeError(VZNetError::TooLarge, QNetworkReply::OperationCanceledError, status,
             QStringLiteral("answer too large"), url);
+    } else if (reply->property(kPastDeadline).toBool()) {
+        error = makeError(VZNetError::Transport, QNetworkReply::TimeoutError, status,
+            QStringLiteral("answer not complete in time"), url);
     } else if (status != 0 && (status < 200 || status > 299)) {
         error = makeError(VZNetError::Status, reply->error(), status,
             QStringLiteral("request failed with status %1").arg(status), url);

@@ -51,12 +51,19 @@ public:
     VZHTTPSession& operator=(const VZHTTPSession&) = delete;
 
     static constexpr int kDefaultTransferTimeoutMs = 15000;
+    // The idle time-out alone lets a server that trickles bytes hold a request for ever.
+    static constexpr int kDefaultAnswerDeadlineMs = 60000;
     static constexpr qint64 kMaxAnswerBytes = 64ll * 1024 * 1024;
+    // The reply buffers at most this much; the rest waits in the socket until it is read.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     QStringList acceptableContentTypes() const { return m_acceptable; }
     int transferTimeout() const { return m_timeoutMs.load(); }
     // Tests shorten the time-out; the application keeps 15 s.
     void setTransferTimeout(int milliseconds) { m_timeoutMs.store(milliseconds); }
+    // Time allowed for a whole answer, from the request to its last byte.
+    int answerDeadline() const { return m_deadlineMs.load(); }
+    void setAnswerDeadline(int milliseconds) { m_deadlineMs.store(milliseconds); }
 
     using Success = std::function<void(const QByteArray& body)>;
     using Failure = std::function<void(const VZNetErrorPtr& error)>;
@@ -80,7 +87,7 @@ private:
         const VZRequestHeaders& headers, Success success, Failure failure);
     void issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
         const VZRequestHeaders& headers, Success success, Failure failure);
-    void finish(QNetworkReply* reply, const Success& success, const Failure& failure);
+    void finish(QNetworkReply* reply, QByteArray body, const Success& success, const Failure& failure);
     QNetworkAccessManager* manager();
 
     QStringList m_acceptable;
@@ -88,4 +95,5 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager; // GUI thread only
     // Requests that hop to the GUI thread check it first: a session gone by then starts nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
 };

@@ -1,9 +1,14 @@
 #include "engine/VZHtmlDocument.h"
 
+#include "engine/VZRuleBudget.h"
+
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -37,6 +42,84 @@ xmlXPathContextPtr compileContext()
             holder.ctx->error = ignoreStructuredError;
     }
     return holder.ctx;
+}
+
+// Charges the evaluation for n characters of string work; false (with the evaluation failed)
+// once the operation limit is passed.
+bool chargeStringWork(xmlXPathParserContextPtr ctxt, size_t n)
+{
+    xmlXPathContextPtr context = ctxt->context;
+    context->opCount += n;
+    if (context->opLimit != 0 && context->opCount > context->opLimit) {
+        xmlXPathErr(ctxt, XPATH_OP_LIMIT_EXCEEDED);
+        return false;
+    }
+    return true;
+}
+
+// The string functions of XPath with their work counted. libxml2 counts a call as one step,
+// however long the strings it reads or builds: contains(string(/), ...) for each of a page's
+// paragraphs took minutes. A node-set argument is turned into its string here (which is what
+// each of these functions does with it first) so its length is paid for before it is used.
+template <xmlXPathFunction Builtin> void countedStringFunction(xmlXPathParserContextPtr ctxt, int nargs)
+{
+    if (nargs < 0 || ctxt->valueNr < nargs)
+        return Builtin(ctxt, nargs);
+    for (int i = ctxt->valueNr - nargs; i < ctxt->valueNr; ++i) {
+        xmlXPathObjectPtr arg = ctxt->valueTab[i];
+        if (!arg || (arg->type != XPATH_NODESET && arg->type != XPATH_XSLT_TREE))
+            continue;
+        xmlChar* text = xmlXPathCastNodeSetToString(arg->nodesetval);
+        xmlXPathObjectPtr string = xmlXPathWrapString(text);
+        if (!string) {
+            xmlFree(text);
+            xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+            return;
+        }
+        xmlXPathFreeObject(arg);
+        ctxt->valueTab[i] = string;
+        if (!chargeStringWork(ctxt, size_t(xmlStrlen(text))))
+            return;
+    }
+    if (nargs == 0 && ctxt->context->node) {
+        // string(), string-length() and normalize-space() read the context node.
+        xmlChar* text = xmlNodeGetContent(ctxt->context->node);
+        const size_t n = text ? size_t(xmlStrlen(text)) : 0;
+        xmlFree(text);
+        if (!chargeStringWork(ctxt, n))
+            return;
+    }
+    Builtin(ctxt, nargs);
+    if (ctxt->error == XPATH_EXPRESSION_OK && ctxt->value && ctxt->value->type == XPATH_STRING
+        && ctxt->value->stringval)
+        chargeStringWork(ctxt, size_t(xmlStrlen(ctxt->value->stringval)));
+}
+
+xmlXPathFunction countedFunction(void*, const xmlChar* name, const xmlChar* namespaceUri)
+{
+    if (namespaceUri)
+        return nullptr;
+    static const struct {
+        const char* name;
+        xmlXPathFunction function;
+    } kCounted[] = {
+        { "string", countedStringFunction<xmlXPathStringFunction> },
+        { "concat", countedStringFunction<xmlXPathConcatFunction> },
+        { "contains", countedStringFunction<xmlXPathContainsFunction> },
+        { "starts-with", countedStringFunction<xmlXPathStartsWithFunction> },
+        { "substring", countedStringFunction<xmlXPathSubstringFunction> },
+        { "substring-before", countedStringFunction<xmlXPathSubstringBeforeFunction> },
+        { "substring-after", countedStringFunction<xmlXPathSubstringAfterFunction> },
+        { "string-length", countedStringFunction<xmlXPathStringLengthFunction> },
+        { "normalize-space", countedStringFunction<xmlXPathNormalizeFunction> },
+        { "translate", countedStringFunction<xmlXPathTranslateFunction> },
+        { "number", countedStringFunction<xmlXPathNumberFunction> },
+    };
+    for (const auto& entry : kCounted) {
+        if (xmlStrEqual(name, reinterpret_cast<const xmlChar*>(entry.name)))
+            return entry.function;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -82,8 +165,10 @@ VZHtmlDocument::VZHtmlDocument(Private, htmlDocPtr doc)
     : m_doc(doc)
 {
     m_xpath = xmlXPathNewContext(m_doc);
-    if (m_xpath)
+    if (m_xpath) {
         m_xpath->error = ignoreStructuredError;
+        xmlXPathRegisterFuncLookup(m_xpath, countedFunction, nullptr);
+    }
 }
 
 VZHtmlDocument::~VZHtmlDocument()
@@ -103,15 +188,21 @@ VZHtmlNode VZHtmlDocument::firstChildWithXPath(const QString& xpath, qint64 inde
     return rootElement().firstChildWithXPath(xpath, index);
 }
 
-xmlXPathObjectPtr VZHtmlDocument::evaluate(xmlXPathCompExprPtr expr, xmlNodePtr node)
+xmlXPathObjectPtr VZHtmlDocument::evaluate(xmlXPathCompExprPtr expr, xmlNodePtr node, VZRuleBudget* budget)
 {
     if (!expr || !node || !m_xpath)
         return nullptr;
+    if (budget && budget->isSpent())
+        return nullptr;
     m_xpath->node = node;
-    m_xpath->opLimit = kXPathOperationLimit;
+    // Never 0, which libxml2 reads as "no limit".
+    m_xpath->opLimit = budget ? std::min<qint64>(kXPathOperationLimit, budget->left()) : kXPathOperationLimit;
     m_xpath->opCount = 0;
     m_xpath->depth = 0;
-    return xmlXPathCompiledEval(expr, m_xpath);
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(expr, m_xpath);
+    if (budget)
+        budget->spend(qint64(std::max(m_xpath->opCount, 1ul)));
+    return result;
 }
 
 xmlXPathCompExprPtr VZCompileXPath(const QString& xpath)

@@ -9,6 +9,7 @@
 #include <libxml/xpath.h>
 
 class VZHtmlDocument;
+class VZRuleBudget;
 
 // A node of a parsed page (element, attribute or text node). It keeps its document alive, so
 // items of a list can outlive the code that parsed the page.
@@ -65,12 +66,15 @@ public:
     VZHtmlNode rootElement();
     VZHtmlNode firstChildWithXPath(const QString& xpath, qint64 index);
 
-    // Evaluates a compiled expression with node as context, bounded by the operation limit.
-    // Null when evaluation failed or ran over the limit. node may be null (nothing matches).
-    xmlXPathObjectPtr evaluate(xmlXPathCompExprPtr expr, xmlNodePtr node);
+    // Evaluates a compiled expression with node as context, bounded by the operation limit and,
+    // when given, by what is left of budget (which pays for the operations used). Null when
+    // evaluation failed, ran over the limit or the budget was already spent. node may be null
+    // (nothing matches).
+    xmlXPathObjectPtr evaluate(xmlXPathCompExprPtr expr, xmlNodePtr node, VZRuleBudget* budget = nullptr);
 
     // Upper bound on XPath operations per evaluation: an expensive expression fails instead of
-    // running for minutes on a large page.
+    // running for minutes on a large page. Every character that a string function reads from
+    // a node or builds counts as one operation, so string(/) on a large page is not one step.
     static constexpr unsigned long kXPathOperationLimit = 20'000'000;
 
 private:

@@ -111,6 +111,7 @@ QStringList VZNetWork::VZ_Class_NoRequestImageList(
         return images;
     const bool webpForm = column.vzprefix_Url == u"@.webp";
     const QString base = !chapterModel.vzchapter_Domain.isNull() ? column.vzprefix_Url1 : column.vzprefix_Url;
+    qint64 characters = 0;
     for (qint64 n = first, made = 0; made < VZContentRecipes::kMaxGeneratedImages; ++n, ++made) {
         QString address;
         if (webpForm) {
@@ -121,9 +122,13 @@ QStringList VZNetWork::VZ_Class_NoRequestImageList(
                 address += QString(chapterModel.vzrule).replace(QStringLiteral("$$"), QString::number(n));
             address = VZContentFinish::applySuffix(address, column.vzsuffix_Url);
         }
-        images << VZContentFinish::applyCut(
-            VZContentFinish::applyReplacements(address, parser.imgUrlReplaceDic), parser.vzimgCutStr,
-            parser.vzimgCutIndex);
+        address
+            = VZContentFinish::applyCut(VZContentFinish::applyReplacements(address, parser.imgUrlReplaceDic),
+                parser.vzimgCutStr, parser.vzimgCutIndex);
+        characters += address.size();
+        if (characters > VZContentRecipes::kMaxListCharacters)
+            break;
+        images << address;
         if (n >= last)
             break;
     }

@@ -1,5 +1,8 @@
 #include "engine/VZRegex.h"
 
+#include "engine/VZRuleBudget.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 
@@ -13,6 +16,24 @@ QHash<QString, std::shared_ptr<const icu::RegexPattern>>& cache()
 {
     static QHash<QString, std::shared_ptr<const icu::RegexPattern>> patterns;
     return patterns;
+}
+
+// What the match callback sees of one search.
+struct SearchWatch {
+    VZRuleBudget* budget = nullptr;
+    QElapsedTimer clock;
+};
+
+// Called by ICU once per tick of a long search; false stops the search.
+UBool watchSearch(const void* context, int32_t)
+{
+    const auto* watch = static_cast<const SearchWatch*>(context);
+    if (watch->budget) {
+        watch->budget->spend(VZRuleBudget::kOperationsPerRegexTick);
+        if (watch->budget->isSpent())
+            return false;
+    }
+    return watch->clock.elapsed() < VZRegex::kWallLimitMs;
 }
 
 } // namespace
@@ -62,11 +83,19 @@ VZRegex::~VZRegex()
         utext_close(m_subject);
 }
 
-QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
+QString VZRegex::firstMatchGroup(const QString& subject, qint64 group, VZRuleBudget* budget)
 {
     if (!m_matcher || group < 0 || group > m_matcher->groupCount())
         return QString();
+    if (budget && budget->isSpent())
+        return QString();
     UErrorCode status = U_ZERO_ERROR;
+    SearchWatch watch;
+    watch.budget = budget;
+    watch.clock.start();
+    m_matcher->setMatchCallback(watchSearch, &watch, status);
+    if (U_FAILURE(status))
+        return QString();
     // The subject is read in place, without a copy (pages can be large).
     m_subject = utext_openUChars(
         m_subject, reinterpret_cast<const UChar*>(subject.utf16()), subject.size(), &status);
@@ -83,5 +112,7 @@ QString VZRegex::firstMatchGroup(const QString& subject, qint64 group)
     // Detach the matcher from the subject before the subject goes.
     static const icu::UnicodeString nothing;
     m_matcher->reset(nothing);
+    UErrorCode ignored = U_ZERO_ERROR;
+    m_matcher->setMatchCallback(nullptr, nullptr, ignored);
     return result;
 }

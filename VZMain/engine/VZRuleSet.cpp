@@ -170,18 +170,18 @@ QString VZRuleSet::evaluateAt(
         if (rule.xpathText.isEmpty()) {
             subject = pageText;
         } else if (document && context) {
-            VZXPathObject result(document->evaluate(rule.xpath, context));
+            VZXPathObject result(document->evaluate(rule.xpath, context, &m_budget));
             subject = VZNodeText(nodeAt(result.get(), 0));
         }
         if (subject.isEmpty())
             return emptyText();
-        return nonNull(rule.regex->firstMatchGroup(subject, rule.group));
+        return nonNull(rule.regex->firstMatchGroup(subject, rule.group, &m_budget));
     }
     case Rule::Index:
     case Rule::Plain: {
         if (!document || !context)
             return emptyText();
-        VZXPathObject result(document->evaluate(rule.xpath, context));
+        VZXPathObject result(document->evaluate(rule.xpath, context, &m_budget));
         xmlNodePtr node = nodeAt(result.get(), rule.form == Rule::Index ? rule.index : 0);
         if (!node)
             return emptyText();
@@ -197,23 +197,29 @@ QString VZRuleSet::evaluateMemo(
     if (id < 0 || id >= RuleId(m_rules.size()))
         return emptyText();
     const Rule& rule = m_rules[id];
+    enterPage(document, pageText);
     const bool needsNode = !(rule.form == Rule::Pattern && rule.xpathText.isEmpty());
     if (!rule.pageWide || (needsNode && (!document || !context)))
         return evaluateAt(rule, document, context, pageText);
 
-    const bool samePage = m_memoDocument.get() == document
-        && m_memoPageText.constData() == pageText.constData() && m_memoPageText.size() == pageText.size()
-        && m_memoPageText.isNull() == pageText.isNull();
-    if (!samePage) {
-        m_memoDocument = document ? document->shared_from_this() : nullptr;
-        m_memoPageText = pageText;
-        for (auto& value : m_memo)
-            value.reset();
-    }
     std::optional<QString>& value = m_memo[id];
     if (!value)
         value = evaluateAt(rule, document, context, pageText);
     return *value;
+}
+
+void VZRuleSet::enterPage(VZHtmlDocument* document, const QString& pageText)
+{
+    const bool samePage = m_memoDocument.get() == document
+        && m_memoPageText.constData() == pageText.constData() && m_memoPageText.size() == pageText.size()
+        && m_memoPageText.isNull() == pageText.isNull();
+    if (samePage)
+        return;
+    m_memoDocument = document ? document->shared_from_this() : nullptr;
+    m_memoPageText = pageText;
+    for (auto& value : m_memo)
+        value.reset();
+    m_budget.reset();
 }
 
 QString VZRuleSet::evaluate(RuleId rule, VZHtmlDocument* document, const QString& pageText)
@@ -242,7 +248,7 @@ std::vector<VZHtmlNode> VZRuleSet::select(const QString& xpathText, const VZHtml
     std::vector<VZHtmlNode> nodes;
     if (context.isNull() || !context.document())
         return nodes;
-    VZXPathObject result(context.document()->evaluate(xpath(xpathText), context.node()));
+    VZXPathObject result(context.document()->evaluate(xpath(xpathText), context.node(), &m_budget));
     if (!result || result->type != XPATH_NODESET || !result->nodesetval)
         return nodes;
     const xmlNodeSetPtr set = result->nodesetval;
@@ -275,7 +281,7 @@ VZHtmlNode VZRuleSet::firstChildWithXPath(const QString& xpathText, const VZHtml
 {
     if (context.isNull() || !context.document() || index < 0)
         return VZHtmlNode();
-    VZXPathObject result(context.document()->evaluate(xpath(xpathText), context.node()));
+    VZXPathObject result(context.document()->evaluate(xpath(xpathText), context.node(), &m_budget));
     xmlNodePtr node = nodeAt(result.get(), index);
     if (!node || node->type == XML_NAMESPACE_DECL)
         return VZHtmlNode();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VZHtmlDocument.h"
+#include "engine/VZRuleBudget.h"
 
 #include <QHash>
 #include <QString>
@@ -23,6 +24,10 @@ class VZRegex;
 //   X#n   (has "#")      -> text of X's n-th match (0-based), converted to plain text
 //   X                    -> text of X's first match, converted to plain text
 // Results are never null: anything missing yields the empty text.
+//
+// All the rule work on one page draws on one budget (VZRuleBudget); once it is spent, the
+// page's remaining rules yield the empty text and its selections find nothing. A new page (another
+// document or page text) starts a new budget.
 //
 // A rule set is used by one thread at a time, like the documents it evaluates.
 class VZRuleSet {
@@ -60,6 +65,9 @@ public:
     // node. Conservative: anything it cannot vouch for answers false.
     static bool isContextFree(const QString& xpath);
 
+    // What is left of the current page's budget; tests and benchmarks read it.
+    const VZRuleBudget& budget() const { return m_budget; }
+
 private:
     struct Rule;
     xmlXPathCompExprPtr xpath(const QString& text);
@@ -67,6 +75,8 @@ private:
     QString evaluateAt(
         const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
     QString evaluateMemo(RuleId id, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
+    // Forgets the memo and refills the budget when document or pageText is another page's.
+    void enterPage(VZHtmlDocument* document, const QString& pageText);
 
     std::vector<Rule> m_rules;
     QHash<QString, RuleId> m_ruleIds;
@@ -78,4 +88,5 @@ private:
     std::shared_ptr<VZHtmlDocument> m_memoDocument;
     QString m_memoPageText;
     std::vector<std::optional<QString>> m_memo;
+    VZRuleBudget m_budget;
 };

@@ -1,5 +1,7 @@
 #include "library/VZDocument.h"
 
+#include "foundation/data/VZRegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,9 @@ VZDocument::VZDocument(const QString& fileURL)
 
 bool VZDocument::openDocument()
 {
-    QFile file(m_fileURL);
-    if (!file.open(QIODevice::ReadOnly))
+    // The cloud folder is the user's: anything but a regular file there is not a document.
+    QFile file;
+    if (!VZOpenRegularFile(m_fileURL, file))
         return false;
     myData = file.readAll();
     return file.error() == QFileDevice::NoError;

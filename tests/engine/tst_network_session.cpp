@@ -32,7 +32,7 @@ Outcome run(std::function<void(VZHTTPSession::Success, VZHTTPSession::Failure)> 
     auto out = std::make_shared<Outcome>();
     start([out](const QByteArray& body) { out->body = body, out->done = true; },
         [out](const VZNetErrorPtr& error) { out->error = error, out->done = true; });
-    if (!QTest::qWaitFor([out] { return out->done; }, 10000))
+    if (!QTest::qWaitFor([out] { return out->done; }, 30000))
         qWarning("request did not finish");
     return *out;
 }
@@ -236,6 +236,57 @@ private slots:
         QVERIFY(out.done && out.error);
         QCOMPARE(int(out.error->kind), kind);
         QCOMPARE(out.error->httpStatus, status);
+    }
+
+    void hostileServersEndInTime_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<qint64>("pieces");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("code");
+        // One byte at a time, each well inside the idle time-out, for longer than the deadline.
+        QTest::newRow("slow sender") << QByteArray("x") << 100 << qint64(100) << 1500
+                                     << int(VZNetError::Transport) << int(QNetworkReply::TimeoutError);
+        // An answer without end: refused at the size limit, not read whole first.
+        QTest::newRow("endless chunked answer")
+            << QByteArray(1024 * 1024, 'z') << 0 << qint64(1000) << 60000 << int(VZNetError::TooLarge)
+            << int(QNetworkReply::OperationCanceledError);
+    }
+
+    void hostileServersEndInTime()
+    {
+        QFETCH(QByteArray, piece);
+        QFETCH(int, pauseMs);
+        QFETCH(qint64, pieces);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        auto sent = std::make_shared<std::atomic<qint64>>(0);
+        server.addStreamRoute(
+            "/hostile", "application/octet-stream", [=](const std::function<bool(const QByteArray&)>& write) {
+                for (qint64 i = 0; i < pieces; ++i) {
+                    if (!write(piece))
+                        return;
+                    *sent += piece.size();
+                    if (pauseMs)
+                        QThread::msleep(pauseMs);
+                }
+            });
+        VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
+        session->setTransferTimeout(1000);
+        session->setAnswerDeadline(deadlineMs);
+        const Outcome out
+            = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/hostile")), {}, {}, ok, fail); });
+        session->setTransferTimeout(VZHTTPSession::kDefaultTransferTimeoutMs);
+        session->setAnswerDeadline(VZHTTPSession::kDefaultAnswerDeadlineMs);
+        QVERIFY(out.done && out.error);
+        QCOMPARE(int(out.error->kind), kind);
+        QCOMPARE(out.error->code, code);
+        QVERIFY(out.body.isEmpty());
+        // The server was cut off long before it had sent everything.
+        QVERIFY(*sent < pieces * piece.size() / 2);
     }
 
     void selfSignedCertificateFails()

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,9 +126,9 @@ private slots:
         QTest::addColumn<QStringList>("downJson");
         const QStringList unchanged { "old.json" };
         const QStringList replaced { "%E6%BC%AB%E7%94%BB%20%E6%BA%90.json", "alpha.json", "beta.json" };
-        QTest::newRow("folder named up to the first dash") << "collection.zip"
+        QTest::newRow("folder named up to the first dash") << "sources.zip"
                                                            << "rules-new.zip" << replaced;
-        QTest::newRow("folder named like the whole name") << "collection.zip"
+        QTest::newRow("folder named like the whole name") << "sources.zip"
                                                           << "rules.zip" << replaced;
         QTest::newRow("folder named like the archive") << "named-like-archive.zip"
                                                        << "rules-new.zip" << unchanged;
@@ -145,6 +146,12 @@ private slots:
                                     << "rules-new.zip" << unchanged;
         QTest::newRow("not a zip") << "not-a-zip.zip"
                                    << "rules-new.zip" << unchanged;
+        QTest::newRow("no file reads as a source") << "no-source.zip"
+                                                   << "rules-new.zip" << unchanged;
+        QTest::newRow("database folder without sources") << "database-named.zip"
+                                                         << "comicSQ.sqlite-1.zip" << unchanged;
+        QTest::newRow("entry larger than a source file") << "oversized-entry.zip"
+                                                         << "rules-new.zip" << unchanged;
     }
 
     void archive()
@@ -156,8 +163,8 @@ private slots:
         const QUrl url = handOver(fixture(fixtureName), receivedName);
 
         FakeUI ui;
-        QCOMPARE(VZOpenFileImport::openURL(url, ui),
-            ok ? VZOpenFileImport::Outcome::Imported : VZOpenFileImport::Outcome::Failed);
+        QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Started);
+        QTRY_COMPARE(ui.successes.size() + ui.errors.size(), 1);
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.successes, ok ? QStringList { "文件导入成功" } : QStringList());
         QCOMPARE(ui.errors, ok ? QStringList() : QStringList { "文件导入失败" });
@@ -179,8 +186,9 @@ private slots:
         QVERIFY(QFile::link(elsewhere, m_docs + "/DownJson"));
 
         FakeUI ui;
-        QCOMPARE(VZOpenFileImport::openURL(handOver(fixture("collection.zip"), "rules-new.zip"), ui),
-            VZOpenFileImport::Outcome::Imported);
+        QCOMPARE(VZOpenFileImport::openURL(handOver(fixture("sources.zip"), "rules-new.zip"), ui),
+            VZOpenFileImport::Outcome::Started);
+        QTRY_COMPARE(ui.successes, QStringList { "文件导入成功" });
         QVERIFY(!QFileInfo(m_docs + "/DownJson").isSymLink());
         QCOMPARE(entriesOf(m_docs + "/DownJson").size(), 3);
         QCOMPARE(readFile(elsewhere + "/mine.json"), QByteArray("mine"));
@@ -302,6 +310,30 @@ private slots:
         QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Failed);
         QCOMPARE(ui.errors, QStringList { "文件导入失败" });
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
+    }
+
+    void namedPipeIsNotRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("source file") << "p.json";
+        QTest::newRow("database") << "p.sqlite";
+        QTest::newRow("archive") << "p.zip";
+    }
+
+    void namedPipeIsNotRead()
+    {
+        // Reading a FIFO waits for a writer that never comes: it is refused, not opened.
+        QFETCH(QString, name);
+        const QString pipe = m_inbox + "/" + name;
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        FakeUI ui;
+        const auto outcome = VZOpenFileImport::openURL(QUrl::fromLocalFile(pipe), ui);
+        QVERIFY(
+            outcome == VZOpenFileImport::Outcome::Failed || outcome == VZOpenFileImport::Outcome::Started);
+        QTRY_COMPARE(ui.errors, QStringList { "文件导入失败" });
+        QCOMPARE(entriesOf(m_docs + "/DownJson"), QStringList { "old.json" });
+        QVERIFY(!QFile::exists(m_docs + "/UserImportJson/" + name));
+        QVERIFY(!QFile::exists(m_docs + "/" + name));
     }
 
     void emptyAddressDoesNothing()

@@ -8,6 +8,8 @@
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -87,6 +89,9 @@ private slots:
         writeRaw(folder("UserCreateJson"), "array.json", VZSourceFile::encipher("[1,2]"));
         writeRaw(folder("UserImportJson"), "empty.json", "");
         writeRaw(folder("UserImportJson"), "plain.json", "{\"vzconfigId\": 92}");
+        // A named pipe would hold the reading for ever, waiting for a writer.
+        QCOMPARE(mkfifo(QFile::encodeName(folder("DownJson") + "/p.json").constData(), 0600), 0);
+        QVERIFY(!VZSourceFile::read(folder("DownJson") + "/p.json"));
 
         const QList<VZConfigPtr> configs = VZCommon::getDownJsonArr();
         QCOMPARE(configs.size(), 4);

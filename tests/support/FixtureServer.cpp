@@ -38,6 +38,7 @@ struct Server::Impl {
     QString root;
     mutable std::mutex mutex;
     QMap<QByteArray, Handler> routes;
+    QMap<QByteArray, QPair<QByteArray, Stream>> streams;
     QList<Request> log;
 
     Response answer(const Request& req)
@@ -53,6 +54,16 @@ struct Server::Impl {
         if (handler)
             return handler(req);
         return serveFile(req);
+    }
+
+    QPair<QByteArray, Stream> stream(const Request& req)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = streams.constFind(req.path);
+        if (it == streams.constEnd())
+            return {};
+        log.append(req);
+        return it.value();
     }
 
     Response serveFile(const Request& req) const
@@ -98,6 +109,18 @@ Server::Server(const QString& siteRoot)
             req.headers.append({ QByteArray::fromStdString(k), QByteArray::fromStdString(v) });
         }
         req.body = QByteArray::fromStdString(hreq.body);
+        const auto stream = d->stream(req);
+        if (stream.second) {
+            hres.set_chunked_content_provider(
+                stream.first.toStdString(), [write = stream.second](size_t, httplib::DataSink& sink) {
+                    write([&sink](const QByteArray& piece) {
+                        return sink.is_writable() && sink.write(piece.constData(), size_t(piece.size()));
+                    });
+                    sink.done();
+                    return true;
+                });
+            return;
+        }
         const Response r = d->answer(req);
         if (r.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
@@ -178,6 +201,12 @@ void Server::addEchoRoute(const QByteArray& path)
         r.body = echoJson(req);
         return r;
     }));
+}
+
+void Server::addStreamRoute(const QByteArray& path, const QByteArray& contentType, Stream stream)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->streams.insert(path, { contentType, std::move(stream) });
 }
 
 void Server::removeRoute(const QByteArray& path)

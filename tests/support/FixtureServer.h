@@ -36,6 +36,8 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&)>;
+// Writes an answer piece by piece through write, which returns false once the client has gone.
+using Stream = std::function<void(const std::function<bool(const QByteArray&)>& write)>;
 
 class Server {
 public:
@@ -56,6 +58,10 @@ public:
     // Answers with a JSON object of method, target, path, headers (object of arrays) and body.
     void addEchoRoute(const QByteArray& path = "/echo");
     void removeRoute(const QByteArray& path);
+    // Answers path (status 200) with a chunked body written by stream. The server compresses
+    // text types and holds their pieces back meanwhile: use a type such as
+    // application/octet-stream to have each piece sent as it is written.
+    void addStreamRoute(const QByteArray& path, const QByteArray& contentType, Stream stream);
 
     // Every request received so far, in order of arrival.
     QList<Request> requests() const;

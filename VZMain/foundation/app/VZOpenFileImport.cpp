@@ -1,16 +1,21 @@
 #include "foundation/app/VZOpenFileImport.h"
 
+#include "app/KSDispatch.h"
 #include "foundation/data/VZDefaults.h"
 #include "foundation/data/VZFoundationLog.h"
+#include "foundation/data/VZRegularFile.h"
 #include "foundation/data/VZSafePath.h"
+#include "foundation/data/VZSourceFile.h"
 #include "foundation/data/VZZipArchive.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -106,9 +111,9 @@ bool sameFile(const QString& a, const QString& b)
 // Replaces target with a copy of source; the old target stays until the copy is complete.
 bool copyFileReplacing(const QString& source, const QString& target, QString* error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot read ") + source);
+    QFile in;
+    if (!VZOpenRegularFile(source, in, error))
+        return false;
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
@@ -132,7 +137,7 @@ bool copyTree(const QString& source, const QString& target, QString* error)
     if (info.isSymLink())
         return fail(error, QStringLiteral("refused link ") + source);
     if (info.isFile())
-        return QFile::copy(source, target) || fail(error, QStringLiteral("cannot copy ") + source);
+        return copyFileReplacing(source, target, error);
     if (!info.isDir())
         return fail(error, QStringLiteral("cannot copy ") + source);
     if (!QDir().mkdir(target))
@@ -153,22 +158,31 @@ QString archiveFolderName(const QString& fileName)
     return name;
 }
 
-bool importArchive(const QString& zipPath, const QString& fileName, const QString& documents, QString* error)
+// Archive imports run one at a time, each swapping "DownJson" as a whole.
+QMutex archiveImports;
+
+}
+
+bool VZOpenFileImport::importArchive(
+    const QString& zipPath, const QString& fileName, const QString& documents, QString* error)
 {
+    QMutexLocker serial(&archiveImports);
     QTemporaryDir scratch(documents + kScratchTemplate);
     if (!scratch.isValid())
         return fail(error, QStringLiteral("cannot make a temporary folder"));
     const QString unpacked = scratch.path() + QStringLiteral("/unzip");
-    if (!VZZipArchive::unzipFileAtPath(zipPath, unpacked, error))
+    if (!VZZipArchive::unzipFileAtPath(zipPath, unpacked, error, VZOpenFileImport::collectionLimits()))
         return false;
     const QString collection = unpacked + QLatin1Char('/') + VZSafePathComponent(archiveFolderName(fileName));
     return VZOpenFileImport::replaceDownJson(collection, documents, {}, error);
 }
 
+namespace {
+
 bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& fileName,
     const QString& target, const QString& documents, QString* error)
 {
-    if (!QFileInfo(received).isFile())
+    if (!VZIsRegularFile(received))
         return fail(error, QStringLiteral("not a file: ") + received);
     if (!QDir().mkpath(QFileInfo(target).path()))
         return fail(error, QStringLiteral("cannot make ") + QFileInfo(target).path());
@@ -180,7 +194,7 @@ bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& 
     case VZOpenFileImport::Kind::SourceFile:
         return copyFileReplacing(received, target, error);
     case VZOpenFileImport::Kind::Archive:
-        return importArchive(received, fileName, documents, error);
+        return VZOpenFileImport::importArchive(received, fileName, documents, error);
     }
     return false;
 }
@@ -234,10 +248,39 @@ VZOpenFileImport::Outcome VZOpenFileImport::openURL(
         });
         return Outcome::AskedToReplace;
     }
+    if (kind == Kind::Archive) {
+        // Unpacking a large archive takes a while: the interface goes on meanwhile.
+        KSDispatch::globalAsync([&ui, kind, received, fileName, target, documents] {
+            QString error;
+            const bool ok = place(kind, received, fileName, target, documents, &error);
+            KSDispatch::mainAsync([&ui, ok, error] { report(ui, ok, error); });
+        });
+        return Outcome::Started;
+    }
     QString error;
     const bool ok = place(kind, received, fileName, target, documents, &error);
     report(ui, ok, error);
     return ok ? Outcome::Imported : Outcome::Failed;
+}
+
+VZZipLimits VZOpenFileImport::collectionLimits()
+{
+    VZZipLimits limits;
+    limits.maxEntries = 10000;
+    limits.maxEntryBytes = VZSourceFile::MaximumFileSize;
+    limits.maxTotalBytes = 128LL * 1024 * 1024;
+    return limits;
+}
+
+bool VZOpenFileImport::holdsSource(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isFile() && !it.fileInfo().isSymLink() && VZSourceFile::read(path))
+            return true;
+    }
+    return false;
 }
 
 QString VZOpenFileImport::downJsonEntryName(const QString& name)
@@ -259,6 +302,11 @@ bool VZOpenFileImport::replaceDownJson(const QString& collectionFolder, const QS
     if (entries.isEmpty())
         return fail(
             error, QStringLiteral("the folder ") + collection.fileName() + QStringLiteral(" is empty"));
+    // A collection that the store could not read a single source from would leave the user
+    // with none: the one in place stays.
+    if (!holdsSource(collectionFolder))
+        return fail(error,
+            QStringLiteral("the folder ") + collection.fileName() + QStringLiteral(" holds no source file"));
 
     QDir().mkpath(documentsPath);
     QTemporaryDir scratch(documentsPath + kScratchTemplate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/data/VZZipArchive.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +27,8 @@ public:
 class VZOpenFileImport {
 public:
     enum class Kind { Database, Archive, SourceFile };
-    enum class Outcome { Ignored, Imported, Failed, AskedToReplace };
+    // Started: an archive is being unpacked off the GUI thread; ui hears the result later.
+    enum class Outcome { Ignored, Imported, Failed, AskedToReplace, Started };
 
     static const QString kReplaceQuestion; // "文件已存在是否替换?"
     static const QString kSucceeded; // "文件导入成功"
@@ -33,18 +36,28 @@ public:
     static constexpr double kMessageSeconds = 1.5;
 
     // Imports the file at url into documentsPath (the application's documents folder when empty).
-    // A replace question answered later reports through ui then.
+    // A replace question answered later, and an archive, report through ui then; ui must outlive
+    // the import.
     static Outcome openURL(const QUrl& url, VZOpenFileImportUI& ui, const QString& documentsPath = QString());
 
     static Kind kindForName(const QString& addressText);
 
     // Replaces the contents of <documentsPath>/DownJson with the entries of collectionFolder,
     // each under its name percent-encoded as in a URL query. The new folder is built aside and
-    // swapped in only when every entry copied; otherwise "DownJson" stays as it was.
+    // swapped in only when every entry copied; otherwise "DownJson" stays as it was. A folder
+    // in which no file reads as a source replaces nothing.
     // progress(i, n) runs before the copy of entry i (from 1) of n.
     static bool replaceDownJson(const QString& collectionFolder, const QString& documentsPath,
         const std::function<void(int index, int count)>& progress = {}, QString* error = nullptr);
     static QString downJsonEntryName(const QString& name);
+    // Unpacks the archive at zipPath (handed over as fileName) and makes the folder named like
+    // it the new "DownJson" of documentsPath. Any thread; imports run one at a time.
+    static bool importArchive(const QString& zipPath, const QString& fileName, const QString& documentsPath,
+        QString* error = nullptr);
+    // True when some regular file below folder reads as a source.
+    static bool holdsSource(const QString& folder);
+    // What an archive of sources may unpack to: entries no larger than a source file may be.
+    static VZZipLimits collectionLimits();
 
     // Copies the SQLite database at source to target with SQLite's backup, after checking that it
     // opens and passes quick_check (and, with requireComicTable, holds the table comicSQ). A

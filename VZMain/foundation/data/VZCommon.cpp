@@ -179,7 +179,7 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
         while (it.hasNext()) {
             const QString path = it.next();
             // A link may point anywhere; only files that really lie in the folder are read.
-            if (it.fileInfo().isDir() || !VZPathIsInside(path, folder))
+            if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder))
                 continue;
             VZConfigPtr config = VZSourceFile::read(path);
             if (!config)

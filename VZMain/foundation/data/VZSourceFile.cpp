@@ -1,5 +1,6 @@
 #include "foundation/data/VZSourceFile.h"
 
+#include "foundation/data/VZRegularFile.h"
 #include "foundation/data/VZSafePath.h"
 #include "store/KSUserDefaults.h"
 
@@ -178,16 +179,10 @@ VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
 
 VZConfigPtr VZSourceFile::read(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("cannot open: %1").arg(file.errorString()));
+    const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumFileSize, error);
+    if (!bytes)
         return nullptr;
-    }
-    if (file.size() > MaximumFileSize) {
-        fail(error, QStringLiteral("too large for a source file"));
-        return nullptr;
-    }
-    return readData(file.read(MaximumFileSize), error);
+    return readData(*bytes, error);
 }
 
 QByteArray VZSourceFile::encode(const VZConfig& config)

@@ -1,0 +1,228 @@
+// Hostile pages, sources and servers: each case must end quickly and in bounded memory.
+// Prints, per case, the time and the peak resident memory during the case, with its goal:
+//   catastrophic regular expression            <= 50 ms
+//   every page case                            <= 1 s and <= 200 MB
+//   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
+//   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
+#include "FixtureServer.h"
+#include "TestHome.h"
+#include "engine/VZContentRecipes.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZHTTPSession.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZRegex.h"
+#include "engine/VZRuleSet.h"
+#include "foundation/records/VZContentColumn.h"
+#include "foundation/records/VZContentParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double peakMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+struct Goal {
+    double maxMs;
+    double maxMB;
+};
+
+// Runs one case per iteration, timing it by hand and recording the peak memory.
+template <class Case> void runCase(benchmark::State& state, const Goal& goal, Case&& body)
+{
+    double worstMs = 0;
+    double worstMB = 0;
+    bool met = true;
+    for (auto _ : state) {
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = body();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const double mb = peakMB();
+        state.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+        worstMB = std::max(worstMB, mb);
+        met = met && ok && ms <= goal.maxMs && (goal.maxMB <= 0 || mb <= goal.maxMB);
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["peak_MB"] = worstMB;
+    state.counters["goal_met"] = met ? 1 : 0;
+}
+
+QString paragraphs(qsizetype bytes)
+{
+    QString page = QStringLiteral("<html><body>");
+    while (page.size() < bytes)
+        page += QStringLiteral("<p>some words of a long chapter page</p>");
+    return page + QStringLiteral("<p>zzz</p></body></html>");
+}
+
+void BM_CatastrophicRegex(benchmark::State& state)
+{
+    const QString subject = QString(30, u'a') + QStringLiteral("b");
+    VZRegex regex(QStringLiteral("(a+)+$"));
+    runCase(state, { 50, 0 }, [&] { return regex.firstMatchGroup(subject, 0).isNull(); });
+}
+BENCHMARK(BM_CatastrophicRegex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PageOf100ItemsWithCatastrophicRules(benchmark::State& state)
+{
+    QString page = QStringLiteral("<html><body>");
+    for (int i = 0; i < 100; ++i)
+        page += QStringLiteral("<div class='item'><a href='/t%1'>%2b</a><span>%2b</span></div>")
+                    .arg(i)
+                    .arg(QString(30, u'a'));
+    page += QStringLiteral("</body></html>");
+    const QStringList rules { QStringLiteral("a&(a+)+$"), QStringLiteral("span&(a+)+$"),
+        QStringLiteral("&(a|aa)+$"), QStringLiteral("a&(a*)*b$") };
+    runCase(state, { 1000, 200 }, [&] {
+        const auto document = VZHtmlDocument::parse(page);
+        VZRuleSet set;
+        for (const VZHtmlNode& item : set.listItems(QStringLiteral("//div[@class='item']"), document.get())) {
+            for (const QString& rule : rules)
+                benchmark::DoNotOptimize(set.evaluate(rule, item, page));
+        }
+        return true;
+    });
+}
+BENCHMARK(BM_PageOf100ItemsWithCatastrophicRules)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_StringXPath(benchmark::State& state)
+{
+    const QString page = paragraphs(state.range(0) * 1024 * 1024);
+    runCase(state, { 1000, 200 }, [&] {
+        const auto document = VZHtmlDocument::parse(page);
+        VZRuleSet set;
+        return set.evaluate(QStringLiteral("//p[contains(string(/),'zzz')]"), document.get(), page).isEmpty();
+    });
+    state.SetLabel(QStringLiteral("%1 MB page").arg(state.range(0)).toStdString());
+}
+BENCHMARK(BM_StringXPath)->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MillionAmpersands(benchmark::State& state)
+{
+    const QString text = QStringLiteral("<p>") + QString(1000000, u'&') + QStringLiteral("</p>");
+    runCase(state, { 1000, 200 },
+        [&] { return VZHTMLText::stringByConvertingHTMLToPlainText(text).size() == 1000001; });
+}
+BENCHMARK(BM_MillionAmpersands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NumberedListWith1MBTemplate(benchmark::State& state)
+{
+    const QString page = QStringLiteral("<html><body><div id='t'>") + QString(1024 * 1024, u'x')
+        + QStringLiteral("{n}</div><span id='s'>1</span><span id='e'>999999999</span></body></html>");
+    VZContentColumn column;
+    column.vzparser->vzparserType = 2;
+    column.vzparser->vzimg_Url = QStringLiteral("//div[@id='t']");
+    column.vzparser->vzstart_Num = QStringLiteral("//span[@id='s']");
+    column.vzparser->vzend_Num = QStringLiteral("//span[@id='e']");
+    column.vzparser->vzseparate_Str = QStringLiteral("{n}");
+    runCase(state, { 1000, 200 }, [&] {
+        const auto document = VZHtmlDocument::parse(page);
+        return !VZContentRecipes::fromHtml(document.get(), page, column, false).isEmpty();
+    });
+}
+BENCHMARK(BM_NumberedListWith1MBTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One request through the page session against a streaming route; true when it failed with kind.
+bool requestFails(fixture::Server& server, VZNetError::Kind kind)
+{
+    VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
+    bool done = false;
+    bool failedAsExpected = false;
+    session->GET(
+        QUrl(server.url(QStringLiteral("/hostile"))), {}, {}, [&](const QByteArray&) { done = true; },
+        [&](const VZNetErrorPtr& error) {
+            failedAsExpected = error && error->kind == kind;
+            done = true;
+        });
+    return QTest::qWaitFor([&] { return done; }, 200000) && failedAsExpected;
+}
+
+constexpr int kBenchDeadlineMs = 2000;
+
+void BM_SlowSender(benchmark::State& state)
+{
+    static fixture::Server server;
+    server.addStreamRoute(
+        "/hostile", "application/octet-stream", [](const std::function<bool(const QByteArray&)>& write) {
+            for (int i = 0; i < 1200 && write("x"); ++i)
+                QThread::msleep(100);
+        });
+    VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger()->setAnswerDeadline(kBenchDeadlineMs);
+    runCase(
+        state, { kBenchDeadlineMs + 500, 0 }, [&] { return requestFails(server, VZNetError::Transport); });
+    VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger()->setAnswerDeadline(
+        VZHTTPSession::kDefaultAnswerDeadlineMs);
+}
+BENCHMARK(BM_SlowSender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ChunkedAnswerOf1000MB(benchmark::State& state)
+{
+    static fixture::Server server;
+    static std::atomic<qint64> sent { 0 };
+    server.addStreamRoute(
+        "/hostile", "application/octet-stream", [](const std::function<bool(const QByteArray&)>& write) {
+            const QByteArray piece(64 * 1024, 'z');
+            for (int i = 0; i < 1000 * 16 && write(piece); ++i)
+                sent += piece.size();
+        });
+    qint64 worstOverrun = 0;
+    runCase(state, { 60000, 200 }, [&] {
+        sent = 0;
+        const bool refused = requestFails(server, VZNetError::TooLarge);
+        QThread::msleep(200); // the server notices the closed connection
+        worstOverrun = std::max(worstOverrun, sent.load() - VZHTTPSession::kMaxAnswerBytes);
+        return refused;
+    });
+    // Sent by the server past the cap: what the client read plus what the kernel's socket
+    // buffers held when the connection closed.
+    state.counters["sent_past_cap_MB"] = double(worstOverrun) / (1024 * 1024);
+}
+BENCHMARK(BM_ChunkedAnswerOf1000MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TestHome home;
+    benchmark::Initialize(&argc, argv);
+    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB; slow sender ended by the "
+                "%d ms deadline; chunked answer refused at the 64 MB cap\n",
+        kBenchDeadlineMs);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "engine/VZContentRecipes.h"
+#include "engine/VZHTMLText.h"
+#include "engine/VZHtmlDocument.h"
+#include "engine/VZNetWork.h"
+#include "engine/VZRuleSet.h"
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZContentColumn.h"
+#include "foundation/records/VZContentParser.h"
+
+#include <QTest>
+
+// Pages and sources written to hurt: each must end with an empty or bounded result.
+
+namespace {
+
+// A page of n paragraphs, with marker (if any) in one last paragraph.
+QString paragraphs(qsizetype bytes, const QString& marker = QString())
+{
+    QString page = QStringLiteral("<html><body>");
+    while (page.size() < bytes)
+        page += QStringLiteral("<p>some words of a long chapter page</p>");
+    if (!marker.isEmpty())
+        page += QStringLiteral("<p>") + marker + QStringLiteral("</p>");
+    return page + QStringLiteral("</body></html>");
+}
+
+qint64 characters(const QStringList& list)
+{
+    qint64 n = 0;
+    for (const QString& s : list)
+        n += s.size();
+    return n;
+}
+
+} // namespace
+
+class tst_hostile_pages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void costlyRuleYieldsNothing_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("page");
+        // A catastrophic pattern: stopped, so no match.
+        QTest::newRow("nested repetition") << "&(a+)+$" << QString(30, u'a') + "b";
+        // Each of these matches the first paragraph given minutes; bounded, it gives nothing.
+        const QString large = paragraphs(900 * 1024, "zzz");
+        QTest::newRow("string() of the whole page per paragraph")
+            << "//p[contains(string(/),'zzz')]" << large;
+        QTest::newRow("the page as an argument per paragraph") << "//p[contains(/,'zzz')]" << large;
+        QTest::newRow("concatenated page per paragraph") << "//p[string-length(concat(/,/)) > 0]" << large;
+        QTest::newRow("normalised page per paragraph") << "//p[normalize-space(/) != 'zzz']" << large;
+    }
+
+    void costlyRuleYieldsNothing()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, page);
+        const auto document = VZHtmlDocument::parse(page);
+        QVERIFY(document);
+        VZRuleSet rules;
+        QCOMPARE(rules.evaluate(rule, document.get(), page), QString(""));
+    }
+
+    void cheapRulesStillWork_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pattern") << "&(a+)b#1"
+                                 << "aaa";
+        QTest::newRow("string function") << "//p[contains(string(.),'zzz')]"
+                                         << "zzz";
+        QTest::newRow("concat") << "//p[concat(., '!') = 'zzz!']"
+                                << "zzz";
+    }
+
+    void cheapRulesStillWork()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, expected);
+        const QString page = "<html><body><p>aaab</p><p>zzz</p></body></html>";
+        const auto document = VZHtmlDocument::parse(page);
+        VZRuleSet rules;
+        QCOMPARE(rules.evaluate(rule, document.get(), page), expected);
+    }
+
+    void onePageSharesOneBudget()
+    {
+        // 100 items, each with a catastrophic rule: once the page's budget is spent, every
+        // further rule of the page yields the empty text, also a cheap one.
+        QString page = "<html><body>";
+        for (int i = 0; i < 100; ++i)
+            page += "<div class='item'><a href='/t" + QString::number(i) + "'>" + QString(30, u'a')
+                + "b</a></div>";
+        page += "</body></html>";
+        const auto document = VZHtmlDocument::parse(page);
+        VZRuleSet rules;
+        const auto items = rules.listItems("//div[@class='item']", document.get());
+        QCOMPARE(items.size(), size_t(100));
+        QCOMPARE(rules.evaluate("a/@href", items.front(), page), QString("/t0"));
+        for (const VZHtmlNode& item : items)
+            QCOMPARE(rules.evaluate("a&(a+)+$", item, page), QString(""));
+        QVERIFY(rules.budget().isSpent());
+        QCOMPARE(rules.evaluate("a/@href", items.back(), page), QString(""));
+
+        // The next page starts afresh.
+        const QString other = "<html><body><div class='item'><a href='/next'>x</a></div></body></html>";
+        const auto next = VZHtmlDocument::parse(other);
+        QCOMPARE(rules.evaluate("//a/@href", next.get(), other), QString("/next"));
+    }
+
+    void ampersandsDecodeAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("decoded");
+        const QString many(1000000, u'&');
+        QTest::newRow("a million ampersands") << many << many;
+        QTest::newRow("a reference after them") << many + "&amp;" << many + "&";
+        QTest::newRow("a semicolon out of reach") << "&" + QString(40, u'a') + ";"
+                                                  << "&" + QString(40, u'a') + ";";
+        QTest::newRow("leading zeros within reach") << "&#x" + QString(20, u'0') + "41;"
+                                                    << "A";
+    }
+
+    void ampersandsDecodeAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, decoded);
+        QCOMPARE(VZHTMLText::stringByDecodingHTMLEntities(text), decoded);
+        QCOMPARE(VZHTMLText::stringByConvertingHTMLToPlainText("<p>" + text + "</p>"), decoded + " ");
+    }
+
+    void numberedListsAreBounded_data()
+    {
+        QTest::addColumn<int>("recipe");
+        QTest::addColumn<QString>("templateText");
+        QTest::newRow("numbered template, long template") << 2 << QString(100 * 1024, u'x') + "{n}";
+        QTest::newRow("numbered template, 1 MB template") << 2 << QString(1024 * 1024, u'x') + "{n}";
+        QTest::newRow("count and first image, long address") << 1 << QString(100 * 1024, u'x') + "/1.jpg";
+        QTest::newRow("list text, long prefix") << 3 << QString();
+    }
+
+    void numberedListsAreBounded()
+    {
+        QFETCH(int, recipe);
+        QFETCH(QString, templateText);
+        // The page claims 999999999 images.
+        const QString page = "<html><body><div id='t'>" + templateText
+            + "</div><span id='s'>1</span><span id='e'>999999999</span><div id='l'>" + QString(200000, u',')
+            + "</div></body></html>";
+        const auto document = VZHtmlDocument::parse(page);
+        VZContentColumn column;
+        VZContentParser& parser = *column.vzparser;
+        parser.vzparserType = recipe;
+        parser.vzimg_Url = recipe == 3 ? "//div[@id='l']" : "//div[@id='t']";
+        parser.vzcount = "//span[@id='e']";
+        parser.vzstart_Num = "//span[@id='s']";
+        parser.vzend_Num = "//span[@id='e']";
+        parser.vzseparate_Str = recipe == 3 ? "," : "{n}";
+        if (recipe == 3)
+            column.vzprefix_Url = QString(64 * 1024, u'h');
+        const QStringList list = VZContentRecipes::fromHtml(document.get(), page, column, false);
+        QVERIFY(!list.isEmpty());
+        QVERIFY(list.size() <= VZContentRecipes::kMaxGeneratedImages || recipe == 3);
+        QVERIFY(characters(list) <= VZContentRecipes::kMaxListCharacters);
+    }
+
+    void listWithoutRequestIsBounded_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("1 MB rule") << "P/" << QString(1024 * 1024, u'r') + "$$" << qint64(999999999);
+        QTest::newRow("numbered .webp, many numbers") << "@.webp" << QString() << qint64(999999999);
+        QTest::newRow("ordinary") << "P/"
+                                  << "c/$$.jpg" << qint64(3);
+    }
+
+    void listWithoutRequestIsBounded()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, rule);
+        QFETCH(qint64, count);
+        VZConfig config;
+        config.vzcontent_Colum = std::make_shared<VZContentColumn>();
+        config.vzcontent_Colum->vzprefix_Url = prefix;
+        VZChapterModel chapter;
+        chapter.vzstart_Num = 1;
+        chapter.vzend_Num = count;
+        chapter.vzrule = rule;
+        chapter.vzconfigUrl = "C/";
+        const QStringList list = VZNetWork::VZ_Class_NoRequestImageList(chapter, config);
+        QVERIFY(!list.isEmpty());
+        QVERIFY(list.size() <= std::min<qint64>(count, VZContentRecipes::kMaxGeneratedImages));
+        QVERIFY(characters(list) <= VZContentRecipes::kMaxListCharacters);
+        if (count == 3)
+            QCOMPARE(list, (QStringList { "P/c/1.jpg", "P/c/2.jpg", "P/c/3.jpg" }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_hostile_pages)
+#include "tst_hostile_pages.moc"
