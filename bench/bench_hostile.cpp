@@ -1,7 +1,8 @@
 // Hostile pages, sources and servers: each case must end quickly and in bounded memory.
-// Prints, per case, the time and the peak resident memory during the case, with its goal:
+// Prints, per case, the time and the peak resident memory during the case (and its rise over
+// the memory held when the case began), with its goal (goal_met = 1):
 //   catastrophic regular expression            <= 50 ms
-//   every page case                            <= 1 s and <= 200 MB
+//   every page case                            <= 1 s and <= 200 MB of rise
 //   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
 #include "FixtureServer.h"
@@ -37,14 +38,15 @@ void resetPeak()
         f.write("5");
 }
 
-double peakMB()
+// A line of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" now).
+double statusMB(const QByteArray& key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
 }
@@ -54,26 +56,32 @@ struct Goal {
     double maxMB;
 };
 
-// Runs one case per iteration, timing it by hand and recording the peak memory.
+// Runs one case per iteration, timing it by hand and recording the peak memory: the process's
+// peak during the case, and how far it rose above what the process held when the case began
+// (memory freed by earlier cases stays with the process).
 template <class Case> void runCase(benchmark::State& state, const Goal& goal, Case&& body)
 {
     double worstMs = 0;
     double worstMB = 0;
+    double worstRiseMB = 0;
     bool met = true;
     for (auto _ : state) {
         resetPeak();
+        const double before = statusMB("VmRSS:");
         QElapsedTimer clock;
         clock.start();
         const bool ok = body();
         const double ms = clock.nsecsElapsed() / 1e6;
-        const double mb = peakMB();
+        const double mb = statusMB("VmHWM:");
         state.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);
         worstMB = std::max(worstMB, mb);
-        met = met && ok && ms <= goal.maxMs && (goal.maxMB <= 0 || mb <= goal.maxMB);
+        worstRiseMB = std::max(worstRiseMB, mb - before);
+        met = met && ok && ms <= goal.maxMs && (goal.maxMB <= 0 || mb - before <= goal.maxMB);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["peak_MB"] = worstMB;
+    state.counters["rise_MB"] = worstRiseMB;
     state.counters["goal_met"] = met ? 1 : 0;
 }
 
@@ -155,19 +163,20 @@ void BM_NumberedListWith1MBTemplate(benchmark::State& state)
 }
 BENCHMARK(BM_NumberedListWith1MBTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One request through the page session against a streaming route; true when it failed with kind.
-bool requestFails(fixture::Server& server, VZNetError::Kind kind)
+// One request through the page session against the streaming route; its error (null when it
+// succeeded or did not end).
+VZNetErrorPtr request(fixture::Server& server)
 {
     VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
     bool done = false;
-    bool failedAsExpected = false;
+    VZNetErrorPtr failure;
     session->GET(
         QUrl(server.url(QStringLiteral("/hostile"))), {}, {}, [&](const QByteArray&) { done = true; },
         [&](const VZNetErrorPtr& error) {
-            failedAsExpected = error && error->kind == kind;
+            failure = error;
             done = true;
         });
-    return QTest::qWaitFor([&] { return done; }, 200000) && failedAsExpected;
+    return QTest::qWaitFor([&] { return done; }, 200000) ? failure : nullptr;
 }
 
 constexpr int kBenchDeadlineMs = 2000;
@@ -181,8 +190,10 @@ void BM_SlowSender(benchmark::State& state)
                 QThread::msleep(100);
         });
     VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger()->setAnswerDeadline(kBenchDeadlineMs);
-    runCase(
-        state, { kBenchDeadlineMs + 500, 0 }, [&] { return requestFails(server, VZNetError::Transport); });
+    runCase(state, { kBenchDeadlineMs + 500, 0 }, [&] {
+        const VZNetErrorPtr error = request(server);
+        return error && error->kind == VZNetError::Transport;
+    });
     VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger()->setAnswerDeadline(
         VZHTTPSession::kDefaultAnswerDeadlineMs);
 }
@@ -198,17 +209,22 @@ void BM_ChunkedAnswerOf1000MB(benchmark::State& state)
             for (int i = 0; i < 1000 * 16 && write(piece); ++i)
                 sent += piece.size();
         });
-    qint64 worstOverrun = 0;
-    runCase(state, { 60000, 200 }, [&] {
+    qint64 readPastCap = 0;
+    qint64 sentPastCap = 0;
+    runCase(state, { 60000, 0 }, [&] {
         sent = 0;
-        const bool refused = requestFails(server, VZNetError::TooLarge);
+        const VZNetErrorPtr error = request(server);
         QThread::msleep(200); // the server notices the closed connection
-        worstOverrun = std::max(worstOverrun, sent.load() - VZHTTPSession::kMaxAnswerBytes);
-        return refused;
+        if (!error || error->kind != VZNetError::TooLarge)
+            return false;
+        readPastCap = std::max(readPastCap, error->received - VZHTTPSession::kMaxAnswerBytes);
+        sentPastCap = std::max(sentPastCap, sent.load() - VZHTTPSession::kMaxAnswerBytes);
+        return error->received - VZHTTPSession::kMaxAnswerBytes <= 1024 * 1024;
     });
-    // Sent by the server past the cap: what the client read plus what the kernel's socket
-    // buffers held when the connection closed.
-    state.counters["sent_past_cap_MB"] = double(worstOverrun) / (1024 * 1024);
+    // Read by the session past the cap before it refused the answer; and sent by the server past
+    // the cap, which adds what the kernel's socket buffers held when the connection closed.
+    state.counters["read_past_cap_B"] = double(readPastCap);
+    state.counters["sent_past_cap_MB"] = double(sentPastCap) / (1024 * 1024);
 }
 BENCHMARK(BM_ChunkedAnswerOf1000MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -219,8 +235,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     TestHome home;
     benchmark::Initialize(&argc, argv);
-    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB; slow sender ended by the "
-                "%d ms deadline; chunked answer refused at the 64 MB cap\n",
+    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; slow sender ended by "
+                "the %d ms deadline; chunked answer refused within 1 MB of the 64 MB cap\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

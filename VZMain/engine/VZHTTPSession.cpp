@@ -36,14 +36,14 @@ const char* const kPastDeadline = "vzPastDeadline";
 // Moves what the reply holds into body; past the size limit the reply is aborted.
 void readInto(QNetworkReply* reply, QByteArray& body)
 {
-    if (!reply->isOpen() || reply->property(kTooLarge).toBool())
+    if (!reply->isOpen() || reply->property(kTooLarge).isValid())
         return;
     for (qint64 available; (available = reply->bytesAvailable()) > 0;) {
         const qint64 room = VZHTTPSession::kMaxAnswerBytes - body.size();
         body += reply->read(qMin(available, room + 1));
         if (body.size() > VZHTTPSession::kMaxAnswerBytes) {
+            reply->setProperty(kTooLarge, qint64(body.size()));
             body.clear();
-            reply->setProperty(kTooLarge, true);
             reply->abort();
             return;
         }
@@ -221,9 +221,11 @@ void VZHTTPSession::finish(
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     VZNetErrorPtr error;
-    if (reply->property(kTooLarge).toBool()) {
-        error = makeError(VZNetError::TooLarge, QNetworkReply::OperationCanceledError, status,
-            QStringLiteral("answer too large"), url);
+    if (reply->property(kTooLarge).isValid()) {
+        auto tooLarge = std::make_shared<VZNetError>(*makeError(VZNetError::TooLarge,
+            QNetworkReply::OperationCanceledError, status, QStringLiteral("answer too large"), url));
+        tooLarge->received = reply->property(kTooLarge).toLongLong();
+        error = tooLarge;
     } else if (reply->property(kPastDeadline).toBool()) {
         error = makeError(VZNetError::Transport, QNetworkReply::TimeoutError, status,
             QStringLiteral("answer not complete in time"), url);

@@ -30,6 +30,7 @@ struct VZNetError {
     int httpStatus = 0;
     QString message;
     QUrl url;
+    qint64 received = 0; // answer bytes read when a too large answer was refused
 };
 using VZNetErrorPtr = std::shared_ptr<const VZNetError>;
 

@@ -37,7 +37,7 @@ public:
     // catastrophic one stops here.
     static constexpr int32_t kTimeLimit = 100;
     // And in wall-clock time, for a machine so busy that ticks run slow.
-    static constexpr qint64 kWallLimitMs = 40;
+    static constexpr qint64 kWallLimitMs = 25;
 
 private:
     std::shared_ptr<const icu::RegexPattern> m_pattern;

@@ -285,6 +285,9 @@ private slots:
         QCOMPARE(int(out.error->kind), kind);
         QCOMPARE(out.error->code, code);
         QVERIFY(out.body.isEmpty());
+        if (kind == VZNetError::TooLarge)
+            QVERIFY(out.error->received > VZHTTPSession::kMaxAnswerBytes
+                && out.error->received <= VZHTTPSession::kMaxAnswerBytes + VZHTTPSession::kReadBufferBytes);
         // The server was cut off long before it had sent everything.
         QVERIFY(*sent < pieces * piece.size() / 2);
     }
