@@ -1,7 +1,7 @@
 // A chapter of 100 images (100 KB each) downloaded from the fixture server into numbered files,
 // beside curl fetching the same files in parallel into a folder. Both sides run once untimed
-// first (connections, caches, the curl binary) and then 20 times; the ratio download / curl
-// (goal <= 1.3) compares the medians, which a single slow run on a busy machine does not move.
+// first (connections, caches, the curl binary), then 20 times in turn; the ratio download / curl
+// (goal <= 1.3) is the median of the 20 paired ratios, which a busy moment does not move.
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "engine/VZNetWork.h"
@@ -77,45 +77,45 @@ public:
     void finishedDownAfterReadChapterModel(const std::shared_ptr<VZChapterModel>&) override { }
 };
 
-void BM_ChapterDownload(benchmark::State& state)
-{
-    const QStringList urls = imageUrls();
-    auto config = std::make_shared<VZConfig>();
-    config->vzconfigId = 5;
-    config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes = true;
-    Finish finish;
-    VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
-    engine->setDownFinishedDelegate(&finish);
-    // One chapter; answers the seconds it took and whether every image was stored.
-    const auto once = [&](bool* stored) {
+// Downloads the chapter through the engine; answers the seconds it took and whether every image
+// was stored.
+class Download {
+public:
+    Download()
+        : m_urls(imageUrls())
+        , m_config(std::make_shared<VZConfig>())
+    {
+        m_config->vzconfigId = 5;
+        m_config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes = true;
+        VZNetWork::VZ_Class_DefaultNetWork()->setDownFinishedDelegate(&m_finish);
+    }
+
+    double once(bool* stored)
+    {
         auto chapter = std::make_shared<VZChapterModel>();
         chapter->vzclassId = 5;
         chapter->vz_comicName = QStringLiteral("基准");
         chapter->vzchapter_Name = QStringLiteral("第1话");
         QEventLoop loop;
         qint64 endState = -1;
-        finish.onFinish = [&](const std::shared_ptr<VZChapterModel>& c) {
+        m_finish.onFinish = [&](const std::shared_ptr<VZChapterModel>& c) {
             endState = c->vzload_State;
             loop.quit();
         };
         QElapsedTimer clock;
         clock.start();
-        engine->downFinishedSaveComicArr(urls, chapter, config, false);
+        VZNetWork::VZ_Class_DefaultNetWork()->downFinishedSaveComicArr(m_urls, chapter, m_config, false);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
         *stored = endState == 2;
         return clock.nsecsElapsed() / 1e9;
-    };
-    bool stored = false;
-    once(&stored);
-    for (auto _ : state) {
-        const double seconds = once(&stored);
-        state.SetIterationTime(seconds);
-        g_samples["BM_ChapterDownload"].push_back(seconds);
-        if (!stored)
-            state.SkipWithError("chapter not finished");
     }
-}
+
+private:
+    QStringList m_urls;
+    std::shared_ptr<VZConfig> m_config;
+    Finish m_finish;
+};
 
 // curl --parallel into a fresh folder; answers the seconds it took, or a negative number when a
 // file is missing. parallelMax 0: curl's default of 50.
@@ -139,8 +139,10 @@ double curlOnce(const QString& curl, const QStringList& urls, int parallelMax)
     return seconds;
 }
 
-// The argument is --parallel-max (0: curl's default of 50).
-void BM_CurlParallel(benchmark::State& state)
+// Each iteration downloads the chapter and then lets curl fetch it twice (50 and 6 connections),
+// so a change in the machine's load reaches both sides alike; the iteration's ratio is the
+// download over the faster curl run. The time shown is the download's.
+void BM_DownloadAgainstCurl(benchmark::State& state)
 {
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty()) {
@@ -148,28 +150,29 @@ void BM_CurlParallel(benchmark::State& state)
         return;
     }
     const QStringList urls = imageUrls();
-    const int parallelMax = int(state.range(0));
-    const std::string name = "BM_CurlParallel/" + std::to_string(parallelMax);
-    curlOnce(curl, urls, parallelMax);
+    Download download;
+    bool stored = false;
+    // The same untimed first run on both sides: connections, caches, the curl binary.
+    download.once(&stored);
+    curlOnce(curl, urls, 0);
+    curlOnce(curl, urls, 6);
     for (auto _ : state) {
-        const double seconds = curlOnce(curl, urls, parallelMax);
-        state.SetIterationTime(std::max(seconds, 0.0));
-        if (seconds < 0)
-            state.SkipWithError("curl did not fetch every file");
-        else
-            g_samples[name].push_back(seconds);
+        const double ours = download.once(&stored);
+        const double many = curlOnce(curl, urls, 0);
+        const double six = curlOnce(curl, urls, 6);
+        state.SetIterationTime(ours);
+        if (!stored || many < 0 || six < 0) {
+            state.SkipWithError("a download did not fetch every file");
+            continue;
+        }
+        const double fastest = std::min(many, six);
+        g_samples["download"].push_back(ours);
+        g_samples["curl"].push_back(fastest);
+        g_samples["ratio"].push_back(ours / fastest);
     }
 }
 
-BENCHMARK(BM_ChapterDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kIterations);
-// The fixture server's short accept backlog drops part of a burst of 50 new connections, and
-// curl then waits for its SYN retries; 6 connections is also what our HTTP client opens per host.
-BENCHMARK(BM_CurlParallel)
-    ->Arg(0)
-    ->Arg(6)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(kIterations);
+BENCHMARK(BM_DownloadAgainstCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 } // namespace
 
@@ -180,18 +183,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::printf("%d images of %d KB from the fixture server\n", kImages, kImageBytes / 1024);
     benchmark::RunSpecifiedBenchmarks();
-    const double ours = median(g_samples["BM_ChapterDownload"]);
-    double curl = 0;
-    for (const auto& [name, samples] : g_samples) {
-        if (name.rfind("BM_CurlParallel", 0) == 0 && !samples.empty()) {
-            const double m = median(samples);
-            curl = curl > 0 ? std::min(curl, m) : m; // the faster curl variant
-        }
-    }
-    if (ours > 0 && curl > 0)
+    const double ratio = median(g_samples["ratio"]);
+    if (ratio > 0)
         std::printf("median download %.1f ms, median curl (faster variant) %.1f ms\n"
-                    "ratio download/curl: %.2f (goal <= 1.30)\n",
-            ours * 1e3, curl * 1e3, ours / curl);
+                    "ratio download/curl (median of %zu paired runs): %.2f (goal <= 1.30)\n",
+            median(g_samples["download"]) * 1e3, median(g_samples["curl"]) * 1e3, g_samples["ratio"].size(),
+            ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "engine/VZNetWork_Private.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSThreadPriority.h"
 #include "engine/VZChineseConverter.h"
 #include "engine/VZHTMLText.h"
 #include "engine/VZRuleEvaluator.h"
@@ -226,6 +227,8 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
         = [pool, server, text, isReplaceSource, isOnlySearch, isPost, report](const QByteArray& body) {
               // The pool belongs to the engine, which outlives the session that calls this.
               pool->start([body, server, text, isReplaceSource, isOnlySearch, isPost, report] {
+                  // Parsing yields to the GUI thread: a burst of answers must not delay its frames.
+                  KSDispatch::lowerCurrentThreadPriority();
                   const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
                       body, *server, text, isReplaceSource, isOnlySearch, isPost);
                   KSDispatch::mainAsync([titles, report] { report(titles); });

@@ -1,8 +1,15 @@
 #include "KSDispatch.h"
 
 #include "app/KSLog.h"
+#include "app/KSThreadPriority.h"
 
 #include <QCoreApplication>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <QThread>
 #include <QTimer>
 
@@ -43,6 +50,19 @@ void mainAfter(double delaySeconds, QObject* receiver, std::function<void()> wor
 void globalAsync(std::function<void()> work)
 {
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+void lowerCurrentThreadPriority()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    // Per thread on Linux: the thread id names just this thread.
+    if (setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10) != 0)
+        qCInfo(lcKSPlatform) << "thread priority not lowered";
+#endif
 }
 
 bool isMainThread()
