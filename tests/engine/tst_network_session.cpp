@@ -71,7 +71,7 @@ private slots:
         QVERIFY(worker->wait(5000));
         delete worker;
         QCOMPARE(fromWorker.load(), here);
-        QCOMPARE(here->thread(), qApp->thread());
+        QCOMPARE(here->thread(), QCoreApplication::instance()->thread());
         QCOMPARE(here->vzsessionManger(), here->vzsessionManger());
         QVERIFY(here->vzsessionManger() != here->vzBooksessionManger());
     }

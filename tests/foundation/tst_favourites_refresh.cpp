@@ -228,7 +228,7 @@ private slots:
         refresh.delegate->hooks().chapterCount =
             [](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock c) { c(5, nullptr, nullptr); };
         refresh.delegate->refreshCollectDataHandler([&](KSBackgroundFetchResult) {
-            onMain = QThread::currentThread() == qApp->thread();
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
             ++completions;
         });
         QTRY_COMPARE(completions, 1);
