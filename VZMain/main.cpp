@@ -30,6 +30,12 @@ QStringList handedFiles(const QStringList& arguments)
         }
         if (argument.startsWith(QLatin1Char('-')))
             continue;
+        // Desktop launchers may hand a file as a "file:" address instead of a path.
+        const QUrl url(argument);
+        if (url.isLocalFile()) {
+            files << QFileInfo(url.toLocalFile()).absoluteFilePath();
+            continue;
+        }
         files << QFileInfo(argument).absoluteFilePath();
     }
     return files;

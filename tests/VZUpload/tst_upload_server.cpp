@@ -1,0 +1,224 @@
+#include "TestHome.h"
+#include "VZUpload/MyHTTPConnection.h"
+#include "VZUpload/VZUploadServer.h"
+#include "store/KSFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <httplib.h>
+
+namespace {
+
+const QByteArray kBoundary = "----KestrelleTest7MA4YWxkTrZu0gW";
+
+struct FilePart {
+    QByteArray name; // null: a plain field
+    QByteArray data;
+};
+
+QByteArray body(const QList<FilePart>& parts)
+{
+    QByteArray out;
+    for (const FilePart& p : parts) {
+        out += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"files\"";
+        if (!p.name.isNull())
+            out += "; filename=\"" + p.name + "\"";
+        out += "\r\nContent-Type: application/octet-stream\r\n\r\n" + p.data + "\r\n";
+    }
+    return out + "--" + kBoundary + "--\r\n";
+}
+
+QStringList stored()
+{
+    QDir dir(VZUploadServer::uploadFolder());
+    return dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}
+
+class TestUploadServer : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<VZUploadServer> server;
+
+    httplib::Client client() const { return httplib::Client("127.0.0.1", server->port()); }
+    httplib::Result post(const QList<FilePart>& parts, const QByteArray& contentType = {})
+    {
+        auto c = client();
+        const QByteArray type
+            = contentType.isNull() ? "multipart/form-data; boundary=" + kBoundary : contentType;
+        return c.Post("/upload.html", body(parts).toStdString(), type.toStdString());
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TestHome>();
+        server = std::make_unique<VZUploadServer>();
+        QVERIFY(server->start());
+        QVERIFY(server->port() > 0);
+        MyHTTPConnection::maxPartBytes = qint64(2) * 1024 * 1024 * 1024;
+    }
+    void cleanup()
+    {
+        server.reset();
+        home.reset();
+    }
+
+    void twoFilesStoredListedAndServed()
+    {
+        const QByteArray a = QByteArray("PK\x03\x04", 4) + QByteArray(70000, 'a');
+        const QByteArray b
+            = QByteArray("PK\x03\x04", 4) + QByteArray(10, '\0') + "\r\n--" + kBoundary.left(8);
+        auto res = post({ { "a.zip", a }, { "b.zip", b } });
+        QVERIFY(res);
+        QVERIFY2(res->status == 200, res->body.c_str());
+        const QByteArray page = QByteArray::fromStdString(res->body);
+        QVERIFY(page.contains(
+            "<a href=\"/upload/a.zip\"> a.zip </a><br/><a href=\"/upload/b.zip\"> b.zip </a><br/>"));
+        QCOMPARE(stored(), (QStringList { "a.zip", "b.zip" }));
+        auto c = client();
+        auto got = c.Get("/upload/a.zip");
+        QVERIFY(got);
+        QCOMPARE(got->status, 200);
+        QCOMPARE(QByteArray::fromStdString(got->body), a);
+        QCOMPARE(got->get_header_value("Content-Type"), std::string("application/octet-stream"));
+        QCOMPARE(got->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
+        QVERIFY(got->get_header_value("Content-Disposition").rfind("attachment", 0) == 0);
+        QCOMPARE(QByteArray::fromStdString(c.Get("/upload/b.zip")->body), b);
+    }
+
+    void hostileUploads_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("status");
+        QTest::newRow("folders in the name")
+            << QByteArray("x/y/c.zip") << QByteArray() << QStringList { "c.zip" } << 200;
+        QTest::newRow("parent steps, backslashes")
+            << QByteArray("..\\..\\d.zip") << QByteArray() << QStringList { "d.zip" } << 200;
+        QTest::newRow("field without file name") << QByteArray() << QByteArray() << QStringList {} << 200;
+        QTest::newRow("only dots") << QByteArray("..") << QByteArray() << QStringList {} << 200;
+        QTest::newRow("no blank before boundary")
+            << QByteArray("e.zip") << QByteArray("multipart/form-data;boundary=" + kBoundary)
+            << QStringList {} << 400;
+        QTest::newRow("not a form") << QByteArray("e.zip") << QByteArray("application/zip") << QStringList {}
+                                    << 400;
+    }
+    void hostileUploads()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QStringList, expected);
+        QFETCH(int, status);
+        auto res = post({ { name, "data" } }, contentType);
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
+        QCOMPARE(stored(), expected);
+        // Nothing landed beside the upload folder.
+        QDir documents(KSFolders::documentsPath());
+        QCOMPARE(documents.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {});
+    }
+
+    void existingFileIsKept()
+    {
+        QVERIFY(post({ { "a.zip", "first" } }));
+        auto res = post({ { "a.zip", "second" } });
+        QVERIFY(res);
+        QVERIFY(!QByteArray::fromStdString(res->body).contains("/upload/a.zip"));
+        QCOMPARE(read(QDir(VZUploadServer::uploadFolder()).filePath("a.zip")), QByteArray("first"));
+    }
+
+    void namesAreEscapedInTheReply()
+    {
+        auto res = post({ { "<img src=x onerror=alert(1)>.zip", "x" } });
+        QVERIFY(res);
+        const QByteArray page = QByteArray::fromStdString(res->body);
+        QVERIFY(!page.contains("<img"));
+        QVERIFY(page.contains("&lt;img src=x onerror=alert(1)&gt;.zip"));
+        QVERIFY(page.contains("href=\"/upload/%3Cimg%20src%3Dx"));
+    }
+
+    void onlyUploadedFilesAreServed_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::newRow("parent step") << QByteArray("/upload/../comicSQ.sqlite") << 404;
+        QTest::newRow("encoded parent step") << QByteArray("/upload/%2e%2e/comicSQ.sqlite") << 404;
+        QTest::newRow("encoded slash") << QByteArray("/upload/%2e%2e%2fcomicSQ.sqlite") << 404;
+        QTest::newRow("database by path") << QByteArray("/comicSQ.sqlite") << 404;
+        QTest::newRow("missing file") << QByteArray("/upload/none.zip") << 404;
+        QTest::newRow("empty name") << QByteArray("/upload/") << 404;
+        QTest::newRow("reply page by GET") << QByteArray("/upload.html") << 404;
+        QTest::newRow("form page") << QByteArray("/") << 200;
+        QTest::newRow("form page by name") << QByteArray("/index.html") << 200;
+    }
+    void onlyUploadedFilesAreServed()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFile database(QDir(KSFolders::documentsPath()).filePath("comicSQ.sqlite"));
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        database.write("secret");
+        database.close();
+        // Raw request line, so the client does not tidy the path.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.left(40).constData());
+        QVERIFY(!answer.contains("secret"));
+        if (status == 200)
+            QVERIFY(answer.contains("multipart/form-data"));
+    }
+
+    void oversizedPartIsDropped()
+    {
+        MyHTTPConnection::maxPartBytes = 1000;
+        auto res = post({ { "big.zip", QByteArray(5000, 'b') }, { "small.zip", "s" } });
+        QVERIFY(res);
+        QCOMPARE(res->status, 413);
+        QCOMPARE(stored(), QStringList {});
+    }
+
+    void connectionClosedMidPartLeavesNothing()
+    {
+        const QByteArray full = body({ { "cut.zip", QByteArray(100000, 'c') } });
+        {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(
+                "POST /upload.html HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary="
+                + kBoundary + "\r\nContent-Length: " + QByteArray::number(full.size()) + "\r\n\r\n");
+            socket.write(full.left(full.size() / 2));
+            QVERIFY(socket.waitForBytesWritten(5000));
+            // Let the server take the first half before the peer goes away.
+            QTRY_VERIFY(
+                !QDir(VZUploadServer::uploadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            socket.abort();
+        }
+        QTRY_COMPARE(stored(), QStringList {});
+        auto res = post({ { "cut.zip", "whole" } });
+        QVERIFY(res);
+        QCOMPARE(stored(), QStringList { "cut.zip" });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUploadServer)
+#include "tst_upload_server.moc"
