@@ -103,6 +103,12 @@ KSScrollView::KSScrollView(QWidget* parent)
         if (m_animationTarget)
             applyOffset(m_animationTarget());
         m_animationTarget = {};
+        // The ends moved while it ran (a pull control ended meanwhile): spring back into them.
+        const QPointF rest = clampedOffset(m_offset);
+        if (!m_dragging && rest != m_offset) {
+            animateOffsetTo([this, rest] { return clampedOffset(rest); }, m_animationDecelerates);
+            return;
+        }
         if (m_animationDecelerates) {
             m_decelerating = false;
             emit didEndDecelerating();
@@ -438,9 +444,9 @@ void KSScrollView::finishScrollAnimations()
         m_insetAnimation->stop();
         applyInset(m_insetTo);
     }
-    if (m_offsetAnimation->state() == QAbstractAnimation::Running) {
+    // A finished animation may start a spring back: finish that too.
+    for (int i = 0; i < 3 && m_offsetAnimation->state() == QAbstractAnimation::Running; ++i)
         m_offsetAnimation->setCurrentTime(m_offsetAnimation->duration());
-    }
 }
 
 QPointF KSScrollView::restingOffset(const QPointF& offset, const QPointF& velocity) const

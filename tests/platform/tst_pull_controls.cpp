@@ -279,6 +279,14 @@ private slots:
         pages.view.finishScrollAnimations();
         QCOMPARE(pages.view.contentOffset().y(), -54.0);
         QCOMPARE(refreshes, 2);
+
+        // Ended while it still moves into view (a quick answer): back at the top at rest.
+        header->endRefreshing();
+        pages.view.finishScrollAnimations();
+        header->beginRefreshing();
+        header->endRefreshing();
+        QTRY_COMPARE(pages.view.contentOffset().y(), 0.0);
+        QCOMPARE(pages.view.contentInset().top(), 0.0);
     }
 
     void aMouseDragPullsAsAFingerDoes()
