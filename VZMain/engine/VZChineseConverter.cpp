@@ -1,8 +1,6 @@
 #include "engine/VZChineseConverter.h"
 #include "engine/VZEngineLog.h"
 
-#include <QDebug>
-
 #include <SimpleConverter.hpp>
 
 #include <memory>
@@ -10,25 +8,35 @@
 
 namespace {
 
-const opencc::SimpleConverter* traditionalToSimplified()
+const opencc::SimpleConverter* loaded(
+    const char* config, std::once_flag& once, std::unique_ptr<opencc::SimpleConverter>& converter)
 {
-    static std::once_flag once;
-    static std::unique_ptr<opencc::SimpleConverter> converter;
-    std::call_once(once, [] {
+    std::call_once(once, [&] {
         try {
-            converter = std::make_unique<opencc::SimpleConverter>("t2s.json");
+            converter = std::make_unique<opencc::SimpleConverter>(config);
         } catch (const std::exception& e) {
-            qCWarning(lcVZEngine) << "OpenCC t2s.json not loaded:" << e.what();
+            qCWarning(lcVZEngine) << "OpenCC" << config << "not loaded:" << e.what();
         }
     });
     return converter.get();
 }
 
+const opencc::SimpleConverter* traditionalToSimplified()
+{
+    static std::once_flag once;
+    static std::unique_ptr<opencc::SimpleConverter> converter;
+    return loaded("t2s.json", once, converter);
 }
 
-QString VZChineseConverter::toSimplified(const QString& text)
+const opencc::SimpleConverter* simplifiedToTraditional()
 {
-    const opencc::SimpleConverter* converter = traditionalToSimplified();
+    static std::once_flag once;
+    static std::unique_ptr<opencc::SimpleConverter> converter;
+    return loaded("s2t.json", once, converter);
+}
+
+QString convert(const opencc::SimpleConverter* converter, const QString& text)
+{
     if (!converter || text.isEmpty())
         return text;
     try {
@@ -36,4 +44,16 @@ QString VZChineseConverter::toSimplified(const QString& text)
     } catch (const std::exception&) {
         return text;
     }
+}
+
+}
+
+QString VZChineseConverter::toSimplified(const QString& text)
+{
+    return convert(traditionalToSimplified(), text);
+}
+
+QString VZChineseConverter::toTraditional(const QString& text)
+{
+    return convert(simplifiedToTraditional(), text);
 }

@@ -1,0 +1,182 @@
+#include "readers/novel/VZBottomSetView.h"
+
+#include "foundation/data/VZDefaults.h"
+#include "readers/novel/VZNovelSettings.h"
+#include "store/KSUserDefaults.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+
+VZBgImgCollectionCell::VZBgImgCollectionCell(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(50, 50);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void VZBgImgCollectionCell::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void VZBgImgCollectionCell::setChosen(bool chosen)
+{
+    m_chosen = chosen;
+    update();
+}
+
+void VZBgImgCollectionCell::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(m_color);
+    p.setPen(m_chosen ? QPen(Qt::red, 1) : Qt::NoPen);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void VZBgImgCollectionCell::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint()) && clicked)
+        clicked();
+}
+
+VZBottomSetView::VZBottomSetView(QWidget* parent)
+    : QWidget(parent)
+{
+    bgColorArr = VZNovelSettings::bgColorArr();
+    m_lightSlider = new QSlider(Qt::Horizontal, this);
+    m_lightSlider->setRange(0, 100);
+    m_zitiLab = new QLabel(this);
+    m_zitiLab->setAlignment(Qt::AlignCenter);
+    m_zitiLab->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
+    m_smallBtn = button(QStringLiteral("A-"));
+    m_bigBtn = button(QStringLiteral("A+"));
+    m_fantiBtn = button(QStringLiteral("繁体"));
+    m_xiaojuBtn = button(QStringLiteral("小"));
+    m_zhongJuBtn = button(QStringLiteral("中"));
+    m_daJuBtn = button(QStringLiteral("大"));
+    m_moreBtn = button(QStringLiteral("更多设置"));
+    for (const QString& t :
+        { QStringLiteral("亮度"), QStringLiteral("字号"), QStringLiteral("间距"), QStringLiteral("背景") })
+        m_rowLabels << rowLabel(t);
+
+    connect(m_lightSlider, &QSlider::valueChanged, this, [this](int v) {
+        if (changedSlideBlock)
+            changedSlideBlock(float(v) / 100.0f);
+    });
+    const auto wire = [this](QPushButton* b, std::function<void()> VZBottomSetView::*block) {
+        connect(b, &QPushButton::clicked, this, [this, block] {
+            if (this->*block)
+                (this->*block)();
+        });
+    };
+    wire(m_smallBtn, &VZBottomSetView::smallClickBlock);
+    wire(m_bigBtn, &VZBottomSetView::bigClickBlock);
+    wire(m_fantiBtn, &VZBottomSetView::fantiClickBlock);
+    wire(m_xiaojuBtn, &VZBottomSetView::xiaoJuBlock);
+    wire(m_zhongJuBtn, &VZBottomSetView::zhongJuBlock);
+    wire(m_daJuBtn, &VZBottomSetView::daJuBlock);
+    wire(m_moreBtn, &VZBottomSetView::moreBlock);
+
+    m_colorRow = new QScrollArea(this);
+    m_colorRow->setFrameShape(QFrame::NoFrame);
+    m_colorRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_colorRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_colorRow->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* strip = new QWidget;
+    strip->setFixedSize(int(bgColorArr.size()) * 60 - 10, 50);
+    for (int i = 0; i < bgColorArr.size(); ++i) {
+        auto* cell = new VZBgImgCollectionCell(strip);
+        cell->move(i * 60, 0);
+        cell->setColor(QColor(bgColorArr.at(i)));
+        cell->clicked = [this, i] { chooseColor(i); };
+        m_swatches << cell;
+    }
+    m_colorRow->setWidget(strip);
+    reloadColors();
+}
+
+QPushButton* VZBottomSetView::button(const QString& text)
+{
+    auto* b = new QPushButton(text, this);
+    b->setCursor(Qt::PointingHandCursor);
+    setBorderColor(b, QColor(242, 242, 242));
+    return b;
+}
+
+QLabel* VZBottomSetView::rowLabel(const QString& text)
+{
+    auto* l = new QLabel(text, this);
+    l->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
+    return l;
+}
+
+void VZBottomSetView::setBorderColor(QPushButton* b, const QColor& color)
+{
+    b->setProperty("borderColor", color);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid %1;"
+                       " border-radius: 5px; font-size: 14px; }")
+            .arg(color.name()));
+}
+
+QColor VZBottomSetView::borderColor(QPushButton* b)
+{
+    return b->property("borderColor").value<QColor>();
+}
+
+void VZBottomSetView::setSliderValue(float value)
+{
+    const QSignalBlocker quiet(m_lightSlider);
+    m_lightSlider->setValue(qRound(qBound(0.0f, value, 1.0f) * 100));
+}
+
+void VZBottomSetView::reloadColors()
+{
+    // An absent key reads as 0 here: the bar shows what is stored.
+    const qint64 chosen = KSUserDefaults::standard().integerForKey(VZDefUesrSaveBgColorType);
+    for (int i = 0; i < m_swatches.size(); ++i)
+        m_swatches[i]->setChosen(i == chosen);
+}
+
+void VZBottomSetView::chooseColor(int i)
+{
+    if (!bgColorBlock || i < 0 || i >= m_swatches.size())
+        return;
+    KSUserDefaults::standard().setInteger(VZDefUesrSaveBgColorType, i);
+    KSUserDefaults::standard().synchronize();
+    reloadColors();
+    bgColorBlock();
+}
+
+void VZBottomSetView::resizeEvent(QResizeEvent*)
+{
+    const int w = width();
+    const int labelW = 50;
+    const int x = 20 + labelW;
+    const int rowH = 40;
+    for (int r = 0; r < m_rowLabels.size(); ++r)
+        m_rowLabels[r]->setGeometry(20, 16 + r * 52, labelW, rowH);
+    m_lightSlider->setGeometry(x, 16, w - x - 20, rowH);
+    const int row2 = 16 + 52;
+    m_smallBtn->setGeometry(x, row2 + 4, 64, 32);
+    m_zitiLab->setGeometry(x + 64, row2 + 4, 50, 32);
+    m_bigBtn->setGeometry(x + 114, row2 + 4, 64, 32);
+    m_fantiBtn->setGeometry(w - 20 - 80, row2 + 4, 80, 32);
+    const int row3 = 16 + 104;
+    m_xiaojuBtn->setGeometry(x, row3 + 4, 52, 32);
+    m_zhongJuBtn->setGeometry(x + 62, row3 + 4, 52, 32);
+    m_daJuBtn->setGeometry(x + 124, row3 + 4, 52, 32);
+    m_moreBtn->setGeometry(w - 20 - 80, row3 + 4, 80, 32);
+    m_colorRow->setGeometry(x, 16 + 156 - 5, w - x - 10, 50);
+}
+
+void VZBottomSetView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), QColor(30, 30, 32));
+}

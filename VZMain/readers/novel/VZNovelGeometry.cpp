@@ -1,0 +1,57 @@
+#include "readers/novel/VZNovelGeometry.h"
+
+#include "foundation/data/VZCommon.h"
+#include "ui/KSDevice.h"
+
+namespace VZNovelGeometry {
+
+bool notched()
+{
+    return VZCommon::VZ_Class_judgeIsiPhoneX();
+}
+qreal pad()
+{
+    return KSDevice::isPhone() ? 50 : 70;
+}
+
+qreal top(const QSizeF& screen)
+{
+    return notched() && screen.height() > screen.width() ? 74 : 50;
+}
+
+QRectF textFrame(const QSizeF& screen)
+{
+    return VZCommon::appFrame(screen, notched(), KSDevice::isPhone());
+}
+
+QRectF chapterNameFrame(const QSizeF& screen)
+{
+    const qreal y = notched() && screen.height() > screen.width() ? 46 : 22;
+    return QRectF(20, y, (screen.width() - 40) * 0.75, 20);
+}
+
+QRectF pageNumberFrame(const QSizeF& screen)
+{
+    return QRectF(
+        (screen.width() - 40) * 0.75 + 20, screen.height() - pad() - 20, (screen.width() - 40) * 0.25, 20);
+}
+
+QRectF tapZone(const QSizeF& c)
+{
+    return QRectF(c.width() / 3, c.height() / 4, c.width() / 3, c.height() / 2);
+}
+
+qreal topBarHeight()
+{
+    return notched() ? 88 : 64;
+}
+qreal bottomBarHeight()
+{
+    return notched() ? 93 : 69;
+}
+qreal settingsBarHeight()
+{
+    return notched() ? 274 : 240;
+}
+
+}

@@ -1,0 +1,543 @@
+#include "readers/novel/VZPage_VC.h"
+
+#include "app/KSApplicationLifecycle.h"
+#include "app/KSDispatch.h"
+#include "engine/VZChineseConverter.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDataBase.h"
+#include "readers/novel/VZBottomSetView.h"
+#include "readers/novel/VZBottomView.h"
+#include "readers/novel/VZNovelGeometry.h"
+#include "readers/novel/VZNovelSettings.h"
+#include "readers/novel/VZNovelWebLoader.h"
+#include "readers/novel/VZPageContainer.h"
+#include "readers/novel/VZPageTurnRules.h"
+#include "readers/novel/VZReadViewController.h"
+#include "readers/novel/VZTopView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSWindow.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The loading cover over the page area: the page colour with a turning spinner.
+class VZLoadingCover : public QWidget {
+public:
+    explicit VZLoadingCover(QWidget* parent)
+        : QWidget(parent)
+    {
+        m_timer.setInterval(80);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 12;
+            update();
+        });
+        m_timer.start();
+    }
+    QColor colour = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), colour);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(rect().center());
+        for (int i = 0; i < 12; ++i) {
+            p.setPen(QPen(
+                QColor(128, 128, 128, 40 + ((i + 12 - m_step) % 12) * 18), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, 7), QPointF(0, 13));
+            p.rotate(30);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+}
+
+VZPage_VC::VZPage_VC(QWidget* parent)
+    : KSViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+    setPrefersNavigationBarHidden(true);
+}
+
+VZPage_VC::~VZPage_VC()
+{
+    if (m_saveOnDestroy && isViewLoaded())
+        SG_Method_TermateSsaveData();
+}
+
+QSizeF VZPage_VC::screen() const
+{
+    return size().isEmpty() ? QSizeF(KSDevice::screenSize()) : QSizeF(size());
+}
+
+QLabel* VZPage_VC::chapterNameLab() const
+{
+    return nullptr;
+}
+
+// ---- Start -----------------------------------------------------------------------------------
+
+void VZPage_VC::viewDidLoad()
+{
+    if (KSNavigationController* nav = navigationController())
+        nav->setInteractivePopGestureEnabled(false);
+    if (!bookLsitMdoel)
+        bookLsitMdoel = std::make_shared<VZListModel>();
+    m_tmpDeviceType = VZNovelSettings::deviceType();
+    m_tmpLookType = VZNovelSettings::lookType();
+    m_pageModel = newPageModel();
+    if (lookBookIndex >= 0 && lookBookIndex < bookChptserArr.size())
+        m_pageIndex = VZPageTurnRules::startPage(bookLsitMdoel->vzchapterSelectName,
+            bookLsitMdoel->vzpageSelectNum, bookChptserArr.at(lookBookIndex)->vzchapter_Name);
+    m_fontNum = VZNovelSettings::fontNum();
+    m_lineSpaceNum = VZNovelSettings::lineSpaceNum();
+    applyColours();
+
+    m_nightView = new QWidget(this);
+    m_nightView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_nightView->setStyleSheet(QStringLiteral("background: black;"));
+
+    if (m_tmpLookType == VZNovelSettings::Scroll)
+        loadTableView();
+    else
+        loadPageCtrl(true);
+    configTopBottomView();
+    SG_Method_loadData(lookBookIndex, false);
+
+    auto& life = KSApplicationLifecycle::shared();
+    connect(&life, &KSApplicationLifecycle::willTerminate, this, &VZPage_VC::SG_Method_TermateSsaveData);
+    connect(
+        &life, &KSApplicationLifecycle::willEnterForeground, this, &VZPage_VC::SG_Method_TermateSsaveData);
+    // The process may be ended while away, so the position is kept on the way out too.
+    connect(&life, &KSApplicationLifecycle::didEnterBackground, this, &VZPage_VC::SG_Method_TermateSsaveData);
+}
+
+void VZPage_VC::applyColours()
+{
+    if (VZNovelSettings::isNight()) {
+        m_backColor = VZNovelSettings::nightBackColor();
+        m_contentColor = VZNovelSettings::nightTextColor();
+    } else {
+        m_backColor = VZNovelSettings::bgColor(VZNovelSettings::bgColorIndex());
+        m_contentColor = VZNovelSettings::dayTextColor();
+    }
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_backColor);
+    setPalette(pal);
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+void VZPage_VC::startLoading()
+{
+    if (!m_actView) {
+        auto* cover = new VZLoadingCover(this);
+        m_actView = cover;
+    }
+    static_cast<VZLoadingCover*>(m_actView)->colour = m_backColor;
+    m_actView->setGeometry(0, 0, width(), int(height() - VZNovelGeometry::pad()));
+    m_actView->show();
+    m_actView->raise();
+    if (m_topView) {
+        m_topView->raise();
+        m_bottomView->raise();
+        m_setView->raise();
+    }
+    m_loading = true;
+    if (m_pageCtrl)
+        m_pageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void VZPage_VC::stopLoading()
+{
+    m_loading = false;
+    if (m_actView)
+        m_actView->hide();
+    if (m_pageCtrl)
+        m_pageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
+{
+    startLoading();
+    const quint64 generation = ++m_generation;
+    if (index < 0 || index >= bookChptserArr.size()) {
+        stopLoading();
+        KSStatusOverlay::showError(kChapterError);
+        KSDispatch::mainAfter(1.5, this, [] { KSStatusOverlay::dismiss(); });
+        return;
+    }
+    m_loadingIndex = index;
+    const auto chapter = bookChptserArr.at(index);
+    const QString name = chapter->vzchapter_Name;
+    if (!configs || configs->vzcontent_Colum->vzrequest_Yes) {
+        QPointer<VZPage_VC> self(this);
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Method_getChpteContentrModel(
+            chapter, configs, [self, generation, name, isBefore](const QString& text, const VZNetErrorPtr&) {
+                if (self)
+                    self->deliver(generation, text, name, isBefore);
+            });
+        return;
+    }
+    QString address = chapter->vzchapter_Url;
+    if (configs->vzcontent_Colum->urlOriginalIsYes)
+        address = QString::fromLatin1(QUrl::toPercentEncoding(address, "!$&'()*+,;=:@/?#[]%~"));
+    if (!m_web) {
+        m_web = new VZNovelWebLoader(this);
+        m_web->setDelivery([this](const QString& text, quint64 load) {
+            if (load == m_webLoad)
+                deliver(m_webGeneration, text, m_webChapterName, m_webIsBefore);
+        });
+    }
+    m_webIsBefore = isBefore;
+    m_webChapterName = name;
+    m_webGeneration = generation;
+    m_webLoad = m_web->VZ_Class_getWebData(configs, address);
+}
+
+void VZPage_VC::deliver(quint64 generation, const QString& text, const QString& title, bool isBefore)
+{
+    if (generation != m_generation)
+        return; // a chapter no longer wanted
+    QString t = text.isEmpty() ? kHelpText : text;
+    if (!VZNovelSettings::isFanTi()) {
+        QPointer<VZPage_VC> self(this);
+        KSDispatch::mainAsync(this, [self, generation, t, title, isBefore] {
+            if (self)
+                self->takeDelivered(generation, t, title, isBefore);
+        });
+        return;
+    }
+    // Traditional characters: converted on a worker, taken only if still wanted.
+    QPointer<VZPage_VC> self(this);
+    KSDispatch::globalAsync([self, generation, t, title, isBefore] {
+        const QString text2 = VZChineseConverter::toTraditional(t);
+        const QString title2 = VZChineseConverter::toTraditional(title);
+        KSDispatch::mainAsync([self, generation, text2, title2, isBefore] {
+            if (self)
+                self->takeDelivered(generation, text2, title2, isBefore);
+        });
+    });
+}
+
+void VZPage_VC::loadContentStr(const QString& text, const QString& title, bool isBefore)
+{
+    deliver(m_generation, text, title, isBefore);
+}
+
+void VZPage_VC::takeDelivered(quint64 generation, const QString& text, const QString& title, bool isBefore)
+{
+    if (generation != m_generation)
+        return;
+    m_tmpContentStr = text;
+    m_tmpTitleStr = title;
+    m_shownChapterIndex = m_loadingIndex;
+    if (m_tmpLookType == VZNovelSettings::Scroll) {
+        m_pageIndex = 0;
+        configContentText(true, isBefore);
+        markShown();
+        return;
+    }
+    reloadPageUIisBefore(isBefore, true);
+}
+
+// ---- Pagination ------------------------------------------------------------------------------
+
+std::shared_ptr<VZPageReadModel> VZPage_VC::newPageModel() const
+{
+    auto model = std::make_shared<VZPageReadModel>();
+    model->tmpContentStr = m_tmpContentStr;
+    model->tmpTitleStr = m_tmpTitleStr;
+    model->fontNum = m_fontNum;
+    model->lineSpaceNum = m_lineSpaceNum;
+    model->contentColor = m_contentColor;
+    model->backColor = m_backColor;
+    return model;
+}
+
+void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
+{
+    auto model = newPageModel();
+    const QSizeF frame = VZNovelGeometry::textFrame(screen()).size();
+    const quint64 layout = ++m_layoutGeneration;
+    if (model->tmpContentStr.size() <= kWorkerPaginationChars) {
+        model->setPageBound(frame);
+        applyPages(model, isBefore, isLoad, isFirst);
+        return;
+    }
+    // A long chapter is cut on a worker; the same layout code gives the same pages there.
+    startLoading();
+    const VZAttributedText text = model->styledText();
+    QPointer<VZPage_VC> self(this);
+    KSDispatch::globalAsync([self, model, text, frame, layout, isBefore, isLoad, isFirst] {
+        const QList<int> pages = VZPageReadModel::paginate(text, frame);
+        KSDispatch::mainAsync([self, model, pages, frame, layout, isBefore, isLoad, isFirst] {
+            if (!self || layout != self->m_layoutGeneration)
+                return;
+            model->setPages(pages, frame);
+            self->applyPages(model, isBefore, isLoad, isFirst);
+        });
+    });
+}
+
+void VZPage_VC::applyPages(
+    const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst)
+{
+    m_pageModel = model;
+    if (isLoad) {
+        if (isBefore)
+            m_pageIndex = model->pageCount() - 1;
+        else if (m_isNoContinueRead)
+            m_pageIndex = 0;
+        m_isNoContinueRead = true;
+        markShown();
+    }
+    loadPageCtrl(isFirst);
+}
+
+void VZPage_VC::markShown()
+{
+    if (m_shownChapterIndex < 0 || m_shownChapterIndex >= bookChptserArr.size())
+        return;
+    m_shownChapterName = bookChptserArr.at(m_shownChapterIndex)->vzchapter_Name;
+    SG_Method_TermateSsaveData();
+}
+
+// ---- The paged view --------------------------------------------------------------------------
+
+VZReadViewController* VZPage_VC::getReadCotroller(int pageIndex)
+{
+    auto* page = new VZReadViewController;
+    page->loadUI(screen());
+    page->setModel(m_pageModel, m_shownChapterIndex < 0 ? lookBookIndex : m_shownChapterIndex, pageIndex);
+    return page;
+}
+
+void VZPage_VC::loadPageCtrl(bool isFirst)
+{
+    if (m_tableView)
+        delete m_tableView.data();
+    if (m_pageCtrl)
+        delete m_pageCtrl.data();
+    const int mode = m_tmpLookType;
+    const auto transition = mode == VZNovelSettings::HorizontalSlide || mode == VZNovelSettings::VerticalSlide
+        ? VZPageContainer::Transition::Scroll
+        : VZPageContainer::Transition::PageCurl;
+    const auto orientation = mode == VZNovelSettings::VerticalSlide
+        ? VZPageContainer::Orientation::Vertical
+        : VZPageContainer::Orientation::Horizontal;
+    auto* container = new VZPageContainer(transition, orientation, this);
+    m_pageCtrl = container;
+    container->setGeometry(rect());
+    container->setBeforeSource([this](VZReadViewController*) { return beforeController(); });
+    container->setAfterSource([this](VZReadViewController*) { return afterController(); });
+    container->setFinished([this](VZReadViewController* shown, bool) { currentController(shown); });
+    container->setTurnStarted([this] { hiddenTopAndBottomView(true); });
+    container->setViewController(getReadCotroller(m_pageIndex));
+    container->show();
+    container->lower();
+    container->setFocus();
+    container->setCenterTap([this] { showOrHiddenTopBottomView(); });
+    if (m_nightView)
+        m_nightView->raise();
+    if (m_topView) {
+        m_topView->raise();
+        m_bottomView->raise();
+        m_setView->raise();
+    }
+    if (!isFirst) {
+        KSStatusOverlay::dismiss();
+        stopLoading();
+    }
+}
+
+VZReadViewController* VZPage_VC::pageFromAnswer(
+    int kind, int page, int chapter, bool isBefore, const QString& info)
+{
+    using Answer = VZPageTurnRules::Answer;
+    switch (kind) {
+    case Answer::Page:
+        return getReadCotroller(page);
+    case Answer::LoadChapter:
+        lookBookIndex = chapter;
+        getBookContent(chapter, isBefore);
+        return nullptr;
+    default:
+        if (!info.isEmpty()) {
+            KSStatusOverlay::showInfo(info);
+            KSDispatch::mainAfter(1.0, this, [] { KSStatusOverlay::dismiss(); });
+        }
+        return nullptr;
+    }
+}
+
+namespace {
+
+VZPageTurnRules::State turnState(
+    int lookType, int pageIndex, int pageCount, int chapter, int chapterCount, int shown)
+{
+    VZPageTurnRules::State s;
+    s.lookType = lookType;
+    s.pageIndex = pageIndex;
+    s.pageCount = pageCount;
+    s.chapter = chapter;
+    s.chapterCount = chapterCount;
+    s.shownChapter = shown;
+    return s;
+}
+
+}
+
+VZReadViewController* VZPage_VC::beforeController()
+{
+    hiddenTopAndBottomView(true);
+    if (m_loading)
+        return nullptr;
+    const int shown = m_pageCtrl && m_pageCtrl->currentPage() ? m_pageCtrl->currentPage()->lookBookIndex()
+                                                              : lookBookIndex;
+    const auto a = VZPageTurnRules::before(turnState(m_tmpLookType, m_pageIndex, m_pageModel->pageCount(),
+        lookBookIndex, int(bookChptserArr.size()), shown));
+    return pageFromAnswer(a.kind, a.page, a.chapter, a.isBefore, a.info);
+}
+
+VZReadViewController* VZPage_VC::afterController()
+{
+    hiddenTopAndBottomView(true);
+    if (m_loading)
+        return nullptr;
+    const int shown = m_pageCtrl && m_pageCtrl->currentPage() ? m_pageCtrl->currentPage()->lookBookIndex()
+                                                              : lookBookIndex;
+    const auto a = VZPageTurnRules::after(turnState(m_tmpLookType, m_pageIndex, m_pageModel->pageCount(),
+        lookBookIndex, int(bookChptserArr.size()), shown));
+    return pageFromAnswer(a.kind, a.page, a.chapter, a.isBefore, a.info);
+}
+
+void VZPage_VC::currentController(VZReadViewController* shown)
+{
+    if (!shown)
+        return;
+    m_isNoContinueRead = true;
+    m_pageIndex = shown->pageIndex();
+    const auto a
+        = VZPageTurnRules::finished(turnState(m_tmpLookType, m_pageIndex, m_pageModel->pageCount(),
+                                        lookBookIndex, int(bookChptserArr.size()), shown->lookBookIndex()),
+            m_pageIndex);
+    if (a.kind == VZPageTurnRules::Answer::LoadChapter) {
+        lookBookIndex = a.chapter;
+        getBookContent(a.chapter, a.isBefore);
+    }
+}
+
+// ---- Position --------------------------------------------------------------------------------
+
+void VZPage_VC::SG_Method_TermateSsaveData()
+{
+    if (!bookLsitMdoel)
+        return;
+    VZListModel& m = *bookLsitMdoel;
+    // Chapter and page go together, and only for a chapter that was shown.
+    if (!m_shownChapterName.isNull()) {
+        m.vzchapterSelectName = m_shownChapterName;
+        m.vzpageSelectNum = m_tmpLookType == VZNovelSettings::Scroll ? 0 : qMax(0, m_pageIndex);
+    }
+    m.vzchapterUpdateCount = 0;
+    m.vzlook_Time = QDateTime::currentSecsSinceEpoch();
+    if (!m.vzcomic_Detail_Url.isEmpty())
+        VZDataBase::VZ_Class_UpdateComicDbModel(m);
+}
+
+// ---- Orientation and relayout ----------------------------------------------------------------
+
+KSInterfaceOrientationMask VZPage_VC::supportedInterfaceOrientations() const
+{
+    return VZNovelSettings::deviceType() == 1
+        ? KSInterfaceOrientationMask(KSInterfaceOrientation::LandscapeRight)
+        : KSInterfaceOrientationMask(KSInterfaceOrientation::Portrait);
+}
+
+KSInterfaceOrientation VZPage_VC::preferredInterfaceOrientationForPresentation() const
+{
+    return VZNovelSettings::deviceType() == 1 ? KSInterfaceOrientation::LandscapeRight
+                                              : KSInterfaceOrientation::Portrait;
+}
+
+void VZPage_VC::viewWillAppear(bool)
+{
+    const int device = VZNovelSettings::deviceType();
+    if (device != m_tmpDeviceType) {
+        m_tmpDeviceType = device;
+        if (KSWindow* window = hostWindow())
+            window->updateInterfaceOrientation(); // the resize that follows lays the pages out
+    }
+    refreshView();
+}
+
+void VZPage_VC::viewWillDisappear(bool)
+{
+    KSStatusOverlay::dismiss();
+    if (m_actView && m_loading)
+        m_actView->hide();
+    SG_Method_TermateSsaveData();
+}
+
+void VZPage_VC::resizeEvent(QResizeEvent* event)
+{
+    KSViewController::resizeEvent(event);
+    if (!isViewLoaded() || size() == m_laidOutSize)
+        return;
+    m_laidOutSize = size();
+    m_nightView->setGeometry(rect());
+    if (m_actView)
+        m_actView->setGeometry(0, 0, width(), int(height() - VZNovelGeometry::pad()));
+    // Nothing delivered yet: only the empty page is rebuilt for the new size.
+    if (m_tmpTitleStr.isNull() && m_tmpLookType != VZNovelSettings::Scroll)
+        loadPageCtrl(true);
+    else
+        refreshViewDevice();
+    layoutBars();
+}
+
+void VZPage_VC::refreshView()
+{
+    hiddenTopAndBottomView(false);
+    if (VZNovelSettings::lookType() == m_tmpLookType)
+        return;
+    refreshViewDevice();
+}
+
+void VZPage_VC::refreshViewDevice()
+{
+    hiddenTopAndBottomView(false);
+    m_tmpLookType = VZNovelSettings::lookType();
+    if (m_tmpLookType == VZNovelSettings::Scroll) {
+        loadTableView();
+        configContentTextScrollTop(true);
+    } else {
+        reloadPageUIisBefore(false, false, true);
+    }
+}
+
+void VZPage_VC::relayoutAfterSetting()
+{
+    if (m_tmpLookType == VZNovelSettings::Scroll)
+        configContentTextScrollTop(true);
+    else
+        reloadPageUIisBefore(false, false);
+}

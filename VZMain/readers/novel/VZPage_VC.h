@@ -1,0 +1,170 @@
+#pragma once
+
+#include "foundation/records/VZChapterModel.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZListModel.h"
+#include "readers/novel/VZPageContainer.h"
+#include "readers/novel/VZPageReadModel.h"
+#include "ui/KSViewController.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+class VZBottomSetView;
+class VZBottomView;
+class VZNovelScrollView;
+class VZNovelWebLoader;
+class VZReadViewController;
+class VZTopView;
+
+// The text reader: one chapter at a time as pages (page curl, horizontal or vertical slide) or
+// whole chapters in one scroll; moves into the neighbouring chapter at either end, keeps its
+// settings in the user-defaults store and the reading position in the title record.
+class VZPage_VC : public KSViewController {
+    Q_OBJECT
+public:
+    static inline const QString kHelpText
+        = QStringLiteral("章节加载错误，请检查下网络是否正常；\n\n如网络正常，请换源观看；\n\n应用支持『自建"
+                         "书源』或『导入』其他人制作的书源；"
+                         "\n\n请到设置中的『源管理』页面查看，或加入『QQ交流群』寻求群友帮助！");
+    static inline const QString kChapterError = QStringLiteral("章节错误，加载失败！");
+    static inline const QString kConverting = QStringLiteral("转换中...");
+    // Chapters longer than this are paginated on a worker.
+    static constexpr int kWorkerPaginationChars = 20000;
+
+    explicit VZPage_VC(QWidget* parent = nullptr);
+    ~VZPage_VC() override;
+
+    // Inputs, set before the push.
+    std::shared_ptr<VZConfig> configs;
+    std::shared_ptr<VZListModel> bookLsitMdoel;
+    QList<std::shared_ptr<VZChapterModel>> bookChptserArr;
+    int lookBookIndex = 0;
+    QImage shareImg;
+
+    // Loads chapter index; isBefore: the previous chapter (opens on its last page).
+    void SG_Method_loadData(int index, bool isBefore);
+    void getBookContent(int index, bool isBefore) { SG_Method_loadData(index, isBefore); }
+    // Takes a delivered chapter.
+    void loadContentStr(const QString& text, const QString& title, bool isBefore);
+    void reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst = false);
+    void loadPageCtrl(bool isFirst);
+    // Stores the reading position.
+    void SG_Method_TermateSsaveData();
+    void refreshView();
+    void refreshViewDevice();
+
+    // Page requests of the paged view and the end of a turn.
+    VZReadViewController* beforeController();
+    VZReadViewController* afterController();
+    void currentController(VZReadViewController* shown);
+
+    // Bars and settings.
+    void showOrHiddenTopBottomView();
+    void hiddenTopAndBottomView(bool animated);
+    void showSettingsBar();
+    void configJianju();
+    void SG_Method_shsareClick();
+    QList<QVariant> shareItems() const;
+    void backClick();
+    void menuClick();
+    void replaceSourceClick();
+    void nightClick();
+    void changedSlide(float value);
+    void fontStep(int delta);
+    void spacingStep(int step);
+    void fantiClick();
+    void moreClick();
+    void bgColorChosen();
+
+    // State, for the bars, the scroll mode and tests.
+    int pageIndex() const { return m_pageIndex; }
+    bool isLoading() const { return m_loading; }
+    bool isNoContinueRead() const { return m_isNoContinueRead; }
+    QString tmpContentStr() const { return m_tmpContentStr; }
+    QString tmpTitleStr() const { return m_tmpTitleStr; }
+    std::shared_ptr<const VZPageReadModel> pageModel() const { return m_pageModel; }
+    VZPageContainer* pageCtrl() const { return m_pageCtrl; }
+    QWidget* tableView() const { return m_tableView; }
+    QLabel* chapterNameLab() const;
+    VZTopView* topView() const { return m_topView; }
+    VZBottomView* bottomView() const { return m_bottomView; }
+    VZBottomSetView* setView() const { return m_setView; }
+    QWidget* nightView() const { return m_nightView; }
+    VZNovelWebLoader* webLoader() const { return m_web; }
+    int fontNum() const { return m_fontNum; }
+    int lineSpaceNum() const { return m_lineSpaceNum; }
+    QColor backColor() const { return m_backColor; }
+    QColor contentColor() const { return m_contentColor; }
+    int tmpLookType() const { return m_tmpLookType; }
+    quint64 loadGeneration() const { return m_generation; }
+
+    KSInterfaceOrientationMask supportedInterfaceOrientations() const override;
+    KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+    bool shouldAutorotate() const override { return false; }
+    bool prefersStatusBarHidden() const override { return true; }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class VZNovelScrollView;
+    void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
+    void takeDelivered(quint64 generation, const QString& text, const QString& title, bool isBefore);
+    void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst);
+    std::shared_ptr<VZPageReadModel> newPageModel() const;
+    VZReadViewController* getReadCotroller(int pageIndex);
+    VZReadViewController* pageFromAnswer(int kind, int page, int chapter, bool isBefore, const QString& info);
+    void configTopBottomView();
+    void layoutBars();
+    void applyColours();
+    void relayoutAfterSetting();
+    void startLoading();
+    void stopLoading();
+    void markShown();
+    QSizeF screen() const;
+    void loadTableView();
+    void configContentText(bool add, bool isBefore);
+    void configContentTextScrollTop(bool add);
+
+    int m_pageIndex = 0;
+    bool m_isNoContinueRead = false;
+    bool m_loading = false;
+    QString m_tmpContentStr;
+    QString m_tmpTitleStr;
+    QString m_shownChapterName; // the chapter the position refers to, once shown
+    int m_shownChapterIndex = -1;
+    int m_loadingIndex = -1;
+    std::shared_ptr<VZPageReadModel> m_pageModel;
+    quint64 m_generation = 0; // chapter loads
+    quint64 m_layoutGeneration = 0; // paginations
+    quint64 m_webLoad = 0;
+    quint64 m_webGeneration = 0;
+    bool m_webIsBefore = false;
+    QString m_webChapterName;
+    int m_fontNum = 20;
+    int m_lineSpaceNum = 10;
+    QColor m_backColor;
+    QColor m_contentColor;
+    int m_tmpDeviceType = 0;
+    int m_tmpLookType = 1;
+    QPointer<VZPageContainer> m_pageCtrl;
+    QPointer<QWidget> m_tableView;
+    QWidget* m_actView = nullptr;
+    QWidget* m_nightView = nullptr;
+    VZTopView* m_topView = nullptr;
+    VZBottomView* m_bottomView = nullptr;
+    VZBottomSetView* m_setView = nullptr;
+    VZNovelWebLoader* m_web = nullptr;
+    QSize m_laidOutSize;
+    bool m_saveOnDestroy = true;
+};

@@ -1,0 +1,368 @@
+#include "NovelSite.h"
+#include "TestScreens.h"
+#include "readers/novel/VZBottomSetView.h"
+#include "readers/novel/VZBottomView.h"
+#include "readers/novel/VZMenu_TabelVC.h"
+#include "readers/novel/VZNovelSettings.h"
+#include "readers/novel/VZPageTurnRules.h"
+#include "readers/novel/VZReadViewController.h"
+#include "readers/novel/VZTopView.h"
+#include "ui/KSAlertController.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+using namespace noveltest;
+
+class tst_novel_reader : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<fixture::Server> m_server;
+
+    QString shownPageText(const Reader& r) const
+    {
+        auto* page = r.pages() ? r.pages()->currentPage() : nullptr;
+        if (!page || !page->model())
+            return {};
+        const auto content = page->model()->getContentAtt(page->pageIndex());
+        return content ? content->text : QString();
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        KSDevice::setKind(KSDevice::Kind::Phone);
+        freshSettings();
+        m_server = std::make_unique<fixture::Server>();
+    }
+
+    void cleanup()
+    {
+        KSStatusOverlay::dismiss();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    void opensAChapterAsPages()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第一章 长夜"));
+        // The GB18030 page decodes and its <br> runs become single line breaks.
+        const QString text = r.reader->tmpContentStr();
+        QVERIFY(text.contains(QStringLiteral("天地玄黄宇宙洪荒")));
+        QVERIFY(!text.contains(QStringLiteral("<br")));
+        QVERIFY(!text.contains(QStringLiteral("\n\n")));
+        QVERIFY(text.size() > 40000);
+        QVERIFY(r.reader->pageModel()->pageCount() > 10);
+        auto* page = r.pages()->currentPage();
+        QVERIFY(page);
+        QCOMPARE(page->numLab()->text(), QStringLiteral("1/%1").arg(r.reader->pageModel()->pageCount()));
+        QCOMPARE(page->chapterNameLab()->text(), QString("第一章 长夜"));
+        QVERIFY(r.turn(true));
+        QCOMPARE(r.reader->pageIndex(), 1);
+        QCOMPARE(r.pages()->currentPage()->numLab()->text().section('/', 0, 0), QString("2"));
+    }
+
+    void splitChaptersAndTheEmptyOne_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("split by br forms") << 1 << "第一行，用换行标记分开。\n第二行。\n第三行。\n第四行。";
+        QTest::newRow("split by closed paragraphs") << 2 << "甲段落在此。\n乙段落在此。\n丙段落&结尾。\n";
+        QTest::newRow("empty chapter shows the help text") << 3 << VZPage_VC::kHelpText;
+    }
+
+    void splitChaptersAndTheEmptyOne()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), index);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->tmpContentStr(), text);
+        QCOMPARE(shownPageText(r), text);
+    }
+
+    void turnsIntoTheNeighbouringChapters_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("page curl") << 1;
+        QTest::newRow("horizontal slide") << 2;
+        QTest::newRow("vertical slide") << 3;
+    }
+
+    void turnsIntoTheNeighbouringChapters()
+    {
+        QFETCH(int, mode);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode);
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
+        QVERIFY(r.shown());
+        const bool edges = mode != 1;
+        QCOMPARE(r.pages()->transition(),
+            mode == 1 ? VZPageContainer::Transition::PageCurl : VZPageContainer::Transition::Scroll);
+        // Back from page 0: sliding modes show the empty edge page first, then the chapter turns.
+        QVERIFY(r.turn(false) == edges);
+        if (edges)
+            QCOMPARE(r.pages()->currentPage()->numLab()->text(), QString("0/1"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("第二章 分行"), 10000);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->lookBookIndex, 1);
+        QCOMPARE(r.reader->pageIndex(), r.reader->pageModel()->pageCount() - 1);
+        // And on again into chapter 2, opened at its first page.
+        if (edges) {
+            QVERIFY(r.turn(true));
+            QCOMPARE(r.pages()->currentPage()->numLab()->text(), QString("1/1"));
+        } else {
+            QVERIFY(!r.turn(true));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("第三章 段落"), 10000);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->pageIndex(), 0);
+    }
+
+    void noTurnPastTheEnds()
+    {
+        auto list = chapters(*m_server).mid(1, 1);
+        Reader r(source(*m_server), title(*m_server), list, 0);
+        QVERIFY(r.shown());
+        QVERIFY(!r.turn(false));
+        QCOMPARE(KSStatusOverlay::currentText(), VZPageTurnRules::kFirstPageInfo);
+        QVERIFY(!r.turn(true));
+        QCOMPARE(KSStatusOverlay::currentText(), VZPageTurnRules::kLastPageInfo);
+        QCOMPARE(r.reader->loadGeneration(), quint64(1)); // nothing else was loaded
+        QVERIFY(r.pages()->currentPage());
+    }
+
+    void staleChapterIsDropped()
+    {
+        // Chapter A answers late; B, asked for after it, answers first. A must not replace B.
+        fixture::Response slow;
+        slow.body = "<div id='content'>迟到的章节</div>";
+        slow.delayMs = 600;
+        m_server->addRoute("/novelread/slow.html", slow);
+        auto list = chapters(*m_server);
+        list[0] = chapter("慢章", m_server->url("/novelread/slow.html"));
+        Reader r(source(*m_server), title(*m_server), list, 0);
+        r.reader->lookBookIndex = 1;
+        r.reader->SG_Method_loadData(1, false);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第二章 分行"));
+        QTest::qWait(900);
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第二章 分行"));
+        QCOMPARE(r.reader->pageCtrl()->currentPage()->chapterNameLab()->text(), QString("第二章 分行"));
+    }
+
+    void positionIsSavedAndReopened()
+    {
+        auto book = title(*m_server);
+        {
+            Reader r(source(*m_server), book, chapters(*m_server), 0);
+            QVERIFY(r.shown());
+            QVERIFY(r.turn(true));
+            QVERIFY(r.turn(true));
+            QCOMPARE(r.reader->pageIndex(), 2);
+            // Going to the background stores chapter and page together.
+            KSApplicationLifecycle::shared().setInBackground(true);
+            const auto stored = VZDataBase::VZ_Class_GetComicSQOneModel(*book);
+            QVERIFY(stored);
+            QCOMPARE(stored->vzchapterSelectName, QString("第一章 长夜"));
+            QCOMPARE(stored->vzpageSelectNum, qint64(2));
+            QVERIFY(stored->vzlook_Time > 0);
+            KSApplicationLifecycle::shared().setInBackground(false);
+        }
+        const auto stored = VZDataBase::VZ_Class_GetComicSQOneModel(*book);
+        QVERIFY(stored);
+        Reader again(source(*m_server), stored, chapters(*m_server), 0);
+        QVERIFY(again.shown());
+        QCOMPARE(again.reader->pageIndex(), 2);
+        QCOMPARE(again.pages()->currentPage()->pageIndex(), 2);
+        // Another chapter from the menu opens at its first page.
+        again.reader->lookBookIndex = 1;
+        again.reader->SG_Method_loadData(1, false);
+        QVERIFY(again.shown());
+        QTRY_COMPARE(again.reader->tmpTitleStr(), QString("第二章 分行"));
+        QCOMPARE(again.reader->pageIndex(), 0);
+    }
+
+    void positionWaitsForTheChapterToShow()
+    {
+        fixture::Response slow;
+        slow.body = "<div id='content'>正文</div>";
+        slow.delayMs = 3000;
+        m_server->addRoute("/novelread/slow.html", slow);
+        auto book = title(*m_server);
+        book->vzchapterSelectName = QStringLiteral("第二章 分行");
+        book->vzpageSelectNum = 4;
+        auto list = chapters(*m_server);
+        list[0] = chapter("慢章", m_server->url("/novelread/slow.html"));
+        Reader r(source(*m_server), book, list, 0);
+        QVERIFY(r.reader->isLoading());
+        r.reader->SG_Method_TermateSsaveData();
+        // The loading chapter is not written with the old chapter's page.
+        QCOMPARE(book->vzchapterSelectName, QString("第二章 分行"));
+        QCOMPARE(book->vzpageSelectNum, qint64(4));
+    }
+
+    void settingsChangeTheLayoutAtOnce()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        VZBottomSetView* bar = r.reader->setView();
+        const int pages = r.reader->pageModel()->pageCount();
+        bar->bigBtn()->click();
+        QVERIFY(r.shown());
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefUesrSaveFontNum), qint64(21));
+        QCOMPARE(bar->zitiLab()->text(), QString("21"));
+        QVERIFY(r.reader->pageModel()->pageCount() > pages);
+        for (int i = 0; i < 60; ++i)
+            bar->bigBtn()->click();
+        QVERIFY(r.shown());
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefUesrSaveFontNum), qint64(60));
+        QCOMPARE(r.reader->pageModel()->attributedString().fontNum, 60);
+
+        bar->daJuBtn()->click();
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefUesrSaveHangJu), qint64(2));
+        QCOMPARE(r.reader->lineSpaceNum(), 20);
+        int red = 0;
+        for (QPushButton* b : { bar->xiaojuBtn(), bar->zhongJuBtn(), bar->daJuBtn() })
+            red += VZBottomSetView::borderColor(b) == QColor(Qt::red);
+        QCOMPARE(red, 1);
+        QCOMPARE(VZBottomSetView::borderColor(bar->daJuBtn()), QColor(Qt::red));
+
+        bar->lightSlider()->setValue(0);
+        QCOMPARE(r.reader->nightView()->property("dimAlpha").toDouble(), 0.7);
+        bar->lightSlider()->setValue(100);
+        QCOMPARE(r.reader->nightView()->property("dimAlpha").toDouble(), 0.0);
+        QCOMPARE(KSUserDefaults::standard().floatForKey(VZDefUesrSaveBgViewAlpha), 1.0);
+    }
+
+    void nightAndColours()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        VZBottomView* bottom = r.reader->bottomView();
+        QCOMPARE(bottom->nightBtn()->text(), QString("夜间"));
+        bottom->nightBtn()->click();
+        QCOMPARE(bottom->nightBtn()->text(), QString("日间"));
+        QCOMPARE(r.reader->backColor(), QColor("#28282A"));
+        QCOMPARE(r.pages()->currentPage()->backColor(), QColor("#28282A"));
+        const QColor nightText = r.reader->contentColor();
+        // A colour chosen at night shows, the text stays light and night stays on.
+        r.reader->setView()->chooseColor(3);
+        QCOMPARE(r.reader->backColor(), QColor("#CCE8CF"));
+        QCOMPARE(r.reader->contentColor(), nightText);
+        QCOMPARE(bottom->nightBtn()->text(), QString("日间"));
+        bottom->nightBtn()->click();
+        QCOMPARE(r.reader->contentColor(), QColor(Qt::black));
+        QCOMPARE(r.reader->backColor(), QColor("#CCE8CF"));
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefUesrSaveReadNight), qint64(0));
+    }
+
+    void traditionalCharacters()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
+        QVERIFY(r.shown());
+        QPushButton* fanti = r.reader->setView()->fantiBtn();
+        QCOMPARE(fanti->text(), QString("繁体"));
+        fanti->click();
+        QCOMPARE(KSStatusOverlay::currentText(), VZPage_VC::kConverting);
+        QTRY_COMPARE(fanti->text(), QString("简体"));
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第三章 段落"));
+        QVERIFY(r.reader->tmpContentStr().contains(QStringLiteral("甲段落在此")));
+        QTRY_VERIFY(!KSStatusOverlay::isVisible());
+        // A chapter loaded later arrives converted.
+        r.reader->lookBookIndex = 1;
+        r.reader->SG_Method_loadData(1, false);
+        QTRY_COMPARE(r.reader->tmpTitleStr(), QString("第二章 分行"));
+        QVERIFY(r.shown());
+        QVERIFY(r.reader->tmpContentStr().contains(QStringLiteral("第一行，用換行標記分開。")));
+    }
+
+    void conversionOfAChapterNoLongerShownIsDropped()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        r.reader->setView()->fantiBtn()->click();
+        // Before the conversion comes back, another chapter is asked for.
+        r.reader->lookBookIndex = 2;
+        r.reader->SG_Method_loadData(2, false);
+        QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("第三章 段落"), 10000);
+        QVERIFY(r.shown());
+        QTest::qWait(200);
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第三章 段落"));
+        QVERIFY(r.reader->tmpContentStr().contains(QStringLiteral("甲段落在此")));
+    }
+
+    void webOnlyChapterLoadsThroughTheHiddenPage()
+    {
+        Reader r(source(*m_server, "web-source.json"), title(*m_server), chapters(*m_server), 4);
+        QVERIFY(r.shown(30000));
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第五章 网页"));
+        QCOMPARE(r.reader->tmpContentStr(), QString("网页里的第一行\n网页里的第二行\n网页里的第三行"));
+    }
+
+    void chapterMenuJumps()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
+        QVERIFY(r.shown());
+        r.reader->bottomView()->menuBtn()->click();
+        auto* menu = qobject_cast<VZMenu_TabelVC*>(r.reader->presentedViewController());
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), QString("测试之书"));
+        QCOMPARE(menu->tableView()->count(), 5);
+        QCOMPARE(menu->tableView()->currentRow(), 2);
+        QCOMPARE(menu->tableView()->item(2)->foreground().color(), QColor(0xDD, 0x53, 0x43));
+        QCOMPARE(menu->tableView()->item(1)->foreground().color(), QColor(Qt::black));
+        menu->didSelectRow(1);
+        QTRY_COMPARE(r.reader->tmpTitleStr(), QString("第二章 分行"));
+        QCOMPARE(r.reader->lookBookIndex, 1);
+        QVERIFY(!r.reader->presentedViewController());
+    }
+
+    void leavingAskToShelve()
+    {
+        auto book = title(*m_server);
+        Reader r(source(*m_server), book, chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        r.reader->topView()->backBtn()->click();
+        auto* alert = qobject_cast<KSAlertController*>(r.reader->presentedViewController());
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QString("将『测试之书』加入书架"));
+        QCOMPARE(alert->actionTitles(), QStringList({ "不了", "加入" }));
+        QVERIFY(alert->triggerAction("加入"));
+        QTRY_VERIFY(!r.reader);
+        QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*book), qint64(1));
+        // A favourite leaves without asking.
+        Reader again(source(*m_server), book, chapters(*m_server), 1);
+        QVERIFY(again.shown());
+        again.reader->topView()->backBtn()->click();
+        QTRY_VERIFY(!again.reader);
+    }
+
+    void screens()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        QTest::qWait(50);
+        const QImage day = grabScreen(r.window.get(), "novel-page-day");
+        // Text starts at the top-left of the text frame: dark pixels near (20, 74).
+        QVERIFY(day.pixelColor(10, 400) == QColor("#F4ECDB"));
+        r.reader->bottomView()->nightBtn()->click();
+        QTest::qWait(50);
+        const QImage night = grabScreen(r.window.get(), "novel-page-night");
+        QCOMPARE(night.pixelColor(10, 400), QColor("#28282A"));
+        r.reader->bottomView()->nightBtn()->click();
+        r.reader->showOrHiddenTopBottomView();
+        r.reader->showSettingsBar();
+        QTest::qWait(700);
+        grabScreen(r.window.get(), "novel-settings-bar");
+    }
+};
+
+QTEST_MAIN(tst_novel_reader)
+#include "tst_novel_reader.moc"
