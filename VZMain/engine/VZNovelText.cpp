@@ -37,15 +37,7 @@ QString htmlText(const QByteArray& data, const VZContentColumn& column)
     QString cut = VZCommon::VZ_Class_CutResponseStr(page, parser.vzdataCut_Begin, parser.vzdataCut_End);
     if (cut.isNull())
         return {};
-    const QString& marker = VZNovelText::kLineBreakMarker;
-    cut.remove(QLatin1Char('\r'));
-    cut.replace(QLatin1Char('\n'), marker);
-    for (const char* tag : { "<br />", "<br/>", "<br>", "</p>" })
-        cut.replace(QLatin1String(tag), marker);
-    const auto document = VZRuleEvaluator::parseHtml(cut);
-    QString value = VZRuleEvaluator::xpathStr(parser.vzContent, document.get(), cut);
-    value.replace(marker, QStringLiteral("\n"));
-    return finished(value);
+    return VZNovelText::textOfCutHtml(cut, parser.vzContent);
 }
 
 QString jsonText(const QByteArray& data, const VZContentColumn& column)
@@ -68,6 +60,19 @@ QString jsonText(const QByteArray& data, const VZContentColumn& column)
     return finished(text);
 }
 
+}
+
+QString VZNovelText::textOfCutHtml(QString cut, const QString& contentRule)
+{
+    const QString& marker = kLineBreakMarker;
+    cut.remove(QLatin1Char('\r'));
+    cut.replace(QLatin1Char('\n'), marker);
+    for (const char* tag : { "<br />", "<br/>", "<br>", "</p>" })
+        cut.replace(QLatin1String(tag), marker);
+    const auto document = VZRuleEvaluator::parseHtml(cut);
+    QString value = VZRuleEvaluator::xpathStr(contentRule, document.get(), cut);
+    value.replace(marker, QStringLiteral("\n"));
+    return finished(value);
 }
 
 QString VZNovelText::parseAnswer(const QByteArray& data, const VZContentColumn& column)

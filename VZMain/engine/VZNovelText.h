@@ -16,6 +16,9 @@ public:
     // The chapter text of an answer by the column's rules; null when the answer gives no text
     // (cut found nothing, JSON that does not parse, a missing value, bad Base64).
     static QString parseAnswer(const QByteArray& data, const VZContentColumn& column);
+    // The chapter text of HTML already cut between the rule's marks: line-break tags and line
+    // feeds kept through the parse, the content rule applied, then finished as parseAnswer does.
+    static QString textOfCutHtml(QString cut, const QString& contentRule);
     // Each replacement made once over the whole text: four line feeds by one, then three by one,
     // then two by one.
     static QString collapseLineFeeds(const QString& text);

@@ -53,7 +53,7 @@ void walkLines(const VZAttributedText& text, qreal width, const std::function<bo
         bool more = true;
         for (int i = 0, n = layout.lineCount(); i < n && more; ++i) {
             const QTextLine line = layout.lineAt(i);
-            more = visit(Line { &line, start + line.textStart(), line.height(), line.height() + spacing });
+            more = visit(Line { &line, start, start + line.textStart(), line.height(), line.height() + spacing });
         }
         if (!more || end >= size)
             break;
@@ -86,6 +86,40 @@ void draw(QPainter* painter, const VZAttributedText& text, const QRectF& rect)
         return true;
     });
     painter->restore();
+}
+
+QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height)
+{
+    QList<Block> out;
+    qreal y = 0;
+    qreal lastSpacing = 0;
+    const int size = int(text.text.size());
+    walkLines(text, width, [&](const Line& l) {
+        if (out.isEmpty() || out.last().start != l.paragraph) {
+            if (!out.isEmpty())
+                out.last().end = l.paragraph;
+            out.append(Block { l.paragraph, size, y, y });
+        }
+        y += l.advance;
+        out.last().bottom = y;
+        lastSpacing = l.advance - l.height;
+        return true;
+    });
+    if (height)
+        *height = qMax<qreal>(0, y - lastSpacing);
+    return out;
+}
+
+void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks, const QPointF& origin,
+    qreal width, const QRectF& clip)
+{
+    for (const Block& b : blocks) {
+        const qreal top = origin.y() + b.top;
+        const qreal bottom = origin.y() + b.bottom;
+        if (bottom < clip.top() || top > clip.bottom())
+            continue;
+        draw(painter, text.mid(b.start, b.end), QRectF(origin.x(), top, width, b.bottom - b.top + 1));
+    }
 }
 
 }

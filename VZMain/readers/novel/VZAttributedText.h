@@ -33,6 +33,7 @@ namespace VZTextFlow {
 
 struct Line {
     const QTextLine* line;
+    int paragraph; // offset of the line's paragraph in the whole text
     int start; // offset of the line's first character in the whole text
     qreal height; // the line's own height
     qreal advance; // height plus the spacing below it
@@ -44,5 +45,17 @@ void walkLines(const VZAttributedText& text, qreal width, const std::function<bo
 qreal height(const VZAttributedText& text, qreal width);
 // Draws the text from the top-left of rect in its colour; lines past the bottom are not drawn.
 void draw(QPainter* painter, const VZAttributedText& text, const QRectF& rect);
+
+// The paragraphs of a long text with their tops, so that a tall view draws only those in sight.
+struct Block {
+    int start;
+    int end; // one past the paragraph's line break, or the text's end
+    qreal top;
+    qreal bottom;
+};
+QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = nullptr);
+// Draws the blocks that meet clip, the text's top-left at origin.
+void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks, const QPointF& origin,
+    qreal width, const QRectF& clip);
 
 }

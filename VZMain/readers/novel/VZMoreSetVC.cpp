@@ -43,6 +43,29 @@ void layoutRow(QWidget* w, int width)
         r->setGeometry(width - 215, 0, 200, 50);
 }
 
+// Fills the list with one 50-point row per text pair.
+void fill(QListWidget* list, const QStringList& left, const QStringList& right, bool check)
+{
+    list->clear();
+    for (int i = 0; i < left.size(); ++i) {
+        auto* item = new QListWidgetItem(list);
+        item->setSizeHint(QSize(0, 50));
+        QWidget* w = row(left.at(i), right.value(i), check);
+        layoutRow(w, list->viewport()->width());
+        list->setItemWidget(item, w);
+    }
+}
+
+void fitRows(QWidget* page, QListWidget* list)
+{
+    if (!list)
+        return;
+    list->setGeometry(page->rect());
+    for (int i = 0; i < list->count(); ++i)
+        if (QWidget* w = list->itemWidget(list->item(i)))
+            layoutRow(w, list->viewport()->width());
+}
+
 }
 
 VZMoreSetVC::VZMoreSetVC(QWidget* parent)
@@ -76,14 +99,7 @@ void VZMoreSetVC::getData()
         device == 0 ? pingmuArr.at(0) : pingmuArr.at(1) };
     if (!m_tableView)
         return;
-    m_tableView->clear();
-    for (int i = 0; i < dataArr.size(); ++i) {
-        auto* item = new QListWidgetItem(m_tableView);
-        item->setSizeHint(QSize(0, 50));
-        QWidget* w = row(dataArr.at(i), sourceArr.at(i), false);
-        layoutRow(w, m_tableView->viewport()->width());
-        m_tableView->setItemWidget(item, w);
-    }
+    fill(m_tableView, dataArr, sourceArr, false);
 }
 
 void VZMoreSetVC::didSelectRow(int r)
@@ -104,12 +120,7 @@ void VZMoreSetVC::didSelectRow(int r)
 void VZMoreSetVC::resizeEvent(QResizeEvent* event)
 {
     KSViewController::resizeEvent(event);
-    if (!m_tableView)
-        return;
-    m_tableView->setGeometry(rect());
-    for (int i = 0; i < m_tableView->count(); ++i)
-        if (QWidget* w = m_tableView->itemWidget(m_tableView->item(i)))
-            layoutRow(w, m_tableView->viewport()->width());
+    fitRows(this, m_tableView);
 }
 
 VZMoreSetChildVC::VZMoreSetChildVC(QWidget* parent)
@@ -135,15 +146,10 @@ int VZMoreSetChildVC::checkedRow() const
 
 void VZMoreSetChildVC::reload()
 {
-    m_tableView->clear();
-    const int checked = checkedRow();
-    for (int i = 0; i < dataArr.size(); ++i) {
-        auto* item = new QListWidgetItem(m_tableView);
-        item->setSizeHint(QSize(0, 50));
-        QWidget* w = row(dataArr.at(i), i == checked ? QStringLiteral("✓") : QString(), true);
-        layoutRow(w, m_tableView->viewport()->width());
-        m_tableView->setItemWidget(item, w);
-    }
+    QStringList marks;
+    for (int i = 0; i < dataArr.size(); ++i)
+        marks << (i == checkedRow() ? QStringLiteral("✓") : QString());
+    fill(m_tableView, dataArr, marks, true);
 }
 
 void VZMoreSetChildVC::didSelectRow(int r)
@@ -163,10 +169,5 @@ void VZMoreSetChildVC::didSelectRow(int r)
 void VZMoreSetChildVC::resizeEvent(QResizeEvent* event)
 {
     KSViewController::resizeEvent(event);
-    if (!m_tableView)
-        return;
-    m_tableView->setGeometry(rect());
-    for (int i = 0; i < m_tableView->count(); ++i)
-        if (QWidget* w = m_tableView->itemWidget(m_tableView->item(i)))
-            layoutRow(w, m_tableView->viewport()->width());
+    fitRows(this, m_tableView);
 }

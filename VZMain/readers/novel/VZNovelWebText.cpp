@@ -1,8 +1,6 @@
 #include "readers/novel/VZNovelWebText.h"
 
-#include "engine/VZHTMLText.h"
 #include "engine/VZNovelText.h"
-#include "engine/VZRuleEvaluator.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/records/VZContentParser.h"
 
@@ -17,17 +15,8 @@ QString extract(const QVariant& scriptResult, const VZContentParser& parser)
         scriptResult.toString(), parser.vzdataCut_Begin, parser.vzdataCut_End);
     if (cut.isNull())
         cut = QStringLiteral("");
-    const QString& marker = VZNovelText::kLineBreakMarker;
-    cut.remove(QLatin1Char('\r'));
-    cut.replace(QLatin1Char('\n'), marker);
-    for (const char* tag : { "<br />", "<br/>", "<br>", "</p>" })
-        cut.replace(QLatin1String(tag), marker);
-    const auto document = VZRuleEvaluator::parseHtml(cut);
-    QString value = VZRuleEvaluator::xpathStr(parser.vzContent, document.get(), cut);
-    if (value.isNull())
-        value = QStringLiteral("");
-    value.replace(marker, QStringLiteral("\n"));
-    return VZHTMLText::VZStringByHTMLToPslainTextNoReplaceHuanhang(VZNovelText::collapseLineFeeds(value));
+    const QString text = VZNovelText::textOfCutHtml(cut, parser.vzContent);
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 }

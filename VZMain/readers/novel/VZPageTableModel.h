@@ -14,6 +14,7 @@ struct VZPageTableModel {
     VZAttributedText bodyAttribute; // "name\ntext", the name one step larger with extra spacing
     std::optional<qreal> cellHeight; // measured once per width
     qreal measuredWidth = 0;
+    QList<VZTextFlow::Block> blocks; // paragraphs with their tops at that width
 
     static VZPageTableModel make(
         const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color);

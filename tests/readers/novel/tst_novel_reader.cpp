@@ -3,6 +3,7 @@
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
+#include "readers/novel/VZMoreSetVC.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZReadViewController.h"
@@ -344,14 +345,59 @@ private slots:
         QTRY_VERIFY(!again.reader);
     }
 
+    void readingModeChangeAppliesOnReturn()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        QVERIFY(r.turn(true));
+        QVERIFY(r.turn(true));
+        QCOMPARE(r.pages()->transition(), VZPageContainer::Transition::PageCurl);
+        r.reader->setView()->moreBtn()->click();
+        auto* more = qobject_cast<VZMoreSetVC*>(r.nav->topViewController());
+        QVERIFY(more);
+        more->didSelectRow(0);
+        auto* child = qobject_cast<VZMoreSetChildVC*>(r.nav->topViewController());
+        QVERIFY(child);
+        child->didSelectRow(2); // vertical slide
+        r.nav->popViewController(false);
+        r.nav->popViewController(false);
+        QCOMPARE(r.nav->topViewController(), r.reader.data());
+        QVERIFY(r.shown());
+        QCOMPARE(r.pages()->transition(), VZPageContainer::Transition::Scroll);
+        QCOMPARE(r.pages()->orientation(), VZPageContainer::Orientation::Vertical);
+        QCOMPARE(r.reader->pageIndex(), 2);
+        QCOMPARE(r.pages()->currentPage()->pageIndex(), 2);
+    }
+
+    void landscapeLaysThePagesOutAcross()
+    {
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 1);
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        QTRY_VERIFY(r.reader->width() > r.reader->height());
+        QVERIFY(r.shown());
+        const QSizeF frame = r.reader->pageModel()->pageSize();
+        QVERIFY(frame.width() > frame.height());
+        QCOMPARE(r.pages()->size(), r.reader->size());
+    }
+
     void screens()
     {
         Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
         QVERIFY(r.shown());
         QTest::qWait(50);
         const QImage day = grabScreen(r.window.get(), "novel-page-day");
-        // Text starts at the top-left of the text frame: dark pixels near (20, 74).
-        QVERIFY(day.pixelColor(10, 400) == QColor("#F4ECDB"));
+        QCOMPARE(day.pixelColor(10, 400), QColor("#F4ECDB"));
+        // The text starts at the top-left of the text frame (20, 74), not at its bottom.
+        const auto inkIn = [&](const QRect& area) {
+            int ink = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ink += qGray(day.pixel(x, y)) < 120;
+            return ink;
+        };
+        QVERIFY(inkIn(QRect(20, 74, 340, 30)) > 20);
+        QVERIFY(inkIn(QRect(20, 50, 340, 20)) < inkIn(QRect(20, 74, 340, 30)));
         r.reader->bottomView()->nightBtn()->click();
         QTest::qWait(50);
         const QImage night = grabScreen(r.window.get(), "novel-page-night");
