@@ -53,7 +53,8 @@ void walkLines(const VZAttributedText& text, qreal width, const std::function<bo
         bool more = true;
         for (int i = 0, n = layout.lineCount(); i < n && more; ++i) {
             const QTextLine line = layout.lineAt(i);
-            more = visit(Line { &line, start, start + line.textStart(), line.height(), line.height() + spacing });
+            more = visit(
+                Line { &line, start, start + line.textStart(), line.height(), line.height() + spacing });
         }
         if (!more || end >= size)
             break;
@@ -110,8 +111,8 @@ QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height)
     return out;
 }
 
-void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks, const QPointF& origin,
-    qreal width, const QRectF& clip)
+void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks,
+    const QPointF& origin, qreal width, const QRectF& clip)
 {
     for (const Block& b : blocks) {
         const qreal top = origin.y() + b.top;

@@ -55,7 +55,7 @@ struct Block {
 };
 QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = nullptr);
 // Draws the blocks that meet clip, the text's top-left at origin.
-void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks, const QPointF& origin,
-    qreal width, const QRectF& clip);
+void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks,
+    const QPointF& origin, qreal width, const QRectF& clip);
 
 }

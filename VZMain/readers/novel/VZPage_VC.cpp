@@ -86,11 +86,6 @@ QSizeF VZPage_VC::screen() const
     return size().isEmpty() ? QSizeF(KSDevice::screenSize()) : QSizeF(size());
 }
 
-QLabel* VZPage_VC::chapterNameLab() const
-{
-    return nullptr;
-}
-
 // ---- Start -----------------------------------------------------------------------------------
 
 void VZPage_VC::viewDidLoad()
@@ -177,8 +172,10 @@ void VZPage_VC::stopLoading()
 void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
 {
     startLoading();
+    m_chapterPending = true;
     const quint64 generation = ++m_generation;
     if (index < 0 || index >= bookChptserArr.size()) {
+        m_chapterPending = false;
         stopLoading();
         KSStatusOverlay::showError(kChapterError);
         KSDispatch::mainAfter(1.5, this, [] { KSStatusOverlay::dismiss(); });
@@ -246,12 +243,19 @@ void VZPage_VC::takeDelivered(quint64 generation, const QString& text, const QSt
 {
     if (generation != m_generation)
         return;
+    m_chapterPending = false;
     m_tmpContentStr = text;
     m_tmpTitleStr = title;
     m_shownChapterIndex = m_loadingIndex;
     if (m_tmpLookType == VZNovelSettings::Scroll) {
         m_pageIndex = 0;
-        configContentText(true, isBefore);
+        if (m_scrollJump) {
+            // A chapter chosen from the menu starts the rows afresh.
+            m_scrollJump = false;
+            configContentTextScrollTop(true);
+        } else {
+            configContentText(true, isBefore);
+        }
         markShown();
         return;
     }
@@ -284,6 +288,7 @@ void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
     }
     // A long chapter is cut on a worker; the same layout code gives the same pages there.
     startLoading();
+    m_paginating = true;
     const VZAttributedText text = model->styledText();
     QPointer<VZPage_VC> self(this);
     KSDispatch::globalAsync([self, model, text, frame, layout, isBefore, isLoad, isFirst] {
@@ -292,7 +297,10 @@ void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
             if (!self || layout != self->m_layoutGeneration)
                 return;
             model->setPages(pages, frame);
+            self->m_paginating = false;
             self->applyPages(model, isBefore, isLoad, isFirst);
+            if (!self->m_chapterPending)
+                self->stopLoading();
         });
     });
 }
@@ -481,12 +489,21 @@ KSInterfaceOrientation VZPage_VC::preferredInterfaceOrientationForPresentation()
 void VZPage_VC::viewWillAppear(bool)
 {
     const int device = VZNovelSettings::deviceType();
-    if (device != m_tmpDeviceType) {
-        m_tmpDeviceType = device;
-        if (KSWindow* window = hostWindow())
-            window->updateInterfaceOrientation(); // the resize that follows lays the pages out
+    if (device == m_tmpDeviceType && device == 0) {
+        refreshView();
+        return;
     }
+    m_tmpDeviceType = device;
+    // Turning the window resizes this screen, which lays the pages out again.
+    if (KSWindow* window = hostWindow())
+        window->updateInterfaceOrientation();
     refreshView();
+}
+
+void VZPage_VC::viewDidAppear(bool)
+{
+    if (KSWindow* window = hostWindow())
+        window->updateInterfaceOrientation();
 }
 
 void VZPage_VC::viewWillDisappear(bool)

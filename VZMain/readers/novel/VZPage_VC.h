@@ -3,6 +3,7 @@
 #include "foundation/records/VZChapterModel.h"
 #include "foundation/records/VZConfig.h"
 #include "foundation/records/VZListModel.h"
+#include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadModel.h"
 #include "ui/KSViewController.h"
@@ -18,7 +19,6 @@
 class QLabel;
 class VZBottomSetView;
 class VZBottomView;
-class VZNovelScrollView;
 class VZNovelWebLoader;
 class VZReadViewController;
 class VZTopView;
@@ -91,7 +91,7 @@ public:
     QString tmpTitleStr() const { return m_tmpTitleStr; }
     std::shared_ptr<const VZPageReadModel> pageModel() const { return m_pageModel; }
     VZPageContainer* pageCtrl() const { return m_pageCtrl; }
-    QWidget* tableView() const { return m_tableView; }
+    VZNovelScrollView* tableView() const { return m_tableView; }
     QLabel* chapterNameLab() const;
     VZTopView* topView() const { return m_topView; }
     VZBottomView* bottomView() const { return m_bottomView; }
@@ -113,11 +113,11 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class VZNovelScrollView;
     void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
     void takeDelivered(quint64 generation, const QString& text, const QString& title, bool isBefore);
     void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst);
@@ -158,7 +158,7 @@ private:
     int m_tmpDeviceType = 0;
     int m_tmpLookType = 1;
     QPointer<VZPageContainer> m_pageCtrl;
-    QPointer<QWidget> m_tableView;
+    QPointer<VZNovelScrollView> m_tableView;
     QWidget* m_actView = nullptr;
     QWidget* m_nightView = nullptr;
     VZTopView* m_topView = nullptr;
@@ -167,4 +167,7 @@ private:
     VZNovelWebLoader* m_web = nullptr;
     QSize m_laidOutSize;
     bool m_saveOnDestroy = true;
+    bool m_scrollJump = false;
+    bool m_chapterPending = false; // a chapter load not delivered yet
+    bool m_paginating = false;
 };

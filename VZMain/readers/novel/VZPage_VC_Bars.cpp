@@ -14,6 +14,7 @@
 #include "readers/novel/VZTopView.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QLabel>
@@ -188,6 +189,7 @@ void VZPage_VC::menuClick()
         if (!self)
             return;
         self->lookBookIndex = index;
+        self->m_scrollJump = self->m_tmpLookType == VZNovelSettings::Scroll;
         self->SG_Method_loadData(index, false);
     };
     menu->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
@@ -302,5 +304,7 @@ void VZPage_VC::bgColorChosen()
 
 void VZPage_VC::SG_Method_shsareClick()
 {
-    qCInfo(lcVZNovel) << "share sheet is not available yet;" << shareItems().size() << "items";
+    const QList<QVariant> items = shareItems();
+    KSShareSheet sheet(items.at(1).toString(), items.at(0).toUrl(), shareImg);
+    sheet.present(this);
 }

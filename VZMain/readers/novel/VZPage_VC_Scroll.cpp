@@ -1,20 +1,96 @@
 #include "readers/novel/VZPage_VC.h"
 
+#include "readers/novel/VZBottomSetView.h"
+#include "readers/novel/VZBottomView.h"
+#include "readers/novel/VZNovelGeometry.h"
+#include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZNovelSettings.h"
+#include "readers/novel/VZTopView.h"
+#include "ui/KSStatusOverlay.h"
 
-// Scroll mode waits for the kit's table view; until then it shows pages.
+#include <QLabel>
+
+QLabel* VZPage_VC::chapterNameLab() const
+{
+    return m_tableView ? m_tableView->chapterNameLab() : nullptr;
+}
+
 void VZPage_VC::loadTableView()
 {
-    m_tmpLookType = VZNovelSettings::PageCurl;
-    loadPageCtrl(true);
+    if (m_pageCtrl)
+        delete m_pageCtrl.data();
+    if (m_tableView)
+        delete m_tableView.data();
+    auto* view = new VZNovelScrollView(this);
+    m_tableView = view;
+    view->setChapterCount(int(bookChptserArr.size()));
+    view->rows().reset(lookBookIndex);
+    QPointer<VZPage_VC> self(this);
+    view->loadChapter = [self](int chapter, bool isBefore) {
+        if (!self)
+            return;
+        self->lookBookIndex = chapter;
+        self->SG_Method_loadData(chapter, isBefore);
+    };
+    view->tapped = [self] {
+        if (self)
+            self->showOrHiddenTopBottomView();
+    };
+    view->dragStarted = [self] {
+        if (self)
+            self->hiddenTopAndBottomView(true);
+    };
+    view->show();
+    view->lower();
+    if (m_nightView)
+        m_nightView->raise();
+    if (m_topView) {
+        m_topView->raise();
+        m_bottomView->raise();
+        m_setView->raise();
+    }
+    configContentText(false, false);
 }
 
-void VZPage_VC::configContentText(bool, bool isBefore)
+void VZPage_VC::configContentText(bool add, bool isBefore)
 {
-    reloadPageUIisBefore(isBefore, true);
+    if (!m_tableView)
+        return;
+    m_tableView->endPulls();
+    KSStatusOverlay::dismiss();
+    stopLoading();
+    const QSizeF s = screen();
+    m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
+        VZNovelGeometry::notched() && s.width() > s.height());
+    if (add) {
+        if (!m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
+            m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
+            m_tableView->addRow(VZPageTableModel::make(m_tmpTitleStr, m_tmpContentStr, m_fontNum,
+                                    m_lineSpaceNum, m_contentColor),
+                isBefore);
+        }
+    } else {
+        m_tableView->setTextColor(m_contentColor);
+    }
 }
 
-void VZPage_VC::configContentTextScrollTop(bool)
+void VZPage_VC::configContentTextScrollTop(bool add)
 {
-    reloadPageUIisBefore(false, false, true);
+    if (!m_tableView)
+        return;
+    m_tableView->endPulls();
+    KSStatusOverlay::dismiss();
+    stopLoading();
+    const QSizeF s = screen();
+    m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
+        VZNovelGeometry::notched() && s.width() > s.height());
+    const int index = m_shownChapterIndex >= 0 ? m_shownChapterIndex : lookBookIndex;
+    if (add && !m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
+        m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
+        m_tableView->keepOnly(
+            VZPageTableModel::make(m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor),
+            index);
+    } else {
+        m_tableView->rows().reset(index);
+    }
 }

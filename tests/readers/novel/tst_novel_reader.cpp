@@ -1,5 +1,6 @@
 #include "NovelSite.h"
 #include "TestScreens.h"
+#include "foundation/data/VZCommon.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
@@ -9,6 +10,7 @@
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
 #include "ui/KSAlertController.h"
+#include "ui/KSShareSheet.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -379,6 +381,22 @@ private slots:
         const QSizeF frame = r.reader->pageModel()->pageSize();
         QVERIFY(frame.width() > frame.height());
         QCOMPARE(r.pages()->size(), r.reader->size());
+    }
+
+    void sharingOffersTheTitle()
+    {
+        QString text;
+        QUrl link;
+        KSShareSheet::setPresentationObserver([&](const KSShareSheet& sheet) {
+            text = sheet.text();
+            link = sheet.link();
+        });
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        r.reader->topView()->shareBtn()->click();
+        KSShareSheet::setPresentationObserver({});
+        QCOMPARE(text, QString("LarkmereAPP，免费看『测试之书』 "));
+        QCOMPARE(link, VZCommon::storePageUrl());
     }
 
     void screens()

@@ -44,9 +44,9 @@ private slots:
             << ""
             << "正文";
         QTest::newRow("entities decoded, tags dropped")
-            << QVariant("<div id='c'>&lt;b&gt; &amp; <i>x</i></div>") << content << ""
+            << QVariant("<div id='c'>甲&amp;乙 <i>x</i>&quot;</div>") << content << ""
             << ""
-            << "<b> & x";
+            << "甲&乙 x\"";
         QTest::newRow("rule finds nothing: empty text") << QVariant("<p>x</p>") << content << ""
                                                         << ""
                                                         << "";

@@ -1,0 +1,151 @@
+#include "readers/novel/VZNovelScrollView.h"
+
+#include "readers/novel/VZPage_TabelCell.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+
+namespace {
+const QString kCell = QStringLiteral("VZPage_TabelCell");
+}
+
+VZNovelScrollView::VZNovelScrollView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setStyleSheet(QStringLiteral("color: #93908B; background: transparent;"));
+    QFont font;
+    font.setPixelSize(13);
+    m_label->setFont(font);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_table = new KSTableView(this);
+    m_table->setShowsSeparators(false);
+    m_table->setBackgroundColor(Qt::transparent);
+    m_table->registerCell(kCell, [] { return new VZPage_TabelCell; });
+    auto& source = m_table->tableDataSource();
+    source.numberOfSections = [] { return 1; };
+    source.numberOfRows = [this](int) { return int(m_rows.rows().size()); };
+    source.cellForRow = [this](KSTableView* table, const KSIndexPath& path) -> KSTableViewCell* {
+        auto* cell = static_cast<VZPage_TabelCell*>(table->dequeueReusableCell(kCell, path));
+        if (path.row() >= 0 && path.row() < m_rows.rows().size())
+            cell->setContent(&m_rows.rows()[path.row()]);
+        return cell;
+    };
+    auto& delegate = m_table->tableDelegate();
+    delegate.heightForRow = [this](const KSIndexPath& path) -> qreal {
+        if (path.row() < 0 || path.row() >= m_rows.rows().size())
+            return 0;
+        return VZPage_TabelCell::heightWithModel(m_rows.rows()[path.row()], m_table->width());
+    };
+    delegate.didSelectRow = [this](const KSIndexPath& path) {
+        m_table->deselectRow(path);
+        if (tapped)
+            tapped();
+    };
+    m_header = new KSRefreshHeader([this] { pullDown(); });
+    m_header->attach(m_table);
+    m_footer = new KSLoadMoreFooter([this] { pullUp(); });
+    m_footer->attach(m_table);
+    connect(m_table, &KSScrollView::didScroll, this, &VZNovelScrollView::updateChapterName);
+    connect(m_table, &KSScrollView::willBeginDragging, this, [this] {
+        if (dragStarted)
+            dragStarted();
+    });
+}
+
+void VZNovelScrollView::layoutFor(const QSizeF& screen, qreal top, qreal pad, bool notchedLandscape)
+{
+    setGeometry(0, 0, int(screen.width()), int(screen.height()));
+    const qreal w = screen.width();
+    const qreal h = screen.height();
+    const qreal labelY = top > 50 ? 46 : 22;
+    m_label->setGeometry(QRectF(20, labelY, (w - 40) * 0.75, 20).toRect());
+    if (notchedLandscape)
+        m_table->setGeometry(QRectF(40, top, w - 80, h - top - pad).toRect());
+    else
+        m_table->setGeometry(QRectF(0, top, w, h - top - pad - 10).toRect());
+    m_label->lower();
+}
+
+void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
+{
+    qreal droppedHeight = 0;
+    if (!isBefore) {
+        // Rows that fall off the top take their height with them: the view stays where it is.
+        const int keep = VZNovelScrollRows::kMaxRows - 1;
+        for (int i = 0; i < int(m_rows.rows().size()) - keep; ++i)
+            droppedHeight += VZPage_TabelCell::heightWithModel(m_rows.rows()[i], m_table->width());
+    }
+    const int dropped = m_rows.add(row, isBefore);
+    endPulls();
+    m_table->reloadData();
+    if (dropped > 0 && !isBefore) {
+        QPointF offset = m_table->contentOffset();
+        offset.ry() -= droppedHeight;
+        m_table->setContentOffset(offset);
+    }
+    updateChapterName();
+}
+
+void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
+{
+    m_rows.keepOnly(row, index);
+    endPulls();
+    m_footer->resetNoMoreData();
+    m_table->reloadData();
+    m_table->setContentOffset(m_table->minimumContentOffset());
+    updateChapterName();
+}
+
+void VZNovelScrollView::setTextColor(const QColor& color)
+{
+    for (auto& row : m_rows.rows())
+        row.bodyAttribute.color = color;
+    m_table->reloadData();
+}
+
+void VZNovelScrollView::endPulls()
+{
+    if (m_header->isRefreshing())
+        m_header->endRefreshing();
+    if (m_footer->isRefreshing())
+        m_footer->endRefreshing();
+}
+
+void VZNovelScrollView::pullDown()
+{
+    const int chapter = m_rows.pullDown();
+    if (chapter < 0) {
+        m_header->endRefreshing();
+        return;
+    }
+    if (loadChapter)
+        loadChapter(chapter, true);
+}
+
+void VZNovelScrollView::pullUp()
+{
+    const int chapter = m_rows.pullUp(m_chapterCount);
+    if (chapter < 0) {
+        m_footer->endRefreshingWithNoMoreData();
+        return;
+    }
+    if (loadChapter)
+        loadChapter(chapter, false);
+}
+
+void VZNovelScrollView::updateChapterName()
+{
+    const qreal y = m_table->contentOffset().y();
+    for (int i = 0; i < m_rows.rows().size(); ++i) {
+        const QRectF r = m_table->rectForRow(KSIndexPath::forRow(i, 0));
+        if (y >= r.top() && y < r.bottom()) {
+            m_label->setText(m_rows.rows().at(i).name);
+            return;
+        }
+    }
+}

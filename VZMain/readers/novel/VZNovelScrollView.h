@@ -1,0 +1,56 @@
+#pragma once
+
+#include "readers/novel/VZPageTableModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class KSLoadMoreFooter;
+class KSRefreshHeader;
+class KSTableView;
+class QLabel;
+
+// The scroll mode of the text reader: whole chapters as the rows of one table, the name of the
+// chapter at the top of the view above it, pull down for the chapter before, pull up for the one
+// after. The reader loads; this view keeps the rows and the chapter range.
+class VZNovelScrollView : public QWidget {
+    Q_OBJECT
+public:
+    explicit VZNovelScrollView(QWidget* parent = nullptr);
+
+    // The reader's loads: a pull asks for a chapter index.
+    std::function<void(int chapter, bool isBefore)> loadChapter;
+    std::function<void()> tapped; // shows or hides the bars
+    std::function<void()> dragStarted; // hides the bars
+
+    VZNovelScrollRows& rows() { return m_rows; }
+    KSTableView* tableView() const { return m_table; }
+    QLabel* chapterNameLab() const { return m_label; }
+    KSRefreshHeader* header() const { return m_header; }
+    KSLoadMoreFooter* footer() const { return m_footer; }
+    void setChapterCount(int count) { m_chapterCount = count; }
+
+    // Places the table and the label for a reader of size screen.
+    void layoutFor(const QSizeF& screen, qreal top, qreal pad, bool notchedLandscape);
+    // A delivered chapter as a new row (on top when isBefore), then a reload.
+    void addRow(const VZPageTableModel& row, bool isBefore);
+    // Only row, at chapter index (a relayout after a setting).
+    void keepOnly(const VZPageTableModel& row, int index);
+    // Restyles the rows in place (colour change): text colour only.
+    void setTextColor(const QColor& color);
+    void endPulls();
+    void pullDown();
+    void pullUp();
+    // Shows the name of the row at the top of the visible area.
+    void updateChapterName();
+
+private:
+    KSTableView* m_table = nullptr;
+    QLabel* m_label = nullptr;
+    KSRefreshHeader* m_header = nullptr;
+    KSLoadMoreFooter* m_footer = nullptr;
+    VZNovelScrollRows m_rows;
+    int m_chapterCount = 0;
+};

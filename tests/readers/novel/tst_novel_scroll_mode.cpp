@@ -1,0 +1,120 @@
+#include "NovelSite.h"
+#include "TestScreens.h"
+#include "readers/novel/VZBottomSetView.h"
+#include "readers/novel/VZNovelScrollView.h"
+#include "ui/KSLoadMoreFooter.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace noveltest;
+
+class tst_novel_scroll_mode : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<fixture::Server> m_server;
+
+    static QStringList rowNames(VZNovelScrollView* view)
+    {
+        QStringList names;
+        for (const auto& row : view->rows().rows())
+            names << row.name;
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        KSDevice::setKind(KSDevice::Kind::Phone);
+        freshSettings();
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, 4);
+        m_server = std::make_unique<fixture::Server>();
+    }
+
+    void cleanup()
+    {
+        KSStatusOverlay::dismiss();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    void pullsLoadTheNeighbouringChapters()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        VZNovelScrollView* view = r.reader->tableView();
+        QVERIFY(view);
+        QVERIFY(!r.reader->pageCtrl());
+        QCOMPARE(rowNames(view), QStringList { "第二章 分行" });
+        QCOMPARE(view->chapterNameLab()->text(), QString("第二章 分行"));
+
+        view->pullUp();
+        QTRY_COMPARE(rowNames(view), QStringList({ "第二章 分行", "第三章 段落" }));
+        view->pullDown();
+        QTRY_COMPARE(rowNames(view), QStringList({ "第一章 长夜", "第二章 分行", "第三章 段落" }));
+        QCOMPARE(view->rows().lookBookBeforeIndex(), 0);
+        QCOMPARE(view->rows().lookBookAfterIndex(), 2);
+        // Nothing before the first chapter: the header only ends.
+        const quint64 loads = r.reader->loadGeneration();
+        view->header()->beginRefreshing();
+        QTRY_VERIFY(!view->header()->isRefreshing());
+        QCOMPARE(r.reader->loadGeneration(), loads);
+        // The row's first line is the chapter name.
+        QVERIFY(view->rows().rows().first().bodyAttribute.text.startsWith("第一章 长夜\n"));
+    }
+
+    void pullingPastTheBottomLoadsTheNextChapter()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
+        QVERIFY(r.shown());
+        VZNovelScrollView* view = r.reader->tableView();
+        KSTableView* table = view->tableView();
+        table->setContentOffset(table->maximumContentOffset());
+        table->beginTestDrag();
+        table->moveTestDrag(QPointF(0, -120));
+        table->endTestDrag();
+        QTRY_COMPARE(rowNames(view), QStringList({ "第三章 段落", "第四章 空白" }));
+        // The empty chapter shows the help text as its row.
+        QCOMPARE(view->rows().rows().last().content, VZPage_VC::kHelpText);
+        view->pullUp();
+        QTRY_COMPARE(view->rows().rows().size(), qsizetype(3));
+        // The last chapter: no more to load.
+        view->pullUp();
+        QTRY_COMPARE(view->footer()->state(), KSPullState::NoMoreData);
+        QCOMPARE(view->rows().rows().size(), qsizetype(3));
+    }
+
+    void fontChangeKeepsOnlyTheLastChapter()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
+        QVERIFY(r.shown());
+        VZNovelScrollView* view = r.reader->tableView();
+        view->pullUp();
+        QTRY_COMPARE(view->rows().rows().size(), qsizetype(2));
+        r.reader->setView()->bigBtn()->click();
+        QCOMPARE(rowNames(view), QStringList { "第三章 段落" });
+        QCOMPARE(view->rows().rows().first().bodyAttribute.fontNum, 21);
+        QCOMPARE(view->rows().lookBookBeforeIndex(), 2);
+        QCOMPARE(view->rows().lookBookAfterIndex(), 2);
+        // The saved position of the scroll mode is the chapter with page 0.
+        r.reader->SG_Method_TermateSsaveData();
+        QCOMPARE(r.reader->bookLsitMdoel->vzchapterSelectName, QString("第三章 段落"));
+        QCOMPARE(r.reader->bookLsitMdoel->vzpageSelectNum, qint64(0));
+    }
+
+    void screen()
+    {
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
+        QVERIFY(r.shown());
+        QTest::qWait(50);
+        const QImage shot = grabScreen(r.window.get(), "novel-scroll-mode");
+        QCOMPARE(shot.pixelColor(5, 400), QColor("#F4ECDB"));
+    }
+};
+
+QTEST_MAIN(tst_novel_scroll_mode)
+#include "tst_novel_scroll_mode.moc"
