@@ -12,8 +12,10 @@
 #include "ui/KSAlertController.h"
 #include "ui/KSShareSheet.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -421,6 +423,20 @@ private slots:
         const QImage night = grabScreen(r.window.get(), "novel-page-night");
         QCOMPARE(night.pixelColor(10, 400), QColor("#28282A"));
         r.reader->bottomView()->nightBtn()->click();
+        // Half way through a page curl: the page folds over from its right edge.
+        VZPageContainer* pages = r.pages();
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, pages->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(pages, &e);
+        };
+        send(QEvent::MouseButtonPress, QPointF(360, 600), Qt::LeftButton);
+        send(QEvent::MouseMove, QPointF(330, 600), Qt::LeftButton);
+        send(QEvent::MouseMove, QPointF(200, 560), Qt::LeftButton);
+        QVERIFY(pages->isTurning());
+        grabScreen(r.window.get(), "novel-page-curl");
+        send(QEvent::MouseButtonRelease, QPointF(200, 560), Qt::NoButton);
+        pages->finishAnimation();
+        QCOMPARE(r.reader->pageIndex(), 1);
         r.reader->showOrHiddenTopBottomView();
         r.reader->showSettingsBar();
         QTest::qWait(700);

@@ -1,0 +1,117 @@
+#include "readers/novel/VZPageContainer.h"
+#include "readers/novel/VZPageReadModel.h"
+#include "readers/novel/VZReadViewController.h"
+
+#include <QTest>
+
+namespace {
+
+VZReadViewController* page(int index)
+{
+    static const auto model = [] {
+        auto m = std::make_shared<VZPageReadModel>();
+        m->tmpContentStr = QStringLiteral("一页");
+        m->setPageBound(QSizeF(350, 690));
+        return m;
+    }();
+    auto* p = new VZReadViewController;
+    p->loadUI(QSizeF(390, 844));
+    p->setModel(model, 0, index);
+    return p;
+}
+
+}
+
+Q_DECLARE_METATYPE(VZPageContainer::Transition)
+Q_DECLARE_METATYPE(VZPageContainer::Orientation)
+
+class tst_novel_page_container : public QObject {
+    Q_OBJECT
+private slots:
+    void turns_data()
+    {
+        QTest::addColumn<VZPageContainer::Transition>("transition");
+        QTest::addColumn<VZPageContainer::Orientation>("orientation");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("shownAfter");
+        const auto curl = VZPageContainer::Transition::PageCurl;
+        const auto slide = VZPageContainer::Transition::Scroll;
+        const auto across = VZPageContainer::Orientation::Horizontal;
+        const auto down = VZPageContainer::Orientation::Vertical;
+        QTest::newRow("curl on") << curl << across << true << true << 6;
+        QTest::newRow("curl back") << curl << across << false << true << 4;
+        QTest::newRow("curl turn let go") << curl << across << true << false << 5;
+        QTest::newRow("slide across on") << slide << across << true << true << 6;
+        QTest::newRow("slide across let go") << slide << across << false << false << 5;
+        QTest::newRow("slide down back") << slide << down << false << true << 4;
+        QTest::newRow("slide down let go") << slide << down << true << false << 5;
+    }
+
+    void turns()
+    {
+        QFETCH(VZPageContainer::Transition, transition);
+        QFETCH(VZPageContainer::Orientation, orientation);
+        QFETCH(bool, forward);
+        QFETCH(bool, complete);
+        QFETCH(int, shownAfter);
+        VZPageContainer c(transition, orientation);
+        c.resize(390, 844);
+        c.setAnimationDuration(0);
+        c.setBeforeSource([](VZReadViewController* p) { return page(p->pageIndex() - 1); });
+        c.setAfterSource([](VZReadViewController* p) { return page(p->pageIndex() + 1); });
+        int calls = 0;
+        int shown = -100;
+        bool completed = !complete;
+        c.setFinished([&](VZReadViewController* p, bool done) {
+            ++calls;
+            shown = p->pageIndex();
+            completed = done;
+        });
+        c.setViewController(page(5));
+        QVERIFY(c.turn(forward, complete));
+        QCOMPARE(calls, 1); // also for a turn let go half way
+        QCOMPARE(completed, complete);
+        QCOMPARE(shown, shownAfter);
+        QCOMPARE(c.currentPage()->pageIndex(), shownAfter);
+        QVERIFY(c.currentPage()->isVisible() || !c.isVisible());
+    }
+
+    void noPageNoTurn()
+    {
+        VZPageContainer c(VZPageContainer::Transition::PageCurl, VZPageContainer::Orientation::Horizontal);
+        c.resize(390, 844);
+        c.setAnimationDuration(0);
+        c.setAfterSource([](VZReadViewController*) { return nullptr; });
+        int calls = 0;
+        c.setFinished([&](VZReadViewController*, bool) { ++calls; });
+        c.setViewController(page(2));
+        QVERIFY(!c.turn(true));
+        QVERIFY(!c.turn(false)); // no source at all
+        QCOMPARE(calls, 0);
+        QCOMPARE(c.currentPage()->pageIndex(), 2);
+        // An empty page is never taken.
+        c.setViewController(nullptr);
+        QVERIFY(c.currentPage());
+        QCOMPARE(c.currentPage()->pageIndex(), 2);
+    }
+
+    void foldMovesFromTheRightEdgeToPastTheLeft()
+    {
+        const QSizeF size(390, 844);
+        const QLineF start = VZPageContainer::curlFold(size, 0);
+        QVERIFY(start.x1() >= size.width() && start.x2() >= size.width() - 0.5); // nothing folded yet
+        qreal previous = start.x2();
+        for (qreal t : { 0.25, 0.5, 0.75 }) {
+            const QLineF fold = VZPageContainer::curlFold(size, t);
+            QVERIFY(fold.x2() < previous);
+            QVERIFY(fold.x1() > fold.x2()); // the bottom corner leads
+            previous = fold.x2();
+        }
+        const QLineF end = VZPageContainer::curlFold(size, 1);
+        QVERIFY(end.x1() <= 0 && end.x2() <= 0); // the whole page turned over
+    }
+};
+
+QTEST_MAIN(tst_novel_page_container)
+#include "tst_novel_page_container.moc"
