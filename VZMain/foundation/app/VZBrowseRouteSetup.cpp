@@ -6,6 +6,7 @@
 #include "foundation/ui/VZBaseViewController.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
+#include "readers/novel/VZPage_VC.h"
 
 void VZInstallBrowseRoutes()
 {
@@ -37,5 +38,19 @@ void VZInstallBrowseRoutes()
     if (!VZBrowseRoutes::removeTitleDownloads)
         VZBrowseRoutes::removeTitleDownloads = [](const VZChapterModelPtr& chapter) {
             VZDownManger::VZ_Class_defalutManger()->VZ_Class_RemoveOneComic(chapter);
+        };
+    if (!VZBrowseRoutes::openNovelReader)
+        VZBrowseRoutes::openNovelReader
+            = [](const VZBrowseRoutes::ReaderRequest& request) -> KSViewController* {
+            if (request.chapters.isEmpty())
+                return nullptr;
+            auto* reader = new VZPage_VC;
+            reader->configs = request.config;
+            reader->bookLsitMdoel = request.listModel;
+            reader->bookChptserArr = request.chapters;
+            reader->lookBookIndex
+                = int(qBound(qint64(0), request.index, qint64(request.chapters.size() - 1)));
+            reader->shareImg = request.shareImg;
+            return reader;
         };
 }

@@ -351,7 +351,11 @@ void VZPageContainer::drawCurl(QPainter& p)
 
     // The flap: the lifted part seen from behind, mirrored over the fold.
     const QTransform mirror = reflection(fold);
-    QPainterPath flap = mirror.map(beyondPath).intersected(topPath.united(beyondPath));
+    // Mirroring turns the outline round; a fresh polygon keeps the clip from coming out empty.
+    QPainterPath flap;
+    flap.addPolygon(mirror.map(beyond));
+    flap.closeSubpath();
+    flap.setFillRule(Qt::WindingFill);
     p.save();
     p.setClipPath(flap);
     p.fillRect(page, m_backColor.lighter(104));

@@ -2,6 +2,7 @@
 
 #include "app/KSApplicationLifecycle.h"
 #include "app/KSDispatch.h"
+#include "app/KSIdleInhibitor.h"
 #include "engine/VZChineseConverter.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZCommon.h"
@@ -94,6 +95,8 @@ void VZPage_VC::viewDidLoad()
         nav->setInteractivePopGestureEnabled(false);
     if (!bookLsitMdoel)
         bookLsitMdoel = std::make_shared<VZListModel>();
+    // The display stays on while reading.
+    new KSIdleInhibitor(QStringLiteral("Reading"), this);
     m_tmpDeviceType = VZNovelSettings::deviceType();
     m_tmpLookType = VZNovelSettings::lookType();
     m_pageModel = newPageModel();

@@ -2,6 +2,8 @@
 #include "readers/novel/VZPageReadModel.h"
 #include "readers/novel/VZReadViewController.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -94,6 +96,44 @@ private slots:
         c.setViewController(nullptr);
         QVERIFY(c.currentPage());
         QCOMPARE(c.currentPage()->pageIndex(), 2);
+    }
+
+    void curlShowsTheFoldedBackAndTheNextPage()
+    {
+        const auto coloured = [](QColor back, int index) {
+            auto m = std::make_shared<VZPageReadModel>();
+            m->backColor = back;
+            m->setPageBound(QSizeF(350, 690));
+            auto* p = new VZReadViewController;
+            p->loadUI(QSizeF(390, 844));
+            p->setModel(m, 0, index);
+            return p;
+        };
+        VZPageContainer c(VZPageContainer::Transition::PageCurl, VZPageContainer::Orientation::Horizontal);
+        c.resize(390, 844);
+        c.setAfterSource([&](VZReadViewController*) { return coloured(QColor(0, 0, 255), 1); });
+        c.setViewController(coloured(QColor(255, 0, 0), 0));
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, c.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(&c, &e);
+        };
+        send(QEvent::MouseButtonPress, QPointF(360, 600), Qt::LeftButton);
+        send(QEvent::MouseMove, QPointF(330, 600), Qt::LeftButton);
+        send(QEvent::MouseMove, QPointF(200, 560), Qt::LeftButton);
+        QVERIFY(c.isTurning());
+        const QImage shot = c.grab().toImage();
+        const QLineF fold = VZPageContainer::curlFold(QSizeF(390, 844), 160.0 / 390); // dragged 160 of 390
+        const qreal foldX = fold.pointAt(0.5).x();
+        const QColor farLeft = shot.pixelColor(5, 422);
+        const QColor nearLeft = shot.pixelColor(int(foldX) - 40, 422);
+        const QColor right = shot.pixelColor(385, 422);
+        QCOMPARE(farLeft, QColor(255, 0, 0)); // the page being turned
+        QVERIFY2(right.blue() > 200 && right.red() < 80, "the next page beyond the fold");
+        QVERIFY2(nearLeft != farLeft && nearLeft.red() > 150 && nearLeft.blue() < 80,
+            "the folded back of the page");
+        send(QEvent::MouseButtonRelease, QPointF(185, 420), Qt::NoButton);
+        c.finishAnimation();
+        QCOMPARE(c.currentPage()->pageIndex(), 1);
     }
 
     void foldMovesFromTheRightEdgeToPastTheLeft()

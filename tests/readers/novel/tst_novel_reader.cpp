@@ -1,5 +1,7 @@
 #include "NovelSite.h"
 #include "TestScreens.h"
+#include "browse/VZBrowseRoutes.h"
+#include "foundation/app/VZBrowseRouteSetup.h"
 #include "foundation/data/VZCommon.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
@@ -72,6 +74,26 @@ private slots:
         QVERIFY(r.turn(true));
         QCOMPARE(r.reader->pageIndex(), 1);
         QCOMPARE(r.pages()->currentPage()->numLab()->text().section('/', 0, 0), QString("2"));
+    }
+
+    void opensThroughTheBrowseRoute()
+    {
+        VZInstallBrowseRoutes();
+        VZBrowseRoutes::ReaderRequest request;
+        request.config = source(*m_server);
+        request.listModel = title(*m_server);
+        request.chapters = chapters(*m_server);
+        request.index = 2;
+        auto* reader = qobject_cast<VZPage_VC*>(
+            VZBrowseRoutes::make(VZBrowseRoutes::openNovelReader, "novel reader", request));
+        QVERIFY(reader);
+        KSWindow window;
+        auto* nav = new KSNavigationController(new KSViewController);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        nav->pushViewController(reader, false);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->tmpTitleStr(), QString("第三章 段落"), 10000);
+        QVERIFY(reader->hidesBottomBarWhenPushed());
     }
 
     void splitChaptersAndTheEmptyOne_data()
@@ -423,6 +445,7 @@ private slots:
         const QImage night = grabScreen(r.window.get(), "novel-page-night");
         QCOMPARE(night.pixelColor(10, 400), QColor("#28282A"));
         r.reader->bottomView()->nightBtn()->click();
+        QVERIFY(r.shown());
         // Half way through a page curl: the page folds over from its right edge.
         VZPageContainer* pages = r.pages();
         const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
