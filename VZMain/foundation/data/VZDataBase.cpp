@@ -548,6 +548,27 @@ bool VZDataBase::VZ_Class_UpdateComicDbModel(const VZListModel& model)
     return ok;
 }
 
+bool VZDataBase::VZ_Class_UpdateComicDbPosition(const VZListModel& model)
+{
+    bool inserted = false;
+    const bool ok = inTransaction([&](VZDataBaseConnection& db) {
+        if (!ensureComicTable(db, true))
+            return false;
+        if (keyExists(db, kStoredName, model.vzcomic_Detail_Url)) {
+            return db.exec(
+                "update comicSQ set chapterSelect = ?,pageSelect = ?,chapterUpdate = ?,lookTime = ?,"
+                "lookType = ? where detailUrl = ?",
+                { model.vzchapterSelectName, model.vzpageSelectNum, model.vzchapterUpdateCount,
+                    model.vzlook_Time, model.vzLookType, model.vzcomic_Detail_Url });
+        }
+        inserted = true;
+        return insertTitle(db, model);
+    });
+    if (ok && inserted)
+        VZ_Class_DeleteConfigDb100();
+    return ok;
+}
+
 bool VZDataBase::VZ_Class_InsertComicDbModel(const VZListModel& model)
 {
     const bool ok = inTransaction(

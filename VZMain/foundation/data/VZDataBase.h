@@ -33,6 +33,10 @@ public:
     static QString VZ_Class_SelectComicDbModel(const VZListModel& model);
     static qint64 VZ_Class_SelectComicDbCollectModel(const VZListModel& model);
     static bool VZ_Class_UpdateComicDbModel(const VZListModel& model);
+    // A reader's save: only the reading columns of the title's row (chapter and page read, reading
+    // time and way, new chapters seen), so counts an update check wrote meanwhile survive; the
+    // whole record is inserted when there is no row yet.
+    static bool VZ_Class_UpdateComicDbPosition(const VZListModel& model);
     static bool VZ_Class_InsertComicDbModel(const VZListModel& model);
     static bool VZ_Class_DeleteComicDbOneModel(const VZListModel& model);
     static bool VZ_Class_DeleteComicDbBrowseModel();

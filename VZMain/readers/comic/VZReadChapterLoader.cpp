@@ -1,0 +1,392 @@
+#include "readers/comic/VZReadChapterLoader.h"
+
+#include "app/KSDispatch.h"
+#include "app/KSNotificationCenter.h"
+#include "engine/VZChapterPageWalk.h"
+#include "engine/VZContentFinish.h"
+#include "engine/VZEngineNotifications.h"
+#include "engine/VZHiddenWebFetch.h"
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZSafePath.h"
+#include "foundation/data/VZZipArchive.h"
+#include "foundation/records/VZConfig.h"
+#include "store/KSFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+Q_LOGGING_CATEGORY(lcReaders, "kestrelle.readers", QtInfoMsg)
+
+struct VZReadChapterLoader::Job {
+    Request request;
+    std::atomic<bool> cancelled { false };
+};
+
+namespace {
+
+// Names compared with their runs of digits as numbers ("2.jpg" before "10.jpg"); the C locale's
+// collator does not do that.
+bool naturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            // Compare by value without overflowing: leading zeros off, then length, then digits.
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == u'0')
+                da = da.mid(1);
+            while (db.size() > 1 && db.front() == u'0')
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a.at(i) != b.at(j))
+            return a.at(i) < b.at(j);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+QSizeF fileImageSize(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return QSizeF(0, 0);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return QSizeF(size);
+}
+
+}
+
+VZReadChapterLoader::VZReadChapterLoader(QObject* parent)
+    : QObject(parent)
+    , m_probe([](const QString& address) { return VZCommon::getImageSizeWithURL(address); })
+{
+}
+
+VZReadChapterLoader::~VZReadChapterLoader()
+{
+    cancel();
+    for (const QString& folder : std::as_const(m_unpacked)) {
+        if (VZPathIsInside(folder, KSFolders::cachesPath()))
+            QDir(folder).removeRecursively();
+    }
+}
+
+VZHiddenWebFetch* VZReadChapterLoader::webFetch()
+{
+    if (!m_web)
+        m_web = new VZHiddenWebFetch(this);
+    return m_web;
+}
+
+void VZReadChapterLoader::cancel()
+{
+    if (m_job)
+        m_job->cancelled = true;
+    m_job.reset();
+}
+
+// ---- pieces --------------------------------------------------------------------------------------
+
+QString VZReadChapterLoader::downloadedFolder(const QString& documents, const QString& relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("Download"))
+        return QString();
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")
+            || part.contains(QLatin1Char('\\')))
+            return QString();
+    }
+    const QString folder = documents + QLatin1Char('/') + relative;
+    if (!VZPathIsInside(folder, documents + QStringLiteral("/Download")))
+        return QString();
+    return folder;
+}
+
+QStringList VZReadChapterLoader::downloadedFiles(const QString& folder)
+{
+    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    QStringList out;
+    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& info : infos) {
+        if (info.isFile() && !info.isSymLink() && fourDigits.match(info.fileName()).hasMatch())
+            out << info.absoluteFilePath();
+    }
+    return out;
+}
+
+QStringList VZReadChapterLoader::localTitleImages(const QString& folder)
+{
+    static const QStringList kinds { QStringLiteral(".jpg"), QStringLiteral(".png"), QStringLiteral(".webp"),
+        QStringLiteral(".jpeg"), QStringLiteral(".PNG"), QStringLiteral(".JPG") };
+    QStringList names;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+        for (const QString& kind : kinds) {
+            if (info.fileName().endsWith(kind)) {
+                names << info.fileName();
+                break;
+            }
+        }
+    }
+    std::sort(
+        names.begin(), names.end(), [](const QString& a, const QString& b) { return naturalLess(a, b); });
+    QStringList out;
+    for (const QString& name : names)
+        out << QDir(folder).filePath(name);
+    return out;
+}
+
+double VZReadChapterLoader::heightAtWidth(const QSizeF& size, double width, double placeholder)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return placeholder;
+    const float h = float(size.height()) * (float(width) / float(size.width()));
+    return h > 0 ? double(h) : placeholder;
+}
+
+QStringList VZReadChapterLoader::finishPageText(const QStringList& images, const VZContentParser& parser)
+{
+    QStringList out;
+    for (QString address : images) {
+        address = VZContentFinish::removeEntityRemainder(address);
+        address = VZContentFinish::applyReplacements(address, parser.imgUrlReplaceDic);
+        address = VZContentFinish::applyCut(address, parser.vzimgCutStr, parser.vzimgCutIndex);
+        out << address;
+    }
+    return out;
+}
+
+QString VZReadChapterLoader::imageAddress(const QString& address, bool noEncoding)
+{
+    return noEncoding ? address : VZNetWork::VZ_Class_PercentEncodeQuery(address);
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+void VZReadChapterLoader::start(const Request& request)
+{
+    cancel();
+    auto job = std::make_shared<Job>();
+    job->request = request;
+    m_job = job;
+    const auto config = request.config ? request.config : std::make_shared<VZConfig>();
+    job->request.config = config;
+    const VZContentColumn& column = *config->vzcontent_Colum;
+
+    if (request.title && request.title->vzcomic_Detail_Url.endsWith(QLatin1String(".zip"))) {
+        localTitle(job);
+        return;
+    }
+    const VZChapterModelPtr chapter = request.chapter;
+    if (!chapter) {
+        failJob(job);
+        return;
+    }
+    const VZChapterModelPtr row = VZDataBase::VZ_Class_selectDownChapter(*chapter);
+    if (row && row->vzload_State == 2) {
+        const QString folder = downloadedFolder(KSFolders::documentsPath(), row->vz_filedUrl);
+        if (folder.isNull()) {
+            qCInfo(lcReaders) << "downloaded chapter folder refused";
+        } else {
+            fromFiles(job, downloadedFiles(folder));
+            return;
+        }
+    }
+
+    QPointer<VZReadChapterLoader> self(this);
+    auto takeList = [self, job](const QStringList& images) {
+        if (self && !job->cancelled)
+            self->fromAddresses(job, images);
+    };
+    VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    if (column.vznoRequest_Yes) {
+        engine->VZ_Class_GetContentNoRequestChapterModel(chapter, config,
+            [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); });
+    } else if (column.vzrequest_Yes) {
+        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); };
+        if (column.vzresponPost_Yes)
+            engine->VZ_Class_PostContentChapterModel(chapter, config, complete);
+        else
+            engine->VZ_Class_GetContentChapterModel(chapter, config, complete);
+    } else if (column.vzstring_Yes) {
+        VZChapterPageWalk::readPageText(chapter, config, [takeList, config](const QStringList& images) {
+            takeList(finishPageText(images, *config->vzcontent_Colum->vzparser));
+        });
+    } else if (column.vzstringOne_Yes) {
+        VZChapterPageWalk::walkOneImagePerPage(
+            chapter, config, [takeList, config](const QStringList& images) {
+                QStringList out;
+                for (const QString& address : images)
+                    out << VZContentFinish::applyReplacements(
+                        address, config->vzcontent_Colum->vzparser->imgUrlReplaceDic);
+                takeList(out);
+            });
+    } else {
+        VZHiddenWebFetch* web = webFetch();
+        web->setSource(config, chapter);
+        web->setHandOver([self, job](const QStringList& images, const std::shared_ptr<VZChapterModel>&,
+                             const std::shared_ptr<VZConfig>&, bool found) {
+            if (!self || job->cancelled)
+                return;
+            if (!found) {
+                // The reader reacts to failures of its own load only.
+                KSNotificationCenter::defaultCenter().post(
+                    VZNoti_ReadError, QVariant::fromValue(job->request.load.token));
+                return;
+            }
+            const QString count = QStringLiteral("0/%1").arg(images.size());
+            self->progress(
+                job, QStringLiteral("已加载  %1").arg(count), QStringLiteral("下一章已加载  %1").arg(count));
+            self->fromAddresses(job, images);
+        });
+        const QString address = column.urlOriginalIsYes
+            ? VZNetWork::VZ_Class_PercentEncodeQuery(chapter->vzchapter_Url)
+            : chapter->vzchapter_Url;
+        web->VZ_Class_getWebData(address);
+    }
+}
+
+void VZReadChapterLoader::fromFiles(const std::shared_ptr<Job>& job, const QStringList& files)
+{
+    QPointer<VZReadChapterLoader> self(this);
+    KSDispatch::globalAsync([self, job, files] {
+        QList<double> heights;
+        for (const QString& file : files) {
+            if (job->cancelled)
+                return;
+            heights << heightAtWidth(
+                fileImageSize(file), job->request.screenWidth, job->request.placeholderHeight);
+        }
+        KSDispatch::mainAsync([self, job, files, heights] {
+            if (self)
+                self->finish(job, files, heights);
+        });
+    });
+}
+
+void VZReadChapterLoader::fromAddresses(const std::shared_ptr<Job>& job, const QStringList& addresses)
+{
+    const Request& request = job->request;
+    const bool noEncoding = request.config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes;
+    QStringList entries;
+    for (const QString& address : addresses)
+        entries << imageAddress(address, noEncoding);
+    const bool measure = !entries.isEmpty() && request.mode == 0 && !request.fastLoad;
+    if (!measure) {
+        finish(job, entries, QList<double>(entries.size(), request.placeholderHeight));
+        return;
+    }
+    QPointer<VZReadChapterLoader> self(this);
+    const SizeProbe probe = m_probe;
+    KSDispatch::globalAsync([self, job, entries, probe] {
+        const Request& request = job->request;
+        const qint64 pages = request.cut != 0 ? 2 * entries.size() : entries.size();
+        QList<double> heights;
+        for (qsizetype k = 0; k < entries.size(); ++k) {
+            if (job->cancelled)
+                return;
+            heights << heightAtWidth(probe(entries.at(k)), request.screenWidth, request.placeholderHeight);
+            const QString text = QStringLiteral("正在计算图片宽高  %1/%2").arg(k + 1).arg(pages);
+            KSDispatch::mainAsync([self, job, text] {
+                if (self)
+                    self->progress(job, text);
+            });
+        }
+        KSDispatch::mainAsync([self, job, entries, heights] {
+            if (self)
+                self->finish(job, entries, heights);
+        });
+    });
+}
+
+void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)
+{
+    QString archive = job->request.title->vzcomic_Detail_Url;
+    if (QFileInfo(archive).isRelative())
+        archive = KSFolders::documentsPath() + QLatin1Char('/') + archive;
+    const QString name = VZSafePathComponent(job->request.title->vzcomic_Name);
+    QTemporaryDir fresh(KSFolders::cachesPath() + QStringLiteral("/uploadUnZip-XXXXXX"));
+    if (!fresh.isValid()) {
+        failJob(job);
+        return;
+    }
+    fresh.setAutoRemove(false);
+    const QString folder = fresh.path();
+    m_unpacked << folder;
+    QPointer<VZReadChapterLoader> self(this);
+    KSDispatch::globalAsync([self, job, archive, folder, name] {
+        QString error;
+        if (!VZZipArchive::unzipFileAtPath(archive, folder, &error)) {
+            qCInfo(lcReaders).noquote() << "local title not unpacked:" << error;
+            KSDispatch::mainAsync([self, job] {
+                if (self)
+                    self->failJob(job);
+            });
+            return;
+        }
+        // The images sit in the folder named after the title, or at the top of the archive.
+        const QString titled = folder + QLatin1Char('/') + name;
+        const QString root = QFileInfo(titled).isDir() ? titled : folder;
+        const QStringList files = localTitleImages(root);
+        QList<double> heights;
+        for (const QString& file : files) {
+            if (job->cancelled)
+                return;
+            heights << heightAtWidth(
+                fileImageSize(file), job->request.screenWidth, job->request.placeholderHeight);
+        }
+        KSDispatch::mainAsync([self, job, files, heights] {
+            if (self)
+                self->finish(job, files, heights);
+        });
+    });
+}
+
+void VZReadChapterLoader::progress(
+    const std::shared_ptr<Job>& job, const QString& loading, const QString& next)
+{
+    if (job != m_job || job->cancelled || !m_progress)
+        return;
+    m_progress(job->request.load.token, loading, next);
+}
+
+void VZReadChapterLoader::finish(
+    const std::shared_ptr<Job>& job, const QStringList& entries, const QList<double>& heights)
+{
+    if (job != m_job || job->cancelled)
+        return;
+    m_job.reset();
+    if (m_done)
+        m_done(job->request.load.token, entries, heights);
+}
+
+void VZReadChapterLoader::failJob(const std::shared_ptr<Job>& job)
+{
+    if (job != m_job || job->cancelled)
+        return;
+    m_job.reset();
+    if (m_failed)
+        m_failed(job->request.load.token);
+}

@@ -1,0 +1,276 @@
+#include "FixtureServer.h"
+#include "TestHome.h"
+#include "app/KSNotificationCenter.h"
+#include "engine/VZEngineNotifications.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/records/VZConfig.h"
+#include "foundation/records/VZRecordJson.h"
+#include "readers/comic/VZReadChapterLoader.h"
+#include "store/KSFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString kImages = QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites/reader/img");
+
+struct Answer {
+    int done = 0;
+    int failed = 0;
+    VZReadLoadToken token;
+    QStringList entries;
+    QList<double> heights;
+    QStringList progress;
+};
+
+// A loader whose answers land in an Answer.
+struct Harness {
+    VZReadChapterLoader loader;
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    Harness()
+    {
+        auto a = answer;
+        loader.setDone([a](const VZReadLoadToken& t, const QStringList& e, const QList<double>& h) {
+            ++a->done;
+            a->token = t;
+            a->entries = e;
+            a->heights = h;
+        });
+        loader.setFailed([a](const VZReadLoadToken& t) {
+            ++a->failed;
+            a->token = t;
+        });
+        loader.setProgress(
+            [a](const VZReadLoadToken&, const QString& text, const QString&) { a->progress << text; });
+    }
+    bool wait(int ms = 15000)
+    {
+        auto a = answer;
+        return QTest::qWaitFor([a] { return a->done + a->failed > 0; }, ms);
+    }
+};
+
+VZReadChapterLoader::Request request(quint64 generation, const std::shared_ptr<VZConfig>& config,
+    const VZChapterModelPtr& chapter, const VZListModelPtr& title = nullptr)
+{
+    VZReadChapterLoader::Request r;
+    r.load.token = { 1, generation };
+    r.config = config;
+    r.chapter = chapter;
+    r.title = title ? title : std::make_shared<VZListModel>();
+    r.screenWidth = 390;
+    r.placeholderHeight = 794;
+    return r;
+}
+
+std::shared_ptr<VZConfig> jsonSource(bool noEncoding = false)
+{
+    QJsonObject column { { "vzrequest_Yes", true }, { "vzLoadUrlNoEncoding_Yes", noEncoding },
+        { "vzresponNodeUrlArr", QJsonArray { "images" } },
+        { "vzparser", QJsonObject { { "vzparserType", 15 } } } };
+    return VZConfigFromJson(QJsonObject { { "vzcontent_Colum", column } });
+}
+
+VZChapterModelPtr chapter(const QString& url)
+{
+    auto c = std::make_shared<VZChapterModel>();
+    c->vzchapter_Url = url;
+    c->vzchapter_Name = QStringLiteral("第1话");
+    return c;
+}
+
+void copyImage(const QString& name, const QString& to)
+{
+    QFile::remove(to);
+    QVERIFY(QFile::copy(kImages + QLatin1Char('/') + name, to));
+}
+
+}
+
+class tst_read_chapter_loading : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server server;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.isListening());
+        server.addRoute("/reader/chapter.json", [this](const fixture::Request&) {
+            fixture::Response r;
+            r.contentType = "application/json";
+            const QJsonArray images { server.url("/reader/img/p1.jpg"), server.url("/reader/img/a b.jpg"),
+                server.url("/reader/img/x%20y.jpg") };
+            r.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+            return r;
+        });
+        server.addRoute("/reader/slow.json", [this](const fixture::Request&) {
+            fixture::Response r;
+            r.contentType = "application/json";
+            r.delayMs = 600;
+            r.body = QJsonDocument(QJsonObject { { "images", QJsonArray { server.url("/slow") } } }).toJson();
+            return r;
+        });
+    }
+
+    void downloadedFolder_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("source, title, chapter") << "Download/3/漫画/第1话" << true;
+        QTest::newRow("title folder only") << "Download/3/漫画" << false;
+        QTest::newRow("one level too deep") << "Download/3/漫画/第1话/x" << false;
+        QTest::newRow("outside Download") << "Upload/3/漫画/第1话" << false;
+        QTest::newRow("climbs out") << "Download/../../etc/x" << false;
+        QTest::newRow("dot part") << "Download/3/./第1话" << false;
+        QTest::newRow("absolute") << "/etc/passwd/x/y" << false;
+        QTest::newRow("empty part") << "Download/3//第1话" << false;
+    }
+    void downloadedFolder()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, accepted);
+        const QString documents = KSFolders::documentsPath();
+        const QString folder = VZReadChapterLoader::downloadedFolder(documents, relative);
+        QCOMPARE(!folder.isNull(), accepted);
+    }
+
+    void downloadedFolderThroughLink()
+    {
+        const QString documents = KSFolders::documentsPath();
+        QVERIFY(QDir().mkpath(documents + "/Download/3/漫画"));
+        QTemporaryDir outside;
+        QVERIFY(QFile::link(outside.path(), documents + "/Download/3/漫画/link"));
+        QVERIFY(VZReadChapterLoader::downloadedFolder(documents, "Download/3/漫画/link").isNull());
+    }
+
+    void downloadedFiles()
+    {
+        QTemporaryDir dir;
+        for (const char* name : { "0010", "0002", "0001.tmp", "abc", "00011", "123" }) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir("0003"));
+        QVERIFY(QFile::link(dir.filePath("0010"), dir.filePath("0004")));
+        const QStringList files = VZReadChapterLoader::downloadedFiles(dir.path());
+        QCOMPARE(files, (QStringList { dir.filePath("0002"), dir.filePath("0010") }));
+    }
+
+    // A finished download is read from its files, without the network.
+    void downloadedChapter()
+    {
+        const QString relative = QStringLiteral("Download/7/读者/第2话");
+        const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + relative;
+        QVERIFY(QDir().mkpath(folder));
+        copyImage("p1.jpg", folder + "/0010"); // 400 x 600
+        copyImage("tall.jpg", folder + "/0002"); // 400 x 6000
+        auto c = chapter(QStringLiteral("http://127.0.0.1:1/never"));
+        c->vzload_State = 2;
+        c->vz_filedUrl = relative;
+        QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*c));
+
+        Harness h;
+        h.loader.start(request(4, jsonSource(), c));
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->done, 1);
+        QCOMPARE(h.answer->token.generation, 4);
+        QCOMPARE(h.answer->entries, (QStringList { folder + "/0002", folder + "/0010" }));
+        QCOMPARE(h.answer->heights, (QList<double> { 5850, 585 }));
+    }
+
+    void localTitle_data()
+    {
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("natural order, pictures only")
+            << "local-title.zip" << QStringList { "2.jpg", "10.jpg", "a.PNG", "b.jpg" };
+        QTest::newRow("hostile archive") << "dotdot.zip" << QStringList();
+        QTest::newRow("not an archive") << "not-a-zip.zip" << QStringList();
+    }
+    void localTitle()
+    {
+        QFETCH(QString, zip);
+        QFETCH(QStringList, pages);
+        auto title = std::make_shared<VZListModel>();
+        title->vzcomic_Name = QStringLiteral("本地漫画");
+        title->vzcomic_Detail_Url = QStringLiteral(KESTRELLE_FIXTURES_DIR "/zips/") + zip;
+        QStringList unpackedTo;
+        {
+            Harness h;
+            h.loader.start(request(1, jsonSource(), nullptr, title));
+            QVERIFY(h.wait());
+            QCOMPARE(h.answer->failed, pages.isEmpty() ? 1 : 0);
+            QStringList names;
+            for (const QString& entry : h.answer->entries) {
+                names << QFileInfo(entry).fileName();
+                QVERIFY(entry.startsWith(KSFolders::cachesPath() + "/uploadUnZip-"));
+                unpackedTo << QFileInfo(entry).absolutePath();
+            }
+            QCOMPARE(names, pages);
+            if (!pages.isEmpty())
+                QCOMPARE(h.answer->heights.first(), 585.0);
+        }
+        // The unpacked pages go with the reader.
+        for (const QString& folder : unpackedTo)
+            QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Addresses from the engine are percent-encoded unless the source says not to.
+    void engineList_data()
+    {
+        QTest::addColumn<bool>("noEncoding");
+        QTest::addColumn<QString>("third");
+        QTest::newRow("encoded, escapes escaped again") << false << "x%2520y.jpg";
+        QTest::newRow("as given") << true << "x%20y.jpg";
+    }
+    void engineList()
+    {
+        QFETCH(bool, noEncoding);
+        QFETCH(QString, third);
+        Harness h;
+        h.loader.start(request(2, jsonSource(noEncoding), chapter(server.url("/reader/chapter.json"))));
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->entries.size(), 3);
+        QVERIFY(h.answer->entries.at(2).endsWith(third));
+        QCOMPARE(h.answer->heights, (QList<double> { 794, 794, 794 }));
+    }
+
+    // Vertical reading with fast loading off measures every picture first, with a progress text.
+    void measuredFirst()
+    {
+        Harness h;
+        auto r = request(2, jsonSource(), chapter(server.url("/reader/chapter.json")));
+        r.fastLoad = false;
+        r.cut = 1;
+        h.loader.start(r);
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->heights.first(), 585.0);
+        QCOMPARE(h.answer->heights.at(1), 794.0); // 404: not measured
+        QCOMPARE(h.answer->progress.last(), "正在计算图片宽高  3/6");
+    }
+
+    // A new start makes the earlier load's answer harmless.
+    void newStartDropsEarlierAnswer()
+    {
+        Harness h;
+        h.loader.start(request(1, jsonSource(), chapter(server.url("/reader/slow.json"))));
+        h.loader.start(request(2, jsonSource(), chapter(server.url("/reader/chapter.json"))));
+        QVERIFY(h.wait());
+        QTest::qWait(900);
+        QCOMPARE(h.answer->done, 1);
+        QCOMPARE(h.answer->token.generation, 2);
+        h.loader.start(request(3, jsonSource(), chapter(server.url("/reader/slow.json"))));
+        h.loader.cancel();
+        QTest::qWait(900);
+        QCOMPARE(h.answer->done, 1);
+    }
+};
+
+QTEST_MAIN(tst_read_chapter_loading)
+#include "tst_read_chapter_loading.moc"

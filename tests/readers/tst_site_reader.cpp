@@ -1,0 +1,128 @@
+#include "FixtureServer.h"
+#include "TestHome.h"
+#include "TestScreens.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/records/VZConfig.h"
+#include "readers/web/VZWebVC.h"
+#include "web/KSWebView.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QWebEnginePage>
+
+namespace {
+
+VZConfigPtr sourceAllowing(const QStringList& parts)
+{
+    auto config = std::make_shared<VZConfig>();
+    config->vzcontent_Colum->vzparser->vzfifter_Arr = parts;
+    return config;
+}
+
+VZListModelPtr title()
+{
+    auto t = std::make_shared<VZListModel>();
+    t->vzcomic_Name = QStringLiteral("站点漫画");
+    t->vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/site-title");
+    t->vzchapter_Count = 12;
+    return t;
+}
+
+}
+
+class tst_site_reader : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server server;
+
+    VZWebVC* open(const QString& path, const QStringList& parts, const VZListModelPtr& t)
+    {
+        auto* vc = VZWebVC::siteReader(server.url(path), t, sourceAllowing(parts));
+        vc->resize(390, 844);
+        vc->loadViewIfNeeded();
+        vc->show();
+        return vc;
+    }
+
+private slots:
+    void allowList_data()
+    {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("fragment in the path")
+            << QStringList { "/reader/site/" } << "http://127.0.0.1:1/reader/site/a.html" << true;
+        QTest::newRow("no list allows nothing")
+            << QStringList() << "http://127.0.0.1:1/reader/site/a.html" << false;
+        QTest::newRow("an empty fragment matches nothing")
+            << QStringList { "" } << "http://127.0.0.1:1/reader/site/a.html" << false;
+        QTest::newRow("the query does not count")
+            << QStringList { "site" } << "http://127.0.0.1:1/other/page.html?to=site" << false;
+        QTest::newRow("nor the fragment")
+            << QStringList { "site" } << "http://127.0.0.1:1/other/page.html#site" << false;
+        QTest::newRow("a scheme allows every address of it")
+            << QStringList { "http" } << "http://127.0.0.1:1/anything" << true;
+        QTest::newRow("second fragment")
+            << QStringList { "nope", "other" } << "http://127.0.0.1:1/other/page.html" << true;
+    }
+    void allowList()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        VZWebVC vc;
+        vc.setVzSconfig(sourceAllowing(parts));
+        QCOMPARE(vc.allows(QUrl(url)), allowed);
+    }
+
+    // The page loads, shows its title, keeps to the allow-list and saves the page read.
+    void readsOnTheSite()
+    {
+        auto t = title();
+        VZWebVC* vc = open("/reader/site/chapter1.html", { "/reader/site/" }, t);
+        QTRY_COMPARE_WITH_TIMEOUT(vc->titleLab()->text(), QStringLiteral("第1话 站点阅读"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(vc->mProgressView()->value(), 0, 5000); // full, then faded and reset
+        const QImage shot = grabScreen(vc, "site_reader");
+        QCOMPARE(QColor(shot.pixel(195, 600)).name(), QStringLiteral("#20a040"));
+
+        // A link the source does not allow goes nowhere.
+        vc->webView()->page()->runJavaScript("document.getElementById('away').click();");
+        QTest::qWait(800);
+        QCOMPARE(vc->titleLab()->text(), QStringLiteral("第1话 站点阅读"));
+        vc->webView()->page()->runJavaScript("document.getElementById('next').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(vc->titleLab()->text(), QStringLiteral("第2话 站点阅读"), 20000);
+
+        // Leaving stores the page read, on the site; counts stay as the update check wrote them.
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*t));
+        VZListModel refreshed = *t;
+        refreshed.vzchapter_Count = 13;
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(refreshed));
+        vc->VZ_Class_TerminateSaveData();
+        const auto row = VZDataBase::VZ_Class_GetComicSQOneModel(*t);
+        QVERIFY(row);
+        QCOMPARE(row->vzLookType, 1);
+        QCOMPARE(row->vzchapterSelectName, QStringLiteral("第2话 站点阅读"));
+        QCOMPARE(row->vzchapter_Count, 13);
+        QVERIFY(row->vzlook_Time > 0);
+        delete vc;
+    }
+
+    void nothingAllowed()
+    {
+        auto t = title();
+        t->vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/site-title-2");
+        VZWebVC* vc = open("/reader/site/chapter1.html", {}, t);
+        QTest::qWait(1500);
+        QCOMPARE(vc->titleLab()->text(), QString());
+        vc->VZ_Class_TerminateSaveData();
+        const auto row = VZDataBase::VZ_Class_GetComicSQOneModel(*t);
+        QVERIFY(row);
+        QCOMPARE(row->vzLookType, 1);
+        QVERIFY(row->vzchapterSelectName.isEmpty());
+        delete vc;
+    }
+};
+
+QTEST_MAIN(tst_site_reader)
+#include "tst_site_reader.moc"
