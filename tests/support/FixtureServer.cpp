@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -135,6 +136,19 @@ Server::Server(const QString& siteRoot)
         }
         for (const auto& h : r.headers)
             hres.set_header(h.first.toStdString(), h.second.toStdString());
+        if (r.pieceBytes > 0) {
+            const auto body = std::make_shared<std::string>(r.body.toStdString());
+            const size_t piece = size_t(r.pieceBytes);
+            const int pause = r.pieceDelayMs;
+            hres.set_content_provider(body->size(), r.contentType.toStdString(),
+                [body, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
+                    const size_t n = std::min({ piece, length, body->size() - offset });
+                    sink.write(body->data() + offset, n);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    return true;
+                });
+            return;
+        }
         hres.set_content(r.body.toStdString(), r.contentType.toStdString());
     };
     const char* anything = R"(.*)";

@@ -33,6 +33,10 @@ struct Response {
     // A 200 answer to a Range request becomes 206 with the asked part; false answers with the
     // whole body, as a server without range support.
     bool acceptRanges = true;
+    // Sends the body in pieces of this many bytes with a pause after each (a slow picture whose
+    // progress can be watched); 0 sends it at once. The length is announced first.
+    int pieceBytes = 0;
+    int pieceDelayMs = 0;
 };
 
 using Handler = std::function<Response(const Request&)>;
