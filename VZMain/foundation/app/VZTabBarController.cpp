@@ -2,6 +2,7 @@
 
 #include "browse/VZClassListVC.h"
 #include "foundation/app/VZBrowseRouteSetup.h"
+#include "foundation/app/VZReaderRouteSetup.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/ui/VZInterfaceKit.h"
 #include "library/VZCollectMainVC.h"
@@ -50,6 +51,7 @@ void VZTabBarController::configDataStr()
 void VZTabBarController::VZ_Class_config_UI()
 {
     VZInstallBrowseRoutes();
+    VZInstallReaderRoutes();
     vcArr.clear();
     tabBar()->setTranslucent(false);
     VZ_ClassVc(

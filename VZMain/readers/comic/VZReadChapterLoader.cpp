@@ -12,6 +12,7 @@
 #include "foundation/data/VZSafePath.h"
 #include "foundation/data/VZZipArchive.h"
 #include "foundation/records/VZConfig.h"
+#include "net/KSImageLoader.h"
 #include "store/KSFolders.h"
 
 #include <QDir>
@@ -26,6 +27,8 @@ Q_LOGGING_CATEGORY(lcReaders, "kestrelle.readers", QtInfoMsg)
 struct VZReadChapterLoader::Job {
     Request request;
     std::atomic<bool> cancelled { false };
+    // A page walk reads on only while its handle is held.
+    std::shared_ptr<VZChapterPageWalk> walk;
 };
 
 namespace {
@@ -80,7 +83,13 @@ QSizeF fileImageSize(const QString& path)
 
 VZReadChapterLoader::VZReadChapterLoader(QObject* parent)
     : QObject(parent)
-    , m_probe([](const QString& address) { return VZCommon::getImageSizeWithURL(address); })
+    , m_probe([](const QString& address) {
+        // Only the picture's header is read.
+        const QUrl url = address.startsWith(QLatin1String("http"))
+            ? QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode)
+            : QUrl::fromLocalFile(address);
+        return QSizeF(KSImageLoader::shared().probeSizeNow(url));
+    })
 {
 }
 
@@ -102,8 +111,12 @@ VZHiddenWebFetch* VZReadChapterLoader::webFetch()
 
 void VZReadChapterLoader::cancel()
 {
-    if (m_job)
+    if (m_job) {
         m_job->cancelled = true;
+        // Dropped later: cancel() may run inside the walk's own answer.
+        if (auto walk = std::exchange(m_job->walk, nullptr))
+            KSDispatch::mainAsync([walk] {});
+    }
     m_job.reset();
 }
 
@@ -231,11 +244,12 @@ void VZReadChapterLoader::start(const Request& request)
         else
             engine->VZ_Class_GetContentChapterModel(chapter, config, complete);
     } else if (column.vzstring_Yes) {
-        VZChapterPageWalk::readPageText(chapter, config, [takeList, config](const QStringList& images) {
-            takeList(finishPageText(images, *config->vzcontent_Colum->vzparser));
-        });
+        job->walk
+            = VZChapterPageWalk::readPageText(chapter, config, [takeList, config](const QStringList& images) {
+                  takeList(finishPageText(images, *config->vzcontent_Colum->vzparser));
+              });
     } else if (column.vzstringOne_Yes) {
-        VZChapterPageWalk::walkOneImagePerPage(
+        job->walk = VZChapterPageWalk::walkOneImagePerPage(
             chapter, config, [takeList, config](const QStringList& images) {
                 QStringList out;
                 for (const QString& address : images)

@@ -1,0 +1,27 @@
+#include "foundation/app/VZReaderRouteSetup.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "foundation/data/VZDataBase.h"
+#include "library/VZiCloudHandle.h"
+#include "readers/comic/VZReadVC.h"
+#include "readers/web/VZWebVC.h"
+
+void VZInstallReaderRoutes()
+{
+    if (!VZBrowseRoutes::openComicReader) {
+        VZBrowseRoutes::openComicReader = [](const VZBrowseRoutes::ReaderRequest& r) -> KSViewController* {
+            return VZReadVC::comicReader(r.config, r.listModel, r.chapters, r.index, r.shareImg);
+        };
+    }
+    if (!VZBrowseRoutes::openSiteReader) {
+        VZBrowseRoutes::openSiteReader = [](const VZBrowseRoutes::SiteRequest& r) -> KSViewController* {
+            return VZWebVC::siteReader(r.urlStr, r.listModel, r.config);
+        };
+    }
+    if (!VZReadVC::archiveTitles) {
+        VZReadVC::archiveTitles = [] {
+            VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"),
+                VZDataBase::VZ_Class_GetComicSQAllArr(), QStringLiteral("saveData"));
+        };
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "readers/comic/VZReadState.h"
+#include "ui/KSCollectionViewCell.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class KSImageRequest;
+
+// What the two page cells share: the page label behind the image (progress, then the failure
+// text), the image request of the page shown, and the rule that a reused cell cancels that request
+// so nothing of an old page ever lands on it.
+class VZReadPageCell : public KSCollectionViewCell {
+    Q_OBJECT
+public:
+    // Shown on the label 10 s after a page failed.
+    static const QString kFailureText;
+    static constexpr int kFailureDelayMs = 10000;
+
+    explicit VZReadPageCell(QWidget* parent = nullptr);
+    ~VZReadPageCell() override;
+
+    QLabel* labNum() const { return m_labNum; }
+    // The entry shown (address or file path) and the half of it.
+    QString entry() const { return m_entry; }
+    VZReadState::Half half() const { return m_half; }
+
+    // Shows one entry: loads it at `displayWidth` device pixels (halves: the whole image at twice
+    // that, then cut). `measured` gets the whole image's size once it arrived.
+    void showEntry(const QString& entry, VZReadState::Half half, int displayWidth,
+        std::function<void(const QSize& imageSize)> measured);
+    void prepareForReuse() override;
+
+    // The image shown (null while loading or failed).
+    QImage image() const { return m_image; }
+    void setFailureDelay(int ms) { m_failureDelay = ms; }
+
+    // The half of an image, cut from its bitmap.
+    static QImage halfOf(const QImage& image, VZReadState::Half half);
+
+protected:
+    virtual void setImage(const QImage& image);
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void cancel();
+    void failLater();
+
+    QLabel* m_labNum = nullptr;
+    QString m_entry;
+    VZReadState::Half m_half = VZReadState::Half::Whole;
+    QImage m_image;
+    std::shared_ptr<KSImageRequest> m_request;
+    QTimer m_failTimer;
+    int m_failureDelay = kFailureDelayMs;
+    quint64 m_shown = 0; // counts entries shown, so a late answer can tell it is stale
+};

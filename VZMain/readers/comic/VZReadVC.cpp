@@ -1,0 +1,674 @@
+#include "readers/comic/VZReadVC.h"
+
+#include "app/KSApplicationLifecycle.h"
+#include "app/KSDispatch.h"
+#include "app/KSIdleInhibitor.h"
+#include "app/KSNotificationCenter.h"
+#include "engine/VZEngineNotifications.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "net/KSImageLoader.h"
+#include "readers/comic/VZReadCollectionCell.h"
+#include "readers/comic/VZReadVCollectionCell.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSSidePullControl.h"
+#include "ui/KSWindow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVariantAnimation>
+
+Q_DECLARE_LOGGING_CATEGORY(lcReaders)
+
+namespace {
+
+const QString kPagedCell = QStringLiteral("VZReadCollectionCell");
+const QString kVerticalCell = QStringLiteral("VZReadVCollectionCell");
+const QString kLoadingText = QStringLiteral("加载中...");
+const QString kReadError = QStringLiteral("加载失败!\n1.请检查网络是否正常；\n2.如网络正常，请换源观看!");
+const QString kNextFailed = QStringLiteral("下一章加载失败！");
+constexpr double kRecomputeDelay = 0.5;
+
+}
+
+VZReadVC::VZReadVC(QWidget* parent)
+    : KSViewController(parent)
+    , m_loader(this)
+{
+    setHidesBottomBarWhenPushed(true);
+    setPrefersNavigationBarHidden(true);
+    m_loader.setDone([this](const VZReadLoadToken& token, const QStringList& entries,
+                         const QList<double>& heights) { loaded(token, entries, heights); });
+    m_loader.setFailed([this](const VZReadLoadToken& token) { loadFailed(token, true); });
+    m_loader.setProgress([this](const VZReadLoadToken& token, const QString& loading, const QString& next) {
+        if (!m_state.isCurrent(token))
+            return;
+        m_loadingLab->setText(loading);
+        if (!next.isEmpty())
+            m_vzloadLab->setText(next);
+    });
+}
+
+VZReadVC::~VZReadVC()
+{
+    m_loader.cancel();
+    KSNotificationCenter::defaultCenter().removeObserver(this);
+    KSImageLoader::shared().clearMemory();
+}
+
+void VZReadVC::setVzlist_Model(const VZListModelPtr& title)
+{
+    m_state.setListModel(title);
+}
+
+void VZReadVC::setVzchapterNoSort_Arr(const QList<VZChapterModelPtr>& chapters)
+{
+    m_state.setChapters(chapters);
+}
+
+void VZReadVC::setVzlook_Index(qint64 index)
+{
+    m_state.vzlook_Index = index;
+}
+
+VZReadVC* VZReadVC::comicReader(const VZConfigPtr& config, const VZListModelPtr& title,
+    const QList<VZChapterModelPtr>& chapters, qint64 index, const QImage& shareImg)
+{
+    QList<VZChapterModelPtr> list = chapters;
+    if (title && list.isEmpty() && title->vzcomic_Detail_Url.endsWith(QLatin1String(".zip"))) {
+        // A local title is one chapter.
+        auto whole = std::make_shared<VZChapterModel>();
+        whole->vzchapter_Name = QStringLiteral("全一册");
+        whole->vzchapter_Url = title->vzcomic_Detail_Url;
+        list << whole;
+    }
+    if (!title || list.isEmpty() || index < 0 || index >= list.size())
+        return nullptr;
+    auto* reader = new VZReadVC;
+    reader->setVzSconfig(config ? config : std::make_shared<VZConfig>());
+    reader->setVzlist_Model(title);
+    reader->setVzchapterNoSort_Arr(list);
+    QList<VZChapterModelPtr> reversed(list.rbegin(), list.rend());
+    reader->setVzchapter_Arr(reversed);
+    reader->setVzlook_Index(index);
+    reader->setShareImg(shareImg);
+    return reader;
+}
+
+VZReadVC* VZReadVC::downloadedChapterReader(
+    const VZListModelPtr& title, const QList<VZChapterModelPtr>& downloads, qint64 index)
+{
+    VZConfigPtr config;
+    if (!downloads.isEmpty() && downloads.first())
+        config = VZCommon::VZ_Class_GetOneServer(downloads.first()->vzclassId);
+    return comicReader(config, title, downloads, index);
+}
+
+double VZReadVC::bottomBand() const
+{
+    return KSDevice::isPhone() ? 50 : 70;
+}
+
+bool VZReadVC::isPaging() const
+{
+    return VZReadState::readingMode() != 0;
+}
+
+bool VZReadVC::isLoadingShown() const
+{
+    return m_loadingView && !m_loadingView->isHidden();
+}
+
+// ---- set-up --------------------------------------------------------------------------------------
+
+void VZReadVC::viewDidLoad()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    const QSize screen = KSDevice::screenSize();
+    m_state.setScreen(screen.width(), screen.height(), bottomBand());
+
+    const VZContentColumn& column = *m_config->vzcontent_Colum;
+    if (column.vzreferIsYes == 1)
+        KSImageLoader::shared().setSharedHeader("Referer", column.vzrefer.toUtf8());
+    else if (column.vzreferIsYes != 2)
+        KSImageLoader::shared().removeSharedHeader("Referer");
+    KSImageLoader::shared().setMemoryLimit(KSImageLoader::kDefaultMemoryLimit);
+
+    auto& defaults = KSUserDefaults::standard();
+    if (defaults.integerForKey(VZDefault_Save_Device_ProOrRight) != 0)
+        m_herOrVer = 4;
+    else
+        m_herOrVer = defaults.integerForKey(VZDefault_DetailDeviceIsPor) == 1 ? 1 : 4;
+
+    m_state.vzlookpage_Num = 0;
+    buildViews();
+    const VZReadState::Load first = m_state.VZ_Class_config();
+    m_topTitle->setText(m_state.chapterName(m_state.vzlook_Index));
+    configSetViewBtn();
+    VZ_Class_configColl();
+    configCutViewBtn();
+    showLoadingView();
+    VZ_Class_getData(first);
+    m_chapterInfo->setText(QStringLiteral(" %1 ").arg(m_state.chapterName(m_state.vzlookUp_Index)));
+
+    QPointer<VZReadVC> self(this);
+    auto save = [self] {
+        if (self)
+            self->VZ_Class_TerminateSaveData();
+    };
+    connect(&KSApplicationLifecycle::shared(), &KSApplicationLifecycle::didEnterBackground, this, save);
+    connect(&KSApplicationLifecycle::shared(), &KSApplicationLifecycle::willTerminate, this, save);
+    connect(&KSApplicationLifecycle::shared(), &KSApplicationLifecycle::didBecomeActive, this,
+        [this] { applyOrientation(); });
+    KSNotificationCenter::defaultCenter().addObserver(
+        this, VZNoti_ReadError, [this](const KSNotification& note) {
+            if (!note.object.canConvert<VZReadLoadToken>())
+                return; // not a load of a reader
+            const auto token = note.object.value<VZReadLoadToken>();
+            if (!m_state.isCurrent(token))
+                return;
+            KSDispatch::mainAfter(m_readErrorDelay, this, [this, token] { loadFailed(token, true); });
+        });
+}
+
+void VZReadVC::viewWillAppear(bool animated)
+{
+    KSViewController::viewWillAppear(animated);
+    if (!m_idle)
+        m_idle = new KSIdleInhibitor(QStringLiteral("reading"), this);
+    applyOrientation();
+}
+
+void VZReadVC::viewWillDisappear(bool animated)
+{
+    KSViewController::viewWillDisappear(animated);
+    setNeedsStatusBarAppearanceUpdate();
+}
+
+void VZReadVC::viewDidDisappear(bool animated)
+{
+    KSViewController::viewDidDisappear(animated);
+    delete m_idle;
+    m_idle = nullptr;
+}
+
+void VZReadVC::buildViews()
+{
+    setCollection();
+    m_lightView = new QWidget(this);
+    m_lightView->setStyleSheet(QStringLiteral("background: black;"));
+    m_lightView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lightView->setWindowOpacity(0);
+    m_lightView->hide();
+
+    m_chapterInfo = new QLabel(this);
+    m_chapterInfo->setTextFormat(Qt::PlainText);
+    m_chapterInfo->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(0,0,0,150); font-size: 12px; border-radius: 4px;"));
+    m_chapterInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_vzloadLab = new QLabel(this);
+    m_vzloadLab->setTextFormat(Qt::PlainText);
+    m_vzloadLab->setAlignment(Qt::AlignCenter);
+    m_vzloadLab->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,150); font-size: 12px;"));
+    m_vzloadLab->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_vzloadLab->hide();
+
+    buildLoadingView();
+    buildBars();
+    buildSheets();
+    m_chromeAnimation = new QVariantAnimation(this);
+    m_chromeAnimation->setDuration(300);
+    layoutChrome();
+}
+
+void VZReadVC::setCollection()
+{
+    m_collection = new KSCollectionView(this);
+    m_collection->setBackgroundColor(Qt::black);
+    m_collection->setMinimumLineSpacing(0);
+    m_collection->setMinimumInteritemSpacing(0);
+    m_collection->setSectionInset({});
+    m_collection->setAllowsSelection(false);
+    m_collection->registerCell(kPagedCell, [] { return new VZReadCollectionCell; });
+    m_collection->registerCell(kVerticalCell, [] { return new VZReadVCollectionCell; });
+    m_collection->dataSource().numberOfSections = [this] { return int(m_state.sectionCount()); };
+    m_collection->dataSource().numberOfItems
+        = [this](int section) { return int(m_state.itemCount(section)); };
+    m_collection->dataSource().cellForItem
+        = [this](KSCollectionView*, const KSIndexPath& indexPath) { return cellForItem(indexPath); };
+    m_collection->delegate().sizeForItem
+        = [this](const KSIndexPath& indexPath) { return sizeForItem(indexPath); };
+    m_collection->viewport()->installEventFilter(this);
+    connect(m_collection, &KSScrollView::willBeginDragging, this, [this] { hiddenTopBottomView(); });
+    connect(
+        m_collection, &KSScrollView::didEndDecelerating, this, [this] { scrollViewDidEndDecelerating(); });
+    configGest();
+}
+
+void VZReadVC::configGest()
+{
+    if (!m_collection)
+        return;
+    const bool paging = isPaging();
+    m_collection->setPagingEnabled(paging);
+    m_collection->setScrollDirection(
+        paging ? KSCollectionView::Direction::Horizontal : KSCollectionView::Direction::Vertical);
+    m_collection->setAlwaysBounceVertical(!paging);
+    m_collection->setAlwaysBounceHorizontal(paging);
+    m_collection->setScrollEnabled(true);
+}
+
+void VZReadVC::VZ_Class_configColl()
+{
+    const qint64 mode = VZReadState::readingMode();
+    auto make = [this](KSSidePullControl*& slot, KSEdge edge, bool next) {
+        if (!slot) {
+            slot = new KSSidePullControl(edge);
+            slot->attach(m_collection);
+        }
+        KSSidePullControl* control = slot;
+        slot->setRefreshingAction([this, next, control] { pull(next, control); });
+        slot->setNormalMessage(next ? QStringLiteral("加载下一章") : QStringLiteral("加载上一章"));
+        slot->setPullingMessage(QStringLiteral("松开加载..."));
+        slot->setLoadingMessage(kLoadingText);
+    };
+    if (mode == 0) {
+        make(m_topHeader, KSEdge::Top, false);
+        make(m_bottomFooter, KSEdge::Bottom, true);
+    } else {
+        // Right to left: the left edge goes on in the story.
+        make(m_header, KSEdge::Left, mode == 2);
+        make(m_footer, KSEdge::Right, mode != 2);
+    }
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+void VZReadVC::VZ_Class_getData(const VZReadState::Load& load)
+{
+    m_pending = load;
+    if (m_state.isPastEnd(load.index)
+        && !(m_state.vzlist_Model
+            && m_state.vzlist_Model->vzcomic_Detail_Url.endsWith(QLatin1String(".zip")))) {
+        loadFailed(load.token, false);
+        return;
+    }
+    const VZChapterModelPtr chapter = load.index >= 0 && load.index < m_state.chapterCount()
+        ? m_state.vzchapterNoSort_Arr.at(load.index)
+        : nullptr;
+    if (chapter && m_config->vzcontent_Colum->vzreferIsYes == 2)
+        KSImageLoader::shared().setSharedHeader("Referer", chapter->vzchapter_Url.toUtf8());
+    VZReadChapterLoader::Request request;
+    request.load = load;
+    request.config = m_config;
+    request.title = m_state.vzlist_Model;
+    request.chapter = chapter;
+    request.screenWidth = m_state.width();
+    request.placeholderHeight = m_state.tmpImgH;
+    request.mode = VZReadState::readingMode();
+    request.cut = VZReadState::cutMode();
+    request.fastLoad = VZReadState::fastLoadOn();
+    m_loader.start(request);
+}
+
+void VZReadVC::pull(bool next, KSSidePullControl* control)
+{
+    // refreshHeaderOrFooterEvent
+    showLoadingView();
+    VZReadState::Load load;
+    const auto result = next ? m_state.pullNext(&load) : m_state.pullPrevious(&load);
+    switch (result) {
+    case VZReadState::PullResult::Busy:
+        return; // the running load ends every control
+    case VZReadState::PullResult::NoChapter: {
+        dissLoadingView();
+        // Ended after the control has finished entering its loading state.
+        QPointer<KSSidePullControl> pulled(control);
+        KSDispatch::mainAsync(this, [pulled] {
+            if (pulled)
+                pulled->endLoading();
+        });
+        return;
+    }
+    case VZReadState::PullResult::Started:
+        VZ_Class_getData(load);
+        return;
+    }
+}
+
+void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, const QList<double>& heights)
+{
+    if (token != m_pending.token || !m_state.attach(m_pending, entries, heights))
+        return;
+    dissLoadingView();
+    endAllLoading();
+    m_collection->reloadData();
+    VZ_Class_jump_Chapter_Index();
+    emit chapterShown(m_pending.index);
+}
+
+void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts)
+{
+    if (!m_state.fail(token))
+        return;
+    dissLoadingView();
+    endAllLoading();
+    m_collection->reloadData();
+    if (showTexts)
+        showReadErrorTexts();
+}
+
+void VZReadVC::showReadErrorTexts()
+{
+    m_loadingLab->setText(kReadError);
+    m_vzloadLab->setText(kNextFailed);
+    // An empty reader keeps the failure in sight.
+    if (m_state.sectionCount() == 0)
+        m_loadingView->show();
+    emit readErrorShown();
+}
+
+void VZReadVC::endAllLoading()
+{
+    // A load may end inside a control's own load action (a pull past the last chapter): end the
+    // controls once that has returned.
+    KSDispatch::mainAsync(this, [this] {
+        for (KSSidePullControl* c : { m_header, m_footer, m_topHeader, m_bottomFooter }) {
+            if (c)
+                c->endLoading();
+        }
+    });
+}
+
+void VZReadVC::showLoadingView()
+{
+    m_loadingView->show();
+    m_loadingView->raise();
+    m_loadingLab->setText(kLoadingText);
+    m_vzloadLab->hide();
+    m_vzloadLab->setText(QStringLiteral("下一章加载中..."));
+    layoutChrome();
+}
+
+void VZReadVC::dissLoadingView()
+{
+    m_loadingView->hide();
+    m_vzloadLab->hide();
+}
+
+void VZReadVC::selectItem(const VZReadState::Item& item, bool animated)
+{
+    m_collection->layoutIfNeeded();
+    const KSIndexPath path { int(item.section), int(item.row) };
+    m_collection->scrollToItem(path,
+        isPaging() ? KSCollectionView::ScrollPosition::Left : KSCollectionView::ScrollPosition::Top,
+        animated);
+}
+
+void VZReadVC::VZ_Class_jump_Chapter_Index()
+{
+    const bool first = !m_state.vzjumpPage_Yes;
+    const bool fresh = m_pending.fresh;
+    const auto item = m_state.VZ_Class_jump_Chapter_Index();
+    if (fresh && !first)
+        m_collection->setContentOffset(QPointF(0, 0));
+    if (item)
+        selectItem(*item, !isPaging() && first);
+    if (!m_state.vzchapter_Info.isEmpty())
+        m_chapterInfo->setText(m_state.vzchapter_Info);
+    m_topTitle->setText(m_state.chapterName(m_state.readingChapter()));
+    layoutChrome();
+}
+
+// ---- cells ---------------------------------------------------------------------------------------
+
+KSCollectionViewCell* VZReadVC::cellForItem(const KSIndexPath& indexPath)
+{
+    const bool paging = isPaging();
+    auto* cell = static_cast<VZReadPageCell*>(
+        m_collection->dequeueReusableCell(paging ? kPagedCell : kVerticalCell, indexPath));
+    cell->labNum()->setText(QStringLiteral("加载进度：0%"));
+    const QString entry = m_state.item(indexPath.section, indexPath.item);
+    if (entry.isEmpty())
+        return cell;
+    const int width = int(std::ceil(m_state.width() * devicePixelRatioF()));
+    QPointer<VZReadVC> self(this);
+    cell->showEntry(entry, m_state.halfForRow(indexPath.item), width,
+        [self, indexPath, entry, paging](const QSize& size) {
+            if (self && !paging)
+                self->heightMeasured(indexPath, entry, size);
+        });
+    return cell;
+}
+
+QSizeF VZReadVC::sizeForItem(const KSIndexPath& indexPath) const
+{
+    if (isPaging())
+        return QSizeF(m_state.width(), m_state.height() - bottomBand());
+    return QSizeF(m_state.width(), m_state.itemHeight(indexPath.section, indexPath.item));
+}
+
+void VZReadVC::heightMeasured(const KSIndexPath& indexPath, const QString& entry, const QSize& size)
+{
+    if (!m_state.updateHeight(indexPath.section, indexPath.item, entry, size.width(), size.height()))
+        return;
+    // Cells may answer while the view lays out: reload after it.
+    m_heightReloads << indexPath;
+    if (m_heightFlushQueued)
+        return;
+    m_heightFlushQueued = true;
+    KSDispatch::mainAsync(this, [this] { flushHeightReloads(); });
+}
+
+void VZReadVC::flushHeightReloads()
+{
+    m_heightFlushQueued = false;
+    const QList<KSIndexPath> paths = std::exchange(m_heightReloads, {});
+    if (paths.isEmpty() || isPaging())
+        return;
+    // Pages above the one read grew: move the offset with them so the page read stays put.
+    const double offset = m_collection->contentOffset().y();
+    double shift = 0;
+    for (const KSIndexPath& p : paths) {
+        const QRectF before = m_collection->frameForItem(p);
+        if (before.bottom() <= offset + 1)
+            shift += m_state.itemHeight(p.section, p.item) - before.height();
+    }
+    m_collection->reloadItems(paths);
+    if (shift != 0) {
+        m_collection->layoutIfNeeded();
+        m_collection->setContentOffset(QPointF(0, offset + shift));
+    }
+}
+
+// ---- position ------------------------------------------------------------------------------------
+
+void VZReadVC::scrollViewDidEndDecelerating()
+{
+    const QPointF offset = m_collection->contentOffset();
+    const auto position = m_state.positionAt(isPaging() ? offset.x() : offset.y());
+    if (!position)
+        return;
+    m_chapterInfo->setText(m_state.applyPosition(*position));
+    m_topTitle->setText(m_state.chapterName(position->chapter));
+    layoutChrome();
+    if (const auto load = m_state.lookAhead(*position)) {
+        m_vzloadLab->show();
+        m_vzloadLab->raise();
+        VZ_Class_getData(*load);
+    }
+}
+
+void VZReadVC::tapAt(const QPointF& point)
+{
+    const double W = m_state.width();
+    const double H = m_state.height();
+    const QPointF offset = m_collection->contentOffset();
+    const QSizeF content = m_collection->contentSize();
+    QPointer<VZReadVC> self(this);
+    auto recomputeLater = [self] {
+        KSDispatch::mainAfter(kRecomputeDelay, self, [self] {
+            if (self)
+                self->scrollViewDidEndDecelerating();
+        });
+    };
+    if (!isPaging()) {
+        if (point.y() >= H / 3 && point.y() < 2 * H / 3) {
+            barsShown() ? hiddenTopBottomView() : showTopBottomView();
+            return;
+        }
+        hiddenTopBottomView();
+        if (point.y() < H / 3) {
+            const double y = offset.y() - H / 2;
+            if (y <= 0) {
+                m_topHeader->beginLoading();
+                return;
+            }
+            m_collection->setContentOffset(QPointF(offset.x(), y), true);
+            recomputeLater();
+            return;
+        }
+        const double y = offset.y() + H / 2;
+        if (y < content.height() - (H - bottomBand())) {
+            m_collection->setContentOffset(QPointF(offset.x(), y), true);
+            recomputeLater();
+        } else if (m_state.vzloadFished_Yes) {
+            m_bottomFooter->beginLoading();
+        }
+        return;
+    }
+    if (point.x() >= W / 3 && point.x() < 2 * W / 3) {
+        barsShown() ? hiddenTopBottomView() : showTopBottomView();
+        return;
+    }
+    hiddenTopBottomView();
+    if (point.x() < W / 3) {
+        const double x = offset.x() - W;
+        if (x < 0) {
+            m_header->beginLoading();
+            return;
+        }
+        m_collection->setContentOffset(QPointF(x, offset.y()), true);
+        recomputeLater();
+        return;
+    }
+    const double x = offset.x() + W;
+    if (x < content.width()) {
+        m_collection->setContentOffset(QPointF(x, offset.y()), true);
+        recomputeLater();
+    } else if (m_state.vzloadFished_Yes) {
+        m_footer->beginLoading();
+    }
+}
+
+bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_collection && watched == m_collection->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressAt = static_cast<QMouseEvent*>(event)->position();
+            m_pressed = true;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            // A page's double click zooms: the single tap waiting for it is off, and so is the
+            // release that ends the double click.
+            ++m_tapSerial;
+            m_pressed = false;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
+            m_pressed = false;
+            const QPointF at = static_cast<QMouseEvent*>(event)->position();
+            if ((at - m_pressAt).manhattanLength() < 8 && !m_collection->isDragging()) {
+                const QPointF point = m_collection->viewport()->mapTo(this, at);
+                if (isPaging()) {
+                    const quint64 serial = ++m_tapSerial;
+                    QPointer<VZReadVC> self(this);
+                    KSDispatch::mainAfter(
+                        QApplication::doubleClickInterval() / 1000.0, this, [self, point, serial] {
+                            if (self && self->m_tapSerial == serial)
+                                self->tapAt(point);
+                        });
+                } else {
+                    tapAt(point);
+                }
+            }
+        }
+    }
+    return KSViewController::eventFilter(watched, event);
+}
+
+// ---- turning -------------------------------------------------------------------------------------
+
+void VZReadVC::resizeEvent(QResizeEvent* event)
+{
+    KSViewController::resizeEvent(event);
+    if (!isViewLoaded() || !m_collection)
+        return;
+    const bool turned = (width() > height()) != (m_state.width() > m_state.height());
+    m_state.setBounds(width(), height());
+    layoutChrome();
+    if (turned)
+        refreshView();
+}
+
+void VZReadVC::refreshView()
+{
+    const qint64 orientation = width() > height() ? 4 : 1;
+    if (orientation == m_herOrVer && m_collection->contentSize().isValid()) {
+        m_collection->reloadData();
+        return;
+    }
+    m_herOrVer = orientation;
+    m_collection->reloadData();
+    if (!isPaging())
+        return;
+    if (const auto item = m_state.currentItem()) {
+        selectItem(*item, false);
+        m_chapterInfo->setText(m_state.vzchapter_Info);
+        layoutChrome();
+    }
+}
+
+KSInterfaceOrientationMask VZReadVC::supportedInterfaceOrientations() const
+{
+    if (KSUserDefaults::standard().integerForKey(VZDefault_Save_Device_ProOrRight) != 0)
+        return KSInterfaceOrientation::LandscapeRight;
+    return KSInterfaceOrientation::Portrait;
+}
+
+KSInterfaceOrientation VZReadVC::preferredInterfaceOrientationForPresentation() const
+{
+    if (KSUserDefaults::standard().integerForKey(VZDefault_Save_Device_ProOrRight) != 0)
+        return KSInterfaceOrientation::LandscapeRight;
+    return KSInterfaceOrientation::Portrait;
+}
+
+void VZReadVC::applyOrientation()
+{
+    if (KSWindow* window = hostWindow())
+        window->updateInterfaceOrientation();
+}
+
+void VZReadVC::VZ_Class_device_Por()
+{
+    applyOrientation();
+}
+
+void VZReadVC::VZ_Class_device_Right()
+{
+    applyOrientation();
+}
+
+// ---- save ----------------------------------------------------------------------------------------
+
+void VZReadVC::VZ_Class_TerminateSaveData()
+{
+    m_state.VZ_Class_TerminateSaveData(QDateTime::currentSecsSinceEpoch());
+}
