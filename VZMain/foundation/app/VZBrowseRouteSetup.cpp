@@ -6,6 +6,7 @@
 #include "foundation/ui/VZBaseViewController.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
+#include "library/downloads/VZDownVC.h"
 #include "readers/novel/VZPage_VC.h"
 
 void VZInstallBrowseRoutes()
@@ -52,5 +53,14 @@ void VZInstallBrowseRoutes()
                 = int(qBound(qint64(0), request.index, qint64(request.chapters.size() - 1)));
             reader->shareImg = request.shareImg;
             return reader;
+        };
+    if (!VZBrowseRoutes::openDownloadChooser)
+        VZBrowseRoutes::openDownloadChooser = [](const VZBrowseRoutes::DownloadRequest& request) {
+            auto* chooser = new VZDownVC;
+            chooser->vzlist_Model = request.listModel;
+            chooser->vzchapter_Arr = request.chapters;
+            chooser->vzlook_Index = request.lookIndex;
+            chooser->vzSconfig = request.config;
+            return static_cast<KSViewController*>(chooser);
         };
 }

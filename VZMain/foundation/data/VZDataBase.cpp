@@ -368,25 +368,30 @@ VZChapterModelPtr chapterFromRow(const VZDataBaseConnection::Row& row)
     return model;
 }
 
-VZDataBase::ListModels titles(const char* sql, VZDataBaseConnection::Values params = {})
+VZDataBase::ListModels titles(const char* sql, VZDataBaseConnection::Values params = {}, bool* ok = nullptr)
 {
     VZDataBase::ListModels result;
     VZDataBaseConnection db(VZDataBase::VZ_Class_GetComicSQFilePath());
-    db.query(sql, params, [&](const VZDataBaseConnection::Row& row) {
+    const bool read = db.query(sql, params, [&](const VZDataBaseConnection::Row& row) {
         result << titleFromRow(row);
         return true;
     });
+    if (ok)
+        *ok = read;
     return result;
 }
 
-VZDataBase::ChapterModels chapters(const char* sql, VZDataBaseConnection::Values params = {})
+VZDataBase::ChapterModels chapters(
+    const char* sql, VZDataBaseConnection::Values params = {}, bool* ok = nullptr)
 {
     VZDataBase::ChapterModels result;
     VZDataBaseConnection db(VZDataBase::VZ_Class_GetComicSQFilePath());
-    db.query(sql, params, [&](const VZDataBaseConnection::Row& row) {
+    const bool read = db.query(sql, params, [&](const VZDataBaseConnection::Row& row) {
         result << chapterFromRow(row);
         return true;
     });
+    if (ok)
+        *ok = read;
     return result;
 }
 
@@ -493,9 +498,9 @@ VZDataBase::ListModels VZDataBase::VZ_Class_GetComicSQCollectArr()
     return favourites(kFavouriteComics);
 }
 
-VZDataBase::ListModels VZDataBase::VZ_Class_GetComicSQAllArr()
+VZDataBase::ListModels VZDataBase::VZ_Class_GetComicSQAllArr(bool* ok)
 {
-    return titles("select * from comicSQ order by lookTime desc");
+    return titles("select * from comicSQ order by lookTime desc", {}, ok);
 }
 
 VZListModelPtr VZDataBase::VZ_Class_GetComicSQOneModel(const VZListModel& model)
@@ -691,9 +696,9 @@ bool VZDataBase::VZ_Class_CreateDownTable()
     return inTransaction(ensureDownTable);
 }
 
-VZDataBase::ChapterModels VZDataBase::VZ_Class_selectAllDownTableChapterArr()
+VZDataBase::ChapterModels VZDataBase::VZ_Class_selectAllDownTableChapterArr(bool* ok)
 {
-    return chapters("select * from downloadTable");
+    return chapters("select * from downloadTable", {}, ok);
 }
 
 VZDataBase::ChapterModels VZDataBase::VZ_Class_selectAllDowningChapterArr()

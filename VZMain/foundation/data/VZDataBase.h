@@ -28,7 +28,8 @@ public:
     static ListModels VZ_Class_GetAllCollectArr();
     static ListModels VZ_Class_GetComicSQCollectBookArr();
     static ListModels VZ_Class_GetComicSQCollectArr();
-    static ListModels VZ_Class_GetComicSQAllArr();
+    // ok (when given) tells whether the table could be read; an error also answers an empty list.
+    static ListModels VZ_Class_GetComicSQAllArr(bool* ok = nullptr);
     static VZListModelPtr VZ_Class_GetComicSQOneModel(const VZListModel& model);
     static QString VZ_Class_SelectComicDbModel(const VZListModel& model);
     static qint64 VZ_Class_SelectComicDbCollectModel(const VZListModel& model);
@@ -57,7 +58,7 @@ public:
 
     // Downloads
     static bool VZ_Class_CreateDownTable();
-    static ChapterModels VZ_Class_selectAllDownTableChapterArr();
+    static ChapterModels VZ_Class_selectAllDownTableChapterArr(bool* ok = nullptr);
     static ChapterModels VZ_Class_selectAllDowningChapterArr();
     static ChapterModels VZ_Class_selectDownChapterArr(const VZListModel& model);
     static ChapterModels VZ_Class_selectFinishedDownChapterArr(const VZListModel& model);

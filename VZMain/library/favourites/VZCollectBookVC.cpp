@@ -1,0 +1,8 @@
+#include "library/favourites/VZCollectBookVC.h"
+
+#include "foundation/data/VZDataBase.h"
+
+QList<VZListModelPtr> VZCollectBookVC::readList() const
+{
+    return VZDataBase::VZ_Class_GetComicSQCollectBookArr();
+}

@@ -1,0 +1,8 @@
+#include "library/favourites/VZCollectClindVC.h"
+
+#include "foundation/data/VZDataBase.h"
+
+QList<VZListModelPtr> VZCollectClindVC::readList() const
+{
+    return VZDataBase::VZ_Class_GetComicSQCollectArr();
+}
