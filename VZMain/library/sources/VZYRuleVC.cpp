@@ -75,22 +75,22 @@ void VZYRuleVC::fillCell(VZSetYuanTableCell* cell, int section, int row)
 {
     if (section != 0)
         return;
-    const VZYuanEditor::Row& spec = m_rows.at(row);
-    cell->titleLab()->setText(spec.title);
-    const bool isText = spec.kind == VZYuanEditor::RowKind::Text;
+    const VZYuanEditor::Row& rowInfo = m_rows.at(row);
+    cell->titleLab()->setText(rowInfo.title);
+    const bool isText = rowInfo.kind == VZYuanEditor::RowKind::Text;
     cell->inputTextFiled()->setVisible(isText);
     cell->subLab()->setVisible(!isText);
     cell->setAccessoryType(
         isText ? KSTableViewCell::Accessory::None : KSTableViewCell::Accessory::DisclosureIndicator);
     if (isText) {
-        cell->setTag(spec.tag);
+        cell->setTag(rowInfo.tag);
         cell->inputTextFiled()->setPlaceholderText(VZYuanEditor::kTextPrompt);
         cell->inputTextFiled()->setText(configWriteArr.value(row));
         connect(cell, &VZSetYuanTableCell::textEditingEnded, this, &VZYRuleVC::endEditTextFiled);
     } else {
         cell->setTag(0);
-        cell->subLab()->setText(spec.kind == VZYuanEditor::RowKind::Choice
-                ? VZYuanEditor::choiceText(*m_record, spec)
+        cell->subLab()->setText(rowInfo.kind == VZYuanEditor::RowKind::Choice
+                ? VZYuanEditor::choiceText(*m_record, rowInfo)
                 : subTitleArr.value(row));
     }
 }
@@ -114,12 +114,12 @@ void VZYRuleVC::didSelectRow(int section, int row)
     KSNotificationCenter::defaultCenter().post(resignTextFiledNoti);
     if (section != 0 || row < 0 || row >= m_rows.size())
         return;
-    const VZYuanEditor::Row& spec = m_rows.at(row);
-    if (spec.kind != VZYuanEditor::RowKind::Choice)
+    const VZYuanEditor::Row& rowInfo = m_rows.at(row);
+    if (rowInfo.kind != VZYuanEditor::RowKind::Choice)
         return;
-    const QStringList actions = VZYuanEditor::choiceActions(spec.choice);
+    const QStringList actions = VZYuanEditor::choiceActions(rowInfo.choice);
     auto* alert = KSAlertController::alertControllerWithTitle(
-        VZYuanEditor::choiceTitle(spec.choice), QString(), KSAlertController::Style::Alert);
+        VZYuanEditor::choiceTitle(rowInfo.choice), QString(), KSAlertController::Style::Alert);
     QPointer<VZYRuleVC> self(this);
     alert->addAction(actions.at(0), KSAlertController::ActionStyle::Default, [self, row] {
         if (self)
