@@ -1,25 +1,10 @@
 #include "browse/category/VZImgListCollectionCell.h"
 
+#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
 
 #include <QLabel>
 #include <QUrl>
-
-namespace {
-
-QLabel* label(QWidget* parent, int pixelSize, const QString& colour, bool bold = false)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return l;
-}
-
-}
 
 VZImgListCollectionCell::VZImgListCollectionCell(QWidget* parent)
     : KSCollectionViewCell(parent)
@@ -34,11 +19,11 @@ VZImgListCollectionCell::VZImgListCollectionCell(QWidget* parent)
     QPalette pal = coverImg->palette();
     pal.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
     coverImg->setPalette(pal);
-    nameLab = label(content, 14, QStringLiteral("#222222"), true);
-    introLab = label(content, 12, QStringLiteral("#888888"));
-    updateLab = label(coverImg, 11, QStringLiteral("white"));
+    nameLab = VZPlainLabel(content, 14, QStringLiteral("#222222"), true);
+    introLab = VZPlainLabel(content, 12, QStringLiteral("#888888"));
+    updateLab = VZPlainLabel(coverImg, 11, QStringLiteral("white"));
     updateLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblType = label(coverImg, 11, QStringLiteral("white"));
+    lblType = VZPlainLabel(coverImg, 11, QStringLiteral("white"));
     layoutParts();
 }
 

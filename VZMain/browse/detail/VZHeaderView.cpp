@@ -1,28 +1,13 @@
 #include "browse/detail/VZHeaderView.h"
 
 #include "browse/detail/VZDetailMerge.h"
+#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
 
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QUrl>
-
-namespace {
-
-QLabel* label(QWidget* parent, int pixelSize, const QString& colour, bool bold = false)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return l;
-}
-
-}
 
 VZHeaderView::VZHeaderView(QWidget* parent)
     : QWidget(parent)
@@ -36,11 +21,11 @@ VZHeaderView::VZHeaderView(QWidget* parent)
     QPalette pal = backImgView->palette();
     pal.setColor(QPalette::Window, QColor(0xDD, 0xDD, 0xDD));
     backImgView->setPalette(pal);
-    vzcomic_NameLab = label(this, 19, QStringLiteral("white"), true);
+    vzcomic_NameLab = VZPlainLabel(this, 19, QStringLiteral("white"), true);
     vzcomic_NameLab->setWordWrap(true);
     vzcomic_NameLab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    vzcomic_AuthorLab = label(this, 14, QStringLiteral("#F0F0F0"));
-    updateTimeLab = label(this, 14, QStringLiteral("#F0F0F0"));
+    vzcomic_AuthorLab = VZPlainLabel(this, 14, QStringLiteral("#F0F0F0"));
+    updateTimeLab = VZPlainLabel(this, 14, QStringLiteral("#F0F0F0"));
 }
 
 void VZHeaderView::setVzlist_Model(const VZListModelPtr& model)

@@ -1,25 +1,10 @@
 #include "browse/search/VZSearchListTableCell.h"
 
+#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
 
 #include <QLabel>
 #include <QUrl>
-
-namespace {
-
-QLabel* label(QWidget* parent, int pixelSize, const QString& colour, bool bold = false)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = l->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return l;
-}
-
-}
 
 VZSearchListTableCell::VZSearchListTableCell(QWidget* parent)
     : KSTableViewCell(Style::Default, parent)
@@ -34,13 +19,13 @@ VZSearchListTableCell::VZSearchListTableCell(QWidget* parent)
     QPalette pal = imgView->palette();
     pal.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
     imgView->setPalette(pal);
-    lblName = label(content, 16, QStringLiteral("#222222"), true);
-    lblState = label(content, 13, QStringLiteral("#666666"));
-    lblAutor = label(content, 13, QStringLiteral("#888888"));
+    lblName = VZPlainLabel(content, 16, QStringLiteral("#222222"), true);
+    lblState = VZPlainLabel(content, 13, QStringLiteral("#666666"));
+    lblAutor = VZPlainLabel(content, 13, QStringLiteral("#888888"));
     lblAutor->setWordWrap(true);
     lblAutor->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblType = label(content, 12, QStringLiteral("white"));
-    lblCurrentYuan = label(content, 12, QStringLiteral("white"));
+    lblType = VZPlainLabel(content, 12, QStringLiteral("white"));
+    lblCurrentYuan = VZPlainLabel(content, 12, QStringLiteral("white"));
     lblCurrentYuan->setText(QStringLiteral(" 当前源 "));
     lblCurrentYuan->setAutoFillBackground(true);
     QPalette mark = lblCurrentYuan->palette();
