@@ -45,7 +45,7 @@ void VZTabBarController::viewDidLoad()
 
 void VZTabBarController::configDataStr()
 {
-    VZCommon::DefaultVZCommon()->setDataStr(VZCommon::bundledDataStr());
+    VZCommon::reloadBuiltInSet();
 }
 
 void VZTabBarController::VZ_Class_config_UI()

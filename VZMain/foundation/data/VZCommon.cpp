@@ -119,6 +119,37 @@ QString VZCommon::bundledDataStr()
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
+QString VZCommon::builtInDataStr()
+{
+    const QString path = KSUserDefaults::standard().stringForKey(BuiltinSourcesFileKey);
+    if (path.isEmpty())
+        return bundledDataStr();
+    QString error;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else if (file.size() > VZSourceFile::MaximumFileSize) {
+        error = QStringLiteral("larger than a source file may be");
+    } else {
+        const QByteArray text = file.readAll().trimmed();
+        const std::optional<QJsonObject> set = VZSourceFile::decodeObject(text, &error);
+        if (set && set->contains(QLatin1String("configList"))
+            && !set->value(QLatin1String("configList")).isArray())
+            error = QStringLiteral("its \"configList\" is not a list");
+        else if (set)
+            return QString::fromUtf8(text);
+    }
+    qCWarning(lcVZFoundation).noquote()
+        << "The built-in source set" << path << "named by" << BuiltinSourcesFileKey
+        << "cannot be read:" << error << "- the shipped set is used instead";
+    return bundledDataStr();
+}
+
+void VZCommon::reloadBuiltInSet()
+{
+    DefaultVZCommon()->setDataStr(builtInDataStr());
+}
+
 VZConfigPtr VZCommon::userCreateConfig() const
 {
     QMutexLocker lock(&m_mutex);

@@ -44,8 +44,15 @@ public:
     // The built-in source set: enciphered JSON object with "configList" and "homeConfig".
     QString dataStr() const;
     void setDataStr(const QString& dataStr);
-    // The built-in set shipped with the application, for setDataStr at start.
+    // The built-in set shipped with the application.
     static QString bundledDataStr();
+    // Setting naming a file that replaces the shipped built-in set (same enciphered format).
+    static inline const QString BuiltinSourcesFileKey = QStringLiteral("KestrelleBuiltinSourcesFile");
+    // The built-in set for setDataStr at start: the file the setting names when it holds a
+    // readable set, else (with a logged error) the shipped one.
+    static QString builtInDataStr();
+    // setDataStr(builtInDataStr()).
+    static void reloadBuiltInSet();
 
     // The record the source editor is filling; null until the editor starts.
     VZConfigPtr userCreateConfig() const;
