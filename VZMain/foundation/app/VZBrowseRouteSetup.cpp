@@ -1,12 +1,14 @@
 #include "foundation/app/VZBrowseRouteSetup.h"
 
 #include "browse/VZBrowseRoutes.h"
+#include "browse/replace/VZReplaceSourceVC.h"
 #include "browse/search/VZChooseSearchVC.h"
 #include "browse/search/VZSearchVC.h"
 #include "foundation/ui/VZBaseViewController.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
 #include "library/downloads/VZDownVC.h"
+#include "readers/novel/VZNovelRoutes.h"
 #include "readers/novel/VZPage_VC.h"
 
 void VZInstallBrowseRoutes()
@@ -62,5 +64,22 @@ void VZInstallBrowseRoutes()
             chooser->vzlook_Index = request.lookIndex;
             chooser->vzSconfig = request.config;
             return static_cast<KSViewController*>(chooser);
+        };
+    if (!VZBrowseRoutes::openReplaceSource)
+        VZBrowseRoutes::openReplaceSource = [](const VZBrowseRoutes::ReplaceSourceRequest& request) {
+            auto* page = new VZReplaceSourceVC;
+            page->setSearchText(request.searchText);
+            page->setSearchUrlStr(request.searchUrlStr);
+            page->setIsComic(request.isComic);
+            return static_cast<KSViewController*>(page);
+        };
+    // The text reader looks for its title in the novel sources.
+    if (!VZNovelRoutes::openReplaceSource)
+        VZNovelRoutes::openReplaceSource = [](const QString& searchUrlStr, const QString& searchText) {
+            auto* page = new VZReplaceSourceVC;
+            page->setSearchText(searchText);
+            page->setSearchUrlStr(searchUrlStr);
+            page->setIsComic(false);
+            return static_cast<KSViewController*>(page);
         };
 }

@@ -4,6 +4,7 @@
 #include "foundation/data/VZDataBase.h"
 #include "library/VZiCloudHandle.h"
 #include "readers/comic/VZReadVC.h"
+#include "readers/video/VZPlayVideoVC.h"
 #include "readers/web/VZWebVC.h"
 
 void VZInstallReaderRoutes()
@@ -20,6 +21,21 @@ void VZInstallReaderRoutes()
     }
     if (!VZReadVC::archiveTitles) {
         VZReadVC::archiveTitles = [] {
+            VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"),
+                VZDataBase::VZ_Class_GetComicSQAllArr(), QStringLiteral("saveData"));
+        };
+    }
+    if (!VZBrowseRoutes::openVideoPage) {
+        VZBrowseRoutes::openVideoPage
+            = [](const VZListModelPtr& title, const VZConfigPtr& config) -> KSViewController* {
+            auto* page = new VZPlayVideoVC;
+            page->setVzlist_Model(title);
+            page->setVzSconfig(config);
+            return page;
+        };
+    }
+    if (!VZPlayVideoVC::archiveTitles) {
+        VZPlayVideoVC::archiveTitles = [] {
             VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"),
                 VZDataBase::VZ_Class_GetComicSQAllArr(), QStringLiteral("saveData"));
         };

@@ -1,0 +1,137 @@
+#include "browse/replace/VZReplaceSourceVC.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "browse/search/VZSearchListTableCell.h"
+#include "foundation/data/VZCommon.h"
+#include "net/KSImageLoader.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSRefreshHeader.h"
+#include "ui/KSTableView.h"
+
+#include <QLabel>
+
+VZReplaceSourceVC::VZReplaceSourceVC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+VZReplaceSourceVC::~VZReplaceSourceVC()
+{
+    // Covers of the matches are not wanted once the page goes; the disk cache stays.
+    KSImageLoader::shared().clearMemory();
+}
+
+bool VZReplaceSourceVC::isCurrentSource(const QString& searchUrlStr, const QString& rowDetailUrl)
+{
+    return !searchUrlStr.isEmpty() && !rowDetailUrl.isEmpty() && searchUrlStr.contains(rowDetailUrl);
+}
+
+void VZReplaceSourceVC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    titleLab()->setText(searchText);
+
+    loadStateLab = new QLabel(QStringLiteral("搜索中..."), this);
+    progressNumLab = new QLabel(QStringLiteral("总进度：0.00%"), this);
+    progressNumLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* label : { loadStateLab, progressNumLab }) {
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+        label->show();
+    }
+
+    // Fixed for the life of the page: the comic or the novel sources in the list.
+    m_progress = VZSearchProgress(VZCommon::searchYuanCount(isComic ? 1 : 3));
+    vzsearch_Arr.clear();
+    VZNetWork::VZ_Class_DefaultNetWork()->setDelegate(this);
+
+    tableView = new KSTableView(this);
+    tableView->setRowHeight(120);
+    tableView->setSectionHeaderHeight(0);
+    tableView->setAlwaysBounceVertical(true);
+    tableView->registerCell(VZSearchListTableCell::identifier(), [] { return new VZSearchListTableCell; });
+    tableView->tableDataSource().numberOfRows = [this](int) { return int(vzsearch_Arr.size()); };
+    tableView->tableDataSource().cellForRow = [this](KSTableView* table, const KSIndexPath& path) {
+        auto* cell = static_cast<VZSearchListTableCell*>(
+            table->dequeueReusableCell(VZSearchListTableCell::identifier(), path));
+        const VZListModelPtr& title = vzsearch_Arr.at(path.row());
+        cell->setVzlist_Model(title);
+        cell->lblCurrentYuan->setVisible(isCurrentSource(searchUrlStr, title->vzcomic_Detail_Url));
+        return static_cast<KSTableViewCell*>(cell);
+    };
+    tableView->tableDelegate().heightForRow = [](const KSIndexPath&) { return 120.0; };
+    tableView->tableDelegate().didSelectRow = [this](const KSIndexPath& path) {
+        tableView->deselectRow(path);
+        didSelectRow(path.row());
+    };
+    tableView->show();
+
+    m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
+    m_header->attach(tableView);
+    layoutPage();
+    m_header->beginRefreshing();
+}
+
+void VZReplaceSourceVC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZReplaceSourceVC::layoutPage()
+{
+    if (!tableView)
+        return;
+    const int top = navBarHeight();
+    loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
+    progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
+    tableView->setGeometry(0, top + 30, width(), height() - top - 30);
+}
+
+void VZReplaceSourceVC::VZ_Class_getData()
+{
+    m_progress.reset();
+    vzsearch_Arr.clear();
+    tableView->reloadData();
+    VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetReplaceSourceAllServerSearchText(
+        searchText, isComic != 0);
+}
+
+void VZReplaceSourceVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
+{
+    if (m_header)
+        m_header->endRefreshing();
+    vzsearch_Arr.append(arr);
+    m_progress.take(vzsearch_Arr.size());
+    loadStateLab->setText(m_progress.countText());
+    progressNumLab->setText(m_progress.progressText());
+    tableView->reloadData();
+}
+
+void VZReplaceSourceVC::didSelectRow(qint64 row)
+{
+    if (row < 0 || row >= vzsearch_Arr.size())
+        return;
+    KSNavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    const VZListModelPtr& title = vzsearch_Arr.at(row);
+    const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
+    if (config && config->vzconfigType == 1) {
+        if (KSViewController* video
+            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
+            nav->pushViewController(video, true);
+        return;
+    }
+    auto* detail = new VZNewDetailViewC;
+    detail->setVzlist_Model(title);
+    detail->setVzSconfig(config);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, true);
+}

@@ -1,0 +1,433 @@
+#include "TestHome.h"
+#include "TestScreens.h"
+#include "TubeSite.h"
+#include "browse/VZClassListVC.h"
+#include "browse/search/VZSearchVC.h"
+#include "foundation/app/VZBrowseRouteSetup.h"
+#include "foundation/app/VZReaderRouteSetup.h"
+#include "foundation/data/VZDataBase.h"
+#include "media/KSVideoPlayerView.h"
+#include "readers/video/VZPlayVideoHeadView.h"
+#include "readers/video/VZPlayVideoVC.h"
+#include "readers/video/VZVideoCell.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSWindow.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The clip's picture is one colour (tests/fixtures/sites/video/make-clip.sh).
+const QColor kClipColour(0x20, 0x60, 0xc0);
+
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) < 28 && qAbs(a.green() - b.green()) < 28 && qAbs(a.blue() - b.blue()) < 28;
+}
+
+bool showsClip(VZPlayVideoVC* page)
+{
+    if (!page || !page->player())
+        return false;
+    const QImage frame = page->player()->currentFrame();
+    return !frame.isNull()
+        && nearColour(frame.pixelColor(frame.width() / 2, frame.height() / 2), kClipColour);
+}
+
+struct Shown {
+    std::unique_ptr<KSWindow> window;
+    QPointer<KSNavigationController> nav;
+    QPointer<VZPlayVideoVC> page;
+};
+
+Shown showPage(const VZListModelPtr& title, const VZConfigPtr& config)
+{
+    Shown s;
+    s.window = std::make_unique<KSWindow>();
+    s.nav = new KSNavigationController(new KSViewController);
+    s.window->setRootViewController(s.nav);
+    s.window->makeKeyAndVisible();
+    auto* page = new VZPlayVideoVC;
+    page->setVzlist_Model(title);
+    page->setVzSconfig(config);
+    s.page = page;
+    s.nav->pushViewController(page, false);
+    return s;
+}
+
+VZListModelPtr title(const QString& detailUrl, const QString& name = QStringLiteral("测试片"))
+{
+    auto t = std::make_shared<VZListModel>();
+    t->vzcomic_Name = name;
+    t->vzcomic_Detail_Url = detailUrl;
+    t->type = 1;
+    return t;
+}
+
+QString pathOf(const QUrl& url)
+{
+    return url.path();
+}
+
+int requestsTo(const fixture::Server& server, const QByteArray& prefix)
+{
+    int n = 0;
+    for (const auto& r : server.requests())
+        n += r.path.startsWith(prefix);
+    return n;
+}
+
+// What a person sees: the window, with the video's current picture where the player is (the
+// video draws in a surface of its own that a widget grab does not include).
+QImage grabWithVideo(KSWindow* window, VZPlayVideoVC* page, const QString& name)
+{
+    QImage shot = window->grab().toImage();
+    if (page && page->player()) {
+        const QImage frame = page->player()->currentFrame();
+        if (!frame.isNull()) {
+            QPainter painter(&shot);
+            const QRect area(page->player()->mapTo(window, QPoint(0, 0)), page->player()->size());
+            const QSize fitted = frame.size().scaled(area.size(), Qt::KeepAspectRatio);
+            const QRect target(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
+            painter.drawImage(target, frame);
+        }
+    }
+    QLabel holder;
+    holder.setPixmap(QPixmap::fromImage(shot));
+    holder.resize(shot.size() / shot.devicePixelRatio());
+    return grabScreen(&holder, name);
+}
+
+} // namespace
+
+class tst_video_page : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_server;
+    int m_archives = 0;
+
+    QString split(const QString& text) const
+    {
+        QString s = text;
+        return s.replace(QStringLiteral("{{BASE}}"), m_server.baseUrl());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        tubesite::addRoutes(m_server);
+        fixture::Response slow;
+        slow.contentType = "application/json";
+        slow.body = split(QStringLiteral("{\"data\":{\"urls\":[\"{{BASE}}/video/clip.m3u8\"]}}")).toUtf8();
+        slow.delayMs = 1500;
+        m_server.addRoute("/tube/slow.json", slow);
+        VZPlayVideoVC::archiveTitles = [this] { ++m_archives; };
+        VZInstallBrowseRoutes();
+        VZInstallReaderRoutes();
+    }
+    void init()
+    {
+        KSDevice::setKind(KSDevice::Kind::Phone);
+        QFile::remove(VZDataBase::VZ_Class_DocumentDirPath());
+        m_server.clearRequests();
+        m_archives = 0;
+    }
+
+    // Each detail kind finds the episode's address its own way; the tapped episode plays the clip.
+    void episodePlays_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("episodes");
+        QTest::addColumn<int>("tap");
+        QTest::addColumn<QString>("played");
+        QTest::newRow("1: fetched list reversed")
+            << "one"
+            << "{{BASE}}/tube/show/1.html" << 2 << 0 << "/video/clip.mp4";
+        QTest::newRow("2: first address of the episode's own list")
+            << "two"
+            << "{{BASE}}/tube/show/1.html" << 2 << 0 << "/video/clip.m3u8";
+        QTest::newRow("3: the episode's own address, HLS")
+            << "three"
+            << "{{BASE}}/tube/show/3.html" << 3 << 1 << "/video/clip.m3u8";
+        QTest::newRow("split: written in the detail address")
+            << "split"
+            << "第1集${{BASE}}/video/clip.mp4#第2集${{BASE}}/video/clip.m3u8" << 2 << 0 << "/video/clip.mp4";
+    }
+    void episodePlays()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, detail);
+        QFETCH(int, episodes);
+        QFETCH(int, tap);
+        QFETCH(QString, played);
+        Shown s = showPage(title(split(detail)), tubesite::source(m_server, source));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), episodes, 10000);
+        QVERIFY(!s.page->player()); // nothing plays until a tap
+        s.page->collectView()->tapItem({ 0, tap });
+        QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), played, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QCOMPARE(s.page->vzlook_Index, qint64(tap));
+        s.page->collectView()->layoutIfNeeded();
+        auto* cell = qobject_cast<VZVideoCell*>(s.page->collectView()->cellForItem({ 0, tap }));
+        QVERIFY(cell && cell->isCurrent());
+    }
+
+    // Kind 1 fetches the address list with the first play and keeps it for later episodes.
+    void reversedListIsFetchedOnce()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/1.html")), tubesite::source(m_server, "one"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        s.page->didSelectEpisode(0);
+        QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), QStringLiteral("/video/clip.mp4"), 10000);
+        QCOMPARE(requestsTo(m_server, "/tube/play/"), 1);
+        s.page->didSelectEpisode(1);
+        QCOMPARE(pathOf(s.page->playedUrl()), QStringLiteral("/video/clip.m3u8"));
+        QCOMPARE(requestsTo(m_server, "/tube/play/"), 1);
+    }
+
+    // A slow answer for the episode tapped first arrives after the second tap: it never plays.
+    void lateAnswerNeverPlays()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/slow.html")), tubesite::source(m_server, "two"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        s.page->didSelectEpisode(0);
+        s.page->didSelectEpisode(1);
+        QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), QStringLiteral("/video/clip.mp4"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(m_server, "/tube/slow.json") == 1, 10000);
+        QTest::qWait(1800);
+        QCOMPARE(pathOf(s.page->playedUrl()), QStringLiteral("/video/clip.mp4"));
+        QCOMPARE(s.page->vzlook_Index, qint64(1));
+    }
+
+    void lineChooser_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("buttonTitle");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("played"); // first episode of the second line
+        QTest::newRow("split lines")
+            << "split"
+            << "第1集${{BASE}}/video/clip.mp4#第2集${{BASE}}/video/clip.mp4$$$第1集${{BASE}}/"
+               "video/clip.m3u8"
+            << "线路一" << QStringList { "线路一", "线路二" } << "/video/clip.m3u8";
+        QTest::newRow("route lists") << "routes"
+                                     << "{{BASE}}/tube/show/routes.html"
+                                     << "线路1" << QStringList { "线路1", "线路2" } << "/video/clip.m3u8";
+    }
+    void lineChooser()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, detail);
+        QFETCH(QString, buttonTitle);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, played);
+        Shown s = showPage(title(split(detail)), tubesite::source(m_server, source));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        VZPlayVideoHeadView* head = s.page->headView();
+        QVERIFY(head->xianluBtn->isVisibleTo(head));
+        QVERIFY(head->xianlujiaoImg->isVisibleTo(head));
+        QCOMPARE(head->xianluBtn->text(), buttonTitle);
+
+        head->xianluBtn->click();
+        auto* sheet = qobject_cast<KSAlertController*>(s.page->presentedViewController());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), QStringLiteral("线路选择"));
+        QCOMPARE(sheet->actionTitles(), entries);
+        QCOMPARE(sheet->actionStyle(entries.last()), KSAlertController::ActionStyle::Destructive);
+        QVERIFY(sheet->triggerAction(entries.last()));
+        QCOMPARE(head->xianluBtn->text(), entries.last());
+        QCOMPARE(s.page->xianluSelect, qint64(1));
+        QCOMPARE(s.page->vzchapter_Arr.size(), 1);
+        s.page->didSelectEpisode(0);
+        QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), played, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+    }
+
+    // Kinds without route lists have no line to choose.
+    void noLineButtonWithoutLines()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/1.html")), tubesite::source(m_server, "one"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        VZPlayVideoHeadView* head = s.page->headView();
+        QVERIFY(!head->xianluBtn->isVisibleTo(head));
+        QVERIFY(!head->xianlujiaoImg->isVisibleTo(head));
+        QCOMPARE(head->introTextView->toPlainText(), QStringLiteral("一部五秒的测试片。"));
+        QCOMPARE(s.page->vzlist_Model()->vzcomic_Author, QStringLiteral("片场"));
+    }
+
+    // Played to 4 s or more, left, reopened: the saved episode is marked and starts 3 s earlier.
+    // Leaving again without playing keeps that position.
+    void reopenResumes()
+    {
+        const VZConfigPtr config = tubesite::source(m_server, "three");
+        const QString detail = m_server.url("/tube/show/3.html");
+        {
+            Shown s = showPage(title(detail), config);
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
+            s.page->didSelectEpisode(0);
+            QTRY_VERIFY_WITH_TIMEOUT(s.page->player() && s.page->player()->currentTime() >= 4.0, 15000);
+            s.nav->popViewController(false);
+            QTRY_VERIFY(s.page.isNull());
+        }
+        QVERIFY(!VZDataBase::VZ_Class_SelectComicDbModel(*title(detail)).isNull());
+        VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail));
+        QCOMPARE(stored->vzchapterSelectName, QStringLiteral("第1集"));
+        QVERIFY2(stored->stime >= 4, qPrintable(QString::number(stored->stime)));
+        QCOMPARE(stored->collect, qint64(0));
+        const qint64 saved = stored->stime;
+
+        {
+            Shown s = showPage(title(detail), config);
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
+            QCOMPARE(s.page->vzlook_Index, qint64(0));
+            s.nav->popViewController(false);
+            QTRY_VERIFY(s.page.isNull());
+        }
+        stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail));
+        QCOMPARE(stored->stime, saved);
+
+        Shown s = showPage(title(detail), config);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
+        QTest::qWait(600);
+        QVERIFY(s.page->collectView()->indexPathsForSelectedItems().contains(KSIndexPath { 0, 0 }));
+        s.page->didSelectEpisode(0);
+        QCOMPARE(s.page->playedStart(), double(saved - 3));
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= double(saved - 3) - 0.1, 10000);
+        // Another episode starts from its beginning.
+        s.page->didSelectEpisode(1);
+        QCOMPARE(s.page->playedStart(), 0.0);
+    }
+
+    void favouritePersists()
+    {
+        const VZConfigPtr config = tubesite::source(m_server, "one");
+        const QString detail = m_server.url("/tube/show/1.html");
+        {
+            Shown s = showPage(title(detail), config);
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+            QPushButton* collect = s.page->headView()->collectBtn;
+            QVERIFY(collect->isEnabled());
+            QCOMPARE(collect->text(), QStringLiteral("收藏"));
+            collect->click();
+            QCOMPARE(collect->text(), QStringLiteral("取消收藏"));
+            QCOMPARE(m_archives, 1);
+        }
+        QVERIFY(!VZDataBase::VZ_Class_SelectComicDbModel(*title(detail)).isNull());
+        VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail));
+        QCOMPARE(stored->collect, qint64(1));
+        QCOMPARE(stored->vzclassId, qint64(9401));
+
+        Shown s = showPage(title(detail), config);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        QPushButton* collect = s.page->headView()->collectBtn;
+        QCOMPARE(collect->text(), QStringLiteral("取消收藏"));
+        collect->click();
+        QCOMPARE(collect->text(), QStringLiteral("收藏"));
+        QCOMPARE(m_archives, 2);
+        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title(detail)).isNull());
+    }
+
+    void refusedSchemeShowsFailure_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("ftp") << "ftp://127.0.0.1/video/clip.mp4";
+        QTest::newRow("javascript") << "javascript:alert(1)";
+        QTest::newRow("no scheme") << "video/clip.mp4";
+    }
+    void refusedSchemeShowsFailure()
+    {
+        QFETCH(QString, address);
+        Shown s = showPage(title(QStringLiteral("坏地址$") + address), tubesite::source(m_server, "split"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+        s.page->didSelectEpisode(0);
+        QVERIFY(s.page->failLab()->isVisibleTo(s.page));
+        QCOMPARE(s.page->failLab()->text(), QStringLiteral("播放失败"));
+        QVERIFY(!s.page->hasPlayed());
+        QCOMPARE(s.page->player()->playState(), KSVideoPlayerView::PlayState::Failed);
+        QVERIFY(!s.page->player()->player());
+    }
+
+    // A failed detail fetch shows its message and leaves the grid empty.
+    void failedDetail()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/missing.html")), tubesite::source(m_server, "one"));
+        QSignalSpy shown(s.page.data(), &VZPlayVideoVC::episodesShown);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QCOMPARE(KSStatusOverlay::currentText(), QStringLiteral("加载失败!"));
+        QVERIFY(s.page->vzchapter_Arr.isEmpty());
+    }
+
+    // From the categories tab and from the search results, a video title opens this page.
+    void opensFromBrowsing()
+    {
+        tubesite::install(m_server, { "one" });
+        const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(9401);
+        QVERIFY(config);
+        auto window = std::make_unique<KSWindow>();
+        auto* tab = new VZClassListVC;
+        tab->isYuanJoin = true;
+        tab->setVzSconfig(config);
+        auto* nav = new KSNavigationController(tab);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 1, 10000);
+        tab->didSelectItem(0);
+        auto* page = qobject_cast<VZPlayVideoVC*>(nav->topViewController());
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->vzchapter_Arr.size(), 2, 10000);
+        page->backBtnClick();
+        QCOMPARE(nav->topViewController(), tab);
+
+        auto* results = new VZSearchVC;
+        results->setSearchText(QStringLiteral("测试片"));
+        nav->pushViewController(results, false);
+        QTRY_COMPARE_WITH_TIMEOUT(results->vzsearch_Arr.size(), 1, 10000);
+        results->didSelectRow(0);
+        page = qobject_cast<VZPlayVideoVC*>(nav->topViewController());
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->vzchapter_Arr.size(), 2, 10000);
+        // The page keeps the window upright when the device turns.
+        window->setDeviceOrientation(KSInterfaceOrientation::LandscapeLeft);
+        QCOMPARE(window->interfaceOrientation(), KSInterfaceOrientation::Portrait);
+        window->setDeviceOrientation(KSInterfaceOrientation::Portrait);
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
+    void screens()
+    {
+        QFETCH(bool, tablet);
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
+        auto t = title(m_server.url("/tube/show/1.html"));
+        t->vzcomic_Img = m_server.url("/tube/cover.jpg");
+        Shown s = showPage(t, tubesite::source(m_server, "one"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        s.page->didSelectEpisode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QTest::qWait(300);
+        const QImage shot = grabWithVideo(
+            s.window.get(), s.page, QStringLiteral("video-page-") + (tablet ? "tablet" : "phone"));
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), KSDevice::screenSize());
+    }
+};
+
+QTEST_MAIN(tst_video_page)
+#include "tst_video_page.moc"
