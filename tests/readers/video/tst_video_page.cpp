@@ -14,6 +14,7 @@
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
@@ -359,6 +360,57 @@ private slots:
         QVERIFY(!s.page->hasPlayed());
         QCOMPARE(s.page->player()->playState(), KSVideoPlayerView::PlayState::Failed);
         QVERIFY(!s.page->player()->player());
+    }
+
+    // An address the site does not have: the player's failure shows on the page.
+    void missingVideoShowsFailure()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/3.html")), tubesite::source(m_server, "three"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
+        s.page->didSelectEpisode(2);
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->failLab()->isVisibleTo(s.page), 10000);
+        QCOMPARE(s.page->failLab()->text(), QStringLiteral("播放失败"));
+        // Another episode plays again and hides the failure.
+        s.page->didSelectEpisode(0);
+        QVERIFY(!s.page->failLab()->isVisibleTo(s.page));
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+    }
+
+    // Tapping the episode that is playing keeps where it got to and starts it again 3 s earlier.
+    void tappingThePlayingEpisodeAgain()
+    {
+        Shown s = showPage(title(m_server.url("/tube/show/3.html")), tubesite::source(m_server, "three"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
+        s.page->didSelectEpisode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= 4.0, 15000);
+        s.page->didSelectEpisode(0);
+        QVERIFY(s.page->vzlist_Model()->stime >= 4);
+        QCOMPARE(s.page->playedStart(), double(s.page->vzlist_Model()->stime - 3));
+    }
+
+    void shareOffersTheTitleAndCover()
+    {
+        QString text;
+        QUrl link;
+        QImage image;
+        KSShareSheet::setPresentationObserver([&](const KSShareSheet& sheet) {
+            text = sheet.text();
+            link = sheet.link();
+            image = sheet.image();
+        });
+        auto t = title(m_server.url("/tube/show/1.html"));
+        t->vzcomic_Img = m_server.url("/tube/cover.jpg");
+        Shown s = showPage(t, tubesite::source(m_server, "one"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        // Without the cover in memory yet: the address and the text.
+        s.page->headView()->lookBtn->click();
+        QCOMPARE(text, QStringLiteral("KestrelleAPP，免费看『测试片』 "));
+        QCOMPARE(link, VZCommon::storePageUrl());
+        QTest::qWait(500);
+        s.page->dismissViewController(false);
+        s.page->headView()->lookBtn->click();
+        KSShareSheet::setPresentationObserver({});
+        QVERIFY(!image.isNull());
     }
 
     // A failed detail fetch shows its message and leaves the grid empty.
