@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include <memory>
@@ -102,6 +103,18 @@ QImage grabWithVideo(KSWindow* window, VZPlayVideoVC* page, const QString& name)
             const QSize fitted = frame.size().scaled(area.size(), Qt::KeepAspectRatio);
             const QRect target(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
             painter.drawImage(target, frame);
+            // The control bar lies over the picture.
+            if (auto* slider = page->player()->findChild<QSlider*>()) {
+                QWidget* controls = slider->parentWidget();
+                if (controls->isVisible()) {
+                    QPixmap bar(controls->size());
+                    bar.fill(Qt::transparent);
+                    controls->render(&bar, QPoint(), QRegion(), QWidget::DrawChildren);
+                    painter.fillRect(
+                        QRect(controls->mapTo(window, QPoint(0, 0)), controls->size()), QColor(0, 0, 0, 150));
+                    painter.drawPixmap(controls->mapTo(window, QPoint(0, 0)), bar);
+                }
+            }
         }
     }
     QLabel holder;
