@@ -13,6 +13,7 @@
 #include "foundation/data/VZDataBase.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
+#include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
 #include <QLabel>
@@ -181,6 +182,24 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(opened->vzSconfig()->vzconfigId, qint64(9415));
         QCOMPARE(opened->vzlist_Model()->vzcomic_Name, QStringLiteral("海底两万里[全本]"));
+    }
+
+    // No novel source installed: nobody answers and the labels keep their first texts.
+    void noSourceOfTheKind()
+    {
+        browsesite::uninstallAll();
+        browsesite::install(m_server, { "comic" });
+        auto window = std::make_unique<KSWindow>();
+        auto* page = new VZReplaceSourceVC;
+        page->setSearchText(QStringLiteral("海底两万里"));
+        page->setIsComic(false);
+        window->setRootViewController(new KSNavigationController(page));
+        window->makeKeyAndVisible();
+        QTest::qWait(500);
+        QCOMPARE(page->progress().searchAllCount, qint64(0));
+        QVERIFY(page->vzsearch_Arr.isEmpty());
+        QCOMPARE(page->progressNumLab->text(), QStringLiteral("总进度：0.00%"));
+        QVERIFY(page->refreshHeader()->isRefreshing());
     }
 
     // Pulling down searches again: the list starts over and the answers are counted anew.
