@@ -1,5 +1,7 @@
 #include "KSApplicationLifecycle.h"
 
+#include "app/KSGuiThread.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@ KSApplicationLifecycle& KSApplicationLifecycle::shared()
 KSApplicationLifecycle::KSApplicationLifecycle(QObject* parent)
     : QObject(parent)
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
 }
 
 KSApplicationLifecycle::~KSApplicationLifecycle()
@@ -26,6 +29,7 @@ KSApplicationLifecycle::~KSApplicationLifecycle()
 
 void KSApplicationLifecycle::startMonitoring()
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     if (m_monitoring || !qApp)
         return;
     m_monitoring = true;
@@ -59,6 +63,7 @@ bool KSApplicationLifecycle::windowsAllAway(bool* anyWindow)
 
 void KSApplicationLifecycle::update()
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     m_updateQueued = false;
     bool anyWindow = false;
     const bool away = windowsAllAway(&anyWindow);
@@ -72,6 +77,7 @@ void KSApplicationLifecycle::update()
 
 void KSApplicationLifecycle::setInBackground(bool background)
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     if (background == (m_state == State::Background))
         return;
     if (background) {
@@ -131,6 +137,7 @@ bool KSApplicationLifecycle::eventFilter(QObject* watched, QEvent* event)
 KSApplicationLifecycle::BackgroundTaskIdentifier KSApplicationLifecycle::beginBackgroundTask(
     std::function<void()> expirationHandler)
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     Q_UNUSED(expirationHandler);
     const BackgroundTaskIdentifier id = m_nextTask++;
     m_tasks.insert(id);
@@ -139,10 +146,12 @@ KSApplicationLifecycle::BackgroundTaskIdentifier KSApplicationLifecycle::beginBa
 
 void KSApplicationLifecycle::endBackgroundTask(BackgroundTaskIdentifier identifier)
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     m_tasks.remove(identifier);
 }
 
 bool KSApplicationLifecycle::isBackgroundTaskRunning(BackgroundTaskIdentifier identifier) const
 {
+    KS_ASSERT_GUI_THREAD("KSApplicationLifecycle");
     return m_tasks.contains(identifier);
 }

@@ -1,5 +1,6 @@
 #include "KSBackgroundFetch.h"
 
+#include "app/KSGuiThread.h"
 #include "app/KSLog.h"
 #include "app/KSShared.h"
 
@@ -30,6 +31,7 @@ std::unique_ptr<KSBackgroundFetch> KSBackgroundFetch::makeShared()
 KSBackgroundFetch::KSBackgroundFetch(QObject* parent)
     : QObject(parent)
 {
+    KS_ASSERT_GUI_THREAD("KSBackgroundFetch");
     connect(&m_timer, &QTimer::timeout, this, &KSBackgroundFetch::performFetch);
 }
 
@@ -40,18 +42,21 @@ KSBackgroundFetch::~KSBackgroundFetch()
 
 void KSBackgroundFetch::setMinimumBackgroundFetchInterval(double seconds)
 {
+    KS_ASSERT_GUI_THREAD("KSBackgroundFetch");
     m_interval = seconds;
     update();
 }
 
 void KSBackgroundFetch::setFetchHandler(FetchHandler handler)
 {
+    KS_ASSERT_GUI_THREAD("KSBackgroundFetch");
     m_handler = std::move(handler);
     update();
 }
 
 void KSBackgroundFetch::performFetch()
 {
+    KS_ASSERT_GUI_THREAD("KSBackgroundFetch");
     if (!m_handler)
         return;
     m_handler([](KSBackgroundFetchResult result) {

@@ -1,6 +1,7 @@
 #include "KSLocalNotifications.h"
 
 #include "KSDesktopNotifier.h"
+#include "app/KSGuiThread.h"
 #include "app/KSLog.h"
 #include "app/KSShared.h"
 #include "store/KSFolders.h"
@@ -77,6 +78,7 @@ KSLocalNotifications::KSLocalNotifications(const QString& storePath, QObject* pa
     , m_storePath(storePath)
     , m_presenter(showOnDesktop)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &KSLocalNotifications::fireDue);
     load();
@@ -90,16 +92,19 @@ KSLocalNotifications::~KSLocalNotifications()
 
 void KSLocalNotifications::setPresenter(Presenter presenter)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     m_presenter = presenter ? std::move(presenter) : Presenter(showOnDesktop);
 }
 
 void KSLocalNotifications::registerUserNotificationSettings(KSUserNotificationTypes types)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     m_types = types;
 }
 
 QString KSLocalNotifications::scheduleLocalNotification(KSLocalNotification notification)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     if (notification.identifier.isEmpty())
         notification.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (notification.fireDate.isNull())
@@ -113,12 +118,14 @@ QString KSLocalNotifications::scheduleLocalNotification(KSLocalNotification noti
 
 void KSLocalNotifications::presentLocalNotificationNow(const KSLocalNotification& notification)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     if (m_presenter)
         m_presenter(notification);
 }
 
 void KSLocalNotifications::cancelLocalNotification(const QString& identifier)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     m_scheduled.removeIf([&](const KSLocalNotification& n) { return n.identifier == identifier; });
     save();
     rearm();
@@ -126,6 +133,7 @@ void KSLocalNotifications::cancelLocalNotification(const QString& identifier)
 
 void KSLocalNotifications::cancelAllLocalNotifications()
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     m_scheduled.clear();
     save();
     rearm();
@@ -133,6 +141,7 @@ void KSLocalNotifications::cancelAllLocalNotifications()
 
 void KSLocalNotifications::setApplicationIconBadgeNumber(qint64 number)
 {
+    KS_ASSERT_GUI_THREAD("KSLocalNotifications");
     number = qMax<qint64>(0, number);
     if (number == m_badge)
         return;

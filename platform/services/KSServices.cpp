@@ -4,6 +4,7 @@
 #include "KSLocalPushService.h"
 #include "KSLocalStatistics.h"
 #include "KSLocalTracking.h"
+#include "app/KSGuiThread.h"
 
 namespace {
 
@@ -27,40 +28,49 @@ Slot<KSTracking, KSLocalTracking> s_tracking;
 
 KSAdvertising& KSServices::advertising()
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     return s_advertising.get();
 }
 KSPushService& KSServices::push()
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     return s_push.get();
 }
 KSStatistics& KSServices::statistics()
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     return s_statistics.get();
 }
 KSTracking& KSServices::tracking()
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     return s_tracking.get();
 }
 
 void KSServices::setAdvertising(std::unique_ptr<KSAdvertising> service)
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     s_advertising.current = std::move(service);
 }
 void KSServices::setPush(std::unique_ptr<KSPushService> service)
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     s_push.current = std::move(service);
 }
 void KSServices::setStatistics(std::unique_ptr<KSStatistics> service)
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     s_statistics.current = std::move(service);
 }
 void KSServices::setTracking(std::unique_ptr<KSTracking> service)
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     s_tracking.current = std::move(service);
 }
 
 void KSServices::reset()
 {
+    KS_ASSERT_GUI_THREAD("KSServices");
     s_advertising.current.reset();
     s_push.current.reset();
     s_statistics.current.reset();

@@ -29,9 +29,18 @@ struct VZReadChapterLoader::Job {
     std::atomic<bool> cancelled { false };
     // A page walk reads on only while its handle is held.
     std::shared_ptr<VZChapterPageWalk> walk;
+    // Measuring sizes: images done (worker), the count last shown (GUI thread).
+    qsizetype measureCount = 0;
+    std::atomic<qint64> measured { 0 };
+    std::atomic<bool> measureTextQueued { false };
+    qint64 measuredShown = 0;
 };
 
 namespace {
+
+// Shortest time between two progress texts of one load: each is a repaint of the reader, and a
+// counter read by a person looks continuous at ten a second.
+constexpr double kProgressInterval = 0.1;
 
 // Names compared with their runs of digits as numbers ("2.jpg" before "10.jpg"); the C locale's
 // collator does not do that.
@@ -312,27 +321,44 @@ void VZReadChapterLoader::fromAddresses(const std::shared_ptr<Job>& job, const Q
         finish(job, entries, QList<double>(entries.size(), request.placeholderHeight));
         return;
     }
+    job->measureCount = entries.size();
     QPointer<VZReadChapterLoader> self(this);
     const SizeProbe probe = m_probe;
     KSDispatch::globalAsync([self, job, entries, probe] {
         const Request& request = job->request;
-        const qint64 pages = request.cut != 0 ? 2 * entries.size() : entries.size();
         QList<double> heights;
         for (qsizetype k = 0; k < entries.size(); ++k) {
             if (job->cancelled)
                 return;
             heights << heightAtWidth(probe(entries.at(k)), request.screenWidth, request.placeholderHeight);
-            const QString text = QStringLiteral("正在计算图片宽高  %1/%2").arg(k + 1).arg(pages);
-            KSDispatch::mainAsync([self, job, text] {
-                if (self)
-                    self->progress(job, text);
-            });
+            // The latest count, at most one text per interval.
+            job->measured = k + 1;
+            if (!job->measureTextQueued.exchange(true)) {
+                KSDispatch::mainAfter(kProgressInterval, nullptr, [self, job] {
+                    job->measureTextQueued = false;
+                    if (self)
+                        self->measureProgress(job);
+                });
+            }
         }
         KSDispatch::mainAsync([self, job, entries, heights] {
-            if (self)
-                self->finish(job, entries, heights);
+            if (!self)
+                return;
+            self->measureProgress(job);
+            self->finish(job, entries, heights);
         });
     });
+}
+
+void VZReadChapterLoader::measureProgress(const std::shared_ptr<Job>& job)
+{
+    const qint64 measured = job->measured;
+    if (measured == job->measuredShown)
+        return;
+    job->measuredShown = measured;
+    const qsizetype count = job->measureCount;
+    const qint64 pages = job->request.cut != 0 ? 2 * count : count;
+    progress(job, QStringLiteral("正在计算图片宽高  %1/%2").arg(measured).arg(pages));
 }
 
 void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)

@@ -79,6 +79,7 @@ private:
     void fromFiles(const std::shared_ptr<Job>& job, const QStringList& files);
     void fromAddresses(const std::shared_ptr<Job>& job, const QStringList& addresses);
     void localTitle(const std::shared_ptr<Job>& job);
+    void measureProgress(const std::shared_ptr<Job>& job);
     void finish(const std::shared_ptr<Job>& job, const QStringList& entries, const QList<double>& heights);
     void failJob(const std::shared_ptr<Job>& job);
     void progress(const std::shared_ptr<Job>& job, const QString& loading, const QString& next = QString());
