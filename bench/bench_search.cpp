@@ -43,6 +43,19 @@ public:
 
 double worstStallMs = 0;
 double worstStallCpuMs = 0; // of which the main thread itself was running
+double worstStallQueuedMs = 0; // of which it was ready to run but had no processor (machine load)
+
+// Time this thread has waited ready to run for a processor, in ms (Linux; 0 elsewhere).
+double runQueueWaitMs()
+{
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
+    std::fclose(f);
+    return read == 2 ? waiting / 1e6 : 0;
+}
 
 void BM_SearchAllSources(benchmark::State& state)
 {
@@ -85,7 +98,9 @@ void BM_SearchAllSources(benchmark::State& state)
         QElapsedTimer sinceTick;
         QElapsedTimer clock;
         double lastCpu = 0;
+        double lastQueued = runQueueWaitMs();
         double stallCpu = 0;
+        double stallQueued = 0;
         double stall = 0;
         QTimer ticker;
         ticker.setInterval(1);
@@ -94,11 +109,14 @@ void BM_SearchAllSources(benchmark::State& state)
             timespec ts;
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
             const double cpu = ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+            const double queued = runQueueWaitMs();
             if (gap > stall) {
                 stall = gap;
                 stallCpu = cpu - lastCpu;
+                stallQueued = queued - lastQueued;
             }
             lastCpu = cpu;
+            lastQueued = queued;
             sinceTick.restart();
         });
         timespec started;
@@ -113,6 +131,7 @@ void BM_SearchAllSources(benchmark::State& state)
         if (stall > worstStallMs) {
             worstStallMs = stall;
             worstStallCpuMs = stallCpu;
+            worstStallQueuedMs = stallQueued;
         }
         if (receiver.reports != kSources || receiver.titles != kSources * kTitlesPerPage)
             state.SkipWithError("not every source reported its titles");
@@ -148,8 +167,9 @@ int main(int argc, char** argv)
     if (reporter.milliseconds > 0)
         std::printf(
             "time to last report / %d ms: %.2f (goal <= 1.50)\n", kDelayMs, reporter.milliseconds / kDelayMs);
-    std::printf("longest main-thread stall: %.1f ms (goal < 16), main thread running for %.1f ms of it\n",
-        worstStallMs, worstStallCpuMs);
+    std::printf("longest main-thread stall: %.1f ms (goal < 16), main thread running for %.1f ms of it, "
+                "waiting for a processor for %.1f ms\n",
+        worstStallMs, worstStallCpuMs, worstStallQueuedMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -101,9 +101,10 @@ std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::readPageText(
 
 std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::walkOneImagePerPage(
     const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
-    Finished finished)
+    Finished finished, Progress progress)
 {
     std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, std::move(finished)));
+    walk->m_progress = std::move(progress);
     walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
     walk->loadStringOneImageArr(2, [](VZChapterPageWalk& self) {
         switch (self.m_config->vzcontent_Colum->vzparser->vzparserType) {
@@ -125,40 +126,76 @@ std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::walkOneImagePerPage(
 
 void VZChapterPageWalk::driveNumbered(qint64 i)
 {
+    if (m_cancelled)
+        return;
     if (i >= VZRuleEvaluator::integerValue(vzOneEndNum) || m_pagesRead >= kMaxPages) {
         finish();
         return;
     }
-    loadStringOneImageArr(i + 2, [i](VZChapterPageWalk& self) { self.driveNumbered(i + 1); });
+    loadStringOneImageArr(i + 2, [i](VZChapterPageWalk& self) {
+        // The step numbered i + 2 read page i + 1.
+        self.reportProgress(i + 1, VZRuleEvaluator::integerValue(self.vzOneEndNum));
+        self.driveNumbered(i + 1);
+    });
 }
 
 void VZChapterPageWalk::driveToEnd(qint64 pageNum)
 {
+    if (m_cancelled)
+        return;
     if (pageNum > 501 || vzOneisEnd) {
         finish();
         return;
     }
-    loadStringOneImageArr(pageNum, [pageNum](VZChapterPageWalk& self) { self.driveToEnd(pageNum + 1); });
+    loadStringOneImageArr(pageNum, [pageNum](VZChapterPageWalk& self) {
+        self.reportProgress(pageNum, -1);
+        self.driveToEnd(pageNum + 1);
+    });
 }
 
 void VZChapterPageWalk::driveCounted(qint64 s, qint64 steps)
 {
+    if (m_cancelled)
+        return;
     if (s >= VZRuleEvaluator::integerValue(vzOneEndNum) || steps >= kMaxPages) {
         finish();
         return;
     }
-    loadStringOneImageArr(
-        s + 1, [s, steps](VZChapterPageWalk& self) { self.driveCounted(s + 1, steps + 1); });
+    loadStringOneImageArr(s + 1, [s, steps](VZChapterPageWalk& self) {
+        self.reportProgress(s + 1, VZRuleEvaluator::integerValue(self.vzOneEndNum));
+        self.driveCounted(s + 1, steps + 1);
+    });
+}
+
+void VZChapterPageWalk::cancel()
+{
+    m_cancelled = true;
+    // The callbacks may hold the owner's state: let it go now.
+    m_finished = nullptr;
+    m_progress = nullptr;
 }
 
 void VZChapterPageWalk::finish()
 {
+    if (m_cancelled)
+        return;
     // The owner may drop the walk from inside the callback; keep it alive until this returns.
     auto keep = shared_from_this();
     Finished finished = std::move(m_finished);
     m_finished = nullptr;
+    m_progress = nullptr;
     if (finished)
         finished(m_images);
+}
+
+void VZChapterPageWalk::reportProgress(qint64 pagesRead, qint64 lastPage)
+{
+    if (!m_progress || m_cancelled)
+        return;
+    // The owner may drop the walk from inside the callback.
+    auto keep = shared_from_this();
+    const Progress progress = m_progress;
+    progress(pagesRead, lastPage);
 }
 
 void VZChapterPageWalk::loadStringOneImageArr(qint64 pageNum, std::function<void(VZChapterPageWalk&)> next)

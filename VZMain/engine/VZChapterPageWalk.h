@@ -19,6 +19,9 @@ class VZRuleSet;
 class VZChapterPageWalk : public std::enable_shared_from_this<VZChapterPageWalk> {
 public:
     using Finished = std::function<void(const QStringList& images)>;
+    // After every page of the walk but the first: the pages read so far and the last page
+    // number the pages give (-1 when the walk goes until the pages stop linking on).
+    using Progress = std::function<void(qint64 pagesRead, qint64 lastPage)>;
 
     // Upper bound on the pages one walk reads when the pages themselves give the count.
     static constexpr qint64 kMaxPages = 1000;
@@ -30,7 +33,11 @@ public:
     // One-image-per-page walk.
     [[nodiscard]] static std::shared_ptr<VZChapterPageWalk> walkOneImagePerPage(
         const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
-        Finished finished);
+        Finished finished, Progress progress = nullptr);
+
+    // Reads no further page and calls nothing back from now on (GUI thread); the owner may call
+    // it from inside a callback of the walk.
+    void cancel();
 
     // Images of one page of the walk, read with one rule set for the page: updates the walk's
     // state (next address, numbers, end mark) and appends the page's images. Any thread.
@@ -65,11 +72,14 @@ private:
     void driveToEnd(qint64 pageNum);
     void driveCounted(qint64 s, qint64 steps);
     void finish();
+    void reportProgress(qint64 pagesRead, qint64 lastPage);
     void readPage(const QString& address, bool encode, std::function<void(const QString& page)> done);
 
     std::shared_ptr<VZChapterModel> m_chapter;
     std::shared_ptr<VZConfig> m_config;
     Finished m_finished;
+    Progress m_progress;
     QStringList m_images;
     qint64 m_pagesRead = 0;
+    bool m_cancelled = false;
 };

@@ -13,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -84,6 +87,35 @@ VZChapterModelPtr chapter(const QString& url)
     return c;
 }
 
+// A chapter read one page at a time: pages <name>, <name>_2, <name>_3, ... each give one picture,
+// the last page number and a link to the next page; the last page links to an address without
+// the separator.
+fixture::Response walkPage(const QString& name, int page, int pages)
+{
+    const QString next
+        = page < pages ? QStringLiteral("%1_%2").arg(name).arg(page + 1) : QStringLiteral("stop");
+    fixture::Response r;
+    r.body
+        = QStringLiteral("<html><body><span id=\"last\">%1</span><img id=\"pic\" src=\"/reader/img/p%2.jpg\">"
+                         "<a id=\"next\" href=\"%3\">下一页</a></body></html>")
+              .arg(pages)
+              .arg(page)
+              .arg(next)
+              .toUtf8();
+    return r;
+}
+
+std::shared_ptr<VZConfig> walkSource(const QString& base, int type)
+{
+    QJsonObject parser { { "vzparserType", type }, { "vzstart_Num", "@@1" },
+        { "vzend_Num", "//span[@id='last']" }, { "vzlist_Str", "//img[@id='pic']" },
+        { "vzimg_Url", type == 10 ? "./@src" : "//img[@id='pic']/@src" },
+        { "vzNextchapterUrl", "//a[@id='next']/@href" }, { "vzseparate_Str", "_" } };
+    QJsonObject column { { "vzstringOne_Yes", true }, { "vzprefix_Url", base },
+        { "vzNextPrefix_Url", base + "/reader/walk/" }, { "vzparser", parser } };
+    return VZConfigFromJson(QJsonObject { { "vzcontent_Colum", column } });
+}
+
 void copyImage(const QString& name, const QString& to)
 {
     QFile::remove(to);
@@ -116,6 +148,12 @@ private slots:
             r.body = QJsonDocument(QJsonObject { { "images", QJsonArray { server.url("/slow") } } }).toJson();
             return r;
         });
+        for (int page = 1; page <= 5; ++page) {
+            const QString suffix = page == 1 ? QString() : QStringLiteral("_%1").arg(page);
+            if (page <= 3)
+                server.addRoute(("/reader/walk/w" + suffix).toUtf8(), walkPage("w", page, 3));
+            server.addRoute(("/reader/walk/g" + suffix).toUtf8(), walkPage("g", page, 5));
+        }
     }
 
     void downloadedFolder_data()
@@ -222,6 +260,86 @@ private slots:
     }
 
     // Addresses from the engine are percent-encoded unless the source says not to.
+    // The walk reads page after page before the chapter shows; the overlay counts the pages.
+    void walkProgress_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("numbered pages") << 10 << QStringList { "已加载  2/3", "已加载  3/3" };
+        QTest::newRow("until no next page") << 11 << QStringList { "已加载  2", "已加载  3" };
+        QTest::newRow("counted from the first number") << 0 << QStringList { "已加载  2/3", "已加载  3/3" };
+    }
+    void walkProgress()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, texts);
+        Harness h;
+        server.clearRequests();
+        h.loader.start(request(1, walkSource(server.baseUrl(), type), chapter(server.url("/reader/walk/w"))));
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->done, 1);
+        QCOMPARE(h.answer->progress, texts);
+        QCOMPARE(h.answer->entries.size(), 3);
+        QVERIFY(h.answer->entries.at(2).endsWith("/reader/img/p3.jpg"));
+        QStringList pages;
+        for (const auto& r : server.requests())
+            pages << QString::fromUtf8(r.path);
+        QCOMPARE(pages, (QStringList { "/reader/walk/w", "/reader/walk/w_2", "/reader/walk/w_3" }));
+    }
+
+    // Cancelled while a page is on its way, or from the walk's own progress report: no further
+    // page is asked for and nothing more is reported.
+    void walkCancelled_data()
+    {
+        QTest::addColumn<bool>("fromProgress");
+        QTest::newRow("between two pages") << false;
+        QTest::newRow("inside the progress report") << true;
+    }
+    void walkCancelled()
+    {
+        QFETCH(bool, fromProgress);
+        auto gate = std::make_shared<QSemaphore>();
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        server.addRoute("/reader/walk/g_3", [gate, answered](const fixture::Request&) {
+            gate->tryAcquire(1, 20000);
+            fixture::Response r = walkPage("g", 3, 5);
+            *answered = true;
+            return r;
+        });
+        auto asked = [this](const QByteArray& path) {
+            for (const auto& r : server.requests())
+                if (r.path == path)
+                    return true;
+            return false;
+        };
+        Harness h;
+        if (fromProgress) {
+            auto a = h.answer;
+            h.loader.setProgress([a, &h](const VZReadLoadToken&, const QString& text, const QString&) {
+                a->progress << text;
+                h.loader.cancel();
+            });
+        }
+        server.clearRequests();
+        h.loader.start(request(1, walkSource(server.baseUrl(), 11), chapter(server.url("/reader/walk/g"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.answer->progress, QStringList { "已加载  2" }, 15000);
+        if (!fromProgress) {
+            QTRY_VERIFY_WITH_TIMEOUT(asked("/reader/walk/g_3"), 15000);
+            h.loader.cancel();
+        }
+        gate->release();
+        if (!fromProgress)
+            QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 15000);
+        // A later load through the same loader runs to its end meanwhile.
+        h.loader.start(request(2, jsonSource(), chapter(server.url("/reader/chapter.json"))));
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->token.generation, 2);
+        QCOMPARE(h.answer->done, 1);
+        QCOMPARE(h.answer->progress, QStringList { "已加载  2" });
+        QVERIFY(!asked(fromProgress ? "/reader/walk/g_3" : "/reader/walk/g_4"));
+        server.removeRoute("/reader/walk/g_3");
+    }
+
     void engineList_data()
     {
         QTest::addColumn<bool>("noEncoding");

@@ -123,8 +123,10 @@ void VZReadChapterLoader::cancel()
     if (m_job) {
         m_job->cancelled = true;
         // Dropped later: cancel() may run inside the walk's own answer.
-        if (auto walk = std::exchange(m_job->walk, nullptr))
+        if (auto walk = std::exchange(m_job->walk, nullptr)) {
+            walk->cancel();
             KSDispatch::mainAsync([walk] {});
+        }
     }
     m_job.reset();
 }
@@ -200,6 +202,13 @@ QStringList VZReadChapterLoader::finishPageText(const QStringList& images, const
     return out;
 }
 
+QString VZReadChapterLoader::walkProgressText(qint64 pagesRead, qint64 lastPage)
+{
+    if (lastPage < 0)
+        return QStringLiteral("已加载  %1").arg(pagesRead);
+    return QStringLiteral("已加载  %1/%2").arg(pagesRead).arg(lastPage);
+}
+
 QString VZReadChapterLoader::imageAddress(const QString& address, bool noEncoding)
 {
     return noEncoding ? address : VZNetWork::VZ_Class_PercentEncodeQuery(address);
@@ -259,12 +268,17 @@ void VZReadChapterLoader::start(const Request& request)
               });
     } else if (column.vzstringOne_Yes) {
         job->walk = VZChapterPageWalk::walkOneImagePerPage(
-            chapter, config, [takeList, config](const QStringList& images) {
+            chapter, config,
+            [takeList, config](const QStringList& images) {
                 QStringList out;
                 for (const QString& address : images)
                     out << VZContentFinish::applyReplacements(
                         address, config->vzcontent_Colum->vzparser->imgUrlReplaceDic);
                 takeList(out);
+            },
+            [self, job](qint64 pagesRead, qint64 lastPage) {
+                if (self)
+                    self->progress(job, walkProgressText(pagesRead, lastPage));
             });
     } else {
         VZHiddenWebFetch* web = webFetch();

@@ -71,6 +71,8 @@ public:
     // The page-text mode's own finishing of the engine's list: entity remainders, the
     // replacement map and the cut rule.
     static QStringList finishPageText(const QStringList& images, const VZContentParser& parser);
+    // The loading text of the one-image-per-page walk; a negative last page: not known.
+    static QString walkProgressText(qint64 pagesRead, qint64 lastPage);
     // An address as the reader asks the image loader for it.
     static QString imageAddress(const QString& address, bool noEncoding);
 
