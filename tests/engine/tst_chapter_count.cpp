@@ -1,4 +1,5 @@
 #include "EngineSites.h"
+#include "engine/VZHTTPSession.h"
 
 using namespace enginetest;
 
@@ -44,8 +45,15 @@ private slots:
         QVERIFY(r->done);
         QCOMPARE(r->count, 0);
         QVERIFY(r->detail && !r->error);
-        QTest::qWait(50);
-        QVERIFY(server.requests().isEmpty());
+        // A request sent now reaches the server after any the count had sent.
+        server.addEchoRoute();
+        bool back = false;
+        engine->vzsessionManger()->GET(
+            QUrl(server.url("/echo")), {}, {}, [&](const QByteArray&) { back = true; },
+            [&](const VZNetErrorPtr&) { back = true; });
+        QTRY_VERIFY(back);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().path, QByteArray("/echo"));
     }
 
     void counts_data()

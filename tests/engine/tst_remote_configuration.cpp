@@ -1,5 +1,7 @@
 #include "FixtureServer.h"
 #include "TestHome.h"
+#include "app/KSDispatch.h"
+#include "engine/VZHTTPSession.h"
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZSourceFile.h"
@@ -42,7 +44,29 @@ class tst_remote_configuration : public QObject {
         engine->VZ_Class_GetLocalConfig();
         if (expectAnswer)
             QTRY_COMPARE(server.requests().size(), before + 1);
-        QTest::qWait(100);
+        // A request sent once the server has answered comes back after that answer was taken.
+        server.addEchoRoute();
+        bool back = false;
+        engine->vzsessionManger()->GET(
+            QUrl(server.url("/echo")), {}, {}, [&](const QByteArray&) { back = true; },
+            [&](const VZNetErrorPtr&) { back = true; });
+        QTRY_VERIFY(back);
+    }
+
+    // Waits past the time the update check would show its offer.
+    void pastUpdateCheck()
+    {
+        bool past = false;
+        KSDispatch::mainAfter(2 * engine->updateCheckDelay, nullptr, [&] { past = true; });
+        QTRY_VERIFY(past);
+    }
+
+    bool configAsked() const
+    {
+        for (const auto& r : server.requests())
+            if (r.path == "/config")
+                return true;
+        return false;
     }
 
     KSAlertController* alert() const
@@ -87,7 +111,10 @@ private slots:
         QTRY_VERIFY(alert());
         QCOMPARE(alert()->title(), QStringLiteral("发现新版本"));
 
-        const fixture::Request request = server.requests().last();
+        fixture::Request request;
+        for (const auto& r : server.requests())
+            if (r.path == "/config")
+                request = r;
         QCOMPARE(request.header("Accept-Lanuage"), QByteArray("zh-CN,zh-Hans;q=0.9"));
         QVERIFY(request.header("User-agent").contains("Safari/605.1.15"));
     }
@@ -111,7 +138,7 @@ private slots:
         QTRY_VERIFY(engine->searchArr.isEmpty());
         QCOMPARE(engine->UpadteVer, 0);
         QVERIFY(engine->aId.isNull());
-        QTest::qWait(100);
+        pastUpdateCheck();
         QVERIFY(!alert());
     }
 
@@ -122,6 +149,7 @@ private slots:
         fetch();
         QCOMPARE(engine->searchArr, QStringList { "earlier" });
         QCOMPARE(engine->UpadteVer, 1);
+        pastUpdateCheck();
         QVERIFY(!alert());
     }
 
@@ -130,7 +158,7 @@ private slots:
         KSUserDefaults::standard().removeObjectForKey(VZNetWork::RemoteConfigUrlKey);
         server.clearRequests();
         fetch(false);
-        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!configAsked());
         QCOMPARE(engine->UpadteVer, 1);
     }
 };

@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
 #include "foundation/app/AppDelegate.h"
 #include "foundation/data/VZDataBase.h"
@@ -10,6 +11,15 @@
 #include <QTest>
 
 namespace {
+
+// Returns once the GUI thread has run what was queued on it before the call (answers are handed
+// to it that way).
+void runQueued()
+{
+    bool ran = false;
+    KSDispatch::mainAsync([&] { ran = true; });
+    QTRY_VERIFY(ran);
+}
 
 // The engine's chapter count, answered by the test.
 struct PendingCounts {
@@ -177,7 +187,7 @@ private slots:
         QTRY_COMPARE(refresh.counts.size(), 3);
         refresh.counts.answer(Refresh::url(2), 3);
         refresh.counts.answer(Refresh::url(0), 2);
-        QTest::qWait(50);
+        runQueued();
         QCOMPARE(completions, 0);
         QCOMPARE(refresh.posted, 0);
         QCOMPARE(refresh.notifications.applicationIconBadgeNumber(), 2);
@@ -187,7 +197,7 @@ private slots:
         QCOMPARE(refresh.posted, 1);
         // A second answer for a title changes nothing.
         refresh.counts.answer(Refresh::url(1), 9);
-        QTest::qWait(50);
+        runQueued();
         QCOMPARE(completions, 1);
         QCOMPARE(refresh.row(1)->vzchapter_Count, 1);
     }

@@ -2,7 +2,22 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+namespace {
+
+// Returns once the event loop has run what was queued before the call (the life cycle queues
+// its look at the windows the same way).
+void runQueued()
+{
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&] { ran = true; });
+    QTRY_VERIFY(ran);
+}
+
+}
 
 class tst_application_lifecycle : public QObject {
     Q_OBJECT
@@ -27,12 +42,12 @@ private slots:
         first.show();
         second.show();
         QTRY_VERIFY(first.isVisible());
-        QTest::qWait(20);
+        runQueued();
         QCOMPARE(lifecycle.applicationState() == KSApplicationLifecycle::State::Background, false);
 
         auto away = [&](QWidget& w) { minimise ? w.showMinimized() : w.hide(); };
         away(first);
-        QTest::qWait(30);
+        runQueued();
         QCOMPARE(entered.size(), 0);
         away(second);
         QTRY_COMPARE(entered.size(), 1);
@@ -49,7 +64,7 @@ private slots:
         KSApplicationLifecycle lifecycle;
         lifecycle.startMonitoring();
         QSignalSpy entered(&lifecycle, &KSApplicationLifecycle::didEnterBackground);
-        QTest::qWait(30);
+        runQueued();
         QCOMPARE(entered.size(), 0);
     }
 

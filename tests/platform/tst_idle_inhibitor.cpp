@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -58,8 +60,8 @@ private slots:
             QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
         QVERIFY(!none.isConnected());
         {
+            // Nothing is sent, so nothing can answer later.
             KSIdleInhibitor inhibitor(QStringLiteral("reading"), none);
-            QTest::qWait(50);
             QVERIFY(!inhibitor.isActive());
             inhibitor.release();
         }
@@ -69,8 +71,18 @@ private slots:
     {
         if (m_address.isEmpty())
             QSKIP("no dbus-daemon to run a private bus");
-        KSIdleInhibitor inhibitor(QStringLiteral("reading"), connect(QStringLiteral("client-only")));
-        QTest::qWait(300);
+        const QDBusConnection bus = connect(QStringLiteral("client-only"));
+        KSIdleInhibitor inhibitor(QStringLiteral("reading"), bus);
+        // The bus answers calls of one connection in order: once a second call is answered, so
+        // is the inhibitor's.
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("Inhibit"));
+        call << QStringLiteral("test") << QStringLiteral("later");
+        QDBusPendingCallWatcher later(QDBusConnection(bus).asyncCall(call));
+        QSignalSpy answered(&later, &QDBusPendingCallWatcher::finished);
+        QVERIFY(answered.wait(10000));
+        QVERIFY(later.isError());
         QVERIFY(!inhibitor.isActive());
     }
 

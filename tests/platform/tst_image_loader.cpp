@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -177,12 +178,38 @@ private slots:
     void reusedViewNeverShowsTheEarlierImage()
     {
         fixture::Server server;
-        server.addRoute(
-            "/slow.png", imageResponse(encoded(filled({ 30, 30 }, Qt::red), "png"), "image/png", 600));
+        // The slow answer counts itself as it leaves the server.
+        auto slowSent = std::make_shared<std::atomic<int>>(0);
+        const QByteArray red = encoded(filled({ 30, 30 }, Qt::red), "png");
+        server.addRoute("/slow.png", [red, slowSent](const fixture::Request&) {
+            QThread::msleep(600);
+            ++*slowSent;
+            return imageResponse(red, "image/png");
+        });
         server.addRoute(
             "/fast.png", imageResponse(encoded(filled({ 30, 30 }, Qt::green), "png"), "image/png"));
+        server.addRoute(
+            "/later.png", imageResponse(encoded(filled({ 30, 30 }, Qt::blue), "png"), "image/png"));
         QTemporaryDir disk;
         KSImageLoader loader(disk.path());
+        // An image asked for now comes back after what was asked for and answered before it.
+        int trips = 0;
+        auto roundTrip = [&] {
+            QObject owner;
+            bool back = false;
+            loader.load(QUrl(server.url(QStringLiteral("/later.png?n=%1").arg(++trips))),
+                KSImageTarget::full(), &owner, [&](const QImage&, const QString&) { back = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(back, 10000);
+        };
+        // Past every slow answer the server was asked for.
+        auto pastSlowAnswers = [&] {
+            roundTrip();
+            int asked = 0;
+            for (const auto& r : server.requests())
+                asked += r.path == "/slow.png" ? 1 : 0;
+            QTRY_COMPARE_WITH_TIMEOUT(slowSent->load(), asked, 10000);
+            roundTrip();
+        };
         KSImageView view;
         view.resize(30, 30);
         view.setLoader(&loader);
@@ -192,7 +219,7 @@ private slots:
         view.setImageUrl(QUrl(server.url("/slow.png")));
         view.setImageUrl(QUrl(server.url("/fast.png"))); // the cell is reused for another row
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
-        QTest::qWait(900); // past the slow answer
+        pastSlowAnswers();
         QCOMPARE(loaded.size(), 1);
         QVERIFY(near(view.image().pixel(15, 15), Qt::green));
         QCOMPARE(view.imageUrl(), QUrl(server.url("/fast.png")));
@@ -204,7 +231,7 @@ private slots:
         KSImageHandle handle = loader.load(QUrl(server.url("/slow.png")), KSImageTarget::full(), &owner,
             [&](const QImage&, const QString&) { ++calls; });
         handle->cancel();
-        QTest::qWait(900);
+        pastSlowAnswers();
         QCOMPARE(calls, 0);
         QVERIFY(handle->isCancelled());
     }
@@ -221,9 +248,8 @@ private slots:
         loader.load(QUrl(server.url("/slow.png")), KSImageTarget::full(), owner,
             [&](const QImage&, const QString&) { ++calls; });
         delete owner;
-        QTest::qWait(700);
-        QCOMPARE(calls, 0);
         QTRY_COMPARE(loader.memoryCount(), 1); // the image still lands in the cache
+        QCOMPARE(calls, 0);
     }
 
     void decodesAtTheShownSize_data()

@@ -24,7 +24,11 @@ private slots:
         QFETCH(bool, staysScheduled);
         KSLocalNotifications center;
         QStringList shown;
-        center.setPresenter([&](const KSLocalNotification& n) { shown << n.alertBody; });
+        QList<QDateTime> shownAt;
+        center.setPresenter([&](const KSLocalNotification& n) {
+            shown << n.alertBody;
+            shownAt << QDateTime::currentDateTime();
+        });
 
         KSLocalNotification n;
         n.alertBody = "reminder";
@@ -32,11 +36,15 @@ private slots:
         n.repeatInterval = repeat;
         const QDateTime first = n.fireDate;
         center.scheduleLocalNotification(n);
-        QTest::qWait(30);
-        QVERIFY(shown.isEmpty());
         QTRY_COMPARE(shown, QStringList { "reminder" });
-        QTest::qWait(100);
-        QCOMPARE(shown.size(), 1);
+        QVERIFY(shownAt.first() >= first); // not before its date
+        // A later notification shows after any second firing of the first would have.
+        KSLocalNotification later;
+        later.alertBody = "later";
+        later.fireDate = QDateTime::currentDateTime().addMSecs(100);
+        center.scheduleLocalNotification(later);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown, (QStringList { "reminder", "later" }));
 
         const auto left = center.scheduledLocalNotifications();
         QCOMPARE(left.size(), staysScheduled ? 1 : 0);
@@ -56,9 +64,13 @@ private slots:
         center.scheduleLocalNotification(n);
         QCOMPARE(center.scheduledLocalNotifications().size(), 2);
         center.cancelAllLocalNotifications();
-        QTest::qWait(200);
-        QCOMPARE(shown, 0);
         QVERIFY(center.scheduledLocalNotifications().isEmpty());
+        // One scheduled after the cancelled ones' date shows alone.
+        KSLocalNotification later;
+        later.fireDate = QDateTime::currentDateTime().addMSecs(150);
+        center.scheduleLocalNotification(later);
+        QTRY_COMPARE(shown, 1);
+        QTRY_VERIFY(center.scheduledLocalNotifications().isEmpty());
     }
 
     void scheduleAndBadgeOutliveTheProcess()
@@ -109,8 +121,17 @@ private slots:
         fetch.setMinimumBackgroundFetchInterval(0.05);
         QTRY_VERIFY(calls >= 3);
         fetch.setMinimumBackgroundFetchInterval(0);
+        QVERIFY(!fetch.isScheduled());
         const int stopped = calls;
-        QTest::qWait(120);
+        // Another fetch on the same interval runs twice while the stopped one stays silent.
+        KSBackgroundFetch other;
+        int otherCalls = 0;
+        other.setFetchHandler([&](KSBackgroundFetch::CompletionHandler done) {
+            ++otherCalls;
+            done(KSBackgroundFetchResult::NoData);
+        });
+        other.setMinimumBackgroundFetchInterval(0.05);
+        QTRY_VERIFY(otherCalls >= 2);
         QCOMPARE(calls, stopped);
     }
 };

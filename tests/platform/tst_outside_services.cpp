@@ -69,10 +69,9 @@ private slots:
         clock.start();
         interstitial->loadAd();
         splash->loadAdAndShowInWindow(nullptr);
-        QTest::qWait(50);
         QVERIFY(recorder.events.isEmpty());
         QTRY_COMPARE(recorder.events.size(), 2);
-        QVERIFY(clock.elapsed() >= 140);
+        QVERIFY(clock.elapsed() >= 140); // not before the time-out
         QVERIFY(recorder.events.contains("interstitial failed"));
         QVERIFY(recorder.events.contains("splash failed"));
         QVERIFY(!interstitial->isReady());
@@ -94,7 +93,13 @@ private slots:
         recorder.onEvent = [&] { replaced.reset(); };
         replaced->loadAd();
         QTRY_VERIFY(!replaced);
-        QTest::qWait(50);
+        // A unit started now reports after both dropped ones would have.
+        AdRecorder later;
+        auto sentinel = KSServices::advertising().makeInterstitial("p");
+        sentinel->setDelegate(&later);
+        sentinel->setLoadTimeout(0.05);
+        sentinel->loadAd();
+        QTRY_COMPARE(later.events.size(), 1);
         QCOMPARE(recorder.events, QStringList { "interstitial failed" });
     }
 
@@ -140,8 +145,9 @@ private slots:
         KSServices::push().setup({ {}, key, "App Store", false, idfa });
         KSServices::push().registerDeviceToken(token);
         KSServices::statistics().setup(key, "App Store");
-        KSServices::tracking().requestTrackingAuthorization([](KSTrackingStatus) {});
-        QTest::qWait(10);
+        bool answered = false;
+        KSServices::tracking().requestTrackingAuthorization([&](KSTrackingStatus) { answered = true; });
+        QTRY_VERIFY(answered);
         qInstallMessageHandler(previous);
         g_log = nullptr;
         QVERIFY(!log.isEmpty());

@@ -22,8 +22,9 @@ private slots:
         KSDispatch::mainAfter(0.05, dead, [&] { ran += 10; });
         KSDispatch::mainAfter(0.05, nullptr, [&] { ran += 100; });
         delete dead;
-        QTRY_COMPARE(ran, 101);
-        QTest::qWait(100);
+        bool later = false;
+        KSDispatch::mainAfter(0.1, nullptr, [&] { later = true; });
+        QTRY_VERIFY(later); // all three were due before this one
         QCOMPARE(ran, 101);
         delete alive;
     }

@@ -9,6 +9,7 @@
 #include "ui/KSWindow.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -617,7 +618,9 @@ private slots:
         KSStatusOverlay::showSuccess("导入成功！");
         KSStatusOverlay::dismissWithDelay(0.05);
         KSStatusOverlay::showError("导入失败，网络地址错误！");
-        QTest::qWait(120);
+        bool pastDelay = false;
+        QTimer::singleShot(120, [&] { pastDelay = true; });
+        QTRY_VERIFY(pastDelay); // the first dismissal was due by now
         QVERIFY(KSStatusOverlay::isVisible());
         QCOMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::Error);
         KSStatusOverlay::dismissWithDelay(0.05);
