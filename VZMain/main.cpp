@@ -3,6 +3,7 @@
 #include "engine/VZNetWork.h"
 #include "foundation/app/AppDelegate.h"
 #include "foundation/app/VZAppServices.h"
+#include "foundation/app/VZSettingsHooks.h"
 #include "foundation/app/VZSourceHooks.h"
 #include "foundation/app/VZTabBarController.h"
 #include "store/KSFolders.h"
@@ -87,6 +88,7 @@ int main(int argc, char* argv[])
 
     KSDevice::configureFromArguments(arguments);
     VZInstallSourceHooks();
+    VZInstallSettingsHooks();
     VZTabBarController::setLocalConfigHandler(
         [] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
 

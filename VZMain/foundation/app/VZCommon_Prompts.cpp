@@ -97,6 +97,12 @@ void VZCommon::setOpenAddress(OpenAddress opener)
     promptHooks().openAddress = std::move(opener);
 }
 
+void VZCommon::openAddress(const QUrl& url)
+{
+    if (promptHooks().openAddress)
+        promptHooks().openAddress(url);
+}
+
 KSViewController* VZCommon::currentTopViewController()
 {
     KSWindow* window = KSWindow::keyWindow();

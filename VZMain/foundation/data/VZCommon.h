@@ -154,6 +154,8 @@ public:
     static void setSourceManagementFactory(ScreenFactory factory);
     static void setImportByAddress(ImportByAddress importer);
     static void setOpenAddress(OpenAddress opener);
+    // Opens an address outside the application through the open-address service.
+    static void openAddress(const QUrl& url);
     // The store page of the application (storeId, else its own identifier) and its review page.
     static QUrl storePageUrl(const QString& storeId = QString());
     static QUrl storeReviewUrl();
