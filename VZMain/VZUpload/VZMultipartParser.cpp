@@ -37,13 +37,19 @@ bool VZMultipartParser::feed(const char* data, qsizetype size)
                 return true;
             }
             // Transport padding (blanks) may stand before the line break.
+            // The limits hold wherever the pieces were cut: a line break that can still end
+            // within the limit is waited for.
             const qsizetype lineEnd = m_buffer.indexOf("\r\n");
             if (lineEnd < 0) {
-                if (m_buffer.size() > MaxHeaderBytes) {
+                if (m_buffer.size() > MaxHeaderBytes + 1) {
                     m_state = State::Failed;
                     return false;
                 }
                 return true;
+            }
+            if (lineEnd > MaxHeaderBytes) {
+                m_state = State::Failed;
+                return false;
             }
             for (qsizetype i = 0; i < lineEnd; ++i) {
                 if (m_buffer.at(i) != ' ' && m_buffer.at(i) != '\t') {
@@ -66,7 +72,7 @@ bool VZMultipartParser::feed(const char* data, qsizetype size)
                 skip = 4;
             }
             if (end < 0) {
-                if (m_buffer.size() > MaxHeaderBytes) {
+                if (m_buffer.size() > MaxHeaderBytes + 3) {
                     m_state = State::Failed;
                     return false;
                 }

@@ -114,6 +114,43 @@ private slots:
         QVERIFY(parser.hasFailed());
     }
 
+    // The size limits of a part's headers and of the padding after a delimiter give the same
+    // answer however the body is cut, also when a cut falls inside the closing line break.
+    void headerLimitsForEveryChunking_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray b = "xyz";
+        const qsizetype max = VZMultipartParser::MaxHeaderBytes;
+        const QByteArray name = "X-Long: ";
+        auto headers = [&](qsizetype size) {
+            return "--" + b + "\r\n" + name + QByteArray(size - name.size(), 'h') + "\r\n\r\ndata\r\n--" + b
+                + "--";
+        };
+        auto padding = [&](qsizetype size) {
+            return "--" + b + QByteArray(size, ' ') + "\r\nX: y\r\n\r\ndata\r\n--" + b + "--";
+        };
+        QTest::newRow("headers at the limit") << headers(max) << true;
+        QTest::newRow("headers over the limit") << headers(max + 1) << false;
+        QTest::newRow("padding at the limit") << padding(max) << true;
+        QTest::newRow("padding over the limit") << padding(max + 1) << false;
+    }
+    void headerLimitsForEveryChunking()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        for (qsizetype chunk :
+            { qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(64), body.size() }) {
+            bool ok = false;
+            const QList<Part> parts = parse("xyz", body, chunk, &ok);
+            QVERIFY2(ok == accepted, qPrintable(QStringLiteral("chunk %1").arg(chunk)));
+            if (accepted) {
+                QCOMPARE(parts.size(), 1);
+                QCOMPARE(parts.first().data, QByteArray("data"));
+            }
+        }
+    }
+
     void boundaryFromContentType_data()
     {
         QTest::addColumn<QByteArray>("contentType");
