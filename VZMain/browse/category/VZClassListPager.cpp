@@ -73,7 +73,7 @@ void VZClassListPager::takeGetAnswer(quint64 generation, const QList<VZListModel
     if (generation != m_generation)
         return;
     m_loading = false;
-    vzcomic_Arr.append(titles);
+    append(titles);
     emit headerEnded();
     emit listChanged();
     if (!titles.isEmpty() && paged) {
@@ -89,7 +89,7 @@ void VZClassListPager::takePostAnswer(quint64 generation, const QList<VZListMode
     if (generation != m_generation)
         return;
     m_loading = false;
-    vzcomic_Arr.append(titles);
+    append(titles);
     emit headerEnded();
     emit listChanged();
     if (titles.isEmpty()) {
@@ -100,6 +100,15 @@ void VZClassListPager::takePostAnswer(quint64 generation, const QList<VZListMode
     setFooter(FooterState::Idle);
     if (vzcomic_Arr.size() < PostFillCount)
         getNextData();
+}
+
+void VZClassListPager::append(const QList<VZListModelPtr>& titles)
+{
+    if (stampsSourceId && vzSconfig) {
+        for (const VZListModelPtr& title : titles)
+            title->vzclassId = vzSconfig->vzconfigId;
+    }
+    vzcomic_Arr.append(titles);
 }
 
 void VZClassListPager::setFooter(FooterState state)

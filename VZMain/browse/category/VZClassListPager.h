@@ -24,6 +24,8 @@ public:
     qint64 tmpClickNum = 0;
     qint64 tmpvzpageNum = 0;
     QList<VZListModelPtr> vzcomic_Arr;
+    // Titles take the source's id whatever the answer carried (the video category page).
+    bool stampsSourceId = false;
 
     FooterState footerState() const { return m_footer; }
     bool isLoading() const { return m_loading; }
@@ -54,6 +56,7 @@ signals:
 private:
     void send();
     void setFooter(FooterState state);
+    void append(const QList<VZListModelPtr>& titles);
 
     FooterState m_footer = FooterState::Idle;
     bool m_loading = false;

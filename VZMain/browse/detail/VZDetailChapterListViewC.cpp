@@ -107,7 +107,8 @@ KSTableView* VZDetailChapterListViewC::tableView()
             current ? QStringLiteral("color: #DD5343;") : QStringLiteral("color: black;"));
         const bool novel = vzSconfig && vzSconfig->vzconfigType == 2;
         cell->netReadBtn->setVisible(!novel);
-        if (!novel) {
+        cell->netClickBlock = nullptr;
+        if (!novel && siteButtonsAct) {
             QPointer<VZDetailChapterListViewC> self(this);
             const qint64 row = path.row();
             cell->netClickBlock = [self, row] {
@@ -135,6 +136,8 @@ KSTableView* VZDetailChapterListViewC::tableView()
 
 QString VZDetailChapterListViewC::countText() const
 {
+    if (countFormat)
+        return countFormat(vzchapter_Arr.size());
     return QStringLiteral("共%1章").arg(vzchapter_Arr.size());
 }
 
@@ -177,7 +180,8 @@ void VZDetailChapterListViewC::resizeEvent(QResizeEvent* event)
         m_empty->setGeometry(0, 35, width(), qMax(0, height() - 35));
     // Kept inside the tab, clear of the rows' site buttons.
     if (m_down) {
-        m_down->setGeometry(width() - 150, height() - 50 - 20, 50, 50);
+        m_down->setGeometry(
+            downButtonPlace ? downButtonPlace(size()) : QRect(width() - 150, height() - 50 - 20, 50, 50));
         m_down->raise();
     }
 }
@@ -206,7 +210,7 @@ void VZDetailChapterListViewC::VZ_Class_down_Click()
         return;
     const KSIndexPath last = KSIndexPath::forRow(int(vzchapter_Arr.size() - 1), 0);
     tableView()->selectRow(last, true);
-    tableView()->scrollToRow(last, KSCollectionView::ScrollPosition::Top, true);
+    tableView()->scrollToRow(last, KSCollectionView::ScrollPosition(selectScrollPosition), true);
 }
 
 KSViewController* VZDetailChapterListViewC::host()
@@ -230,7 +234,8 @@ void VZDetailChapterListViewC::didSelectRow(qint64 row)
     KSUserDefaults::standard().setInteger(VZDefault_DetailDeviceIsPor, 1);
     KSUserDefaults::standard().synchronize();
     VZListModel none;
-    openReader(VZReadIndex::rowTapIndex(vzlist_Model ? *vzlist_Model : none, vzchapter_Arr, row), QImage());
+    openReader(VZReadIndex::rowTapIndex(vzlist_Model ? *vzlist_Model : none, vzchapter_Arr, row),
+        rowShareImage ? rowShareImage() : QImage());
 }
 
 void VZDetailChapterListViewC::openReader(qint64 index, const QImage& shareImg)

@@ -36,7 +36,16 @@ public:
 
     KSTableView* tableView();
     void reloadData();
-    QString countText() const; // "共%@章"
+    QString countText() const; // "共%@章", or what countFormat makes of the count
+
+    // Where the one-table detail page differs: the count line, the rows' site buttons (no
+    // action there), the place of "到底", where a selected row scrolls to, and the cover a
+    // tapped row hands the reader.
+    std::function<QString(qsizetype count)> countFormat;
+    bool siteButtonsAct = true;
+    std::function<QRect(const QSize& tabSize)> downButtonPlace;
+    int selectScrollPosition = 0; // a KSCollectionView::ScrollPosition
+    std::function<QImage()> rowShareImage;
 
     void sortComic();
     void VZ_Class_down_Click();

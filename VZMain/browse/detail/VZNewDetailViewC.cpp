@@ -1,11 +1,10 @@
 #include "browse/detail/VZNewDetailViewC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
+#include "browse/detail/VZDetailActions.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZDetailIntroViewC.h"
 #include "browse/detail/VZDetailMerge.h"
-#include "browse/detail/VZFavouriteScript.h"
 #include "browse/detail/VZHeaderView.h"
 #include "browse/detail/VZReadIndex.h"
 #include "foundation/data/VZCommon.h"
@@ -17,7 +16,6 @@
 #include "ui/KSNavigationController.h"
 #include "ui/KSPagedContainer.h"
 #include "ui/KSSegmentTitleBar.h"
-#include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTableView.h"
 
@@ -342,77 +340,26 @@ void VZNewDetailViewC::updateBackSwipe()
 
 void VZNewDetailViewC::collectClick()
 {
-    if (!isFavourite()) {
-        collectBtn->setText(kCancelCollect);
-        VZFavouriteScript::add(*m_model, chapterVc()->tmpChapterPath, chapterVc()->vzchapterNoSort_Arr);
-        chapterVc()->setTmpChapterPath(m_model->vzChapterPath);
-        return;
-    }
-    const bool hadDownloads = !VZDataBase::VZ_Class_selectFinishedDownChapterArr(*m_model).isEmpty();
-    if (hadDownloads)
-        KSStatusOverlay::showStatus(QStringLiteral("正在删除已下载章节，请稍等..."));
-    VZFavouriteScript::remove(*m_model);
-    collectBtn->setText(kCollect);
-    if (hadDownloads)
-        KSStatusOverlay::dismissWithDelay(1.5);
+    const bool favourite = VZDetailActions::toggleFavourite(isFavourite(), *m_model, chapterVc());
+    collectBtn->setText(favourite ? kCancelCollect : kCollect);
 }
 
 void VZNewDetailViewC::replaceSource()
 {
-    KSNavigationController* nav = navigationController();
-    if (!m_model || m_model->vzcomic_Name.isEmpty() && m_model->vzcomic_Detail_Url.isEmpty()) {
-        KSStatusOverlay::showError(QStringLiteral("换源出错！"));
-        KSStatusOverlay::dismissWithDelay(1.0);
-        return;
-    }
-    VZBrowseRoutes::ReplaceSourceRequest request;
-    request.isComic = !(m_config && m_config->vzconfigType == 2);
-    request.searchText = VZCommon::filterStr(m_model->vzcomic_Name);
-    request.searchUrlStr = m_model->vzcomic_Detail_Url;
-    if (!nav)
-        return;
-    if (KSViewController* page
-        = VZBrowseRoutes::make(VZBrowseRoutes::openReplaceSource, "change-of-source page", request))
-        nav->pushViewController(page, true);
+    VZDetailActions::replaceSource(this, m_model, m_config);
 }
 
 void VZNewDetailViewC::readClick()
 {
-    VZDetailChapterListViewC* tab = chapterVc();
-    if (tab->vzchapter_Arr.isEmpty())
-        return;
-    const qint64 index = VZReadIndex::readIndex(*m_model, tab->vzchapter_Arr);
-    if (m_config && m_config->vzlookWay) {
-        if (KSUserDefaults::standard().integerForKey(VZDefault_LookWayRemind) != 0)
-            tab->yuanWangLookIndex(index);
-        else
-            tab->remindLookWayIndex(index);
-        return;
-    }
-    KSUserDefaults::standard().setInteger(VZDefault_DetailDeviceIsPor, 1);
-    KSUserDefaults::standard().synchronize();
-    tab->openReader(index, headerView->backImgView->image());
+    VZDetailActions::read(chapterVc(), *m_model, m_config, headerView->backImgView->image());
 }
 
 void VZNewDetailViewC::VZ_Class_download_Click()
 {
-    KSNavigationController* nav = navigationController();
-    if (!nav)
-        return;
-    VZBrowseRoutes::DownloadRequest request;
-    request.chapters = chapterVc()->vzchapter_Arr;
-    request.config = m_config;
-    request.lookIndex = VZReadIndex::readIndex(*m_model, chapterVc()->vzchapter_Arr);
-    request.listModel = m_model;
-    if (KSViewController* page
-        = VZBrowseRoutes::make(VZBrowseRoutes::openDownloadChooser, "download chooser", request))
-        nav->pushViewController(page, true);
+    VZDetailActions::download(this, chapterVc(), m_model, m_config);
 }
 
 void VZNewDetailViewC::VZ_Class_share_Click()
 {
-    const QString text
-        = QStringLiteral("%1，免费看『%2』 ").arg(QStringLiteral("KestrelleAPP"), m_model->vzcomic_Name);
-    const QImage cover = headerView->backImgView->image();
-    KSShareSheet(text, QUrl(shareAddress()), cover).present(this);
+    VZDetailActions::share(this, *m_model, headerView->backImgView->image());
 }

@@ -125,11 +125,17 @@ void VZCollectPageVC::viewDidLoad()
     noneView->setPalette(white);
     noneView->hide();
 
+    KSNotificationCenter::defaultCenter().addObserver(
+        this, kBackgroundFetchRefresh, [this](const KSNotification&) { VZ_Class_getData(); });
+    observeTabNotifications();
+    layoutPage();
+}
+
+void VZCollectPageVC::observeTabNotifications()
+{
     auto& center = KSNotificationCenter::defaultCenter();
-    center.addObserver(this, kBackgroundFetchRefresh, [this](const KSNotification&) { VZ_Class_getData(); });
     center.addObserver(this, NotiSortChangeType, [this](const KSNotification&) { VZ_Class_getData(); });
     center.addObserver(this, NotiRefreshClick, [this](const KSNotification&) { refreshCollectData(); });
-    layoutPage();
 }
 
 void VZCollectPageVC::viewWillAppear(bool animated)
@@ -149,15 +155,16 @@ void VZCollectPageVC::layoutPage()
 {
     if (!collectionView)
         return;
-    const int w = width();
-    const int h = height();
-    collectionView->setGeometry(0, 0, w, h);
+    const QRect grid = gridRect();
+    const int w = grid.width();
+    collectionView->setGeometry(grid);
     sectionView->resize(w, kSectionHeight);
     sectionLeftLab->setGeometry(20, 0, w / 2 - 20, kSectionHeight);
     sectionRightLab->setGeometry(w / 2, 0, w / 2 - 25 - 4, kSectionHeight);
     if (auto* image = sectionView->findChild<QLabel*>(QStringLiteral("detailPai")))
         image->setGeometry(w - 10 - 15, 0, 15, kSectionHeight);
-    noneView->setGeometry(0, kSectionHeight, w, qMax(0, h - kSectionHeight));
+    noneView->setGeometry(
+        grid.left(), grid.top() + kSectionHeight, w, qMax(0, grid.height() - kSectionHeight));
 }
 
 void VZCollectPageVC::VZ_Class_getData()
@@ -188,7 +195,10 @@ void VZCollectPageVC::sortCollectData()
         alert->addAction(orderNames().at(order),
             order == current ? KSAlertController::ActionStyle::Destructive
                              : KSAlertController::ActionStyle::Default,
-            [order] { chooseOrder(order); });
+            [self = QPointer<VZCollectPageVC>(this), order] {
+                if (self)
+                    self->orderChosen(order);
+            });
     }
     alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, [] {});
     presentViewController(alert, true);
@@ -204,13 +214,26 @@ void VZCollectPageVC::chooseOrder(qint64 order)
 void VZCollectPageVC::refreshCollectData()
 {
     KSStatusOverlay::showStatus(QStringLiteral("正在检查更新..."));
-    KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableNo);
+    refreshStarted();
     refreshQue()->start(collectArr, [self = QPointer<VZCollectPageVC>(this)] {
         KSStatusOverlay::dismissWithDelay(1.0);
-        if (self)
+        if (self) {
             self->VZ_Class_getData();
-        KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableYes);
+            self->refreshEnded();
+        } else {
+            KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableYes);
+        }
     });
+}
+
+void VZCollectPageVC::refreshStarted()
+{
+    KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableNo);
+}
+
+void VZCollectPageVC::refreshEnded()
+{
+    KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableYes);
 }
 
 void VZCollectPageVC::openTitle(qint64 index)

@@ -46,17 +46,25 @@ public:
     // Stores the order and tells both pages.
     static void chooseOrder(qint64 order);
     // Checks this page's titles for new chapters.
-    void refreshCollectData();
+    virtual void refreshCollectData();
     // The video page for a title of a video source, else the detail page.
     void openTitle(qint64 index);
 
 protected:
     virtual QList<VZListModelPtr> readList() const = 0;
+    // Where a page differs from the tab's (the single favourites page): whether it follows the
+    // tab's own notifications, what choosing an order does, the start and end of a check, and
+    // where the grid lies in the page.
+    virtual void observeTabNotifications();
+    virtual void orderChosen(qint64 order) { chooseOrder(order); }
+    virtual void refreshStarted();
+    virtual void refreshEnded();
+    virtual QRect gridRect() const { return rect(); }
+    void layoutPage();
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void layoutPage();
     VZCollectRefresh* m_refresh = nullptr;
 };

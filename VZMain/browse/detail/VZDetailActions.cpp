@@ -1,0 +1,91 @@
+#include "browse/detail/VZDetailActions.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZDetailChapterListViewC.h"
+#include "browse/detail/VZFavouriteScript.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "browse/detail/VZReadIndex.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDataBase.h"
+#include "foundation/data/VZDefaults.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSShareSheet.h"
+#include "ui/KSStatusOverlay.h"
+
+void VZDetailActions::read(
+    VZDetailChapterListViewC* tab, const VZListModel& title, const VZConfigPtr& config, const QImage& cover)
+{
+    if (tab->vzchapter_Arr.isEmpty())
+        return;
+    const qint64 index = VZReadIndex::readIndex(title, tab->vzchapter_Arr);
+    if (config && config->vzlookWay) {
+        if (KSUserDefaults::standard().integerForKey(VZDefault_LookWayRemind) != 0)
+            tab->yuanWangLookIndex(index);
+        else
+            tab->remindLookWayIndex(index);
+        return;
+    }
+    KSUserDefaults::standard().setInteger(VZDefault_DetailDeviceIsPor, 1);
+    KSUserDefaults::standard().synchronize();
+    tab->openReader(index, cover);
+}
+
+bool VZDetailActions::toggleFavourite(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab)
+{
+    if (!isFavourite) {
+        VZFavouriteScript::add(title, tab->tmpChapterPath, tab->vzchapterNoSort_Arr);
+        tab->setTmpChapterPath(title.vzChapterPath);
+        return true;
+    }
+    const bool hadDownloads = !VZDataBase::VZ_Class_selectFinishedDownChapterArr(title).isEmpty();
+    if (hadDownloads)
+        KSStatusOverlay::showStatus(QStringLiteral("正在删除已下载章节，请稍等..."));
+    VZFavouriteScript::remove(title);
+    if (hadDownloads)
+        KSStatusOverlay::dismissWithDelay(1.5);
+    return false;
+}
+
+void VZDetailActions::replaceSource(
+    KSViewController* from, const VZListModelPtr& title, const VZConfigPtr& config)
+{
+    if (!title || title->vzcomic_Name.isEmpty() && title->vzcomic_Detail_Url.isEmpty()) {
+        KSStatusOverlay::showError(QStringLiteral("换源出错！"));
+        KSStatusOverlay::dismissWithDelay(1.0);
+        return;
+    }
+    KSNavigationController* nav = from ? from->navigationController() : nullptr;
+    if (!nav)
+        return;
+    VZBrowseRoutes::ReplaceSourceRequest request;
+    request.isComic = !(config && config->vzconfigType == 2);
+    request.searchText = VZCommon::filterStr(title->vzcomic_Name);
+    request.searchUrlStr = title->vzcomic_Detail_Url;
+    if (KSViewController* page
+        = VZBrowseRoutes::make(VZBrowseRoutes::openReplaceSource, "change-of-source page", request))
+        nav->pushViewController(page, true);
+}
+
+void VZDetailActions::download(KSViewController* from, VZDetailChapterListViewC* tab,
+    const VZListModelPtr& title, const VZConfigPtr& config)
+{
+    KSNavigationController* nav = from ? from->navigationController() : nullptr;
+    if (!nav)
+        return;
+    VZBrowseRoutes::DownloadRequest request;
+    request.chapters = tab->vzchapter_Arr;
+    request.config = config;
+    request.lookIndex = VZReadIndex::readIndex(*title, tab->vzchapter_Arr);
+    request.listModel = title;
+    if (KSViewController* page
+        = VZBrowseRoutes::make(VZBrowseRoutes::openDownloadChooser, "download chooser", request))
+        nav->pushViewController(page, true);
+}
+
+void VZDetailActions::share(KSViewController* from, const VZListModel& title, const QImage& cover)
+{
+    const QString text
+        = QStringLiteral("%1，免费看『%2』 ").arg(QStringLiteral("KestrelleAPP"), title.vzcomic_Name);
+    KSShareSheet(text, QUrl(VZNewDetailViewC::shareAddress()), cover).present(from);
+}

@@ -1,0 +1,135 @@
+#include "unlinked/video/VZVideoClassVC.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "browse/category/VZImgListCollectionCell.h"
+#include "browse/detail/VZNewDetailViewC.h"
+#include "foundation/data/VZCommon.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
+#include "ui/KSImage.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSRefreshHeader.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+VZVideoClassVC::VZVideoClassVC(QWidget* parent)
+    : VZBaseViewController(parent)
+{
+    // Titles keep the page's source whatever the answer carried: it is what the video page and
+    // the favourites look their source up by.
+    m_pager.stampsSourceId = true;
+}
+
+void VZVideoClassVC::viewDidLoad()
+{
+    VZBaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_pager.vzSconfig = VZCommon::VZ_Class_GetOneServer(SourceId);
+    m_pager.vzcomic_Arr.clear();
+    titleLab()->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
+
+    searchBtn = new QPushButton(navCustomView());
+    searchBtn->setObjectName(QStringLiteral("searchBtn"));
+    searchBtn->setFlat(true);
+    searchBtn->setIcon(KSImage::named(QStringLiteral("search")));
+    searchBtn->setIconSize(QSize(22, 22));
+    searchBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(searchBtn, &QPushButton::clicked, this, [this] { VZ_Class_SearchComic(); });
+    searchBtn->show();
+
+    configureGrid();
+    connect(&m_pager, &VZClassListPager::listChanged, this, [this] { collection_V->reloadData(); });
+    connect(&m_pager, &VZClassListPager::headerEnded, this, [this] { m_header->endRefreshing(); });
+    m_pager.tmpClickNum = 0;
+    m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(m_pager.tmpClickNum); });
+    m_header->attach(collection_V);
+    collection_V->show();
+    layoutPage();
+    navCustomView()->raise();
+    m_header->beginRefreshing();
+}
+
+void VZVideoClassVC::configureGrid()
+{
+    collection_V = new KSCollectionView(this);
+    collection_V->setObjectName(QStringLiteral("collection_V"));
+    collection_V->setBackgroundColor(Qt::white);
+    collection_V->setAlwaysBounceVertical(true);
+    collection_V->setSectionInset(QMarginsF(5, 0, 5, 5));
+    collection_V->setMinimumInteritemSpacing(5);
+    collection_V->setMinimumLineSpacing(5);
+    collection_V->registerCell(
+        VZImgListCollectionCell::identifier(), [] { return new VZImgListCollectionCell; });
+    collection_V->dataSource().numberOfItems = [this](int) { return int(m_pager.vzcomic_Arr.size()); };
+    collection_V->dataSource().cellForItem = [this](KSCollectionView* view, const KSIndexPath& path) {
+        auto* cell = static_cast<VZImgListCollectionCell*>(
+            view->dequeueReusableCell(VZImgListCollectionCell::identifier(), path));
+        const VZListModelPtr& title = m_pager.vzcomic_Arr.at(path.item);
+        cell->loadCover(title->vzcomic_Img);
+        cell->setVzlist_Model(title);
+        return cell;
+    };
+    collection_V->delegate().sizeForItem = [this](const KSIndexPath&) {
+        return VZImgListCollectionCell::itemSize(collection_V->viewport()->width(), KSDevice::isPad());
+    };
+    collection_V->delegate().didSelectItem = [this](const KSIndexPath& path) {
+        collection_V->deselectItem(path);
+        didSelectItem(path.item);
+    };
+}
+
+void VZVideoClassVC::layoutPage()
+{
+    if (!collection_V)
+        return;
+    layoutNavCustomView();
+    const int w = screenWidth();
+    const int bar = navBarHeight();
+    searchBtn->setGeometry(w - 54, navBarTop(), 44, 44);
+    collection_V->setGeometry(0, bar, w, qMax(0, screenHeight() - bar));
+}
+
+void VZVideoClassVC::resizeEvent(QResizeEvent* event)
+{
+    VZBaseViewController::resizeEvent(event);
+    layoutPage();
+}
+
+void VZVideoClassVC::viewWillAppear(bool animated)
+{
+    VZBaseViewController::viewWillAppear(animated);
+    m_pager.vzSconfig = VZCommon::VZ_Class_GetOneServer(SourceId);
+    layoutPage();
+}
+
+void VZVideoClassVC::VZ_Class_getData(qint64 index)
+{
+    m_pager.VZ_Class_getData(index);
+}
+
+void VZVideoClassVC::getNextData()
+{
+    m_pager.getNextData();
+}
+
+void VZVideoClassVC::didSelectItem(qint64 k)
+{
+    KSNavigationController* nav = navigationController();
+    if (k < 0 || k >= m_pager.vzcomic_Arr.size() || !nav)
+        return;
+    const VZListModelPtr title = m_pager.vzcomic_Arr.at(k);
+    const VZConfigPtr config = m_pager.vzSconfig;
+    if (config && config->vzconfigType == 1) {
+        if (KSViewController* video
+            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config)) {
+            video->setHidesBottomBarWhenPushed(true);
+            nav->pushViewController(video, true);
+        }
+        return;
+    }
+    VZNewDetailViewC::open(nav, title, config);
+}
