@@ -62,7 +62,10 @@ QString names(const QList<VZListModelPtr>& list)
 
 HomeCollectionView* gridOf(VZHomeVC* page, int section)
 {
-    auto* cell = qobject_cast<VZHomeTableCell*>(page->tableView->cellForRow(KSIndexPath::forRow(0, section)));
+    const KSIndexPath row = KSIndexPath::forRow(0, section);
+    page->tableView->scrollToRow(row, KSCollectionView::ScrollPosition::Top, false);
+    page->tableView->layoutIfNeeded();
+    auto* cell = qobject_cast<VZHomeTableCell*>(page->tableView->cellForRow(row));
     return cell ? cell->homeView : nullptr;
 }
 
@@ -175,7 +178,7 @@ private slots:
         QCOMPARE(searchOnTop(s)->searchText, QStringLiteral("Alpha（完结）"));
         s.nav->popViewController(false);
         // Empty places and banner indexes past the covers open nothing.
-        girls->tapItem({ 0, 5 });
+        gridOf(page, 1)->tapItem({ 0, 5 });
         page->bannerTapped(2);
         QCOMPARE(s.nav->topViewController(), page);
 
