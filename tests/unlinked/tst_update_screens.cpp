@@ -27,6 +27,7 @@
 #include "unlinked/update/VZWeekDayDataSource.h"
 #include "unlinked/update/VZWeekVC.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -102,6 +103,14 @@ private slots:
     // Every day tab lists its item of the schedule source; a title opens the search for it.
     void scheduleListsEveryDay()
     {
+        // Today's page comes slowly, so its header can be seen refreshing.
+        QFile todayPage(fixture::Server::sitesDir() + "/builtin/schedule/a/6/1.json");
+        QVERIFY(todayPage.open(QIODevice::ReadOnly));
+        fixture::Response slow;
+        slow.contentType = "application/json";
+        slow.body = todayPage.readAll();
+        slow.delayMs = 400;
+        m_server.addRoute("/builtin/schedule/a/6/1.json", slow);
         Shown s = showUpdateScreen();
         VZUpdateChildDataSource* days = s.screen->update()->dataSource();
         QCOMPARE(days->vzconfig->vzconfigId, 1000000);
@@ -119,6 +128,7 @@ private slots:
             QCOMPARE(days->tableAt(tab)->numberOfRows(0), list->dataArrs().size());
         }
         QCOMPARE(unlinkedsite::requestsTo(m_server, "/builtin/schedule/a/"), 7);
+        m_server.removeRoute("/builtin/schedule/a/6/1.json");
 
         // Tab 2 shows item 0, whose first title carries a bracketed season.
         VZWeekDayDataSource* tab2 = days->dataSourceAt(2);
@@ -309,6 +319,7 @@ private slots:
         rank->didSelectRanking(0);
         QTest::qWait(50);
         QCOMPARE(m_server.requests().size(), 0);
+        QTRY_COMPARE(days->tableAt(0)->contentOffset().y(), 0.0);
         grabScreen(s.window.get(), QStringLiteral("update-schedule-empty-phone"));
     }
 
