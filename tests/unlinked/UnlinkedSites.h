@@ -5,10 +5,12 @@
 // video source with id 2 whose first category is a POST list. All lists are JSON made on request.
 
 #include "../browse/BrowseSites.h"
+#include "BuiltinSet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace unlinkedsite {
@@ -117,10 +119,14 @@ inline QJsonObject homeConfig(const fixture::Server& server)
         { "vzfst_Url1", server.url(QStringLiteral("/unlinked/girls.json")) } };
 }
 
-// Puts the set in force as the built-in one (an empty object: the shipped empty set).
+// Puts the set in force as the built-in one, through the setting the application reads; an empty
+// object goes back to the shipped (empty) set.
 inline void useBuiltinSet(const QJsonObject& set)
 {
-    VZCommon::DefaultVZCommon()->setDataStr(QString::fromLatin1(fixture::sourceFileText(set)));
+    if (set.isEmpty())
+        fixture::useShippedBuiltinSet();
+    else
+        QVERIFY(!fixture::useBuiltinSet(set).isEmpty());
 }
 
 inline QJsonObject fixtureSet(const fixture::Server& server)

@@ -111,11 +111,22 @@ private slots:
         QVERIFY(s.nav->isInteractivePopGestureEnabled());
     }
 
+    void showsPage_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
     void showsPage()
     {
+        QFETCH(bool, tablet);
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         Shown s = open(m_server.url(QStringLiteral("/plain")));
         QTRY_COMPARE_WITH_TIMEOUT(bodyText(s.page->webView()->page()), QStringLiteral("plain page"), 15000);
-        grabScreen(s.window.get(), QStringLiteral("unlinked-web-phone"));
+        const int bar = tablet ? 64 : 88;
+        QCOMPARE(s.page->webView()->geometry().top(), bar);
+        QCOMPARE(s.page->webView()->geometry().bottom() + 1, tablet ? 1180 : 844);
+        grabScreen(s.window.get(), QStringLiteral("unlinked-web-") + (tablet ? "tablet" : "phone"));
     }
 
     void noAddressLoadsNothing()

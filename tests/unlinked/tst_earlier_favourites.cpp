@@ -1,3 +1,4 @@
+#include "../browse/BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
 #include "VZUpload/VZUploadVC.h"
@@ -194,10 +195,22 @@ private slots:
     {
         QFETCH(bool, tablet);
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
-        for (const QString& name : { "海贼王", "火影忍者", "进击的巨人", "一拳超人" })
-            QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*favourite(name, 0, name.size())));
+        int id = 0;
+        for (const QString& name : { "海贼王", "火影忍者", "进击的巨人", "一拳超人" }) {
+            // Covers drawn into the test home, read as local files.
+            const QString cover = m_home.path() + QStringLiteral("/cover%1.jpg").arg(++id);
+            QFile file(cover);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(browsesite::coverBytes(id, "jpeg"));
+            file.close();
+            auto title = favourite(name, 0, name.size());
+            title->vzcomic_Img = QUrl::fromLocalFile(cover).toString();
+            if (id == 2)
+                title->vzchapterUpdateCount = 2;
+            QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*title));
+        }
         Shown s = show();
-        QTest::qWait(300);
+        QTest::qWait(800);
         grabScreen(s.window.get(), QStringLiteral("unlinked-favourites-") + (tablet ? "tablet" : "phone"));
     }
 };

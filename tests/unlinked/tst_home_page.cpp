@@ -221,7 +221,7 @@ private slots:
         auto* page = new VZHomeVC;
         Shown s = show(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
-        QVERIFY(!page->homeConfig);
+        QVERIFY(!page->homeConfig || page->homeConfig->vzfst_Url.isEmpty());
         QVERIFY(page->dataArr.isEmpty() && page->fstSectionArr.isEmpty() && page->secSectionArr.isEmpty());
         page->tableView->layoutIfNeeded();
         HomeCollectionView* boys = gridOf(page, 0);

@@ -19,6 +19,7 @@
 #include "ui/KSTableView.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -45,6 +46,12 @@ QPushButton* iconButton(QWidget* parent, const QString& image)
     return button;
 }
 
+// The table's header: the bar's colour under the floating buttons, the title's header below.
+class HeaderBox : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x42, 0x9D, 0xD2)); }
+};
+
 }
 
 VZDetailTVC::VZDetailTVC(QWidget* parent)
@@ -68,7 +75,7 @@ void VZDetailTVC::mergeDetail(VZListModel& title, const VZDetailModel& detail)
 {
     title.vzcomic_Intro = detail.vzcomic_Intro;
     title.vzcomic_Update = detail.vzcomic_Update;
-    if (title.vzcomic_Author.isEmpty() || title.vzcomic_Author == QLatin1String("未知"))
+    if (title.vzcomic_Author.isEmpty() || title.vzcomic_Author == QStringLiteral("未知"))
         title.vzcomic_Author = detail.vzcomic_Author;
 }
 
@@ -151,11 +158,7 @@ void VZDetailTVC::configTable()
                        " font-size: 9px; }"));
     setEmptyText(loadText);
 
-    m_headerBox = new QWidget;
-    m_headerBox->setAutoFillBackground(true);
-    QPalette blue = m_headerBox->palette();
-    blue.setColor(QPalette::Window, QColor(0x42, 0x9D, 0xD2));
-    m_headerBox->setPalette(blue);
+    m_headerBox = new HeaderBox;
     headView = new VZHeaderView(m_headerBox);
     headView->vzSconfig = m_config;
     headView->setVzlist_Model(m_model);
