@@ -187,6 +187,27 @@ private slots:
         QCOMPARE(container->pages().at(3).data(), s.screen->update()->dataSource()->tableAt(3));
     }
 
+    // A swipe moves the mark and the colour with the page but not the strip's selection: a later
+    // layout of the strip puts the mark back under the tab last tapped.
+    void swipeLeavesSelection()
+    {
+        Shown s = showUpdateScreen();
+        VZSelectContainerView* container = s.screen->update()->containerView();
+        VZSelectBar* bar = container->selectBar();
+        KSScrollView* pages = container->containerView();
+        const auto cell = [bar](int tab) { return bar->itemContainers().at(tab)->geometry(); };
+        pages->setContentOffset(QPointF(2 * pages->boundsSize().width(), 0));
+        QCOMPARE(container->pageNum(), 2);
+        QCOMPARE(bar->selectIndex(), 0);
+        QVERIFY(qAbs(bar->markView()->geometry().center().x() - cell(2).center().x()) <= 1);
+        QVERIFY(showsColour(bar, cell(2), VZSelectBar::selectedColour));
+        QVERIFY(!showsColour(bar, cell(0), VZSelectBar::selectedColour));
+
+        bar->resize(bar->width() - 7, bar->height());
+        QVERIFY(qAbs(bar->markView()->geometry().center().x() - cell(0).center().x()) <= 1);
+        QVERIFY(showsColour(bar, cell(0), VZSelectBar::selectedColour));
+    }
+
     // The ranking names of the ranking source on the left, the selected ranking's titles on the right.
     void rankings()
     {
