@@ -113,23 +113,10 @@ void VZClassListVC::configureGrid()
 {
     collectionView = new KSCollectionView(this);
     collectionView->setObjectName(QStringLiteral("collectionView"));
-    collectionView->setBackgroundColor(Qt::white);
-    collectionView->setAlwaysBounceVertical(true);
-    collectionView->setSectionInset(QMarginsF(5, 0, 5, 5));
-    collectionView->setMinimumInteritemSpacing(5);
-    collectionView->setMinimumLineSpacing(5);
-    collectionView->registerCell(
-        VZImgListCollectionCell::identifier(), [] { return new VZImgListCollectionCell; });
+    VZImgListCollectionCell::configureCategoryGrid(
+        collectionView, [this]() -> const QList<VZListModelPtr>& { return m_pager.vzcomic_Arr; },
+        [this](qint64 k) { didSelectItem(k); });
     collectionView->registerSupplementaryView(kHeaderId, [] { return new KSCollectionReusableView; });
-    collectionView->dataSource().numberOfItems = [this](int) { return int(m_pager.vzcomic_Arr.size()); };
-    collectionView->dataSource().cellForItem = [this](KSCollectionView* view, const KSIndexPath& path) {
-        auto* cell = static_cast<VZImgListCollectionCell*>(
-            view->dequeueReusableCell(VZImgListCollectionCell::identifier(), path));
-        const VZListModelPtr& title = m_pager.vzcomic_Arr.at(path.item);
-        cell->loadCover(title->vzcomic_Img);
-        cell->setVzlist_Model(title);
-        return cell;
-    };
     collectionView->dataSource().headerForSection = [this](KSCollectionView* view, int section) {
         KSCollectionReusableView* header = view->dequeueReusableSupplementaryView(kHeaderId, section);
         VZDetailHeaderView* bar = categoryBar();
@@ -142,13 +129,6 @@ void VZClassListVC::configureGrid()
     collectionView->delegate().headerSize = [this](int) {
         return QSizeF(
             collectionView->viewport()->width(), VZDetailHeaderView::heightFor(m_pager.categoryCount()));
-    };
-    collectionView->delegate().sizeForItem = [this](const KSIndexPath&) {
-        return VZImgListCollectionCell::itemSize(collectionView->viewport()->width(), KSDevice::isPad());
-    };
-    collectionView->delegate().didSelectItem = [this](const KSIndexPath& path) {
-        collectionView->deselectItem(path);
-        didSelectItem(path.item);
     };
 }
 

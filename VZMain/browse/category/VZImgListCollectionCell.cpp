@@ -2,6 +2,8 @@
 
 #include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSDevice.h"
 
 #include <QLabel>
 #include <QUrl>
@@ -31,6 +33,32 @@ QSizeF VZImgListCollectionCell::itemSize(qreal screenWidth, bool pad)
 {
     const qreal w = pad ? (screenWidth - 25) / 4 : (screenWidth - 20) / 3;
     return QSizeF(w, (w + 25) * 1.5);
+}
+
+void VZImgListCollectionCell::configureCategoryGrid(
+    KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped)
+{
+    grid->setBackgroundColor(Qt::white);
+    grid->setAlwaysBounceVertical(true);
+    grid->setSectionInset(QMarginsF(5, 0, 5, 5));
+    grid->setMinimumInteritemSpacing(5);
+    grid->setMinimumLineSpacing(5);
+    grid->registerCell(identifier(), [] { return new VZImgListCollectionCell; });
+    grid->dataSource().numberOfItems = [titles](int) { return int(titles().size()); };
+    grid->dataSource().cellForItem = [titles](KSCollectionView* view, const KSIndexPath& path) {
+        auto* cell = static_cast<VZImgListCollectionCell*>(view->dequeueReusableCell(identifier(), path));
+        const VZListModelPtr& title = titles().at(path.item);
+        cell->loadCover(title->vzcomic_Img);
+        cell->setVzlist_Model(title);
+        return cell;
+    };
+    grid->delegate().sizeForItem
+        = [grid](const KSIndexPath&) { return itemSize(grid->viewport()->width(), KSDevice::isPad()); };
+    grid->delegate().didSelectItem = [grid, tapped = std::move(tapped)](const KSIndexPath& path) {
+        grid->deselectItem(path);
+        if (tapped)
+            tapped(path.item);
+    };
 }
 
 void VZImgListCollectionCell::setVzlist_Model(const VZListModelPtr& model)

@@ -3,8 +3,11 @@
 #include "foundation/records/VZListModel.h"
 #include "ui/KSCollectionViewCell.h"
 
+#include <functional>
+
 class QLabel;
 class KSImageView;
+class KSCollectionView;
 
 // A title in a grid: cover, name, introduction and the source tag. The cell never loads the
 // cover and never fills the update line itself: the grid's owner does (the favourites show an
@@ -17,6 +20,11 @@ public:
     static QString identifier() { return QStringLiteral("VZImgListCollectionCell"); }
     // Item size of a title grid: three a row on a phone, four on a tablet.
     static QSizeF itemSize(qreal screenWidth, bool pad);
+    // Makes grid a title grid of a category (insets 0 above, 5 elsewhere; spacing 5): one cell a
+    // title with its cover; a tap deselects and reports the index.
+    using Titles = std::function<const QList<VZListModelPtr>&()>;
+    static void configureCategoryGrid(
+        KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped);
 
     KSImageView* coverImg = nullptr;
     QLabel* nameLab = nullptr;

@@ -1,6 +1,7 @@
 #include "browse/detail/VZDetailActions.h"
 
 #include "browse/VZBrowseRoutes.h"
+#include "browse/detail/VZChapterListCache.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZFavouriteScript.h"
 #include "browse/detail/VZNewDetailViewC.h"
@@ -12,6 +13,37 @@
 #include "ui/KSNavigationController.h"
 #include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
+
+void VZDetailActions::takeChapters(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab,
+    const QList<VZChapterModelPtr>& chapters)
+{
+    tab->setVzchapterNoSort_Arr(chapters);
+    tab->setVzchapter_Arr(chapters);
+    if (isFavourite && (title.vzChapterPath.isEmpty() || title.vzchapter_Count < chapters.size())) {
+        VZChapterListCache::write(title, chapters);
+        tab->setTmpChapterPath(title.vzChapterPath);
+    }
+}
+
+QList<VZChapterModelPtr> VZDetailActions::takeNoChapters(VZListModel& title, VZDetailChapterListViewC* tab)
+{
+    QString folder;
+    const QList<VZChapterModelPtr> cached = VZChapterListCache::read(title, &folder);
+    tab->setTmpChapterPath(folder);
+    if (!cached.isEmpty()) {
+        tab->setVzchapterNoSort_Arr(cached);
+        tab->setVzchapter_Arr(cached);
+        KSStatusOverlay::dismiss();
+    } else if (VZDataBase::VZ_Class_SelectComicDbCollectModel(title) == 1
+        && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1) {
+        KSStatusOverlay::dismiss();
+        VZCommon::configRemind();
+    } else {
+        KSStatusOverlay::showError(QStringLiteral("加载失败!"));
+        KSStatusOverlay::dismissWithDelay(1.0);
+    }
+    return cached;
+}
 
 void VZDetailActions::read(
     VZDetailChapterListViewC* tab, const VZListModel& title, const VZConfigPtr& config, const QImage& cover)

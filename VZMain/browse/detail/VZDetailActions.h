@@ -3,7 +3,10 @@
 #include "foundation/records/VZConfig.h"
 #include "foundation/records/VZListModel.h"
 
+#include "foundation/records/VZChapterModel.h"
+
 #include <QImage>
+#include <QList>
 
 class KSViewController;
 class VZDetailChapterListViewC;
@@ -12,6 +15,14 @@ class VZDetailChapterListViewC;
 // favourite, change of source, download and share. `from` is the page; `tab` holds its chapters.
 class VZDetailActions {
 public:
+    // A fetch with chapters: the tab takes them, and a favourite's cache is written when it has
+    // none yet or the list grew.
+    static void takeChapters(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab,
+        const QList<VZChapterModelPtr>& chapters);
+    // A fetch without chapters: the tab takes the cached list of a favourite, if any; otherwise
+    // the failure is told (or, for a favourite while no source is installed, the reminder).
+    // Returns the cached list.
+    static QList<VZChapterModelPtr> takeNoChapters(VZListModel& title, VZDetailChapterListViewC* tab);
     // Opens the chapter last read (or the first), on the source's site for a site-only source.
     static void read(VZDetailChapterListViewC* tab, const VZListModel& title, const VZConfigPtr& config,
         const QImage& cover);

@@ -1,6 +1,5 @@
 #include "browse/detail/VZNewDetailViewC.h"
 
-#include "browse/detail/VZChapterListCache.h"
 #include "browse/detail/VZDetailActions.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZDetailIntroViewC.h"
@@ -9,7 +8,6 @@
 #include "browse/detail/VZReadIndex.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
 #include "net/KSImageView.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSImage.h"
@@ -244,35 +242,15 @@ void VZNewDetailViewC::takeDetail(
         ? (lists.routes.isEmpty() ? QList<VZChapterModelPtr>() : lists.routes.first())
         : lists.chapters;
     if (!chapters.isEmpty()) {
-        chapterVc()->setVzchapterNoSort_Arr(chapters);
-        chapterVc()->setVzchapter_Arr(chapters);
-        if (isFavourite()
-            && (m_model->vzChapterPath.isEmpty() || m_model->vzchapter_Count < chapters.size())) {
-            VZChapterListCache::write(*m_model, chapters);
-            chapterVc()->setTmpChapterPath(m_model->vzChapterPath);
-        }
+        VZDetailActions::takeChapters(isFavourite(), *m_model, chapterVc(), chapters);
         showChapters(chapters);
         introVc()->setRecommendArr(detail ? detail->vzcomic_Recommend : QList<VZListModelPtr>());
         KSStatusOverlay::dismiss();
         chapterVc()->reloadData();
     } else {
-        QString folder;
-        const QList<VZChapterModelPtr> cached = VZChapterListCache::read(*m_model, &folder);
-        chapterVc()->setTmpChapterPath(folder);
-        if (!cached.isEmpty()) {
-            chapterVc()->setVzchapterNoSort_Arr(cached);
-            chapterVc()->setVzchapter_Arr(cached);
+        const QList<VZChapterModelPtr> cached = VZDetailActions::takeNoChapters(*m_model, chapterVc());
+        if (!cached.isEmpty())
             showChapters(cached);
-            KSStatusOverlay::dismiss();
-            chapterVc()->reloadData();
-        } else if (VZDataBase::VZ_Class_SelectComicDbCollectModel(*m_model) == 1
-            && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1) {
-            KSStatusOverlay::dismiss();
-            VZCommon::configRemind();
-        } else {
-            KSStatusOverlay::showError(QStringLiteral("加载失败!"));
-            KSStatusOverlay::dismissWithDelay(1.0);
-        }
         headerView->setVzlist_Model(m_model);
         introVc()->setVzlist_Model(m_model);
         chapterVc()->reloadData();

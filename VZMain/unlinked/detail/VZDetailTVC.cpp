@@ -1,6 +1,5 @@
 #include "unlinked/detail/VZDetailTVC.h"
 
-#include "browse/detail/VZChapterListCache.h"
 #include "browse/detail/VZDetailActions.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZDetailMerge.h"
@@ -8,9 +7,7 @@
 #include "browse/detail/VZReadIndex.h"
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
 #include "net/KSImageView.h"
-#include "store/KSUserDefaults.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSImage.h"
@@ -297,38 +294,18 @@ void VZDetailTVC::takeDetail(quint64 generation, const VZChapterLists& lists, co
         ? (lists.routes.isEmpty() ? QList<VZChapterModelPtr>() : lists.routes.first())
         : lists.chapters;
     if (!chapters.isEmpty()) {
-        m_chapters->setVzchapterNoSort_Arr(chapters);
-        m_chapters->setVzchapter_Arr(chapters);
-        if (isFavourite()
-            && (m_model->vzChapterPath.isEmpty() || m_model->vzchapter_Count < chapters.size())) {
-            VZChapterListCache::write(*m_model, chapters);
-            m_chapters->setTmpChapterPath(m_model->vzChapterPath);
-        }
+        VZDetailActions::takeChapters(isFavourite(), *m_model, m_chapters, chapters);
         showChapters(chapters);
         KSStatusOverlay::dismiss();
-        m_chapters->reloadData();
     } else {
         loadError1 = true;
         setEmptyText(VZDetailChapterListViewC::emptyText());
-        QString folder;
-        const QList<VZChapterModelPtr> cached = VZChapterListCache::read(*m_model, &folder);
-        m_chapters->setTmpChapterPath(folder);
-        if (!cached.isEmpty()) {
-            m_chapters->setVzchapterNoSort_Arr(cached);
-            m_chapters->setVzchapter_Arr(cached);
+        const QList<VZChapterModelPtr> cached = VZDetailActions::takeNoChapters(*m_model, m_chapters);
+        if (!cached.isEmpty())
             showChapters(cached);
-            KSStatusOverlay::dismiss();
-        } else if (VZDataBase::VZ_Class_SelectComicDbCollectModel(*m_model) == 1
-            && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1) {
-            KSStatusOverlay::dismiss();
-            VZCommon::configRemind();
-        } else {
-            KSStatusOverlay::showError(QStringLiteral("加载失败!"));
-            KSStatusOverlay::dismissWithDelay(1.0);
-        }
         headView->setVzlist_Model(m_model);
-        m_chapters->reloadData();
     }
+    m_chapters->reloadData();
     selectCurrentChapters();
 }
 

@@ -5,7 +5,6 @@
 #include "browse/detail/VZNewDetailViewC.h"
 #include "foundation/data/VZCommon.h"
 #include "ui/KSCollectionView.h"
-#include "ui/KSDevice.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSRefreshHeader.h"
@@ -57,29 +56,9 @@ void VZVideoClassVC::configureGrid()
 {
     collection_V = new KSCollectionView(this);
     collection_V->setObjectName(QStringLiteral("collection_V"));
-    collection_V->setBackgroundColor(Qt::white);
-    collection_V->setAlwaysBounceVertical(true);
-    collection_V->setSectionInset(QMarginsF(5, 0, 5, 5));
-    collection_V->setMinimumInteritemSpacing(5);
-    collection_V->setMinimumLineSpacing(5);
-    collection_V->registerCell(
-        VZImgListCollectionCell::identifier(), [] { return new VZImgListCollectionCell; });
-    collection_V->dataSource().numberOfItems = [this](int) { return int(m_pager.vzcomic_Arr.size()); };
-    collection_V->dataSource().cellForItem = [this](KSCollectionView* view, const KSIndexPath& path) {
-        auto* cell = static_cast<VZImgListCollectionCell*>(
-            view->dequeueReusableCell(VZImgListCollectionCell::identifier(), path));
-        const VZListModelPtr& title = m_pager.vzcomic_Arr.at(path.item);
-        cell->loadCover(title->vzcomic_Img);
-        cell->setVzlist_Model(title);
-        return cell;
-    };
-    collection_V->delegate().sizeForItem = [this](const KSIndexPath&) {
-        return VZImgListCollectionCell::itemSize(collection_V->viewport()->width(), KSDevice::isPad());
-    };
-    collection_V->delegate().didSelectItem = [this](const KSIndexPath& path) {
-        collection_V->deselectItem(path);
-        didSelectItem(path.item);
-    };
+    VZImgListCollectionCell::configureCategoryGrid(
+        collection_V, [this]() -> const QList<VZListModelPtr>& { return m_pager.vzcomic_Arr; },
+        [this](qint64 k) { didSelectItem(k); });
 }
 
 void VZVideoClassVC::layoutPage()
