@@ -14,6 +14,52 @@
 #include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
 
+#include <QPushButton>
+
+namespace {
+
+QPushButton* barButton(QWidget* parent, const QString& title, const QString& colour)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; color: %1;"
+                                         " font-size: 17px; font-weight: bold; }")
+                              .arg(colour));
+    return button;
+}
+
+}
+
+VZDetailActions::BottomBar VZDetailActions::makeBottomBar(QWidget* page)
+{
+    BottomBar bar;
+    bar.view = new QWidget(page);
+    bar.view->setAutoFillBackground(true);
+    QPalette pal = bar.view->palette();
+    pal.setColor(QPalette::Window, QColor(242, 242, 242));
+    bar.view->setPalette(pal);
+    bar.collect = barButton(bar.view, QStringLiteral("收藏"), QStringLiteral("#DD5343"));
+    bar.replace = barButton(bar.view, QStringLiteral("换源"), QStringLiteral("#555555"));
+    bar.read = barButton(bar.view, QStringLiteral("开始阅读"), QStringLiteral("black"));
+    return bar;
+}
+
+int VZDetailActions::layoutBottomBar(const BottomBar& bar, int w, int h)
+{
+    const int height = VZCommon::VZ_Class_judgeIsiPhoneX() ? 84 : 50;
+    bar.view->setGeometry(0, h - height, w, height);
+    const int quarter = w / 4;
+    bar.collect->setGeometry(0, 1, quarter, 50);
+    bar.replace->setGeometry(quarter + 1, 1, quarter, 50);
+    bar.read->setGeometry(2 * quarter + 2, 1, w - (2 * quarter + 2), 50);
+    return height;
+}
+
+bool VZDetailActions::offersDownload(const VZConfigPtr& config)
+{
+    return !(config && (config->vzlookWay || config->vzconfigType == 2));
+}
+
 void VZDetailActions::takeChapters(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab,
     const QList<VZChapterModelPtr>& chapters)
 {

@@ -9,12 +9,26 @@
 #include <QList>
 
 class KSViewController;
+class QPushButton;
+class QWidget;
 class VZDetailChapterListViewC;
 
 // The buttons both detail pages share (the tabbed page and the one-table page): reading,
 // favourite, change of source, download and share. `from` is the page; `tab` holds its chapters.
 class VZDetailActions {
 public:
+    // The bottom bar of both pages: favourite, change of source and read, on the library grey.
+    struct BottomBar {
+        QWidget* view = nullptr;
+        QPushButton* collect = nullptr;
+        QPushButton* replace = nullptr;
+        QPushButton* read = nullptr;
+    };
+    static BottomBar makeBottomBar(QWidget* page);
+    // Lays the bar along the bottom of a page of w × h; returns its height.
+    static int layoutBottomBar(const BottomBar& bar, int w, int h);
+    // Sources read on their own site, and novels, offer no download.
+    static bool offersDownload(const VZConfigPtr& config);
     // A fetch with chapters: the tab takes them, and a favourite's cache is written when it has
     // none yet or the list grew.
     static void takeChapters(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab,

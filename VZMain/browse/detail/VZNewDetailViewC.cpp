@@ -28,16 +28,6 @@ const QString kCollect = QStringLiteral("收藏");
 const QString kCancelCollect = QStringLiteral("取消收藏");
 const QString kShareAddressKey = QStringLiteral("KestrelleShareAddress");
 
-QPushButton* barButton(QWidget* parent, const QString& title, const QString& colour)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; color: %1;"
-                                         " font-size: 17px; font-weight: bold; }")
-                              .arg(colour));
-    return button;
-}
-
 }
 
 VZNewDetailViewC::VZNewDetailViewC(QWidget* parent)
@@ -145,9 +135,7 @@ void VZNewDetailViewC::VZ_Class_SetNav()
     vzshare_Btn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
-    const bool siteOnly = m_config && m_config->vzlookWay;
-    const bool novel = m_config && m_config->vzconfigType == 2;
-    if (!siteOnly && !novel) {
+    if (VZDetailActions::offersDownload(m_config)) {
         vzdownload_Btn = new QPushButton(bar);
         vzdownload_Btn->setIcon(KSImage::named(QStringLiteral("download")));
         vzdownload_Btn->setIconSize(QSize(22, 22));
@@ -160,14 +148,11 @@ void VZNewDetailViewC::VZ_Class_SetNav()
 
 void VZNewDetailViewC::VZ_Class_BottomView()
 {
-    bottomView = new QWidget(this);
-    bottomView->setAutoFillBackground(true);
-    QPalette pal = bottomView->palette();
-    pal.setColor(QPalette::Window, QColor(242, 242, 242));
-    bottomView->setPalette(pal);
-    collectBtn = barButton(bottomView, kCollect, QStringLiteral("#DD5343"));
-    replaceBtn = barButton(bottomView, QStringLiteral("换源"), QStringLiteral("#555555"));
-    readBtn = barButton(bottomView, QStringLiteral("开始阅读"), QStringLiteral("black"));
+    const VZDetailActions::BottomBar bar = VZDetailActions::makeBottomBar(this);
+    bottomView = bar.view;
+    collectBtn = bar.collect;
+    replaceBtn = bar.replace;
+    readBtn = bar.read;
     connect(collectBtn, &QPushButton::clicked, this, [this] { collectClick(); });
     connect(replaceBtn, &QPushButton::clicked, this, [this] { replaceSource(); });
     connect(readBtn, &QPushButton::clicked, this, [this] { readClick(); });
@@ -177,22 +162,17 @@ void VZNewDetailViewC::layoutPage()
 {
     if (!pagerView)
         return;
-    const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
     const int w = width();
     const int h = height();
     const int top = navBarHeight();
-    const int bottomHeight = notched ? 84 : 50;
     layoutNavCustomView();
     vzshare_Btn->setGeometry(w - 49, navBarTop(), 44, 44);
     if (vzdownload_Btn)
         vzdownload_Btn->setGeometry(w - 93, navBarTop(), 44, 44);
     headerView->setGeometry(0, top, w, 190);
+    const int bottomHeight
+        = VZDetailActions::layoutBottomBar({ bottomView, collectBtn, replaceBtn, readBtn }, w, h);
     pagerView->setGeometry(0, top + 190, w, qMax(0, h - top - 190 - bottomHeight));
-    bottomView->setGeometry(0, h - bottomHeight, w, bottomHeight);
-    const int quarter = w / 4;
-    collectBtn->setGeometry(0, 1, quarter, 50);
-    replaceBtn->setGeometry(quarter + 1, 1, quarter, 50);
-    readBtn->setGeometry(2 * quarter + 2, 1, w - (2 * quarter + 2), 50);
 }
 
 void VZNewDetailViewC::resizeEvent(QResizeEvent* event)

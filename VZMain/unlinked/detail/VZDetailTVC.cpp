@@ -24,16 +24,6 @@ namespace {
 const QString kCollect = QStringLiteral("收藏");
 const QString kCancelCollect = QStringLiteral("取消收藏");
 
-QPushButton* barButton(QWidget* parent, const QString& title, const QString& colour)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; color: %1;"
-                                         " font-size: 17px; font-weight: bold; }")
-                              .arg(colour));
-    return button;
-}
-
 QPushButton* iconButton(QWidget* parent, const QString& image)
 {
     auto* button = new QPushButton(parent);
@@ -194,9 +184,7 @@ void VZDetailTVC::configNav()
     vzshare_Btn = iconButton(this, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
-    const bool siteOnly = m_config && m_config->vzlookWay;
-    const bool novel = m_config && m_config->vzconfigType == 2;
-    if (!siteOnly && !novel) {
+    if (VZDetailActions::offersDownload(m_config)) {
         vzdownload_Btn = iconButton(this, QStringLiteral("download"));
         connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
         vzdownload_Btn->show();
@@ -205,14 +193,11 @@ void VZDetailTVC::configNav()
 
 void VZDetailTVC::configBottom()
 {
-    bottomView = new QWidget(this);
-    bottomView->setAutoFillBackground(true);
-    QPalette pal = bottomView->palette();
-    pal.setColor(QPalette::Window, QColor(242, 242, 242));
-    bottomView->setPalette(pal);
-    collectBtn = barButton(bottomView, kCollect, QStringLiteral("#DD5343"));
-    replaceBtn = barButton(bottomView, QStringLiteral("换源"), QStringLiteral("#555555"));
-    readBtn = barButton(bottomView, QStringLiteral("开始阅读"), QStringLiteral("black"));
+    const VZDetailActions::BottomBar bar = VZDetailActions::makeBottomBar(this);
+    bottomView = bar.view;
+    collectBtn = bar.collect;
+    replaceBtn = bar.replace;
+    readBtn = bar.read;
     connect(collectBtn, &QPushButton::clicked, this, [this] { collectClick(); });
     connect(replaceBtn, &QPushButton::clicked, this, [this] { replaceSource(); });
     connect(readBtn, &QPushButton::clicked, this, [this] { readClick(); });
@@ -226,7 +211,8 @@ void VZDetailTVC::layoutPage()
     const int w = screenWidth();
     const int h = screenHeight();
     const int top = navBarTop();
-    const int bottomHeight = VZCommon::VZ_Class_judgeIsiPhoneX() ? 84 : 50;
+    const int bottomHeight
+        = VZDetailActions::layoutBottomBar({ bottomView, collectBtn, replaceBtn, readBtn }, w, h);
     m_chapters->setGeometry(0, 0, w, h - bottomHeight);
     if (m_headerBox->width() != w) {
         m_headerBox->resize(w, headerHeight());
@@ -239,11 +225,6 @@ void VZDetailTVC::layoutPage()
     vzshare_Btn->setGeometry(w - 49, top, 44, 44);
     if (vzdownload_Btn)
         vzdownload_Btn->setGeometry(w - 93, top, 44, 44);
-    bottomView->setGeometry(0, h - bottomHeight, w, bottomHeight);
-    const int quarter = w / 4;
-    collectBtn->setGeometry(0, 1, quarter, 50);
-    replaceBtn->setGeometry(quarter + 1, 1, quarter, 50);
-    readBtn->setGeometry(2 * quarter + 2, 1, w - (2 * quarter + 2), 50);
     for (QWidget* over : { static_cast<QWidget*>(vznav_View), static_cast<QWidget*>(vzback_Btn),
              static_cast<QWidget*>(vzshare_Btn), static_cast<QWidget*>(vzdownload_Btn) })
         if (over)
