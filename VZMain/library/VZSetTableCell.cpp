@@ -26,9 +26,10 @@ VZSetTableCell::VZSetTableCell(QWidget* parent)
     m_right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_right->hide();
     m_switch = new QCheckBox(contentView());
-    m_switch->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 46px; height: 28px; "
-                                           "border-radius: 14px; background: #E5E5EA; }"
-                                           "QCheckBox::indicator:checked { background: #4CD964; }"));
+    m_switch->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 51px; height: 31px; "
+                       "image: url(:/images/switchOff.svg); }"
+                       "QCheckBox::indicator:checked { image: url(:/images/switchOn.svg); }"));
     m_switch->hide();
     connect(m_switch, &QCheckBox::toggled, this, [this] {
         if (swtchChange)
@@ -49,7 +50,7 @@ void VZSetTableCell::layoutParts()
     const QRect area = contentView()->rect();
     const int accessory = accessoryType() == Accessory::None ? 0 : 20;
     const int right = area.width() - 15 - accessory;
-    m_switch->setGeometry(right - 50, (area.height() - 30) / 2, 50, 30);
+    m_switch->setGeometry(right - 51, (area.height() - 31) / 2, 51, 31);
     m_right->setGeometry(right - 160, 0, 160, area.height());
     const int titleRight = !m_switch->isHidden() ? right - 58 : (!m_right->isHidden() ? right - 164 : right);
     m_title->setGeometry(15, 0, qMax(0, titleRight - 15), area.height());

@@ -255,7 +255,6 @@ private slots:
         VZSetTableCell* cell = s.cell(section, row);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
         if (screen.isEmpty()) {
-            QTest::qWait(50);
             QCOMPARE(s.nav->viewControllers().size(), 1);
             QVERIFY(m_opened.isEmpty());
             return;
@@ -372,10 +371,12 @@ private slots:
         QFETCH(bool, tablet);
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         QVERIFY(writeFile(QDir(KSFolders::cachesPath()).filePath("images/a.bin"), 3 * 1048576 + 400000));
+        // One switch of each look.
+        KSUserDefaults::standard().setInteger(VZDefault_fastLoadComicNew, 0);
         Shown s = show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QTRY_COMPARE(s.page->rightText(3, 0), QStringLiteral("3.39M"));
-        QTest::qWait(50);
+        QTRY_COMPARE(s.cell(3, 0)->lblRight()->text(), QStringLiteral("3.39M"));
         const QImage picture = grabScreen(
             s.window.get(), tablet ? QStringLiteral("settings_tablet") : QStringLiteral("settings"));
         QVERIFY(!picture.isNull());
