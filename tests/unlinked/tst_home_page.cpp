@@ -223,13 +223,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         QVERIFY(!page->homeConfig || page->homeConfig->vzfst_Url.isEmpty());
         QVERIFY(page->dataArr.isEmpty() && page->fstSectionArr.isEmpty() && page->secSectionArr.isEmpty());
+        QTest::qWait(400); // the pull header springs back
+        grabScreen(s.window.get(), QStringLiteral("unlinked-home-empty-phone"));
         page->tableView->layoutIfNeeded();
         HomeCollectionView* boys = gridOf(page, 0);
         QVERIFY(boys);
         QCOMPARE(boys->numberOfItems(0), 6);
         boys->tapItem({ 0, 0 });
         QCOMPARE(s.nav->topViewController(), page);
-        grabScreen(s.window.get(), QStringLiteral("unlinked-home-empty-phone"));
     }
 
     void screens_data()

@@ -46,6 +46,12 @@ void VZHomeBanner::setImageURLStringsGroup(const QStringList& addresses)
     m_images.clear();
     if (m_pages)
         m_pages->deleteLater();
+    m_dots->count = int(addresses.size());
+    m_dots->current = 0;
+    m_dots->update();
+    // No covers: the banner's own grey shows.
+    if (addresses.isEmpty())
+        return;
     m_pages = new KSPagedContainer(this);
     m_pages->setTitleBarHeight(0);
     for (const QString& address : addresses) {
@@ -63,8 +69,6 @@ void VZHomeBanner::setImageURLStringsGroup(const QStringList& addresses)
         m_dots->current = index;
         m_dots->update();
     });
-    m_dots->count = int(addresses.size());
-    m_dots->current = 0;
     m_pages->setGeometry(rect());
     m_pages->show();
     m_dots->raise();

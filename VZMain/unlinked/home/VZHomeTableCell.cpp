@@ -8,6 +8,7 @@ VZHomeTableCell::VZHomeTableCell(QWidget* parent)
     homeView = new HomeCollectionView(contentView());
     homeView->setBackgroundColor(Qt::white);
     homeView->setScrollEnabled(false);
+    homeView->setShowsScrollIndicators(false);
     homeView->setSectionInset(QMarginsF(5, 0, 5, 5));
     homeView->setMinimumInteritemSpacing(5);
     homeView->setMinimumLineSpacing(5);
