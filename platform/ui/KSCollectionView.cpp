@@ -91,6 +91,10 @@ void KSCollectionView::setContentView(QPointer<QWidget>& slot, QWidget* view)
     delete slot.data();
     slot = view;
     if (view) {
+        // A view nobody sized is as big as its contents (nothing, for a bare widget), not the
+        // 640x480 every new widget starts with: the blank would scroll below the rows.
+        if (!view->testAttribute(Qt::WA_Resized))
+            view->resize(view->sizeHint().expandedTo(QSize(0, 0)));
         view->setParent(viewport());
         view->installEventFilter(this);
         view->show();

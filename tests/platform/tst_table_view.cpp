@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -80,6 +81,22 @@ private slots:
         // A header that grows moves the rows.
         top->resize(390, 150);
         QCOMPARE(c.table.rectForRow({ 0, 0 }), QRectF(0, 178, 390, 44));
+    }
+
+    void unsizedFooterAddsNoBlank()
+    {
+        Chapters c;
+        const qreal rowsOnly = c.table.contentSize().height();
+        c.table.setTableFooterView(new QWidget);
+        QCOMPARE(c.table.contentSize().height(), rowsOnly);
+        // One laid out but not sized takes its contents' height.
+        auto* footer = new QWidget;
+        auto* label = new QLabel(QStringLiteral("没有更多了"), footer);
+        label->setFixedHeight(40);
+        (new QVBoxLayout(footer))->addWidget(label);
+        footer->layout()->setContentsMargins(0, 0, 0, 0);
+        c.table.setTableFooterView(footer);
+        QCOMPARE(c.table.contentSize().height(), rowsOnly + 40);
     }
 
     void headerStaysPinnedWhileItsSectionPasses()
