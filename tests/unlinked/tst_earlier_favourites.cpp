@@ -196,7 +196,7 @@ private slots:
         QFETCH(bool, tablet);
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         int id = 0;
-        for (const QString& name : { "海贼王", "火影忍者", "进击的巨人", "一拳超人" }) {
+        for (const QString& name : QStringList { "海贼王", "火影忍者", "进击的巨人", "一拳超人" }) {
             // Covers drawn into the test home, read as local files.
             const QString cover = m_home.path() + QStringLiteral("/cover%1.jpg").arg(++id);
             QFile file(cover);
