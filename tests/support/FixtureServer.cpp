@@ -14,6 +14,12 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace fixture {
 
 QByteArray Request::header(const QByteArray& name) const
@@ -31,6 +37,26 @@ bool Request::hasHeader(const QByteArray& name) const
             return true;
     return false;
 }
+
+// The site's answering threads give way to the program under test, so that a burst of answers
+// (fifty at once in the search benchmark) is not measured as the application's own stall.
+class GivingWayPool : public httplib::ThreadPool {
+public:
+    using httplib::ThreadPool::ThreadPool;
+    void enqueue(std::function<void()> fn) override
+    {
+        httplib::ThreadPool::enqueue([fn = std::move(fn)] {
+#ifdef __linux__
+            thread_local bool lowered = false;
+            if (!lowered) {
+                lowered = true;
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+            }
+#endif
+            fn();
+        });
+    }
+};
 
 struct Server::Impl {
     httplib::Server http;
@@ -159,7 +185,7 @@ Server::Server(const QString& siteRoot)
     d->http.Options(anything, handle);
     d->http.set_keep_alive_max_count(1000);
     d->http.set_keep_alive_timeout(1); // lets stop() return quickly while clients keep connections open
-    d->http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    d->http.new_task_queue = [] { return new GivingWayPool(64); };
     d->port = d->http.bind_to_any_port("127.0.0.1");
     if (d->port > 0) {
         d->thread = std::thread([this] { d->http.listen_after_bind(); });
