@@ -251,9 +251,5 @@ void VZClassListVC::didSelectItem(qint64 k)
             nav->pushViewController(video, true);
         return;
     }
-    auto* detail = new VZNewDetailViewC;
-    detail->setVzlist_Model(title);
-    detail->setVzSconfig(config);
-    detail->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(detail, true);
+    VZNewDetailViewC::open(nav, title, config);
 }

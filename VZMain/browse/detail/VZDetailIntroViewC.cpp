@@ -115,9 +115,5 @@ void VZDetailIntroViewC::didSelectItem(qint64 k)
             nav->pushViewController(video, true);
         return;
     }
-    auto* detail = new VZNewDetailViewC;
-    detail->setVzlist_Model(title);
-    detail->setVzSconfig(vzSconfig);
-    detail->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(detail, true);
+    VZNewDetailViewC::open(nav, title, vzSconfig);
 }

@@ -129,9 +129,5 @@ void VZReplaceSourceVC::didSelectRow(qint64 row)
             nav->pushViewController(video, true);
         return;
     }
-    auto* detail = new VZNewDetailViewC;
-    detail->setVzlist_Model(title);
-    detail->setVzSconfig(config);
-    detail->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(detail, true);
+    VZNewDetailViewC::open(nav, title, config);
 }

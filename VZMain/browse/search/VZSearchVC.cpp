@@ -161,9 +161,5 @@ void VZSearchVC::didSelectRow(qint64 row)
             nav->pushViewController(video, true);
         return;
     }
-    auto* detail = new VZNewDetailViewC;
-    detail->setVzlist_Model(title);
-    detail->setVzSconfig(config);
-    detail->setHidesBottomBarWhenPushed(true);
-    nav->pushViewController(detail, true);
+    VZNewDetailViewC::open(nav, title, config);
 }
