@@ -260,11 +260,13 @@ private slots:
             QTRY_VERIFY(settled(days->dataSourceAt(tab)));
         const QStringList tabTitles = days->titles;
 
-        // The one stored already: nothing reloads.
+        // The one stored already: no list reloads (covers may still be arriving).
         m_server.clearRequests();
         s.screen->chooseProvider(1);
         QTest::qWait(100);
-        QCOMPARE(m_server.requests().size(), 0);
+        QCOMPARE(unlinkedsite::requestsTo(m_server, "/builtin/schedule/")
+                + unlinkedsite::requestsTo(m_server, "/builtin/ranking/"),
+            0);
 
         s.screen->leftBtnClick();
         auto* chooser = qobject_cast<KSAlertController*>(s.screen->presentedViewController());
