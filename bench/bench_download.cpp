@@ -92,10 +92,12 @@ public:
 
     double once(bool* stored)
     {
+        // A new chapter each time, as curl writes into a new folder: replacing the files of
+        // the run before would measure the file system's replace path instead.
         auto chapter = std::make_shared<VZChapterModel>();
         chapter->vzclassId = 5;
         chapter->vz_comicName = QStringLiteral("基准");
-        chapter->vzchapter_Name = QStringLiteral("第1话");
+        chapter->vzchapter_Name = QStringLiteral("第%1话").arg(++m_runs);
         QEventLoop loop;
         qint64 endState = -1;
         m_finish.onFinish = [&](const std::shared_ptr<VZChapterModel>& c) {
@@ -114,6 +116,7 @@ public:
 private:
     QStringList m_urls;
     std::shared_ptr<VZConfig> m_config;
+    int m_runs = 0;
     Finish m_finish;
 };
 

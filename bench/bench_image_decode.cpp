@@ -1,11 +1,14 @@
 // Image decoding at the size shown versus a full decode scaled afterwards, on a tall JPEG strip
-// (1080×40000, shown 390 wide) and a WebP page (1080×1600, shown 390 wide). Prints the ratios
-// shown / full (goals: JPEG <= 0.5, WebP <= 0.7).
+// (1080×40000, shown 390 wide) and a WebP page (1080×1600, shown 390 wide). The four timings
+// are shown as they are; each ratio shown / full (goals: JPEG <= 0.5, WebP <= 0.7) is the median
+// of paired runs, one of each side in turn, so that a change in the machine's speed during the
+// run reaches both sides alike.
 #include "TestHome.h"
 #include "net/KSImageLoader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -14,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -61,19 +67,29 @@ QByteArray webpPage()
     return bytes;
 }
 
+QImage jpegFull(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage full = reader.read();
+    return full.isNull() ? full : full.scaledToWidth(kShownWidth, Qt::SmoothTransformation);
+}
+
+QImage webpFull(const QByteArray& bytes)
+{
+    return KSImageLoader::decode(bytes, KSImageTarget::full())
+        .scaledToWidth(kShownWidth, Qt::SmoothTransformation);
+}
+
 void BM_JpegStripFullThenScale(benchmark::State& state)
 {
     const QString path = tallJpeg();
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(0); // the full strip is over the default limit
     for (auto _ : state) {
-        QImageReader reader(path);
-        const QImage full = reader.read();
-        if (full.isNull()) {
+        if (jpegFull(path).isNull()) {
             state.SkipWithError("full decode failed");
             break;
         }
-        benchmark::DoNotOptimize(full.scaledToWidth(kShownWidth, Qt::SmoothTransformation));
     }
     QImageReader::setAllocationLimit(limit);
 }
@@ -94,10 +110,8 @@ void BM_JpegStripAtShownSize(benchmark::State& state)
 void BM_WebPFullThenScale(benchmark::State& state)
 {
     const QByteArray bytes = webpPage();
-    for (auto _ : state) {
-        const QImage full = KSImageLoader::decode(bytes, KSImageTarget::full());
-        benchmark::DoNotOptimize(full.scaledToWidth(kShownWidth, Qt::SmoothTransformation));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(webpFull(bytes));
 }
 
 void BM_WebPAtShownSize(benchmark::State& state)
@@ -118,26 +132,40 @@ BENCHMARK(BM_JpegStripAtShownSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WebPFullThenScale)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WebPAtShownSize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class TimesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const TimesReporter& reporter, const char* label, const std::string& shown,
-    const std::string& full, double goal)
+double seconds(const std::function<void()>& run)
 {
-    const auto s = reporter.times.find(shown);
-    const auto f = reporter.times.find(full);
-    if (s == reporter.times.end() || f == reporter.times.end() || f->second <= 0)
-        return;
-    std::printf("ratio %s shown/full: %.2f (goal <= %.2f)\n", label, s->second / f->second, goal);
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The median of shown / full over paired runs, the order within a pair alternating.
+double pairedRatio(int pairs, const std::function<void()>& shown, const std::function<void()>& full)
+{
+    shown();
+    full();
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double shownSeconds = 0;
+        double fullSeconds = 0;
+        if (i % 2) {
+            fullSeconds = seconds(full);
+            shownSeconds = seconds(shown);
+        } else {
+            shownSeconds = seconds(shown);
+            fullSeconds = seconds(full);
+        }
+        ratios.push_back(shownSeconds / fullSeconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+void printRatio(const char* label, int pairs, double ratio, double goal)
+{
+    std::printf(
+        "ratio %s shown/full (median of %d paired runs): %.2f (goal <= %.2f)\n", label, pairs, ratio, goal);
 }
 
 } // namespace
@@ -149,11 +177,29 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     g_dir = &dir;
     benchmark::Initialize(&argc, argv);
-    TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(
-        reporter, "JPEG strip 1080x40000", "BM_JpegStripAtShownSize", "BM_JpegStripFullThenScale", 0.5);
-    printRatio(reporter, "WebP 1080x1600", "BM_WebPAtShownSize", "BM_WebPFullThenScale", 0.7);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const QString strip = tallJpeg();
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0); // the full strip is over the default limit
+    constexpr int kJpegPairs = 9;
+    printRatio("JPEG strip 1080x40000", kJpegPairs,
+        pairedRatio(
+            kJpegPairs,
+            [&] {
+                benchmark::DoNotOptimize(KSImageLoader::decodeFile(strip, KSImageTarget::width(kShownWidth)));
+            },
+            [&] { benchmark::DoNotOptimize(jpegFull(strip)); }),
+        0.5);
+    QImageReader::setAllocationLimit(limit);
+    const QByteArray webp = webpPage();
+    constexpr int kWebPPairs = 201;
+    printRatio("WebP 1080x1600", kWebPPairs,
+        pairedRatio(
+            kWebPPairs,
+            [&] { benchmark::DoNotOptimize(KSImageLoader::decode(webp, KSImageTarget::width(kShownWidth))); },
+            [&] { benchmark::DoNotOptimize(webpFull(webp)); }),
+        0.7);
     benchmark::Shutdown();
     return 0;
 }

@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 // Counts the ended images of one chapter; touched on the main queue only.
 struct VZChapterFileDownload::Progress {
@@ -33,16 +35,19 @@ bool writeAside(const QString& folder, const QString& name, const QByteArray& bo
     const QString target = folder + QLatin1Char('/') + name;
     if (!VZPathIsInside(target, folder) || !QDir().mkpath(folder))
         return false;
-    // QSaveFile writes to a temporary name in the same folder and renames on commit, so a
-    // half-written image never takes the place of a good one.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written under a temporary name in the same folder and renamed over the target, so a
+    // half-written image never takes the place of a good one. Not flushed to disk one by one:
+    // an image a power cut loses is fetched again, and a hundred flushes a chapter cost more
+    // than the transfer.
+    QTemporaryFile file(folder + QStringLiteral("/.XXXXXX.part"));
+    if (!file.open() || file.write(body) != body.size() || !file.flush())
         return false;
-    if (file.write(body) != body.size()) {
-        file.cancelWriting();
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData())
+        != 0)
         return false;
-    }
-    return file.commit();
+    file.setAutoRemove(false);
+    return true;
 }
 
 void imageEnded(const std::weak_ptr<Progress>& weak, bool stored)

@@ -1,5 +1,6 @@
 #include "KSImageLoader.h"
 
+#include "KSWebPShrink.h"
 #include "store/KSFolders.h"
 
 #include <QBuffer>
@@ -80,6 +81,13 @@ QImage decodeWebP(const QByteArray& bytes, const KSImageTarget& target, QString*
         return {}; // Qt's reader takes the first frame
     const QSize source(config.input.width, config.input.height);
     const QSize out = target.scaledSize(source);
+    if (config.input.format == 1 && !config.input.has_alpha && out.width() * 2 <= source.width()
+        && out.height() * 2 <= source.height()) {
+        QImage image = KSDecodeWebPShrunk(bytes, out);
+        if (image.isNull() && error)
+            *error = QStringLiteral("damaged WebP image");
+        return image;
+    }
     if (out != source) {
         config.options.use_scaling = 1;
         config.options.scaled_width = out.width();

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -290,6 +291,42 @@ private slots:
         QVERIFY2(!result.image.isNull(), qPrintable(result.error));
         QCOMPARE(result.image.size(), expected);
         QVERIFY(near(result.image.pixel(expected.width() / 2, expected.height() / 2), colour));
+    }
+
+    // A WebP shown at half its size or less is averaged from its YUV planes: odd sizes, every
+    // power-of-two block and the halves of a two-colour page must land where they belong.
+    void webpShrinkKeepsPlacement_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("width");
+        QTest::newRow("half, odd size") << QSize(801, 1203) << 400;
+        QTest::newRow("block of 2 then scaled") << QSize(1080, 1600) << 390;
+        QTest::newRow("block of 8") << QSize(1080, 1600) << 100;
+        QTest::newRow("a few pixels") << QSize(64, 33) << 3;
+    }
+    void webpShrinkKeepsPlacement()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, width);
+        const QColor left(200, 40, 40);
+        const QColor right(40, 60, 210);
+        QImage page(source, QImage::Format_RGB32);
+        page.fill(left);
+        QPainter(&page).fillRect(
+            source.width() / 2, 0, source.width() - source.width() / 2, source.height(), right);
+        QString error;
+        const QImage shown
+            = KSImageLoader::decode(encoded(page, "webp"), KSImageTarget::width(width), &error);
+        QVERIFY2(!shown.isNull(), qPrintable(error));
+        QCOMPARE(shown.width(), width);
+        QCOMPARE(shown.height(), qRound(double(source.height()) * width / source.width()));
+        const int y = shown.height() / 2;
+        QVERIFY(near(shown.pixel(0, y), left));
+        QVERIFY(near(shown.pixel(width - 1, y), right));
+        if (width >= 8) {
+            QVERIFY(near(shown.pixel(width / 4, 0), left));
+            QVERIFY(near(shown.pixel(width * 3 / 4, shown.height() - 1), right));
+        }
     }
 
     void tallStripDecodesOnlyAtShownWidth()
