@@ -89,6 +89,12 @@ class tst_update_screens : public QObject {
     TestHome m_home;
     fixture::Server m_server;
 
+    int listRequests() const
+    {
+        return unlinkedsite::requestsTo(m_server, "/builtin/schedule/")
+            + unlinkedsite::requestsTo(m_server, "/builtin/ranking/");
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_server.isListening()); }
     void init()
@@ -260,13 +266,11 @@ private slots:
             QTRY_VERIFY(settled(days->dataSourceAt(tab)));
         const QStringList tabTitles = days->titles;
 
-        // The one stored already: no list reloads (covers may still be arriving).
+        // The one stored already: no list reloads.
         m_server.clearRequests();
         s.screen->chooseProvider(1);
         QTest::qWait(100);
-        QCOMPARE(unlinkedsite::requestsTo(m_server, "/builtin/schedule/")
-                + unlinkedsite::requestsTo(m_server, "/builtin/ranking/"),
-            0);
+        QCOMPARE(listRequests(), 0);
 
         s.screen->leftBtnClick();
         auto* chooser = qobject_cast<KSAlertController*>(s.screen->presentedViewController());
@@ -341,7 +345,8 @@ private slots:
         QVERIFY(rank->rankSource()->dataArrs().isEmpty());
         rank->didSelectRanking(0);
         QTest::qWait(50);
-        QCOMPARE(m_server.requests().size(), 0);
+        // Covers of the test before may still be arriving; no list is asked for.
+        QCOMPARE(listRequests(), 0);
         QTRY_COMPARE(days->tableAt(0)->contentOffset().y(), 0.0);
         grabScreen(s.window.get(), QStringLiteral("update-schedule-empty-phone"));
     }
