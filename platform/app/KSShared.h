@@ -15,8 +15,10 @@ public:
         if (T* instance = m_instance.load(std::memory_order_acquire))
             return instance;
         std::lock_guard lock(m_mutex);
-        if (!m_instance.load(std::memory_order_relaxed))
-            m_instance.store(make(), std::memory_order_release);
+        if (!m_instance.load(std::memory_order_relaxed)) {
+            m_made = make();
+            m_instance.store(m_made, std::memory_order_release);
+        }
         return m_instance.load(std::memory_order_relaxed);
     }
 
@@ -38,5 +40,8 @@ public:
 
 private:
     std::atomic<T*> m_instance { nullptr };
+    // The one made on first use stays here for the life of the process, also once an owned
+    // instance replaces it (someone may still hold it).
+    T* m_made = nullptr;
     std::mutex m_mutex;
 };

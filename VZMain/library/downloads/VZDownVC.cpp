@@ -260,7 +260,7 @@ void VZDownVC::downBtnClick()
     downTableView->scrollToRow(last, KSCollectionView::ScrollPosition::CenteredVertically, true);
 }
 
-void VZDownVC::statusTapped(qint64 index, const QString& status)
+void VZDownVC::statusTapped(qint64 index, QString status)
 {
     if (index < 0 || index >= vzchapter_Arr.size())
         return;

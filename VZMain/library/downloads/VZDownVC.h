@@ -51,7 +51,8 @@ public:
     void cancelBtnCick();
     void downBtnClick();
     // The status label of the row at the index was tapped, reading `status`.
-    void statusTapped(qint64 index, const QString& status);
+    // The status is taken by value: the reload below replaces the cell callback that holds it.
+    void statusTapped(qint64 index, QString status);
 
 protected:
     void viewDidLoad() override;
