@@ -15,6 +15,14 @@
 namespace {
 
 // A page of n paragraphs, with marker (if any) in one last paragraph.
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's realloc always moves, which makes libxml2's building of a page's
+// string quadratic; a smaller page still runs past the budget many times over.
+constexpr qsizetype kLargePage = 64 * 1024;
+#else
+constexpr qsizetype kLargePage = 900 * 1024;
+#endif
+
 QString paragraphs(qsizetype bytes, const QString& marker = QString())
 {
     QString page = QStringLiteral("<html><body>");
@@ -46,7 +54,7 @@ private slots:
         // A catastrophic pattern: stopped, so no match.
         QTest::newRow("nested repetition") << "&(a+)+$" << QString(30, u'a') + "b";
         // Each of these matches the first paragraph given minutes; bounded, it gives nothing.
-        const QString large = paragraphs(900 * 1024, "zzz");
+        const QString large = paragraphs(kLargePage, "zzz");
         QTest::newRow("string() of the whole page per paragraph")
             << "//p[contains(string(/),'zzz')]" << large;
         QTest::newRow("the page as an argument per paragraph") << "//p[contains(/,'zzz')]" << large;
