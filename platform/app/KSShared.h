@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The instance behind a shared accessor ("the default engine", "the shared notifications"). The
 // application's services object makes it and owns it (own), so it is stopped and destroyed in
@@ -16,8 +17,8 @@ public:
             return instance;
         std::lock_guard lock(m_mutex);
         if (!m_instance.load(std::memory_order_relaxed)) {
-            m_made = make();
-            m_instance.store(m_made, std::memory_order_release);
+            m_made.push_back(make());
+            m_instance.store(m_made.back(), std::memory_order_release);
         }
         return m_instance.load(std::memory_order_relaxed);
     }
@@ -40,8 +41,8 @@ public:
 
 private:
     std::atomic<T*> m_instance { nullptr };
-    // The one made on first use stays here for the life of the process, also once an owned
-    // instance replaces it (someone may still hold it).
-    T* m_made = nullptr;
+    // Those made on first use stay here for the life of the process, also once an owned
+    // instance replaces one (someone may still hold it).
+    std::vector<T*> m_made;
     std::mutex m_mutex;
 };
