@@ -17,8 +17,10 @@ public:
             return instance;
         std::lock_guard lock(m_mutex);
         if (!m_instance.load(std::memory_order_relaxed)) {
-            m_made.push_back(make());
-            m_instance.store(m_made.back(), std::memory_order_release);
+            if (!m_made)
+                m_made = new std::vector<T*>;
+            m_made->push_back(make());
+            m_instance.store(m_made->back(), std::memory_order_release);
         }
         return m_instance.load(std::memory_order_relaxed);
     }
@@ -42,7 +44,8 @@ public:
 private:
     std::atomic<T*> m_instance { nullptr };
     // Those made on first use stay here for the life of the process, also once an owned
-    // instance replaces one (someone may still hold it).
-    std::vector<T*> m_made;
+    // instance replaces one (someone may still hold it); never freed, so that they stay
+    // reachable after static destruction too.
+    std::vector<T*>* m_made = nullptr;
     std::mutex m_mutex;
 };
