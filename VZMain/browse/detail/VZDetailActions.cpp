@@ -128,7 +128,7 @@ bool VZDetailActions::toggleFavourite(bool isFavourite, VZListModel& title, VZDe
 void VZDetailActions::replaceSource(
     KSViewController* from, const VZListModelPtr& title, const VZConfigPtr& config)
 {
-    if (!title || title->vzcomic_Name.isEmpty() && title->vzcomic_Detail_Url.isEmpty()) {
+    if (!title || (title->vzcomic_Name.isEmpty() && title->vzcomic_Detail_Url.isEmpty())) {
         KSStatusOverlay::showError(QStringLiteral("换源出错！"));
         KSStatusOverlay::dismissWithDelay(1.0);
         return;
