@@ -10,6 +10,14 @@
 
 namespace {
 
+// The two per-pixel loops also get a wider-vector build, picked at load time where the processor
+// has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KS_VECTOR_CLONES
+#endif
+
 inline uint32_t clampedByte(int value)
 {
     return uint32_t(std::min(std::max(value >> 8, 0), 255));
@@ -26,7 +34,7 @@ struct Planes {
 // One row of the block-averaged image, its Y, U and V in the red, green and blue bytes: each
 // pixel the mean of a block × block square of luma and the matching (block / 2)² square of
 // chroma. The common block of 2 has its own loop, which the compiler vectorises.
-void averageRow(const Planes& planes, int row, int block, uint32_t* line, int width)
+KS_VECTOR_CLONES void averageRow(const Planes& planes, int row, int block, uint32_t* line, int width)
 {
     const auto pack
         = [](uint32_t y, uint32_t u, uint32_t v) { return 0xff000000u | (y << 16) | (u << 8) | v; };
@@ -68,7 +76,7 @@ void averageRow(const Planes& planes, int row, int block, uint32_t* line, int wi
 }
 
 // Turns the packed Y, U and V of each pixel into its colour, in place.
-void rgbFromYuv(QImage& image)
+KS_VECTOR_CLONES void rgbFromYuv(QImage& image)
 {
     const int width = image.width();
     for (int row = 0; row < image.height(); ++row) {
