@@ -47,23 +47,7 @@ public:
     QStringList messages;
 };
 
-struct Shown {
-    std::unique_ptr<KSWindow> window;
-    KSNavigationController* nav = nullptr;
-};
-
-Shown show(KSViewController* root)
-{
-    Shown s;
-    s.window = std::make_unique<KSWindow>();
-    s.nav = new KSNavigationController(root);
-    s.window->setRootViewController(s.nav);
-    s.window->makeKeyAndVisible();
-    QTest::qWait(20);
-    return s;
-}
-
-template <class T> T* top(const Shown& s)
+template <class T> T* top(const ShownScreen& s)
 {
     return qobject_cast<T*>(s.nav->topViewController());
 }
@@ -76,21 +60,6 @@ bool coversLoaded(KSCollectionView* grid, int atLeast)
         loaded += title && title->coverImg->state() == KSImageView::State::Loaded;
     }
     return loaded >= atLeast;
-}
-
-// Every cell wholly on screen shows its cover.
-bool shownCoversLoaded(KSCollectionView* grid)
-{
-    int shown = 0;
-    for (KSCollectionViewCell* cell : grid->visibleCells()) {
-        auto* title = qobject_cast<VZImgListCollectionCell*>(cell);
-        if (!title || !grid->viewport()->rect().contains(cell->geometry()))
-            continue;
-        ++shown;
-        if (title->coverImg->state() != KSImageView::State::Loaded)
-            return false;
-    }
-    return shown > 0;
 }
 
 } // namespace
@@ -140,7 +109,7 @@ private slots:
             VZOpenFileImport::openURL(QUrl::fromLocalFile(file), ui), VZOpenFileImport::Outcome::Imported);
 
         auto* tab = new VZClassListVC; // as the tab shell makes it: the saved choice is not installed
-        Shown s = show(tab);
+        ShownScreen s = showInWindow(tab);
         QVERIFY(tab->navLeftBtn->text().isEmpty());
         QTRY_VERIFY(!tab->refreshHeader()->isRefreshing());
         QVERIFY(tab->vzcomic_Arr().isEmpty());
@@ -190,7 +159,7 @@ private slots:
     void postCategoryFillsItself()
     {
         browsesite::install(m_server, { "post" });
-        Shown s = show(categoriesOf("post"));
+        ShownScreen s = showInWindow(categoriesOf("post"));
         auto* tab = top<VZClassListVC>(s);
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 24, 10000);
         QCOMPARE(tab->loadMoreFooter()->state(), KSPullState::Idle);
@@ -210,7 +179,7 @@ private slots:
         VZDataBase::VZ_Class_UpdateComicDbModel(*title);
 
         auto* root = categoriesOf("comic");
-        Shown s = show(root);
+        ShownScreen s = showInWindow(root);
         auto* page = VZNewDetailViewC::open(s.nav, title, config);
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->chapterVc()->vzchapter_Arr.size(), 12, 10000);
@@ -270,7 +239,7 @@ private slots:
         chapter->vzchapter_Url = QStringLiteral("u1");
         VZChapterListCache::write(*title, { chapter });
 
-        Shown s = show(new VZChooseSearchVC);
+        ShownScreen s = showInWindow(new VZChooseSearchVC);
         auto* page = VZNewDetailViewC::open(s.nav, title, browsesite::source(m_server, "comic"));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 10000);
         QCOMPARE(page->chapterVc()->vzchapter_Arr.size(), 1);
@@ -282,7 +251,7 @@ private slots:
     {
         browsesite::install(m_server, { "comic", "video", "novel" });
         auto* tab = categoriesOf("comic");
-        Shown s = show(tab);
+        ShownScreen s = showInWindow(tab);
         tab->navRightBtnClick();
         auto* entry = top<VZSearchPageVC>(s);
         QVERIFY(entry);
@@ -342,7 +311,7 @@ private slots:
         QFETCH(int, top);
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         auto* screen = new VZChooseSearchVC;
-        Shown s = show(screen);
+        ShownScreen s = showInWindow(screen);
         QCOMPARE(screen->navCustomView()->height(), height);
         QCOMPARE(screen->backBtn()->geometry(), QRect(5, top, 44, 44));
         QCOMPARE(screen->titleLab()->geometry().top(), top);
@@ -364,7 +333,7 @@ private slots:
         const QString device = tablet ? QStringLiteral("tablet") : QStringLiteral("phone");
         browsesite::install(m_server, { "comic", "video", "novel" });
         auto* tab = categoriesOf("comic");
-        Shown s = show(tab);
+        ShownScreen s = showInWindow(tab);
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shownCoversLoaded(tab->collectionView), 20000);
         QTest::qWait(400); // the pull header springs back

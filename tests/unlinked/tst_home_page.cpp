@@ -24,22 +24,6 @@
 
 namespace {
 
-struct Shown {
-    std::unique_ptr<KSWindow> window;
-    KSNavigationController* nav = nullptr;
-};
-
-Shown show(KSViewController* root)
-{
-    Shown s;
-    s.window = std::make_unique<KSWindow>();
-    s.nav = new KSNavigationController(root);
-    s.window->setRootViewController(s.nav);
-    s.window->makeKeyAndVisible();
-    QTest::qWait(20);
-    return s;
-}
-
 QList<VZListModelPtr> titles(const QStringList& covers)
 {
     QList<VZListModelPtr> list;
@@ -69,7 +53,7 @@ HomeCollectionView* gridOf(VZHomeVC* page, int section)
     return cell ? cell->homeView : nullptr;
 }
 
-VZSearchVC* searchOnTop(const Shown& s)
+VZSearchVC* searchOnTop(const ShownScreen& s)
 {
     return qobject_cast<VZSearchVC*>(s.nav->topViewController());
 }
@@ -141,7 +125,7 @@ private slots:
     void loadsAndOpensSearch()
     {
         auto* page = new VZHomeVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         QCOMPARE(page->fstSectionArr.size(), 8);
         QCOMPARE(page->secSectionArr.size(), 4);
@@ -204,7 +188,7 @@ private slots:
     void staleAnswerDropped()
     {
         auto* page = new VZHomeVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         page->refreshHeader()->beginRefreshing();
         page->takeSection(0, 0, {});
@@ -219,7 +203,7 @@ private slots:
     {
         unlinkedsite::useBuiltinSet({});
         auto* page = new VZHomeVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         QVERIFY(!page->homeConfig || page->homeConfig->vzfst_Url.isEmpty());
         QVERIFY(page->dataArr.isEmpty() && page->fstSectionArr.isEmpty() && page->secSectionArr.isEmpty());
@@ -245,7 +229,7 @@ private slots:
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         const QString device = tablet ? QStringLiteral("tablet") : QStringLiteral("phone");
         auto* page = new VZHomeVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(page->headView()->imageView(0)->state(), KSImageView::State::Loaded, 10000);
         QTest::qWait(600);

@@ -18,36 +18,6 @@
 
 namespace {
 
-struct Shown {
-    std::unique_ptr<KSWindow> window;
-    KSNavigationController* nav = nullptr;
-};
-
-Shown show(KSViewController* root)
-{
-    Shown s;
-    s.window = std::make_unique<KSWindow>();
-    s.nav = new KSNavigationController(root);
-    s.window->setRootViewController(s.nav);
-    s.window->makeKeyAndVisible();
-    QTest::qWait(20);
-    return s;
-}
-
-bool shownCoversLoaded(KSCollectionView* grid)
-{
-    int shown = 0;
-    for (KSCollectionViewCell* cell : grid->visibleCells()) {
-        auto* title = qobject_cast<VZImgListCollectionCell*>(cell);
-        if (!title || !grid->viewport()->rect().contains(cell->geometry()))
-            continue;
-        ++shown;
-        if (title->coverImg->state() != KSImageView::State::Loaded)
-            return false;
-    }
-    return shown > 0;
-}
-
 } // namespace
 
 class tst_video_category : public QObject {
@@ -95,7 +65,7 @@ private slots:
             return new KSViewController;
         };
         auto* page = new VZVideoClassVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->vzcomic_Arr().size(), 24, 10000);
         QTest::qWait(200);
         QCOMPARE(page->vzcomic_Arr().size(), 24);
@@ -156,7 +126,7 @@ private slots:
         video.insert("vzclass_Column", column);
         useSet(video);
         auto* page = new VZVideoClassVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->vzcomic_Arr().size(), 8, 10000);
         QTest::qWait(200);
         QCOMPARE(page->vzcomic_Arr().size(), 8);
@@ -189,7 +159,7 @@ private slots:
             unlinkedsite::useBuiltinSet({});
         }
         auto* page = new VZVideoClassVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHeader()->isRefreshing(), 10000);
         QCOMPARE(page->vzSconfig() != nullptr, withSource);
         QVERIFY(page->vzcomic_Arr().isEmpty());
@@ -209,7 +179,7 @@ private slots:
         QFETCH(bool, tablet);
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         auto* page = new VZVideoClassVC;
-        Shown s = show(page);
+        ShownScreen s = showInWindow(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->vzcomic_Arr().size(), 24, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(shownCoversLoaded(page->collection_V), 20000);
         QTest::qWait(500);
