@@ -10,6 +10,7 @@
 #include "foundation/data/VZDataBase.h"
 #include "foundation/data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
@@ -28,6 +29,15 @@ QPushButton* barButton(QWidget* parent, const QString& title, const QString& col
     return button;
 }
 
+}
+
+QPushButton* VZDetailActions::barIconButton(QWidget* parent, const QString& image)
+{
+    auto* button = new QPushButton(parent);
+    button->setIcon(KSImage::named(image));
+    button->setIconSize(QSize(22, 22));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    return button;
 }
 
 VZDetailActions::BottomBar VZDetailActions::makeBottomBar(QWidget* page)

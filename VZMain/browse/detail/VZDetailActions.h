@@ -27,6 +27,8 @@ public:
     static BottomBar makeBottomBar(QWidget* page);
     // Lays the bar along the bottom of a page of w × h; returns its height.
     static int layoutBottomBar(const BottomBar& bar, int w, int h);
+    // A flat 22-point icon button of a page's bar (back, share, download).
+    static QPushButton* barIconButton(QWidget* parent, const QString& image);
     // Sources read on their own site, and novels, offer no download.
     static bool offersDownload(const VZConfigPtr& config);
     // A fetch with chapters: the tab takes them, and a favourite's cache is written when it has

@@ -10,7 +10,6 @@
 #include "foundation/data/VZDataBase.h"
 #include "net/KSImageView.h"
 #include "store/KSUserDefaults.h"
-#include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSPagedContainer.h"
 #include "ui/KSSegmentTitleBar.h"
@@ -129,18 +128,11 @@ void VZNewDetailViewC::viewDidLoad()
 void VZNewDetailViewC::VZ_Class_SetNav()
 {
     QWidget* bar = navCustomView();
-    vzshare_Btn = new QPushButton(bar);
-    vzshare_Btn->setIcon(KSImage::named(QStringLiteral("share")));
-    vzshare_Btn->setIconSize(QSize(22, 22));
-    vzshare_Btn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    vzshare_Btn = VZDetailActions::barIconButton(bar, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
     if (VZDetailActions::offersDownload(m_config)) {
-        vzdownload_Btn = new QPushButton(bar);
-        vzdownload_Btn->setIcon(KSImage::named(QStringLiteral("download")));
-        vzdownload_Btn->setIconSize(QSize(22, 22));
-        vzdownload_Btn->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        vzdownload_Btn = VZDetailActions::barIconButton(bar, QStringLiteral("download"));
         connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
         vzdownload_Btn->show();
     }

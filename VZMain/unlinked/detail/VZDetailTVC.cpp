@@ -10,7 +10,6 @@
 #include "net/KSImageView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
-#include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTableView.h"
@@ -23,15 +22,6 @@ namespace {
 
 const QString kCollect = QStringLiteral("收藏");
 const QString kCancelCollect = QStringLiteral("取消收藏");
-
-QPushButton* iconButton(QWidget* parent, const QString& image)
-{
-    auto* button = new QPushButton(parent);
-    button->setIcon(KSImage::named(image));
-    button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    return button;
-}
 
 // The table's header: the bar's colour under the floating buttons, the title's header below.
 class HeaderBox : public QWidget {
@@ -177,15 +167,15 @@ void VZDetailTVC::configNav()
     vznav_TitleLab->setText(m_model->vzcomic_Name);
     vznav_View->hide();
 
-    vzback_Btn = iconButton(this, QStringLiteral("backImage"));
+    vzback_Btn = VZDetailActions::barIconButton(this, QStringLiteral("backImage"));
     vzback_Btn->setObjectName(QStringLiteral("vzback_Btn"));
     connect(vzback_Btn, &QPushButton::clicked, this, [this] { VZ_Class_back_Click(); });
     vzback_Btn->show();
-    vzshare_Btn = iconButton(this, QStringLiteral("share"));
+    vzshare_Btn = VZDetailActions::barIconButton(this, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
     if (VZDetailActions::offersDownload(m_config)) {
-        vzdownload_Btn = iconButton(this, QStringLiteral("download"));
+        vzdownload_Btn = VZDetailActions::barIconButton(this, QStringLiteral("download"));
         connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
         vzdownload_Btn->show();
     }
