@@ -81,13 +81,10 @@ QImage decodeWebP(const QByteArray& bytes, const KSImageTarget& target, QString*
         return {}; // Qt's reader takes the first frame
     const QSize source(config.input.width, config.input.height);
     const QSize out = target.scaledSize(source);
-    if (config.input.format == 1 && !config.input.has_alpha && out.width() * 2 <= source.width()
-        && out.height() * 2 <= source.height()) {
-        QImage image = KSDecodeWebPShrunk(bytes, out);
-        if (image.isNull() && error)
-            *error = QStringLiteral("damaged WebP image");
+    // Shown at half its size or less, a lossy page takes the averaging path; anything else, or a
+    // page that path cannot decode, goes through libwebp's own scaling below.
+    if (QImage image = KSDecodeWebPShrunk(bytes, config.input, out); !image.isNull())
         return image;
-    }
     if (out != source) {
         config.options.use_scaling = 1;
         config.options.scaled_width = out.width();

@@ -95,14 +95,13 @@ KS_VECTOR_CLONES void rgbFromYuv(QImage& image)
 
 }
 
-QImage KSDecodeWebPShrunk(const QByteArray& bytes, const QSize& out)
+QImage KSDecodeWebPShrunk(const QByteArray& bytes, const WebPBitstreamFeatures& features, const QSize& out)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return {};
+    config.input = features;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    if (WebPGetFeatures(data, size_t(bytes.size()), &config.input) != VP8_STATUS_OK)
-        return {};
     const int width = config.input.width;
     const int height = config.input.height;
     if (config.input.format != 1 || config.input.has_alpha || config.input.has_animation || out.isEmpty()
