@@ -6,10 +6,12 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -327,6 +329,44 @@ private slots:
             QVERIFY(near(shown.pixel(width / 4, 0), left));
             QVERIFY(near(shown.pixel(width * 3 / 4, shown.height() - 1), right));
         }
+    }
+
+    // A large page is shrunk while it decodes, with a helper thread when one is free: with none
+    // free the pixels are the same, and a cut page is an error either way, never a hang.
+    void webpShrinkWithAndWithoutHelper()
+    {
+        QImage page(QSize(1080, 1603), QImage::Format_RGB32);
+        for (int y = 0; y < page.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x)
+                line[x] = qRgb(x * 255 / page.width(), y * 255 / page.height(), (x ^ y) & 0xff);
+        }
+        const QByteArray bytes = encoded(page, "webp");
+        const auto decodeAll = [&] {
+            QString error;
+            const QImage whole = KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
+            if (!error.isEmpty())
+                qWarning() << error;
+            for (int cut : { 40, 4, 2 }) {
+                QString cutError;
+                const QByteArray input = bytes.left(bytes.size() - bytes.size() / cut);
+                if (!KSImageLoader::decode(input, KSImageTarget::width(390), &cutError).isNull()
+                    || cutError.isEmpty())
+                    return QImage();
+            }
+            return whole;
+        };
+        const QImage helped = decodeAll();
+        QCOMPARE(helped.size(), QSize(390, 579));
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&release] { release.acquire(); });
+        const QImage alone = decodeAll();
+        release.release(pool->maxThreadCount());
+        pool->waitForDone();
+        QCOMPARE(alone, helped);
     }
 
     void tallStripDecodesOnlyAtShownWidth()
