@@ -206,7 +206,7 @@ private slots:
         title.vzcomic_Name = QStringLiteral("雪国");
         title.vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/book/2");
         VZFavouriteScript::add(title, QString(), chapters({ "第1话" }));
-        for (const QString name : { QStringLiteral("第1话"), QStringLiteral("第2话") }) {
+        for (const QString& name : { QStringLiteral("第1话"), QStringLiteral("第2话") }) {
             VZChapterModel c;
             c.vzchapter_Name = name;
             c.vzchapter_Url = QStringLiteral("http://127.0.0.1/read/") + name;

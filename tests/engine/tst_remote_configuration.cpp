@@ -103,7 +103,7 @@ private slots:
         const QJsonObject config { { "searchName", QJsonArray { "海贼", "火影" } }, { "appVer", "106" },
             { "aId", "4242" } };
         server.addRoute(
-            "/config", fixture::Response { 200, "text/html; charset=utf-8", page(enciphered(config)) });
+            "/config", fixture::Response { 200, "text/html; charset=utf-8", page(enciphered(config)), {} });
         fetch();
         QTRY_COMPARE(engine->searchArr, (QStringList { "海贼", "火影" }));
         QCOMPARE(engine->UpadteVer, 106);
@@ -133,7 +133,7 @@ private slots:
     void unreadableConfigurationClearsTheValues()
     {
         QFETCH(QByteArray, body);
-        server.addRoute("/config", fixture::Response { 200, "text/html; charset=utf-8", body });
+        server.addRoute("/config", fixture::Response { 200, "text/html; charset=utf-8", body, {} });
         fetch();
         QTRY_VERIFY(engine->searchArr.isEmpty());
         QCOMPARE(engine->UpadteVer, 0);
@@ -145,7 +145,7 @@ private slots:
     void failedRequestChangesNothing()
     {
         server.addRoute(
-            "/config", fixture::Response { 500, "text/html", page(enciphered({ { "appVer", 999 } })) });
+            "/config", fixture::Response { 500, "text/html", page(enciphered({ { "appVer", 999 } })), {} });
         fetch();
         QCOMPARE(engine->searchArr, QStringList { "earlier" });
         QCOMPARE(engine->UpadteVer, 1);

@@ -158,7 +158,7 @@ private slots:
     {
         QFETCH(QStringList, order);
         QList<VZListModelPtr> titles;
-        for (const QString& name : { "a", "b", "c" }) {
+        for (const char* name : { "a", "b", "c" }) {
             titles << favourite(name, 0, 1, "u", 10);
             QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*titles.last()));
         }
@@ -179,7 +179,7 @@ private slots:
         }
         QTest::qWait(20);
         QCOMPARE(ended, 1);
-        for (const QString& name : { "a", "b", "c" })
+        for (const char* name : { "a", "b", "c" })
             QCOMPARE(row(name)->vzchapterUpdateCount, qint64(1));
         QCOMPARE(row("b")->vzchapterSelectName, QStringLiteral("第7话"));
     }

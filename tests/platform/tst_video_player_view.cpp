@@ -42,7 +42,8 @@ private:
                 if (!image.isNull())
                     colour = image.pixelColor(image.width() / 2, image.height() / 2);
             });
-        QTest::qWaitFor([&] { return colour.isValid(); }, 15000);
+        if (!QTest::qWaitFor([&] { return colour.isValid(); }, 15000))
+            qWarning("no frame within 15 s");
         return colour;
     }
 

@@ -45,7 +45,8 @@ QString bodyText(QWebEnginePage* page)
             text = v.toString();
             done = true;
         });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("no page text within 10 s");
     return text;
 }
 

@@ -84,7 +84,7 @@ void VZChooseSearchVC::viewDidLoad()
         cell->setTextColor(isMarked(path.section, path.item) ? QColor(0xDD, 0x53, 0x43) : QColor(Qt::black));
         return cell;
     };
-    collectionView->dataSource().headerForSection = [this](KSCollectionView* view, int s) {
+    collectionView->dataSource().headerForSection = [](KSCollectionView* view, int s) {
         KSCollectionReusableView* header = view->dequeueReusableSupplementaryView(kHeaderId, s);
         auto* label = header->findChild<QLabel*>();
         if (!label) {

@@ -13,7 +13,7 @@
 class KSCollectionView;
 class KSCollectionViewCell;
 class KSIdleInhibitor;
-class KSIndexPath;
+struct KSIndexPath;
 class KSSidePullControl;
 class QLabel;
 class QPushButton;
