@@ -81,8 +81,8 @@ QImage decodeWebP(const QByteArray& bytes, const KSImageTarget& target, QString*
         return {}; // Qt's reader takes the first frame
     const QSize source(config.input.width, config.input.height);
     const QSize out = target.scaledSize(source);
-    // Shown at half its size or less, a lossy page takes the averaging path; anything else, or a
-    // page that path cannot decode, goes through libwebp's own scaling below.
+    // Shown at half its size or less, a lossy page is resampled from its YUV planes; anything
+    // else, or a page that path cannot decode, goes through libwebp's own scaling below.
     if (QImage image = KSDecodeWebPShrunk(bytes, config.input, out); !image.isNull())
         return image;
     if (out != source) {

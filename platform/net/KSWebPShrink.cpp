@@ -404,8 +404,7 @@ QImage KSDecodeWebPShrunk(const QByteArray& bytes, const WebPBitstreamFeatures& 
         if (status != VP8_STATUS_OK)
             return {};
         BandMaker maker(resampling);
-        for (int band = 0; band * kBand < out.height(); ++band)
-            maker.make(band);
+        sharing.makeReady(resampling, maker, height);
         return image;
     }
     WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);

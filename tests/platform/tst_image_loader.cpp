@@ -295,15 +295,15 @@ private slots:
         QVERIFY(near(result.image.pixel(expected.width() / 2, expected.height() / 2), colour));
     }
 
-    // A WebP shown at half its size or less is averaged from its YUV planes: odd sizes, every
-    // power-of-two block and the halves of a two-colour page must land where they belong.
+    // A WebP shown at half its size or less is resampled from its YUV planes: at odd sizes, at
+    // small and large reductions, the halves of a two-colour page must land where they belong.
     void webpShrinkKeepsPlacement_data()
     {
         QTest::addColumn<QSize>("source");
         QTest::addColumn<int>("width");
         QTest::newRow("half, odd size") << QSize(801, 1203) << 400;
-        QTest::newRow("block of 2 then scaled") << QSize(1080, 1600) << 390;
-        QTest::newRow("block of 8") << QSize(1080, 1600) << 100;
+        QTest::newRow("a page at phone width") << QSize(1080, 1600) << 390;
+        QTest::newRow("a tenth") << QSize(1080, 1600) << 100;
         QTest::newRow("a few pixels") << QSize(64, 33) << 3;
     }
     void webpShrinkKeepsPlacement()
