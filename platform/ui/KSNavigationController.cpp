@@ -98,6 +98,8 @@ void KSNavigationController::setStack(const QList<KSViewController*>& stack, boo
         if (newTop) {
             m_barHidden = newTop->prefersNavigationBarHidden();
             layoutContent();
+            // Loaded before it is first shown, so that what viewDidLoad makes shows with it.
+            newTop->loadViewIfNeeded();
             newTop->show();
             newTop->raise();
             m_bar->raise();

@@ -130,6 +130,7 @@ void KSTabBarController::layoutContent()
     for (KSViewController* c : m_children) {
         if (c == selected) {
             c->setGeometry(0, 0, width(), qMax(0, contentHeight));
+            c->loadViewIfNeeded();
             c->show();
         } else {
             c->hide();

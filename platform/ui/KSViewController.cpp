@@ -6,6 +6,23 @@
 
 #include <QShowEvent>
 
+namespace {
+
+// A hidden child that nobody hid was made after its parent came on screen.
+void showImplicitChildren(QWidget* widget)
+{
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        if (child->isVisible())
+            showImplicitChildren(child);
+        else if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+    }
+}
+
+}
+
 KSViewController::KSViewController(QWidget* parent)
     : QWidget(parent)
     , m_navigationItem(new KSNavigationItem(this))
@@ -41,6 +58,10 @@ void KSViewController::loadViewIfNeeded()
     // Marked first so that viewDidLoad may use view() itself.
     m_viewLoaded = true;
     viewDidLoad();
+    // Qt leaves children made under a widget already on screen hidden; a view loaded late shows
+    // what viewDidLoad made, as a view loaded before its first show would.
+    if (isVisible())
+        showImplicitChildren(this);
 }
 
 void KSViewController::setTitle(const QString& title)
