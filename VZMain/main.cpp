@@ -9,6 +9,7 @@
 #include "store/KSFolders.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
+#include "web/KSWebEngineSandbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
     // application object is made.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    KSWebEngineSandboxForUser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -1,0 +1,168 @@
+#include "AppDriver.h"
+#include "FixtureServer.h"
+#include "SourceCollection.h"
+#include "TestHome.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSourceFile.h"
+#include "readers/comic/VZReadVC.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSWindow.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A person's walk through the comic road of the running application: a source handed over by
+// "open with", chosen in the categories tab, a title, a chapter, the reader in each mode.
+namespace {
+
+// The fixture pages' left and right halves.
+const QColor kP1Left("#e02020");
+const QColor kP1Right("#2040e0");
+const QColor kP2Left("#20c040");
+
+}
+
+class tst_walk_comic : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_site;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppDriver> m_app;
+
+    fixture::Response html(const QString& body) const
+    {
+        fixture::Response r;
+        r.body = QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>%1</body></html>")
+                     .arg(body)
+                     .toUtf8();
+        return r;
+    }
+
+    void serveSite()
+    {
+        m_site.addRoute("/walk/list/1.html", [this](const fixture::Request&) {
+            return html(
+                QStringLiteral("<ul class=\"hot\"><li><a href=\"/walk/book/1/\">走读漫画</a></li></ul>"));
+        });
+        m_site.addRoute("/walk/list/2.html", [this](const fixture::Request&) { return html(QString()); });
+        m_site.addRoute("/walk/book/1/", [this](const fixture::Request&) {
+            return html(
+                QStringLiteral("<ul class=\"chapters\"><li><a href=\"/walk/read/1.json\">第1话</a></li>"
+                               "<li><a href=\"/walk/read/2.json\">第2话</a></li></ul>"));
+        });
+        m_site.addRoute("/walk/read/1.json", [this](const fixture::Request&) {
+            return pages({ "p1.jpg", "p2.png", "p3.webp" });
+        });
+        m_site.addRoute("/walk/read/2.json", [this](const fixture::Request&) {
+            return pages({ "p2.png", "p1.jpg" });
+        });
+    }
+
+    // A chapter's pages as the source's JSON answer lists them.
+    fixture::Response pages(const QStringList& names) const
+    {
+        QJsonArray images;
+        for (const QString& name : names)
+            images << m_site.url(QStringLiteral("/reader/img/") + name);
+        fixture::Response r;
+        r.contentType = "application/json";
+        r.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+        return r;
+    }
+
+    void setMode(qint64 mode, qint64 cut)
+    {
+        auto& d = KSUserDefaults::standard();
+        d.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        d.setInteger(VZDefault_CutImageType, cut);
+    }
+
+    // From the categories tab to the reader of a chapter, by taps.
+    VZReadVC* openChapter(const QString& chapter)
+    {
+        m_app->reset();
+        if (!m_app->tapTab(QStringLiteral("分类")))
+            return nullptr;
+        if (!m_app->tapText(QStringLiteral("走读漫画")))
+            return nullptr;
+        if (!m_app->tapText(QStringLiteral("目录")))
+            return nullptr;
+        if (!m_app->tapText(chapter))
+            return nullptr;
+        return m_app->waitForScreen<VZReadVC>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        serveSite();
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+
+        // Handed over by "open with", as a person installs a source.
+        auto source = fixture::sampleSource(7001, QStringLiteral("走读站"), m_site.baseUrl());
+        source->vzclass_Column->vzurl_Arr.first()->vzurl_Str
+            = m_site.url(QStringLiteral("/walk/list/@.html"));
+        source->vzdetailChapter_Colum->vzdetailPreUrl = m_site.baseUrl() + QStringLiteral("@");
+        VZContentColumn& content = *source->vzcontent_Colum;
+        content.vzrequest_Yes = true;
+        content.vzresponNodeUrlArr = { QStringLiteral("images") };
+        content.vzparser->vzparserType = 15;
+        const QString file = m_files.filePath(QStringLiteral("walk.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(VZSourceFile::encode(*source));
+        out.close();
+        m_app->openWith(file);
+        QVERIFY(m_app->waitOverlay(QStringLiteral("文件导入成功")));
+
+        // The categories tab: the top-left button chooses the source.
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        // A file handed over does not count as an import from source management: the reminder
+        // comes, and a person closes it.
+        QVERIFY(m_app->tapText(QStringLiteral("取消")));
+        QVERIFY(m_app->tapNamed(QStringLiteral("navLeftBtn")));
+        QVERIFY(m_app->tapText(QStringLiteral("走读站")));
+        QVERIFY(m_app->findText(QStringLiteral("走读漫画")));
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    void readerDraws_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QRect>("where");
+        // A 400 × 600 page fills the width, or half of it the height in cut mode.
+        QTest::newRow("vertical") << 0 << 0 << kP1Left << QRect(40, 300, 100, 200);
+        QTest::newRow("left to right") << 1 << 0 << kP1Left << QRect(40, 300, 100, 200);
+        QTest::newRow("right to left") << 2 << 0 << kP1Left << QRect(40, 300, 100, 200);
+        QTest::newRow("cut halves") << 1 << 2 << kP1Right << QRect(100, 300, 190, 200);
+    }
+
+    void readerDraws()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, cut);
+        QFETCH(QColor, colour);
+        QFETCH(QRect, where);
+        setMode(mode, cut);
+        VZReadVC* reader = openChapter(QStringLiteral("第1话"));
+        QVERIFY(reader);
+        QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return shareNear(shot, where, colour) > 0.9; }));
+        m_app->grab(
+            QStringLiteral("walk_reader_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    }
+};
+
+QTEST_MAIN(tst_walk_comic)
+#include "tst_walk_comic.moc"
