@@ -2,44 +2,72 @@
 // spacing 10), beside the floor for the same work: one QTextLayout per paragraph laying the text
 // out once, keeping nothing. Prints the first (cold) pagination, then the ratio model / floor warm,
 // also after a font step (21).
+// Then 5 MB in one line with no break point against 5 MB of ordinary text, and the longest time
+// the GUI thread is busy at once while a big chapter becomes a scroll-mode row and is scrolled.
+#include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageReadModel.h"
+#include "ui/KSTableView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMap>
 #include <QTextLayout>
+#include <QThread>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int kChars = 300000;
 const QSizeF kFrame(350, 690); // appFrame on the 390 × 844 notched phone
 
+// Chinese paragraphs of 40 to 300 characters.
+QString ordinaryText(int chars)
+{
+    const QString words
+        = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为"
+                         "霜金生丽水玉出昆冈，"
+                         "剑号巨阙珠称夜光。果珍李柰菜重芥姜海咸河淡鳞潜羽翔“龙师火帝”鸟官人皇！");
+    QString s;
+    s.reserve(chars + 400);
+    int i = 0;
+    while (s.size() < chars) {
+        s += QStringLiteral("　　");
+        const int length = 40 + (i * 37) % 260;
+        for (int k = 0; k < length; ++k)
+            s += words.at((i * 13 + k) % words.size());
+        s += QLatin1Char('\n');
+        ++i;
+    }
+    s.truncate(chars);
+    return s;
+}
+
+// Letters and digits with no break point anywhere.
+QString unbrokenRun(int chars)
+{
+    QString s = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789").repeated(chars / 36 + 1);
+    s.truncate(chars);
+    return s;
+}
+
 const QString& chapter()
 {
-    static const QString text = [] {
-        const QString words
-            = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为"
-                             "霜金生丽水玉出昆冈，"
-                             "剑号巨阙珠称夜光。果珍李柰菜重芥姜海咸河淡鳞潜羽翔“龙师火帝”鸟官人皇！");
-        QString s;
-        s.reserve(kChars + 200);
-        int i = 0;
-        while (s.size() < kChars) {
-            s += QStringLiteral("　　");
-            const int length = 40 + (i * 37) % 260; // paragraphs of 40 to 300 characters
-            for (int k = 0; k < length; ++k)
-                s += words.at((i * 13 + k) % words.size());
-            s += QLatin1Char('\n');
-            ++i;
-        }
-        s.truncate(kChars);
-        return s;
-    }();
+    static const QString text = ordinaryText(kChars);
     return text;
+}
+
+constexpr int kFiveMB = 5 * 1000 * 1000;
+
+// 5 MB as UTF-8: Chinese paragraphs (three bytes a character) or one unbroken line of letters.
+const QString& fiveMB(bool singleLine)
+{
+    static const QString ordinary = ordinaryText(kFiveMB / 3);
+    static const QString line = unbrokenRun(kFiveMB);
+    return singleLine ? line : ordinary;
 }
 
 VZPageReadModel model(int font)
@@ -99,6 +127,79 @@ void BM_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_Floor)->Arg(20)->Arg(21)->Unit(benchmark::kMillisecond);
 
+void BM_PaginateFiveMB(benchmark::State& state)
+{
+    VZPageReadModel m;
+    m.tmpContentStr = fiveMB(state.range(0) != 0);
+    m.fontNum = 20;
+    m.lineSpaceNum = 10;
+    for (auto _ : state) {
+        m.setPageBound(kFrame);
+        benchmark::DoNotOptimize(m.pageCount());
+    }
+    state.counters["pages"] = m.pageCount();
+}
+// 0: ordinary text, 1: one line with no break point.
+BENCHMARK(BM_PaginateFiveMB)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A chapter of 3 MB of ordinary text with a 1 MB line with no break point in its middle becomes a
+// scroll-mode row on the phone and is scrolled through from top to bottom, then a screen at a
+// time across the long line. The time reported is the longest single step of the GUI thread
+// (adding the row, each turn of the event loop while it is laid out, each scroll and repaint).
+void BM_ScrollBigChapter(benchmark::State& state)
+{
+    static const QString text = ordinaryText(500 * 1000) + QLatin1Char('\n') + unbrokenRun(1000 * 1000)
+        + QLatin1Char('\n') + ordinaryText(500 * 1000);
+    double addMs = 0;
+    double waitMs = 0;
+    double scrollMs = 0;
+    double laidOutMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer step;
+        const auto timed = [&](double& longest, const std::function<void()>& work) {
+            step.start();
+            work();
+            longest = qMax(longest, step.nsecsElapsed() / 1e6);
+        };
+        VZNovelScrollView view;
+        view.layoutFor(QSizeF(390, 844), 74, 50, false);
+        view.show();
+        QApplication::processEvents();
+        QElapsedTimer whole;
+        whole.start();
+        timed(addMs, [&] {
+            view.addRow(
+                VZPageTableModel::makeDeferred(QStringLiteral("第一章"), text, 20, 10, Qt::black), false);
+        });
+        while (!view.isLaidOut()) {
+            timed(waitMs, [] { QApplication::processEvents(); });
+            QThread::msleep(1);
+        }
+        laidOutMs = whole.nsecsElapsed() / 1e6;
+        KSTableView* table = view.tableView();
+        const qreal bottom = table->maximumContentOffset().y();
+        const auto scrollTo = [&](qreal y) {
+            timed(scrollMs, [&] {
+                table->setContentOffset(QPointF(0, y));
+                view.repaint();
+                QApplication::processEvents();
+            });
+        };
+        constexpr int kSteps = 400;
+        for (int i = 0; i <= kSteps; ++i)
+            scrollTo(bottom * i / kSteps);
+        const qreal middle = bottom / 2;
+        for (int i = 0; i < 100; ++i)
+            scrollTo(middle + i * table->height());
+        state.SetIterationTime(qMax(addMs, qMax(waitMs, scrollMs)) / 1000);
+    }
+    state.counters["add_ms"] = addMs;
+    state.counters["wait_step_ms"] = waitMs;
+    state.counters["scroll_step_ms"] = scrollMs;
+    state.counters["laid_out_ms"] = laidOutMs;
+}
+BENCHMARK(BM_ScrollBigChapter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -118,7 +219,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     std::printf("chapter: %d characters, frame %.0f x %.0f\n", int(chapter().size()), kFrame.width(),
         kFrame.height());
@@ -138,6 +239,14 @@ int main(int argc, char** argv)
         if (paginate > 0 && floor > 0)
             std::printf("font %s: ratio paginate/floor: %.2f (goal <= 1.50)\n", font, paginate / floor);
     }
+    const double ordinary = reporter.times.value("BM_PaginateFiveMB/0/iterations:3");
+    const double singleLine = reporter.times.value("BM_PaginateFiveMB/1/iterations:3");
+    if (ordinary > 0 && singleLine > 0)
+        std::printf(
+            "5 MB: ratio one unbroken line/ordinary text: %.2f (goal <= 1.50)\n", singleLine / ordinary);
+    const double longest = reporter.times.value("BM_ScrollBigChapter/iterations:1/manual_time");
+    if (longest > 0)
+        std::printf("scroll mode: longest GUI-thread step: %.1f ms (goal <= 16)\n", longest);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <atomic>
 #include <functional>
 
 class QPainter;
@@ -28,8 +29,16 @@ struct VZAttributedText {
 };
 
 // Lays a styled text out in lines, one QTextLayout per paragraph, exactly the same way for
-// pagination, drawing and measuring, so a page drawn holds the lines it was cut with. Any thread.
+// pagination, drawing and measuring, so a page drawn holds the lines it was cut with. A long
+// paragraph is laid out a bounded window at a time, ending each window on a line break the whole
+// paragraph would also make, so the cost grows with the length and not faster. Any thread.
 namespace VZTextFlow {
+
+// Characters laid out at once in a long paragraph; a run this long with no break point on one
+// line (zero-width characters) is broken here.
+constexpr int kWindowChars = 512;
+// Characters of one drawing block, so that drawing any part of a long text lays out little.
+constexpr int kBlockChars = 1024;
 
 struct Line {
     const QTextLine* line;
@@ -46,14 +55,17 @@ qreal height(const VZAttributedText& text, qreal width);
 // Draws the text from the top-left of rect in its colour; lines past the bottom are not drawn.
 void draw(QPainter* painter, const VZAttributedText& text, const QRectF& rect);
 
-// The paragraphs of a long text with their tops, so that a tall view draws only those in sight.
+// A long text cut into runs of whole lines of about kBlockChars with their tops, so that a tall
+// view draws only those in sight. A block laid out alone gives the lines it was cut with.
 struct Block {
-    int start;
-    int end; // one past the paragraph's line break, or the text's end
+    int start; // a line's first character
+    int end; // the next block's start, or the text's end
     qreal top;
     qreal bottom;
 };
-QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = nullptr);
+// Stops early (the answer is then incomplete) once *cancelled turns true.
+QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = nullptr,
+    const std::atomic_bool* cancelled = nullptr);
 // Draws the blocks that meet clip, the text's top-left at origin.
 void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks,
     const QPointF& origin, qreal width, const QRectF& clip);

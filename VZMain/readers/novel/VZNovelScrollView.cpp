@@ -1,11 +1,14 @@
 #include "readers/novel/VZNovelScrollView.h"
 
+#include "app/KSDispatch.h"
 #include "readers/novel/VZPage_TabelCell.h"
 #include "ui/KSLoadMoreFooter.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
 #include <QLabel>
+
+#include <algorithm>
 
 namespace {
 const QString kCell = QStringLiteral("VZPage_TabelCell");
@@ -39,7 +42,9 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     delegate.heightForRow = [this](const KSIndexPath& path) -> qreal {
         if (path.row() < 0 || path.row() >= m_rows.rows().size())
             return 0;
-        return VZPage_TabelCell::heightWithModel(m_rows.rows()[path.row()], m_table->width());
+        const VZPageTableModel& row = m_rows.rows().at(path.row());
+        requestLayout(row);
+        return shownHeight(row);
     };
     delegate.didSelectRow = [this](const KSIndexPath& path) {
         m_table->deselectRow(path);
@@ -55,6 +60,11 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
         if (dragStarted)
             dragStarted();
     });
+}
+
+VZNovelScrollView::~VZNovelScrollView()
+{
+    cancelLayouts(true);
 }
 
 void VZNovelScrollView::layoutFor(const QSizeF& screen, qreal top, qreal pad, bool notchedLandscape)
@@ -78,23 +88,27 @@ void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
         // Rows that fall off the top take their height with them: the view stays where it is.
         const int keep = VZNovelScrollRows::kMaxRows - 1;
         for (int i = 0; i < int(m_rows.rows().size()) - keep; ++i)
-            droppedHeight += VZPage_TabelCell::heightWithModel(m_rows.rows()[i], m_table->width());
+            droppedHeight += shownHeight(m_rows.rows().at(i));
     }
     const int dropped = m_rows.add(row, isBefore);
-    endPulls();
+    cancelLayouts(false);
     m_table->reloadData();
     if (dropped > 0 && !isBefore) {
         QPointF offset = m_table->contentOffset();
         offset.ry() -= droppedHeight;
         m_table->setContentOffset(offset);
     }
+    if (isLaidOut())
+        endPulls();
     updateChapterName();
 }
 
 void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
 {
     m_rows.keepOnly(row, index);
-    endPulls();
+    cancelLayouts(false);
+    if (isLaidOut())
+        endPulls();
     m_footer->resetNoMoreData();
     m_table->reloadData();
     m_table->setContentOffset(m_table->minimumContentOffset());
@@ -147,5 +161,96 @@ void VZNovelScrollView::updateChapterName()
             m_label->setText(m_rows.rows().at(i).name);
             return;
         }
+    }
+}
+
+bool VZNovelScrollView::isLaidOut() const
+{
+    for (const auto& row : m_rows.rows()) {
+        if (!VZPage_TabelCell::isMeasured(row, m_table->width()))
+            return false;
+    }
+    return true;
+}
+
+qreal VZNovelScrollView::shownHeight(const VZPageTableModel& row)
+{
+    return row.cellHeight.value_or(0);
+}
+
+void VZNovelScrollView::requestLayout(const VZPageTableModel& row)
+{
+    const qreal width = m_table->width();
+    if (VZPage_TabelCell::isMeasured(row, width))
+        return;
+    const auto it = m_layouts.constFind(row.serial);
+    if (it != m_layouts.cend()) {
+        if (it->width == width)
+            return;
+        it->cancelled->store(true);
+    }
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_layouts.insert(row.serial, Layout { width, cancelled });
+    VZPageTableModel measured = row;
+    QPointer<VZNovelScrollView> self(this);
+    KSDispatch::globalAsync([self, measured, width, cancelled]() mutable {
+        measured.joinText();
+        VZPage_TabelCell::heightWithModel(measured, width, cancelled.get());
+        if (cancelled->load())
+            return;
+        KSDispatch::mainAsync([self, measured = std::move(measured), width] {
+            if (self)
+                self->takeLayout(measured, width);
+        });
+    });
+}
+
+void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width)
+{
+    const auto it = m_layouts.find(measured.serial);
+    if (it == m_layouts.end() || it->width != width)
+        return; // one for another width is on its way
+    m_layouts.erase(it);
+    auto& rows = m_rows.rows();
+    const auto found = std::find_if(
+        rows.begin(), rows.end(), [&](const VZPageTableModel& r) { return r.serial == measured.serial; });
+    if (found == rows.end())
+        return;
+    const int index = int(found - rows.begin());
+    VZPageTableModel& row = *found;
+    const qreal before = shownHeight(row);
+    // A row that starts above the view grows upwards: what is in sight stays where it is.
+    QPointF offset = m_table->contentOffset();
+    const bool above = m_table->rectForRow(KSIndexPath::forRow(index, 0)).top() < offset.y();
+    if (row.bodyAttribute.text.isNull())
+        row.bodyAttribute.text = measured.bodyAttribute.text;
+    row.blocks = measured.blocks;
+    row.cellHeight = measured.cellHeight;
+    row.measuredWidth = measured.measuredWidth;
+    m_table->reloadData();
+    if (above) {
+        offset.ry() += shownHeight(row) - before;
+        m_table->setContentOffset(offset);
+    }
+    updateChapterName();
+    if (isLaidOut()) {
+        endPulls();
+        if (laidOut)
+            laidOut();
+    }
+}
+
+void VZNovelScrollView::cancelLayouts(bool all)
+{
+    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+        const bool shown = !all
+            && std::any_of(m_rows.rows().cbegin(), m_rows.rows().cend(),
+                [&](const VZPageTableModel& r) { return r.serial == it.key(); });
+        if (shown) {
+            ++it;
+            continue;
+        }
+        it->cancelled->store(true);
+        it = m_layouts.erase(it);
     }
 }

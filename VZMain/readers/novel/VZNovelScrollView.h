@@ -2,10 +2,13 @@
 
 #include "readers/novel/VZPageTableModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class KSLoadMoreFooter;
 class KSRefreshHeader;
@@ -14,16 +17,19 @@ class QLabel;
 
 // The scroll mode of the text reader: whole chapters as the rows of one table, the name of the
 // chapter at the top of the view above it, pull down for the chapter before, pull up for the one
-// after. The reader loads; this view keeps the rows and the chapter range.
+// after. The reader loads; this view keeps the rows and the chapter range. A row is laid out on a
+// worker, once per width, and shows when its layout arrives: painting and scrolling only draw.
 class VZNovelScrollView : public QWidget {
     Q_OBJECT
 public:
     explicit VZNovelScrollView(QWidget* parent = nullptr);
+    ~VZNovelScrollView() override;
 
     // The reader's loads: a pull asks for a chapter index.
     std::function<void(int chapter, bool isBefore)> loadChapter;
     std::function<void()> tapped; // shows or hides the bars
     std::function<void()> dragStarted; // hides the bars
+    std::function<void()> laidOut; // the last row waiting for its layout got it
 
     VZNovelScrollRows& rows() { return m_rows; }
     KSTableView* tableView() const { return m_table; }
@@ -34,7 +40,8 @@ public:
 
     // Places the table and the label for a reader of size screen.
     void layoutFor(const QSizeF& screen, qreal top, qreal pad, bool notchedLandscape);
-    // A delivered chapter as a new row (on top when isBefore), then a reload.
+    // A delivered chapter as a new row (on top when isBefore), then a reload. The pulls end when
+    // the row is laid out.
     void addRow(const VZPageTableModel& row, bool isBefore);
     // Only row, at chapter index (a relayout after a setting).
     void keepOnly(const VZPageTableModel& row, int index);
@@ -45,12 +52,26 @@ public:
     void pullUp();
     // Shows the name of the row at the top of the visible area.
     void updateChapterName();
+    // Whether every row holds its layout at the table's width.
+    bool isLaidOut() const;
 
 private:
+    struct Layout {
+        qreal width;
+        std::shared_ptr<std::atomic_bool> cancelled;
+    };
+    // The height the table gives a row: measured, the last one measured while a new width is laid
+    // out, or nothing yet.
+    static qreal shownHeight(const VZPageTableModel& row);
+    void requestLayout(const VZPageTableModel& row);
+    void takeLayout(const VZPageTableModel& measured, qreal width);
+    void cancelLayouts(bool all);
+
     KSTableView* m_table = nullptr;
     QLabel* m_label = nullptr;
     KSRefreshHeader* m_header = nullptr;
     KSLoadMoreFooter* m_footer = nullptr;
     VZNovelScrollRows m_rows;
     int m_chapterCount = 0;
+    QHash<quint64, Layout> m_layouts; // by row serial: layouts being made
 };

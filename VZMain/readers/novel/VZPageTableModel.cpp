@@ -1,17 +1,40 @@
 #include "readers/novel/VZPageTableModel.h"
 
+#include <atomic>
+
 VZPageTableModel VZPageTableModel::make(
     const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color)
 {
+    VZPageTableModel row = makeDeferred(name, content, fontNum, lineSpaceNum, color);
+    row.joinText();
+    return row;
+}
+
+VZPageTableModel VZPageTableModel::makeDeferred(
+    const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color)
+{
+    static std::atomic<quint64> made { 0 };
     VZPageTableModel row;
+    row.serial = ++made;
     row.name = name;
     row.content = content;
-    row.bodyAttribute.text = QStringLiteral("%1\n%2").arg(name, content);
     row.bodyAttribute.fontNum = fontNum;
     row.bodyAttribute.lineSpaceNum = lineSpaceNum;
     row.bodyAttribute.color = color;
     row.bodyAttribute.headLength = int(name.size());
     return row;
+}
+
+void VZPageTableModel::joinText()
+{
+    if (!bodyAttribute.text.isNull())
+        return;
+    QString text;
+    text.reserve(name.size() + 1 + content.size());
+    text += name;
+    text += QLatin1Char('\n');
+    text += content;
+    bodyAttribute.text = std::move(text);
 }
 
 void VZNovelScrollRows::reset(int index)

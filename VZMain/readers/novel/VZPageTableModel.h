@@ -14,10 +14,16 @@ struct VZPageTableModel {
     VZAttributedText bodyAttribute; // "name\ntext", the name one step larger with extra spacing
     std::optional<qreal> cellHeight; // measured once per width
     qreal measuredWidth = 0;
-    QList<VZTextFlow::Block> blocks; // paragraphs with their tops at that width
+    QList<VZTextFlow::Block> blocks; // runs of lines with their tops at that width
+    quint64 serial = 0; // the same for copies of one made row: a layout finished elsewhere finds it
 
     static VZPageTableModel make(
         const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color);
+    // The same without the joined text, which costs a copy of the whole chapter: joinText() makes
+    // it where the row is laid out, off the GUI thread.
+    static VZPageTableModel makeDeferred(
+        const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color);
+    void joinText();
 };
 
 // The chapters of the scroll mode, in order, between a first and a last chapter index. Pulls

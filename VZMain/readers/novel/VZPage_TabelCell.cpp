@@ -3,9 +3,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr qreal kSideInset = 15;
+
+qreal labelWidth(qreal tableWidth)
+{
+    return qMax<qreal>(1, tableWidth - 2 * kSideInset);
+}
 
 class RowText : public QWidget {
 public:
@@ -19,11 +26,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        if (!row)
+        if (!row || !row->cellHeight)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        VZTextFlow::drawBlocks(&p, row->bodyAttribute, row->blocks, QPointF(0, 0), width(), event->rect());
+        // At the width the blocks were made for, until those for a new width arrive.
+        VZTextFlow::drawBlocks(
+            &p, row->bodyAttribute, row->blocks, QPointF(0, 0), row->measuredWidth, event->rect());
     }
 };
 
@@ -38,12 +47,21 @@ VZPage_TabelCell::VZPage_TabelCell(QWidget* parent)
     m_contentLab = new RowText(contentView());
 }
 
-qreal VZPage_TabelCell::heightWithModel(VZPageTableModel& row, qreal tableWidth)
+bool VZPage_TabelCell::isMeasured(const VZPageTableModel& row, qreal tableWidth)
 {
-    const qreal width = qMax<qreal>(1, tableWidth - 2 * kSideInset);
-    if (!row.cellHeight || row.measuredWidth != width) {
+    return row.cellHeight && row.measuredWidth == labelWidth(tableWidth);
+}
+
+qreal VZPage_TabelCell::heightWithModel(
+    VZPageTableModel& row, qreal tableWidth, const std::atomic_bool* cancelled)
+{
+    if (!isMeasured(row, tableWidth)) {
+        const qreal width = labelWidth(tableWidth);
         qreal height = 0;
-        row.blocks = VZTextFlow::blocks(row.bodyAttribute, width, &height);
+        QList<VZTextFlow::Block> blocks = VZTextFlow::blocks(row.bodyAttribute, width, &height, cancelled);
+        if (cancelled && cancelled->load())
+            return row.cellHeight.value_or(0);
+        row.blocks = std::move(blocks);
         row.cellHeight = std::ceil(height);
         row.measuredWidth = width;
     }

@@ -135,6 +135,7 @@ private:
     void loadTableView();
     void configContentText(bool add, bool isBefore);
     void configContentTextScrollTop(bool add);
+    void finishIfLaidOut();
 
     int m_pageIndex = 0;
     bool m_isNoContinueRead = false;

@@ -40,6 +40,11 @@ void VZPage_VC::loadTableView()
         if (self)
             self->hiddenTopAndBottomView(true);
     };
+    // A long chapter is laid out on a worker: the loading cover stays until it shows.
+    view->laidOut = [self] {
+        if (self && !self->m_chapterPending)
+            self->stopLoading();
+    };
     view->show();
     view->lower();
     if (m_nightView)
@@ -56,41 +61,50 @@ void VZPage_VC::configContentText(bool add, bool isBefore)
 {
     if (!m_tableView)
         return;
-    m_tableView->endPulls();
     KSStatusOverlay::dismiss();
-    stopLoading();
     const QSizeF s = screen();
     m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
         VZNovelGeometry::notched() && s.width() > s.height());
     if (add) {
         if (!m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
             m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
-            m_tableView->addRow(VZPageTableModel::make(m_tmpTitleStr, m_tmpContentStr, m_fontNum,
+            m_tableView->addRow(VZPageTableModel::makeDeferred(m_tmpTitleStr, m_tmpContentStr, m_fontNum,
                                     m_lineSpaceNum, m_contentColor),
                 isBefore);
         }
     } else {
         m_tableView->setTextColor(m_contentColor);
     }
+    finishIfLaidOut();
+}
+
+void VZPage_VC::finishIfLaidOut()
+{
+    // A new row is laid out on a worker: the cover stays and the pulls go on until it shows.
+    if (!m_tableView->isLaidOut()) {
+        startLoading();
+        return;
+    }
+    m_tableView->endPulls();
+    stopLoading();
 }
 
 void VZPage_VC::configContentTextScrollTop(bool add)
 {
     if (!m_tableView)
         return;
-    m_tableView->endPulls();
     KSStatusOverlay::dismiss();
-    stopLoading();
     const QSizeF s = screen();
     m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
         VZNovelGeometry::notched() && s.width() > s.height());
     const int index = m_shownChapterIndex >= 0 ? m_shownChapterIndex : lookBookIndex;
     if (add && !m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
         m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
-        m_tableView->keepOnly(
-            VZPageTableModel::make(m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor),
+        m_tableView->keepOnly(VZPageTableModel::makeDeferred(
+                                  m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor),
             index);
     } else {
         m_tableView->rows().reset(index);
     }
+    finishIfLaidOut();
 }

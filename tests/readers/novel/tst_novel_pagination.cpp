@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <QTextLayout>
 
 #include <thread>
 
@@ -55,6 +56,11 @@ private slots:
         QTest::newRow("font larger than the frame still advances")
             << QString("天地玄黄宇宙") << 60 << QSizeF(30, 10) << 6;
         QTest::newRow("latin words wrap") << QString("word ").repeated(3000) << 20 << kFrame << -1;
+        QTest::newRow("long run with no break point")
+            << QString("abcdefghijklmnopqrstuvwxyz0123456789").repeated(3000) << 20 << kFrame << -1;
+        // Word joiners take no room and forbid breaks: the run is cut at a character limit.
+        QTest::newRow("zero-width run")
+            << QString("天") + QString(5000, QChar(0x2060)) + QString("地") << 20 << kFrame << 1;
     }
 
     void pages()
@@ -88,6 +94,50 @@ private slots:
         QCOMPARE(joined, text.isNull() ? QString("") : text);
         QVERIFY(!m.getContentAtt(-1).has_value());
         QVERIFY(!m.getContentAtt(m.pageCount()).has_value());
+    }
+
+    // Long paragraphs are laid out a piece at a time: their lines must be those one layout of the
+    // whole paragraph gives.
+    void longParagraphBreaksAsOneLayout_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<qreal>("width");
+        const QString run = QString("0123456789abcdefghij").repeated(150);
+        QTest::newRow("latin words") << QString("lorem ipsum dolor, sit amet; ").repeated(200) << 350.0;
+        QTest::newRow("chinese") << chineseText(1, 6000) << 350.0;
+        QTest::newRow("run between words")
+            << QString("word ").repeated(300) + run + QString(" tail").repeated(300) << 350.0;
+        QTest::newRow("words longer than a line") << QString(run.left(130) + " ").repeated(40) << 350.0;
+        QTest::newRow("arabic words") << QString("مرحبا بالعالم ").repeated(300) << 350.0;
+        QTest::newRow("wide tablet line") << QString("word word, ").repeated(800) << 780.0;
+    }
+
+    void longParagraphBreaksAsOneLayout()
+    {
+        QFETCH(QString, paragraph);
+        QFETCH(qreal, width);
+        QVERIFY(paragraph.size() > 4 * VZTextFlow::kWindowChars);
+        VZAttributedText text;
+        text.text = paragraph;
+        QList<int> walked;
+        VZTextFlow::walkLines(text, width, [&](const VZTextFlow::Line& l) {
+            walked << l.start;
+            return true;
+        });
+
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(true);
+        QTextLayout whole(paragraph, text.font());
+        whole.setTextOption(option);
+        QList<int> expected;
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(width);
+            expected << line.textStart();
+        }
+        whole.endLayout();
+        QCOMPARE(walked, expected);
     }
 
     void largerFontNeverFewerPages()

@@ -6,6 +6,8 @@
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -64,6 +66,7 @@ private slots:
         QTRY_VERIFY(!view->header()->isRefreshing());
         QCOMPARE(r.reader->loadGeneration(), loads);
         // The row's first line is the chapter name.
+        QTRY_VERIFY(view->isLaidOut());
         QVERIFY(view->rows().rows().first().bodyAttribute.text.startsWith("第一章 长夜\n"));
     }
 
@@ -104,6 +107,43 @@ private slots:
         r.reader->SG_Method_TermateSsaveData();
         QCOMPARE(r.reader->bookLsitMdoel->vzchapterSelectName, QString("第三章 段落"));
         QCOMPARE(r.reader->bookLsitMdoel->vzpageSelectNum, qint64(0));
+    }
+
+    void longUnbrokenChapterShows()
+    {
+        // One paragraph of 200,000 characters with no break point.
+        const QString run = QString("abcdefghijklmnopqrstuvwxyz").repeated(7700);
+        fixture::Response page;
+        page.body = "<html><body><div id=\"content\">" + run.toUtf8() + "</div></body></html>";
+        m_server->addRoute("/novelread/c/run.html", page);
+        auto list = chapters(*m_server);
+        list << chapter("第六章 长行", m_server->url("/novelread/c/run.html"));
+        Reader r(source(*m_server), title(*m_server), list, 5);
+        QVERIFY(r.shown(60000));
+        VZNovelScrollView* view = r.reader->tableView();
+        QCOMPARE(view->rows().rows().size(), qsizetype(1));
+        QVERIFY(view->isLaidOut());
+        const VZPageTableModel& row = view->rows().rows().first();
+        QVERIFY(row.content.contains(run));
+        // Well over one line per 40 characters: the run wraps at the table's width.
+        QVERIFY(*row.cellHeight > run.size() / 40 * 20);
+
+        // Scrolled into the middle of the run, the text is drawn over the whole table.
+        KSTableView* table = view->tableView();
+        table->setContentOffset(QPointF(0, *row.cellHeight / 2));
+        QApplication::processEvents();
+        const QImage shot = r.window->grab().toImage();
+        const QRect area = table->geometry().adjusted(15, 0, -15, 0);
+        for (const QRect& band : { QRect(area.left(), area.top(), area.width(), 60),
+                 QRect(area.left(), area.center().y(), area.width(), 60),
+                 QRect(area.left(), area.bottom() - 60, area.width(), 60) }) {
+            int ink = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    ink += qGray(shot.pixel(x, y)) < 120;
+            QVERIFY2(ink > 200, qPrintable(QString("band at %1: %2").arg(band.top()).arg(ink)));
+        }
+        QCOMPARE(view->chapterNameLab()->text(), QString("第六章 长行"));
     }
 
     void screen()
