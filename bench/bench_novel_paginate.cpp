@@ -16,8 +16,11 @@
 #include <QTextLayout>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,12 +65,32 @@ const QString& chapter()
 
 constexpr int kFiveMB = 5 * 1000 * 1000;
 
-// 5 MB as UTF-8: Chinese paragraphs (three bytes a character) or one unbroken line of letters.
-const QString& fiveMB(bool singleLine)
+enum FiveMB { ChineseParagraphs, UnbrokenLine, ChineseLine, EnglishParagraphs };
+
+// 5 MB as UTF-8: Chinese takes three bytes a character, so it has a third of the characters of the
+// others.
+const QString& fiveMB(int kind)
 {
-    static const QString ordinary = ordinaryText(kFiveMB / 3);
-    static const QString line = unbrokenRun(kFiveMB);
-    return singleLine ? line : ordinary;
+    static const QString chinese = ordinaryText(kFiveMB / 3);
+    static const QString unbroken = unbrokenRun(kFiveMB);
+    static const QString chineseLine = QString(chinese).replace(QLatin1Char('\n'), QChar(0x3002));
+    static const QString english = [] {
+        QString s
+            = QStringLiteral("It was a quiet evening, and the lamps along the river were lit one by one.\n")
+                  .repeated(kFiveMB / 75 + 1);
+        s.truncate(kFiveMB);
+        return s;
+    }();
+    switch (kind) {
+    case UnbrokenLine:
+        return unbroken;
+    case ChineseLine:
+        return chineseLine;
+    case EnglishParagraphs:
+        return english;
+    default:
+        return chinese;
+    }
 }
 
 VZPageReadModel model(int font)
@@ -130,7 +153,7 @@ BENCHMARK(BM_Floor)->Arg(20)->Arg(21)->Unit(benchmark::kMillisecond);
 void BM_PaginateFiveMB(benchmark::State& state)
 {
     VZPageReadModel m;
-    m.tmpContentStr = fiveMB(state.range(0) != 0);
+    m.tmpContentStr = fiveMB(int(state.range(0)));
     m.fontNum = 20;
     m.lineSpaceNum = 10;
     for (auto _ : state) {
@@ -139,8 +162,8 @@ void BM_PaginateFiveMB(benchmark::State& state)
     }
     state.counters["pages"] = m.pageCount();
 }
-// 0: ordinary text, 1: one line with no break point.
-BENCHMARK(BM_PaginateFiveMB)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Arguments: FiveMB.
+BENCHMARK(BM_PaginateFiveMB)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A chapter of 3 MB of ordinary text with a 1 MB line with no break point in its middle becomes a
 // scroll-mode row on the phone and is scrolled through from top to bottom, then a screen at a
@@ -154,6 +177,7 @@ void BM_ScrollBigChapter(benchmark::State& state)
     double waitMs = 0;
     double scrollMs = 0;
     double laidOutMs = 0;
+    std::vector<double> scrollSteps;
     for (auto _ : state) {
         QElapsedTimer step;
         const auto timed = [&](double& longest, const std::function<void()>& work) {
@@ -179,11 +203,14 @@ void BM_ScrollBigChapter(benchmark::State& state)
         KSTableView* table = view.tableView();
         const qreal bottom = table->maximumContentOffset().y();
         const auto scrollTo = [&](qreal y) {
-            timed(scrollMs, [&] {
+            double stepMs = 0;
+            timed(stepMs, [&] {
                 table->setContentOffset(QPointF(0, y));
                 view.repaint();
                 QApplication::processEvents();
             });
+            scrollMs = qMax(scrollMs, stepMs);
+            scrollSteps.push_back(stepMs);
         };
         constexpr int kSteps = 400;
         for (int i = 0; i <= kSteps; ++i)
@@ -196,6 +223,12 @@ void BM_ScrollBigChapter(benchmark::State& state)
     state.counters["add_ms"] = addMs;
     state.counters["wait_step_ms"] = waitMs;
     state.counters["scroll_step_ms"] = scrollMs;
+    // On a busy machine the longest step may be another process's time slice: the median and
+    // the share over 16 ms tell the steps' own cost.
+    std::sort(scrollSteps.begin(), scrollSteps.end());
+    state.counters["scroll_median_ms"] = scrollSteps.empty() ? 0 : scrollSteps.at(scrollSteps.size() / 2);
+    state.counters["scroll_steps_over_16ms"]
+        = double(std::count_if(scrollSteps.begin(), scrollSteps.end(), [](double ms) { return ms > 16; }));
     state.counters["laid_out_ms"] = laidOutMs;
 }
 BENCHMARK(BM_ScrollBigChapter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -239,11 +272,18 @@ int main(int argc, char** argv)
         if (paginate > 0 && floor > 0)
             std::printf("font %s: ratio paginate/floor: %.2f (goal <= 1.50)\n", font, paginate / floor);
     }
-    const double ordinary = reporter.times.value("BM_PaginateFiveMB/0/iterations:3");
-    const double singleLine = reporter.times.value("BM_PaginateFiveMB/1/iterations:3");
-    if (ordinary > 0 && singleLine > 0)
-        std::printf(
-            "5 MB: ratio one unbroken line/ordinary text: %.2f (goal <= 1.50)\n", singleLine / ordinary);
+    const auto fiveMBTime = [&](int kind) {
+        return reporter.times.value("BM_PaginateFiveMB/" + std::to_string(kind) + "/iterations:3");
+    };
+    const double unbroken = fiveMBTime(UnbrokenLine);
+    if (unbroken > 0 && fiveMBTime(ChineseParagraphs) > 0 && fiveMBTime(EnglishParagraphs) > 0) {
+        std::printf("5 MB: ratio one unbroken line/Chinese paragraphs: %.2f (a third of the characters)\n",
+            unbroken / fiveMBTime(ChineseParagraphs));
+        std::printf("5 MB: ratio one unbroken line/English paragraphs: %.2f (goal <= 1.50)\n",
+            unbroken / fiveMBTime(EnglishParagraphs));
+        std::printf("5 MB: ratio Chinese in one line/Chinese paragraphs: %.2f (goal <= 1.50)\n",
+            fiveMBTime(ChineseLine) / fiveMBTime(ChineseParagraphs));
+    }
     const double longest = reporter.times.value("BM_ScrollBigChapter/iterations:1/manual_time");
     if (longest > 0)
         std::printf("scroll mode: longest GUI-thread step: %.1f ms (goal <= 16)\n", longest);

@@ -34,10 +34,15 @@ namespace {
     // any white space, even where the line break rules say not to (a space between long numbers).
     bool hasBreakPoint(const QString& s, int from, int to)
     {
+        bool lettersAndDigits = true; // ASCII ones never break between them
         for (int i = from; i < to; ++i) {
-            if (s.at(i).isSpace())
+            const QChar c = s.at(i);
+            if (c.isSpace())
                 return true;
+            lettersAndDigits = lettersAndDigits && c.unicode() < 128 && c.isLetterOrNumber();
         }
+        if (lettersAndDigits)
+            return false;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, s.constData() + from, to - from);
         const qsizetype next = finder.toNextBoundary();
         return next > 0 && next < to - from;

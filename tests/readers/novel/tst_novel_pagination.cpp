@@ -140,6 +140,55 @@ private slots:
         QCOMPARE(walked, expected);
     }
 
+    // A tall row draws only the blocks in sight, each laid out alone: together they must hold
+    // every character once and draw the lines and heights of the whole text.
+    void blocksDrawTheLinesTheyWereCutWith_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("headLength");
+        QTest::newRow("chapter with its name") << QString("第一章 开始\n") + chineseText(80, 120) << 6;
+        QTest::newRow("blank lines") << QString("一\n\n\n").repeated(900) << 0;
+        QTest::newRow("run with no break point") << QString("abcdefghij").repeated(2000) << 0;
+    }
+
+    void blocksDrawTheLinesTheyWereCutWith()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, headLength);
+        VZAttributedText styled;
+        styled.text = text;
+        styled.headLength = headLength;
+        const auto lineStarts = [](const VZAttributedText& t, int offset) {
+            QList<QPair<int, qreal>> lines;
+            VZTextFlow::walkLines(t, 360, [&](const VZTextFlow::Line& l) {
+                lines.append({ offset + l.start, l.advance });
+                return true;
+            });
+            return lines;
+        };
+        qreal height = 0;
+        const QList<VZTextFlow::Block> blocks = VZTextFlow::blocks(styled, 360, &height);
+        QVERIFY(blocks.size() > 3);
+        QCOMPARE(blocks.first().start, 0);
+        QCOMPARE(blocks.last().end, int(text.size()));
+        QList<QPair<int, qreal>> drawn;
+        for (int i = 0; i < blocks.size(); ++i) {
+            const VZTextFlow::Block& b = blocks.at(i);
+            if (i > 0) {
+                QCOMPARE(b.start, blocks.at(i - 1).end);
+                QCOMPARE(b.top, blocks.at(i - 1).bottom);
+            }
+            const auto lines = lineStarts(styled.mid(b.start, b.end), b.start);
+            qreal advance = 0;
+            for (const auto& line : lines)
+                advance += line.second;
+            QCOMPARE(advance, b.bottom - b.top);
+            drawn += lines;
+        }
+        QCOMPARE(drawn, lineStarts(styled, 0));
+        QVERIFY(height > blocks.last().top);
+    }
+
     void largerFontNeverFewerPages()
     {
         const QString text = chineseText(60, 80);
