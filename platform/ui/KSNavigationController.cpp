@@ -98,8 +98,10 @@ void KSNavigationController::setStack(const QList<KSViewController*>& stack, boo
         if (newTop) {
             m_barHidden = newTop->prefersNavigationBarHidden();
             layoutContent();
-            // Loaded before it is first shown, so that what viewDidLoad makes shows with it.
-            newTop->loadViewIfNeeded();
+            // Loaded before it is first shown, so that what viewDidLoad makes shows with it; a
+            // stack that is not on screen loads its top when it comes on screen.
+            if (isVisible())
+                newTop->loadViewIfNeeded();
             newTop->show();
             newTop->raise();
             m_bar->raise();
@@ -127,6 +129,10 @@ void KSNavigationController::setStack(const QList<KSViewController*>& stack, boo
             c->hide();
     emit viewControllersChanged();
     setNeedsStatusBarAppearanceUpdate();
+    // The new top screen may not allow the window's orientation (a reader left in landscape).
+    if (oldTop != newTop)
+        if (KSWindow* win = hostWindow())
+            win->updateInterfaceOrientation();
 }
 
 QList<KSViewController*> KSNavigationController::appearanceChildren() const

@@ -130,7 +130,8 @@ void KSTabBarController::layoutContent()
     for (KSViewController* c : m_children) {
         if (c == selected) {
             c->setGeometry(0, 0, width(), qMax(0, contentHeight));
-            c->loadViewIfNeeded();
+            if (isVisible())
+                c->loadViewIfNeeded();
             c->show();
         } else {
             c->hide();

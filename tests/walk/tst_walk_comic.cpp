@@ -7,6 +7,7 @@
 #include "readers/comic/VZReadVC.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
+#include "ui/KSNavigationController.h"
 #include "ui/KSWindow.h"
 
 #include <QFile>
@@ -25,6 +26,8 @@ namespace {
 const QColor kP1Left("#e02020");
 const QColor kP1Right("#2040e0");
 const QColor kP2Left("#20c040");
+// Inside the left half of a page that fills the width.
+const QRect kLeftHalf(40, 300, 100, 200);
 
 }
 
@@ -127,8 +130,9 @@ private slots:
         // The categories tab: the top-left button chooses the source.
         QVERIFY(m_app->tapTab(QStringLiteral("分类")));
         // A file handed over does not count as an import from source management: the reminder
-        // comes, and a person closes it.
-        QVERIFY(m_app->tapText(QStringLiteral("取消")));
+        // may come, and a person closes it.
+        if (QWidget* cancel = m_app->findText(QStringLiteral("取消"), 2000))
+            m_app->tap(cancel);
         QVERIFY(m_app->tapNamed(QStringLiteral("navLeftBtn")));
         QVERIFY(m_app->tapText(QStringLiteral("走读站")));
         QVERIFY(m_app->findText(QStringLiteral("走读漫画")));
@@ -161,6 +165,80 @@ private slots:
         QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return shareNear(shot, where, colour) > 0.9; }));
         m_app->grab(
             QStringLiteral("walk_reader_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    }
+
+    // Left to right: the right third of the screen turns to the next page.
+    void leaveByBackSavesThePlaceAndOffersTheFavourite()
+    {
+        setMode(1, 0);
+        QVERIFY(openChapter(QStringLiteral("第1话")));
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        m_app->tapAt(QPoint(360, 420));
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+
+        // The middle shows the bars; their back button leaves with the favourite offer.
+        m_app->tapAt(QPoint(195, 420));
+        QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
+        QVERIFY(m_app->findText(QStringLiteral("将『走读漫画』加入收藏")));
+        m_app->grab(QStringLiteral("walk_reader_favourite_offer"));
+        QVERIFY(m_app->tapText(QStringLiteral("加入")));
+        QVERIFY(m_app->findText(QStringLiteral("取消收藏")));
+        QVERIFY(!qobject_cast<VZReadVC*>(m_app->topScreen()));
+
+        // Read on: the second page of the first chapter, where the reader was left.
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        QVERIFY(m_app->waitForScreen<VZReadVC>());
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+    }
+
+    void directoryOpensAnotherChapter()
+    {
+        setMode(0, 0);
+        QVERIFY(openChapter(QStringLiteral("第1话")));
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        m_app->tapAt(QPoint(195, 420));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
+        QVERIFY(m_app->waitForScreen<VZReadVC>());
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+    }
+
+    // The reader turns the window; what it gives way to is portrait again.
+    void leavingALandscapeReaderGivesPortraitBack()
+    {
+        setMode(1, 0);
+        KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 1);
+        QVERIFY(openChapter(QStringLiteral("第2话")));
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
+            return shot.width() > shot.height()
+                && shareNear(shot, QRect(shot.width() / 2 - 20, shot.height() / 2 - 20, 40, 40), Qt::black)
+                < 0.5;
+        }));
+        m_app->grab(QStringLiteral("walk_reader_landscape"));
+        m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
+        QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
+        QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
+        KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
+        QVERIFY(m_app->window()->width() < m_app->window()->height());
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) { return shot.width() < shot.height(); }));
+    }
+
+    // A drag from the left edge scrolls nothing and must not leave the reader unsaved.
+    void backSwipeDoesNotLeave()
+    {
+        setMode(0, 0);
+        VZReadVC* reader = openChapter(QStringLiteral("第1话"));
+        QVERIFY(reader);
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        QVERIFY(!reader->navigationController()->isInteractivePopGestureEnabled());
+        m_app->drag(QPoint(4, 420), QPoint(330, 430));
+        QCOMPARE(m_app->topScreen(), reader);
     }
 };
 

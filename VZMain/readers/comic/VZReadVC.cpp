@@ -13,6 +13,7 @@
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
+#include "ui/KSNavigationController.h"
 #include "ui/KSSidePullControl.h"
 #include "ui/KSWindow.h"
 
@@ -129,6 +130,7 @@ bool VZReadVC::isLoadingShown() const
 
 void VZReadVC::viewDidLoad()
 {
+    keepBackSwipeOff();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -187,6 +189,20 @@ void VZReadVC::viewWillAppear(bool animated)
     if (!m_idle)
         m_idle = new KSIdleInhibitor(QStringLiteral("reading"), this);
     applyOrientation();
+}
+
+void VZReadVC::viewDidAppear(bool animated)
+{
+    KSViewController::viewDidAppear(animated);
+    // The screen given way to may switch the swipe back on as it disappears.
+    keepBackSwipeOff();
+}
+
+void VZReadVC::keepBackSwipeOff()
+{
+    // Leaving goes through the back button, which saves the place and offers the favourite.
+    if (KSNavigationController* nav = navigationController())
+        nav->setInteractivePopGestureEnabled(false);
 }
 
 void VZReadVC::viewWillDisappear(bool animated)
@@ -658,6 +674,9 @@ void VZReadVC::applyOrientation()
 
 void VZReadVC::VZ_Class_device_Por()
 {
+    // Asked for portrait: the screens the reader gives way to turn the window back.
+    if (KSWindow* window = hostWindow())
+        window->setDeviceOrientation(KSInterfaceOrientation::Portrait);
     applyOrientation();
 }
 
