@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,7 +84,7 @@ private slots:
         QString error;
         const QString path = VZSourceFile::writeNamed(*config, dir.path(), &error);
         QVERIFY2(!path.isEmpty(), qPrintable(error));
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("漫画_源.json"));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("漫画_源-")));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
 
         QFile file(path);
@@ -97,6 +98,41 @@ private slots:
         QVERIFY(document.isObject());
         QVERIFY(*VZConfigFromJson(document.object()) == *config);
         QVERIFY(*VZSourceFile::read(path) == *config);
+        QCOMPARE(VZSourceFile::read(path)->sourceFilePath, path);
+    }
+
+    // A name that is a file name already keeps it; any other gets a digest of the whole name,
+    // so that two names that look alike once made safe or cut never share a file.
+    void fileNamesDifferWithTheirNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file"); // a pattern
+        QTest::addColumn<QString>("twin"); // a name that must get another file
+        const QString digest = QStringLiteral("-[0-9a-f]{8}\\.json");
+        const QString longName(80, QChar(0x957F)); // 80 × 长
+        QTest::newRow("ordinary") << "漫画一"
+                                  << "漫画一\\.json"
+                                  << "漫画二";
+        QTest::newRow("slash and underscore") << "a/b"
+                                              << "a_b" + digest << "a_b";
+        QTest::newRow("backslash and slash") << "a\\b"
+                                             << "a_b" + digest << "a/b";
+        QTest::newRow("same first 80 characters") << longName + "甲" << longName + digest << longName + "乙";
+        QTest::newRow("exactly 80 characters") << longName << longName + "\\.json" << longName + "乙";
+        QTest::newRow("parent folder") << ".."
+                                       << "__" + digest << "__";
+    }
+    void fileNamesDifferWithTheirNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QFETCH(QString, twin);
+        const QString made = VZSourceFile::fileNameFor(name);
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(file)).match(made).hasMatch(),
+            qPrintable(made));
+        QVERIFY(made.toUtf8().size() <= 255);
+        QVERIFY(VZSourceFile::fileNameFor(twin) != made);
+        QCOMPARE(VZSourceFile::fileNameFor(name), made);
     }
 
     void opensslFileReads_data()

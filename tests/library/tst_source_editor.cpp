@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -333,15 +334,15 @@ private slots:
     void nameBecomesASafeFileName_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("file"); // the file name before its digest
         QTest::newRow("parent folder") << "../x"
-                                       << ".._x.json";
+                                       << ".._x";
         QTest::newRow("absolute") << "/etc/passwd"
-                                  << "_etc_passwd.json";
+                                  << "_etc_passwd";
         QTest::newRow("backslashes") << "..\\..\\x"
-                                     << ".._.._x.json";
+                                     << ".._.._x";
         QTest::newRow("dot dot") << ".."
-                                 << "__.json";
+                                 << "__";
     }
 
     void nameBecomesASafeFileName()
@@ -352,10 +353,71 @@ private slots:
         QString path;
         QCOMPARE(
             VZYuanEditor::save(*config, KSFolders::documentsPath(), &path), VZYuanEditor::SaveOutcome::Saved);
-        QCOMPARE(QDir(userCreate()).entryList(QDir::Files | QDir::Hidden), QStringList { file });
+        const QStringList files = QDir(userCreate()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().startsWith(file + QLatin1Char('-')), qPrintable(files.first()));
         QCOMPARE(QDir(KSFolders::documentsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList { "UserCreateJson" });
         QCOMPARE(VZYuanStore::userCreatePath(name, KSFolders::documentsPath()), path);
+    }
+
+    // Sources whose names only look alike once made file names both stay installed.
+    void namesThatLookAlikeKeepTheirOwnFiles()
+    {
+        const QString longName(80, QChar(0x957F));
+        const QStringList names { "a/b", "a_b", longName + "甲", longName + "乙" };
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(VZYuanEditor::save(*completeSource(i + 1, names.at(i)), KSFolders::documentsPath()),
+                VZYuanEditor::SaveOutcome::Saved);
+        QCOMPARE(QDir(userCreate()).entryList(QDir::Files).size(), 4);
+        QCOMPARE(VZCommon::getDownJsonArr().size(), 4);
+    }
+
+    // Saving an edited source replaces the file it was read from when it keeps its name, and
+    // leaves it after a rename (or when it lies outside the editor's folder).
+    void saveReplacesTheFileItWasReadFrom_data()
+    {
+        QTest::addColumn<QString>("readFrom"); // relative to the documents folder
+        QTest::addColumn<QString>("savedName");
+        QTest::addColumn<QStringList>("files"); // afterwards, below the documents folder
+        QTest::newRow("same file") << "UserCreateJson/我的源.json"
+                                   << "我的源" << QStringList { "UserCreateJson/我的源.json" };
+        QTest::newRow("file of an earlier naming")
+            << "UserCreateJson/a_b.json"
+            << "a/b" << QStringList { "UserCreateJson/" + VZSourceFile::fileNameFor("a/b") };
+        QTest::newRow("renamed") << "UserCreateJson/我的源.json"
+                                 << "新名字"
+                                 << QStringList { "UserCreateJson/我的源.json",
+                                        "UserCreateJson/新名字.json" };
+        QTest::newRow("read from an imported collection")
+            << "DownJson/x.json"
+            << "我的源" << QStringList { "DownJson/x.json", "UserCreateJson/我的源.json" };
+    }
+
+    void saveReplacesTheFileItWasReadFrom()
+    {
+        QFETCH(QString, readFrom);
+        QFETCH(QString, savedName);
+        QFETCH(QStringList, files);
+        const QString documents = KSFolders::documentsPath();
+        const QString original = documents + QLatin1Char('/') + readFrom;
+        const QString originalName
+            = readFrom.contains("a_b") ? QStringLiteral("a/b") : QStringLiteral("我的源");
+        QVERIFY(!fixture::writeSourceFile(QFileInfo(original).path(), QFileInfo(original).fileName(),
+            VZConfigToJson(*completeSource(7, originalName)))
+                     .isEmpty());
+        VZConfigPtr edited = VZSourceFile::read(original);
+        QVERIFY(edited);
+        edited->vzconfigName = savedName;
+        QCOMPARE(VZYuanEditor::save(*edited, documents), VZYuanEditor::SaveOutcome::Saved);
+
+        QStringList found;
+        QDirIterator it(documents, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(documents).relativeFilePath(it.next());
+        found.sort();
+        files.sort();
+        QCOMPARE(found, files);
     }
 
     void failedWriteSaysSoAndKeepsTheCache()
@@ -433,45 +495,73 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("星之海")));
     }
 
-    void deleteRemovesTheFirstFileOfTheIdInEachFolder()
+    // Two sources with the same id, in one folder and across folders: a deletion removes the
+    // file its row was read from and nothing else.
+    void deleteRemovesOnlyTheFileTheSourceWasReadFrom_data()
     {
-        const QString documents = KSFolders::documentsPath();
-        auto put = [&](const QString& folder, const QString& file, qint64 id) {
-            return fixture::writeSourceFile(
-                documents + QLatin1Char('/') + folder, file, VZConfigToJson(*completeSource(id, file)));
-        };
-        put("DownJson/sub", "a.json", 5);
-        put("DownJson", "b.json", 6);
-        put("UserCreateJson", "c.json", 5);
-        put("UserImportJson", "d.json", 6);
-        // Damaged files are passed over.
-        QFile damaged(documents + QStringLiteral("/UserImportJson/broken.json"));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write("not a source");
-        damaged.close();
-        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 1);
-
-        const QStringList removed = VZYuanStore::deleteConfigWithId(5, documents);
-
-        QCOMPARE(removed.size(), 2);
-        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/DownJson/sub/a.json")));
-        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/UserCreateJson/c.json")));
-        QVERIFY(QFileInfo::exists(documents + QStringLiteral("/DownJson/b.json")));
-        QVERIFY(QFileInfo::exists(documents + QStringLiteral("/UserImportJson/d.json")));
-        QVERIFY(QFileInfo::exists(documents + QStringLiteral("/UserImportJson/broken.json")));
-        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 0);
-        QCOMPARE(VZCommon::getDownJsonArr().size(), 2);
+        QTest::addColumn<QString>("target"); // the row's file, relative to the documents folder
+        QTest::addColumn<QString>("change"); // what happened to the folders since the list was read
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("twin in a sub-folder") << "DownJson/sub/a.json"
+                                              << "" << true;
+        QTest::newRow("twin listed second in its folder") << "DownJson/a2.json"
+                                                          << "" << true;
+        QTest::newRow("same id in another folder") << "UserCreateJson/c.json"
+                                                   << "" << true;
+        QTest::newRow("file now holds another source") << "DownJson/a2.json"
+                                                       << "other id" << false;
+        QTest::newRow("file already gone") << "UserImportJson/d.json"
+                                           << "gone" << true;
     }
 
-    void deleteOfTwinsInOneFolderRemovesOnlyOne()
+    void deleteRemovesOnlyTheFileTheSourceWasReadFrom()
     {
-        const QString folder = KSFolders::documentsPath() + QStringLiteral("/UserCreateJson");
-        fixture::writeSourceFile(
-            folder, QStringLiteral("one.json"), VZConfigToJson(*completeSource(8, "one")));
-        fixture::writeSourceFile(
-            folder, QStringLiteral("two.json"), VZConfigToJson(*completeSource(8, "two")));
-        QCOMPARE(VZYuanStore::deleteConfigWithId(8, KSFolders::documentsPath()).size(), 1);
-        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QFETCH(QString, target);
+        QFETCH(QString, change);
+        QFETCH(bool, removed);
+        const QString documents = KSFolders::documentsPath();
+        const QStringList files { "DownJson/sub/a.json", "DownJson/a2.json", "UserCreateJson/c.json",
+            "UserImportJson/d.json" };
+        for (const QString& file : files) {
+            const QString path = documents + QLatin1Char('/') + file;
+            fixture::writeSourceFile(QFileInfo(path).path(), QFileInfo(path).fileName(),
+                VZConfigToJson(*completeSource(5, QFileInfo(file).baseName())));
+        }
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        VZConfigPtr row;
+        for (const VZConfigPtr& config : VZCommon::getDownJsonArr())
+            if (config->sourceFilePath == documents + QLatin1Char('/') + target)
+                row = config;
+        QVERIFY(row);
+        const QString path = row->sourceFilePath;
+        if (change == QLatin1String("other id"))
+            fixture::writeSourceFile(QFileInfo(path).path(), QFileInfo(path).fileName(),
+                VZConfigToJson(*completeSource(9, QStringLiteral("其他"))));
+        else if (change == QLatin1String("gone"))
+            QVERIFY(QFile::remove(path));
+
+        QString error;
+        QCOMPARE(VZYuanStore::deleteSourceFile(*row, documents, &error), removed);
+        QCOMPARE(error.isEmpty(), removed);
+        for (const QString& file : files) {
+            const bool gone = file == target && (removed || change == QLatin1String("gone"));
+            QCOMPARE(QFileInfo::exists(documents + QLatin1Char('/') + file), !gone);
+        }
+        if (removed)
+            QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 0);
+    }
+
+    void deleteRefusesFilesOutsideTheSourceFolders()
+    {
+        const QString documents = KSFolders::documentsPath();
+        const QString outside = fixture::writeSourceFile(documents + QStringLiteral("/Download"),
+            QStringLiteral("x.json"), VZConfigToJson(*completeSource(5)));
+        VZConfigPtr config = VZSourceFile::read(outside);
+        QVERIFY(config);
+        QVERIFY(!VZYuanStore::deleteSourceFile(*config, documents));
+        config->sourceFilePath.clear(); // a built-in source
+        QVERIFY(!VZYuanStore::deleteSourceFile(*config, documents));
+        QVERIFY(QFileInfo::exists(outside));
     }
 };
 

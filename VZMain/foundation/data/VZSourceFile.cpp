@@ -182,7 +182,10 @@ VZConfigPtr VZSourceFile::read(const QString& path, QString* error)
     const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumFileSize, error);
     if (!bytes)
         return nullptr;
-    return readData(*bytes, error);
+    VZConfigPtr config = readData(*bytes, error);
+    if (config)
+        config->sourceFilePath = path;
+    return config;
 }
 
 QByteArray VZSourceFile::encode(const VZConfig& config)
@@ -205,8 +208,14 @@ bool VZSourceFile::write(const VZConfig& config, const QString& path, QString* e
 
 QString VZSourceFile::fileNameFor(const QString& sourceName)
 {
-    // Kept short enough that the ".json" ending always fits in one path component.
-    return VZSafePathComponent(sourceName.left(80)) + QLatin1String(".json");
+    // Kept short enough that the ending always fits in one path component. A name that had to be
+    // cut or changed gets a digest of the whole name, so two names never share a file.
+    const QString safe = VZSafePathComponent(sourceName.left(80));
+    if (safe == sourceName)
+        return safe + QLatin1String(".json");
+    const QByteArray digest
+        = QCryptographicHash::hash(sourceName.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    return safe + QLatin1Char('-') + QString::fromLatin1(digest) + QLatin1String(".json");
 }
 
 QString VZSourceFile::writeNamed(const VZConfig& config, const QString& folder, QString* error)

@@ -34,14 +34,17 @@ public:
     static std::optional<QJsonObject> decodeObject(
         QByteArrayView fileText, QString* error = nullptr, const QString& password = QString());
 
-    // One source from a file's text or from a file; null when it cannot be read.
+    // One source from a file's text or from a file; null when it cannot be read. A source read
+    // from a file remembers its path (sourceFilePath).
     static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr);
     static VZConfigPtr read(const QString& path, QString* error = nullptr);
 
     // Writes the source to path, aside first and then renamed over it.
     static QByteArray encode(const VZConfig& config);
     static bool write(const VZConfig& config, const QString& path, QString* error = nullptr);
-    // "<source name>.json", the name made a safe file name.
+    // "<source name>.json" for a name that is a safe file name of at most 80 characters; any
+    // other name is made safe, cut, and followed by "-" and 8 hex digits of its digest, so that
+    // different names never share a file.
     static QString fileNameFor(const QString& sourceName);
     // Writes fileNameFor(name) into folder; returns the path written, or an empty text.
     static QString writeNamed(const VZConfig& config, const QString& folder, QString* error = nullptr);

@@ -41,6 +41,10 @@ struct VZConfig {
     VZDetailChapterColumPtr vzdetailChapter_Colum = std::make_shared<VZDetailChapterColum>();
     VZContentColumnPtr vzcontent_Colum = std::make_shared<VZContentColumn>();
 
+    // The file this source was read from (empty when it came from elsewhere). Not a field: never
+    // written, compared or archived.
+    QString sourceFilePath;
+
     template <class V> static void visitFields(V&& v)
     {
         v("vzconfigId", &VZConfig::vzconfigId);

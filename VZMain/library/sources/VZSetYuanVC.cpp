@@ -2,6 +2,7 @@
 
 #include "app/KSNotificationCenter.h"
 #include "foundation/data/VZCommon.h"
+#include "foundation/records/VZRecordFields.h"
 #include "foundation/ui/CTCustomPopView.h"
 #include "library/sources/VZSetYuanTableCell.h"
 #include "library/sources/VZSourcesLog.h"
@@ -88,7 +89,8 @@ void VZSetYuanVC::viewDidLoad()
         subTitleArr << QStringLiteral("配置");
     VZSourcesScreens::addBarButton(this, QStringLiteral("保存"), [this] { VZ_Class_SaveBook(); });
 
-    m_record = tmpConfig ? tmpConfig : std::make_shared<VZConfig>();
+    // An installed source is edited on a copy: nothing changes where it is in use until "保存".
+    m_record = tmpConfig ? VZRecordClone(*tmpConfig) : std::make_shared<VZConfig>();
     VZCommon::DefaultVZCommon()->setUserCreateConfig(m_record);
     headerDic = m_record->vzreqHeader;
 
@@ -212,10 +214,14 @@ void VZSetYuanVC::deleteHeader(int row)
 
 void VZSetYuanVC::VZ_Class_SaveBook()
 {
-    const VZYuanEditor::SaveOutcome outcome = VZYuanEditor::save(*m_record, KSFolders::documentsPath());
-    if (outcome == VZYuanEditor::SaveOutcome::Saved)
+    QString path;
+    const VZYuanEditor::SaveOutcome outcome
+        = VZYuanEditor::save(*m_record, KSFolders::documentsPath(), &path);
+    if (outcome == VZYuanEditor::SaveOutcome::Saved) {
+        // Later saves of this editing replace the file just written.
+        m_record->sourceFilePath = path;
         KSStatusOverlay::showSuccess(VZYuanEditor::messageFor(outcome));
-    else
+    } else
         KSStatusOverlay::showError(VZYuanEditor::messageFor(outcome));
     KSStatusOverlay::dismissWithDelay(kMessageSeconds);
 }

@@ -26,7 +26,7 @@ public:
     QMap<QString, QString> headerDic;
     KSTableView* tableView() const { return m_table; }
 
-    // The record being edited (the shared userCreateConfig).
+    // The record being edited (the shared userCreateConfig): a copy of tmpConfig, or a new one.
     VZConfigPtr record() const { return m_record; }
 
     void getData();

@@ -2,9 +2,13 @@
 
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSafePath.h"
 #include "foundation/data/VZSourceFile.h"
 #include "library/sources/VZSourcesLog.h"
 #include "store/KSUserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -337,6 +341,23 @@ QStringList VZYuanEditor::missingRequirements(const VZConfig& config)
     return missing;
 }
 
+namespace {
+
+// The source's file of an earlier naming of the same name goes once the new file is written, so
+// the source is not installed twice. A file of another name stays, as after a rename.
+void removeEarlierFile(const VZConfig& config, const QString& written, const QString& folder)
+{
+    const QString earlier = config.sourceFilePath;
+    if (earlier.isEmpty() || QFileInfo(earlier) == QFileInfo(written) || !VZPathIsInside(earlier, folder)
+        || QFileInfo(earlier).isSymLink())
+        return;
+    const VZConfigPtr stored = VZSourceFile::read(earlier);
+    if (stored && stored->vzconfigName == config.vzconfigName && !QFile::remove(earlier))
+        qCInfo(lcVZSources) << "the earlier file of a saved source stays";
+}
+
+} // namespace
+
 VZYuanEditor::SaveOutcome VZYuanEditor::save(
     const VZConfig& config, const QString& documentsPath, QString* writtenPath)
 {
@@ -352,6 +373,7 @@ VZYuanEditor::SaveOutcome VZYuanEditor::save(
         qCInfo(lcVZSources) << "source not saved:" << error;
         return error.contains(QLatin1String("leaves")) ? SaveOutcome::BadName : SaveOutcome::WriteFailed;
     }
+    removeEarlierFile(config, path, folder);
     if (writtenPath)
         *writtenPath = path;
     KSUserDefaults& defaults = KSUserDefaults::standard();

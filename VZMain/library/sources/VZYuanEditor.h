@@ -73,7 +73,9 @@ public:
     enum class SaveOutcome { Saved, Incomplete, BadName, WriteFailed };
     // Checks the record and writes it enciphered into <documents>/UserCreateJson under its name
     // (through the safe path component), aside first; the old file stays when anything fails.
-    // On success the store reads its folders again at its next use.
+    // The file the record was read from, when it lies there under another file name and holds
+    // the same source name, is removed after the write. On success the store reads its folders
+    // again at its next use.
     static SaveOutcome save(
         const VZConfig& config, const QString& documentsPath, QString* writtenPath = nullptr);
     static QString messageFor(SaveOutcome outcome);

@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 void VZYuanStore::walkSources(const QString& folder,
     const std::function<bool(const QString& path, const std::shared_ptr<VZConfig>& config)>& visit)
@@ -26,25 +27,43 @@ void VZYuanStore::walkSources(const QString& folder,
     }
 }
 
-QStringList VZYuanStore::deleteConfigWithId(qint64 configId, const QString& documentsPath)
+bool VZYuanStore::isInSourceFolder(const QString& path, const QString& documentsPath, QString* folder)
 {
-    QStringList removed;
     for (const QString& name : { VZDownJsonFolder, VZUserCreateJsonFolder, VZUserImportJsonFolder }) {
-        walkSources(
-            documentsPath + QLatin1Char('/') + name, [&](const QString& path, const VZConfigPtr& config) {
-                if (config->vzconfigId != configId)
-                    return true;
-                if (QFile::remove(path))
-                    removed << path;
-                else
-                    qCInfo(lcVZSources) << "cannot remove a source file of id" << configId;
-                return false;
-            });
+        if (VZPathIsInside(path, documentsPath + QLatin1Char('/') + name)) {
+            if (folder)
+                *folder = name;
+            return true;
+        }
     }
+    return false;
+}
+
+bool VZYuanStore::deleteSourceFile(const VZConfig& config, const QString& documentsPath, QString* error)
+{
+    const QString path = config.sourceFilePath;
+    auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        qCInfo(lcVZSources) << "source file not removed:" << reason;
+        return false;
+    };
+    if (path.isEmpty() || !isInSourceFolder(path, documentsPath))
+        return refuse(QStringLiteral("the source was not read from a source folder"));
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        // The folders may have changed since the list was read (an import replaces "DownJson").
+        const VZConfigPtr current = VZSourceFile::read(path);
+        if (!current || current->vzconfigId != config.vzconfigId)
+            return refuse(QStringLiteral("the file no longer holds this source"));
+        if (!QFile::remove(path))
+            return refuse(QStringLiteral("the file cannot be removed"));
+    }
+    // A file already gone leaves the source gone as well.
     KSUserDefaults& defaults = KSUserDefaults::standard();
     defaults.setInteger(VZDefault_GetVzConfigArr, 0);
     defaults.synchronize();
-    return removed;
+    return true;
 }
 
 QString VZYuanStore::userCreatePath(const QString& sourceName, const QString& documentsPath)

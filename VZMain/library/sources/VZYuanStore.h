@@ -11,11 +11,15 @@ struct VZConfig;
 // What source management does to the installed source files.
 class VZYuanStore {
 public:
-    // Removes, in each of "DownJson", "UserCreateJson" and "UserImportJson", the first source file
-    // (in listing order, sub-folders included) whose source has configId, then makes the store
-    // read its folders again. Files that do not read as sources are passed over. Returns the
-    // paths removed.
-    static QStringList deleteConfigWithId(qint64 configId, const QString& documentsPath);
+    // Removes the file the source was read from, and only that one, then makes the store read
+    // its folders again. Refused (false, with a reason) when the file lies outside the three
+    // source folders or no longer holds a source of that id; nothing else is touched then.
+    static bool deleteSourceFile(
+        const VZConfig& config, const QString& documentsPath, QString* error = nullptr);
+    // True when path lies in "DownJson", "UserCreateJson" or "UserImportJson"; folder, when
+    // given, gets the folder's name.
+    static bool isInSourceFolder(
+        const QString& path, const QString& documentsPath, QString* folder = nullptr);
 
     // Calls visit for every regular file below folder (links and files outside it passed over)
     // that reads as a source, in listing order, until visit returns false.
