@@ -4,8 +4,10 @@
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -18,6 +20,29 @@ std::function<void(const KSShareSheet&)>& observer()
 {
     static std::function<void(const KSShareSheet&)> o;
     return o;
+}
+
+// "" when the user cancels.
+QString chooseSaveLocation(const QString& suggested, QStandardPaths::StandardLocation where,
+    const QString& title, const QString& filter)
+{
+    if (saveChooser())
+        return saveChooser()(suggested);
+    return QFileDialog::getSaveFileName(
+        nullptr, title, QStandardPaths::writableLocation(where) + QLatin1Char('/') + suggested, filter);
+}
+
+// Written aside and renamed, so a failed copy never leaves half a file at the chosen place.
+bool copyFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    QSaveFile target(to);
+    return target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size() && target.commit();
 }
 }
 
@@ -35,6 +60,8 @@ QList<KSShareSheet::Offer> KSShareSheet::offers() const
         list << Offer::CopyText;
     if (m_link.isValid() && !m_link.isEmpty())
         list << Offer::CopyLink;
+    if (!m_file.isEmpty())
+        list << Offer::SaveCopy;
     if (!m_image.isNull())
         list << Offer::SaveImage;
     return list;
@@ -47,6 +74,8 @@ QString KSShareSheet::offerTitle(Offer offer)
         return QStringLiteral("复制文字");
     case Offer::CopyLink:
         return QStringLiteral("复制链接");
+    case Offer::SaveCopy:
+        return QStringLiteral("保存副本");
     case Offer::SaveImage:
         return QStringLiteral("保存图片");
     }
@@ -62,16 +91,14 @@ bool KSShareSheet::perform(Offer offer) const
     case Offer::CopyLink:
         QGuiApplication::clipboard()->setText(m_link.toString(QUrl::FullyEncoded));
         return true;
+    case Offer::SaveCopy: {
+        const QString path = chooseSaveLocation(
+            QFileInfo(m_file).fileName(), QStandardPaths::DocumentsLocation, offerTitle(offer), QString());
+        return !path.isEmpty() && copyFile(m_file, path);
+    }
     case Offer::SaveImage: {
-        const QString suggested = QStringLiteral("image.png");
-        QString path;
-        if (saveChooser())
-            path = saveChooser()(suggested);
-        else
-            path = QFileDialog::getSaveFileName(nullptr, offerTitle(offer),
-                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/')
-                    + suggested,
-                QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
+        const QString path = chooseSaveLocation(QStringLiteral("image.png"), QStandardPaths::PicturesLocation,
+            offerTitle(offer), QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
         if (path.isEmpty())
             return false;
         QImageWriter writer(path);

@@ -10,14 +10,19 @@
 class KSAlertController;
 class KSViewController;
 
-// Sharing on a desktop: a sheet offering to copy the text, copy the link and save the image,
-// each only when there is one. Saving asks for a file through a hook (a file dialog unless
-// replaced); tests replace it and watch what is offered through the observer.
+// Sharing on a desktop: a sheet offering to copy the text, copy the link, save a copy of the
+// shared file and save the image, each only when there is one. Saving asks for a place through a
+// hook (a file dialog unless replaced); tests replace it and watch what is offered through the
+// observer.
 class KSShareSheet {
 public:
-    enum class Offer { CopyText, CopyLink, SaveImage };
+    enum class Offer { CopyText, CopyLink, SaveCopy, SaveImage };
 
     KSShareSheet(const QString& text, const QUrl& link, const QImage& image = {});
+
+    // A local file that "保存副本" copies to a place the user picks.
+    void setFile(const QString& path) { m_file = path; }
+    QString file() const { return m_file; }
 
     QList<Offer> offers() const;
     static QString offerTitle(Offer offer);
@@ -30,7 +35,7 @@ public:
     QUrl link() const { return m_link; }
     QImage image() const { return m_image; }
 
-    // Asks where to save the image ("" = cancelled); the default opens a file dialog.
+    // Asks where to save the image or the copy ("" = cancelled); the default opens a file dialog.
     static void setSaveLocationChooser(std::function<QString(const QString& suggestedName)> chooser);
     // Told of every sheet about to be shown (tests).
     static void setPresentationObserver(std::function<void(const KSShareSheet&)> observer);
@@ -39,4 +44,5 @@ private:
     QString m_text;
     QUrl m_link;
     QImage m_image;
+    QString m_file;
 };

@@ -135,31 +135,64 @@ bool KSTableView::canEdit(const KSIndexPath& indexPath) const
     return !m_tableSource.canEditRow || m_tableSource.canEditRow(indexPath);
 }
 
-void KSTableView::setEditing(bool editing, bool)
+bool KSTableView::showsDelete(const KSIndexPath& indexPath) const
 {
-    if (m_editing == editing)
-        return;
-    m_editing = editing;
+    return (m_editing || m_swiped == indexPath) && canEdit(indexPath);
+}
+
+void KSTableView::updateDeleteButtons()
+{
     for (KSCollectionViewCell* c : visibleCells())
         if (auto* cell = qobject_cast<KSTableViewCell*>(c))
-            cell->setEditing(editing && canEdit(cell->indexPath()));
+            cell->setEditing(showsDelete(cell->indexPath()));
+}
+
+void KSTableView::setEditing(bool editing, bool)
+{
+    m_swiped.reset();
+    if (m_editing == editing) {
+        updateDeleteButtons();
+        return;
+    }
+    m_editing = editing;
+    updateDeleteButtons();
     emit editingChanged(editing);
+}
+
+void KSTableView::swipeRow(const KSIndexPath& indexPath)
+{
+    if (canEdit(indexPath))
+        m_swiped = indexPath;
+    else
+        m_swiped.reset();
+    updateDeleteButtons();
+}
+
+void KSTableView::endSwipe()
+{
+    if (!m_swiped)
+        return;
+    m_swiped.reset();
+    updateDeleteButtons();
 }
 
 void KSTableView::deleteRowAt(const KSIndexPath& indexPath)
 {
-    if (!m_editing || !canEdit(indexPath) || !m_tableSource.commitDelete)
+    if (!showsDelete(indexPath) || !m_tableSource.commitDelete)
         return;
     m_tableSource.commitDelete(indexPath);
 }
 
 void KSTableView::deleteRows(const QList<KSIndexPath>&, bool)
 {
+    // The swiped row is gone, and with it the swipe.
+    m_swiped.reset();
     reloadData();
 }
 
 void KSTableView::insertRows(const QList<KSIndexPath>&, bool)
 {
+    m_swiped.reset();
     reloadData();
 }
 
@@ -168,7 +201,7 @@ void KSTableView::configureCell(KSCollectionViewCell* c, const KSIndexPath& inde
     auto* cell = qobject_cast<KSTableViewCell*>(c);
     if (!cell)
         return;
-    cell->setEditing(m_editing && canEdit(indexPath));
+    cell->setEditing(showsDelete(indexPath));
     if (!m_separators)
         cell->setSeparatorHidden(true);
     // The button reads the cell's position when pressed: the cell may show another row by then.

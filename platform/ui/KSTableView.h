@@ -3,6 +3,8 @@
 #include "KSCollectionView.h"
 #include "KSTableViewCell.h"
 
+#include <optional>
+
 class KSTableView;
 
 struct KSTableViewDataSource {
@@ -65,6 +67,11 @@ public:
 
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated = false);
+    // A swipe reveals the delete button of that one row (a row that cannot be edited reveals
+    // nothing); the swipe ends with a delete, another swipe, or endSwipe.
+    std::optional<KSIndexPath> swipedRow() const { return m_swiped; }
+    void swipeRow(const KSIndexPath& indexPath);
+    void endSwipe();
     // What the delete button of a row does (asks the data source to commit the delete).
     void deleteRowAt(const KSIndexPath& indexPath);
     // The data already lost these rows: show the new state.
@@ -80,6 +87,8 @@ protected:
 
 private:
     bool canEdit(const KSIndexPath& indexPath) const;
+    bool showsDelete(const KSIndexPath& indexPath) const;
+    void updateDeleteButtons();
 
     KSTableViewDataSource m_tableSource;
     KSTableViewDelegate m_tableDelegate;
@@ -87,4 +96,5 @@ private:
     qreal m_headerHeight = 28;
     bool m_separators = true;
     bool m_editing = false;
+    std::optional<KSIndexPath> m_swiped;
 };

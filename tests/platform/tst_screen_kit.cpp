@@ -8,6 +8,7 @@
 #include "ui/KSViewController.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,38 @@ private slots:
         QVERIFY(!sheet.perform(KSShareSheet::Offer::SaveImage));
         KSShareSheet::setSaveLocationChooser([&](const QString&) { return dir.filePath("missing/x.png"); });
         QVERIFY(!sheet.perform(KSShareSheet::Offer::SaveImage));
+        KSShareSheet::setSaveLocationChooser({});
+    }
+
+    // A shared file is offered as a copy saved where the user picks, beside the copy actions.
+    void shareSheetSavesACopyOfItsFile()
+    {
+        QTemporaryDir dir;
+        QFile original(dir.filePath("我的源.json"));
+        QVERIFY(original.open(QIODevice::WriteOnly));
+        original.write("enciphered text");
+        original.close();
+        KSShareSheet sheet("enciphered text", QUrl::fromLocalFile(original.fileName()));
+        sheet.setFile(original.fileName());
+        QCOMPARE(sheet.offers(),
+            QList<KSShareSheet::Offer>({ KSShareSheet::Offer::CopyText, KSShareSheet::Offer::CopyLink,
+                KSShareSheet::Offer::SaveCopy }));
+        QCOMPARE(KSShareSheet::offerTitle(KSShareSheet::Offer::SaveCopy), QStringLiteral("保存副本"));
+
+        QString suggested;
+        KSShareSheet::setSaveLocationChooser([&](const QString& name) {
+            suggested = name;
+            return dir.filePath("copy.json");
+        });
+        QVERIFY(sheet.perform(KSShareSheet::Offer::SaveCopy));
+        QCOMPARE(suggested, QStringLiteral("我的源.json"));
+        QFile copy(dir.filePath("copy.json"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("enciphered text"));
+        KSShareSheet::setSaveLocationChooser([](const QString&) { return QString(); });
+        QVERIFY(!sheet.perform(KSShareSheet::Offer::SaveCopy));
+        KSShareSheet::setSaveLocationChooser([&](const QString&) { return dir.filePath("missing/x.json"); });
+        QVERIFY(!sheet.perform(KSShareSheet::Offer::SaveCopy));
         KSShareSheet::setSaveLocationChooser({});
     }
 

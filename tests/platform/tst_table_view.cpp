@@ -138,6 +138,40 @@ private slots:
         QVERIFY(!c.table.cellForRow({ 1, 1 })->deleteButton()->isVisible());
     }
 
+    // A swipe reveals one row's button; it goes with a delete, another swipe or endSwipe.
+    void swipeRevealsOnlyThatRow()
+    {
+        Chapters c;
+        auto shown = [&c] {
+            QList<KSIndexPath> rows;
+            for (int s = 0; s < 2; ++s)
+                for (int r = 0; r < c.table.numberOfRows(s); ++r)
+                    if (c.table.cellForRow({ s, r })->deleteButton()->isVisible())
+                        rows << KSIndexPath { s, r };
+            return rows;
+        };
+        c.table.swipeRow({ 0, 0 }); // may not be deleted
+        QVERIFY(shown().isEmpty());
+        c.table.swipeRow({ 0, 2 });
+        QCOMPARE(shown(), QList<KSIndexPath>({ { 0, 2 } }));
+        c.table.swipeRow({ 1, 1 });
+        QCOMPARE(shown(), QList<KSIndexPath>({ { 1, 1 } }));
+        c.table.deleteRowAt({ 0, 2 }); // not revealed: nothing happens
+        QCOMPARE(c.sections.at(0).size(), 3);
+
+        QTest::mouseClick(c.table.cellForRow({ 1, 1 })->deleteButton(), Qt::LeftButton);
+        QCOMPARE(c.sections.at(1), QStringList({ "b1" }));
+        QVERIFY(shown().isEmpty());
+        QVERIFY(!c.table.swipedRow());
+
+        c.table.swipeRow({ 0, 1 });
+        c.table.endSwipe();
+        QVERIFY(shown().isEmpty());
+        c.table.swipeRow({ 0, 1 });
+        c.table.setEditing(true);
+        QCOMPARE(shown(), QList<KSIndexPath>({ { 0, 1 }, { 0, 2 } }));
+    }
+
     void selectRow()
     {
         Chapters c;

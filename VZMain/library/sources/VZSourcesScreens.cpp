@@ -3,6 +3,7 @@
 #include "foundation/ui/VZBaseViewController.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSTableView.h"
+#include "ui/KSTableViewCell.h"
 #include "ui/KSViewController.h"
 
 #include <QEvent>
@@ -44,8 +45,9 @@ private:
 
 class SwipeFilter : public QObject {
 public:
-    SwipeFilter(KSTableView* table, QObject* parent)
-        : QObject(parent)
+    SwipeFilter(KSTableViewCell* cell, KSTableView* table)
+        : QObject(cell)
+        , m_cell(cell)
         , m_table(table)
     {
     }
@@ -53,28 +55,32 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (!m_table || watched != m_cell)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_start = static_cast<QMouseEvent*>(event)->globalPosition();
             break;
         case QEvent::MouseButtonRelease: {
             const QPointF delta = static_cast<QMouseEvent*>(event)->globalPosition() - m_start;
-            if (m_table && delta.x() < -40 && qAbs(delta.y()) < 24) {
-                m_table->setEditing(true, true);
+            const bool sideways = qAbs(delta.y()) < 24;
+            if (sideways && delta.x() < -40) {
+                m_table->swipeRow(m_cell->indexPath());
                 return true;
             }
-            if (m_table && delta.x() > 40 && qAbs(delta.y()) < 24 && m_table->isEditing()) {
-                m_table->setEditing(false, true);
+            // A swipe back, or a tap anywhere on a row, hides the revealed button first.
+            if (m_table->swipedRow() && ((sideways && delta.x() > 40) || delta.manhattanLength() < 8)) {
+                m_table->endSwipe();
                 return true;
             }
             break;
         }
         case QEvent::ContextMenu:
-            if (m_table) {
-                m_table->setEditing(!m_table->isEditing(), true);
-                return true;
-            }
-            break;
+            if (m_table->swipedRow() == m_cell->indexPath())
+                m_table->endSwipe();
+            else
+                m_table->swipeRow(m_cell->indexPath());
+            return true;
         default:
             break;
         }
@@ -82,6 +88,7 @@ protected:
     }
 
 private:
+    KSTableViewCell* m_cell;
     QPointer<KSTableView> m_table;
     QPointF m_start;
 };
@@ -119,6 +126,13 @@ void push(KSViewController* from, KSViewController* screen)
     navigation->pushViewController(screen, true);
 }
 
+QString barButtonStyle(const QString& colour)
+{
+    return QStringLiteral(
+        "QPushButton { border: none; background: transparent; color: %1; font-size: 15px; }")
+        .arg(colour);
+}
+
 QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, std::function<void()> action,
     int width, int rightInset, int height)
 {
@@ -126,8 +140,7 @@ QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, st
     auto* button = new QPushButton(title, bar);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; background: transparent; color: white; font-size: 15px; }"));
+    button->setStyleSheet(barButtonStyle(QStringLiteral("white")));
     button->setGeometry(0, VZBaseViewController::navBarTop(), width, height);
     QObject::connect(button, &QPushButton::clicked, screen, [action] { action(); });
     auto* anchor = new RightAnchor(button, rightInset, button);
@@ -142,7 +155,7 @@ void enableSwipeToDelete(KSTableViewCell* cell, KSTableView* table)
     if (cell->property("vzSwipeToDelete").toBool())
         return;
     cell->setProperty("vzSwipeToDelete", true);
-    cell->installEventFilter(new SwipeFilter(table, cell));
+    cell->installEventFilter(new SwipeFilter(cell, table));
 }
 
 } // namespace VZSourcesScreens

@@ -27,13 +27,15 @@ void fill(QWidget* view, QWidget* child);
 
 void push(KSViewController* from, KSViewController* screen);
 
+// The look of a text button in a screen's own bar, with its title colour.
+QString barButtonStyle(const QString& colour);
+
 // A text button in the screen's own bar, kept `rightInset` points from the bar's right edge.
 QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, std::function<void()> action,
     int width = 60, int rightInset = 5, int height = 44);
 
-// A leftward swipe on the cell, or its context menu, puts the table into its
-// delete mode; the row's "删除" button then deletes it. A tap elsewhere leaves
-// the mode.
+// A leftward swipe on the cell, or its context menu, reveals that row's "删除"
+// button, which then deletes it. A swipe back or a tap on a row hides it.
 void enableSwipeToDelete(KSTableViewCell* cell, KSTableView* table);
 
 } // namespace VZSourcesScreens

@@ -57,12 +57,11 @@ void VZYuanVC::viewDidLoad()
         cell->titleLab()->setText(config ? config->vzconfigName : QString());
         cell->importBtn()->setHidden(!made);
         cell->editBtn()->setHidden(!made);
-        const QString name = config ? config->vzconfigName : QString();
         QPointer<VZYuanVC> self(this);
         const int row = indexPath.row();
-        cell->importBlock = [self, name] {
+        cell->importBlock = [self, row] {
             if (self)
-                self->openDocumentInResourceFolder(name);
+                self->shareRow(row);
         };
         cell->editBlock = [self, row] {
             if (self)
@@ -74,8 +73,9 @@ void VZYuanVC::viewDidLoad()
     source.commitDelete = [this](const KSIndexPath& indexPath) { deleteRow(indexPath.row()); };
     m_table->tableDelegate().didSelectRow = [this](const KSIndexPath& indexPath) {
         m_table->deselectRow(indexPath);
-        if (m_table->isEditing()) {
-            m_table->setEditing(false, true);
+        // A tap while a row shows its delete button only hides the button.
+        if (m_table->swipedRow()) {
+            m_table->endSwipe();
             return;
         }
         openRow(indexPath.row());
@@ -106,6 +106,7 @@ void VZYuanVC::reloadSources()
 {
     loadViewIfNeeded();
     titleArr = VZCommon::getDownJsonArr();
+    m_table->endSwipe();
     m_table->reloadData();
     m_empty->setGeometry(0, 160, width() > 0 ? width() : 390, 120);
     m_empty->setVisible(titleArr.isEmpty());
@@ -162,16 +163,38 @@ void VZYuanVC::VZ_Class_UploadBook()
 
 void VZYuanVC::openDocumentInResourceFolder(const QString& name)
 {
-    const QString path = VZYuanStore::userCreatePath(name, KSFolders::documentsPath());
-    if (!QFileInfo(path).isFile())
+    shareFile(VZYuanStore::userCreatePath(name, KSFolders::documentsPath()));
+}
+
+void VZYuanVC::shareRow(int row)
+{
+    const VZConfigPtr config = titleArr.value(row);
+    if (!config)
+        return;
+    // The editor's file the row was read from; a marked source read from elsewhere offers the
+    // editor's file of its name.
+    QString folder;
+    if (VZYuanStore::isInSourceFolder(config->sourceFilePath, KSFolders::documentsPath(), &folder)
+        && folder == VZUserCreateJsonFolder)
+        shareFile(config->sourceFilePath);
+    else
+        openDocumentInResourceFolder(config->vzconfigName);
+}
+
+void VZYuanVC::shareFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
         return;
     m_lastShared = path;
-    // The file is shared as stored: its enciphered text and its address.
+    // The file is shared as stored: its enciphered text, its address and a copy saved elsewhere.
     QFile file(path);
     const QString text = file.open(QIODevice::ReadOnly)
         ? QString::fromUtf8(file.read(VZSourceFile::MaximumFileSize))
         : QString();
-    KSShareSheet(text, QUrl::fromLocalFile(path)).present(this);
+    KSShareSheet sheet(text, QUrl::fromLocalFile(path));
+    sheet.setFile(path);
+    sheet.present(this);
 }
 
 void VZYuanVC::openRow(int row)
@@ -201,7 +224,12 @@ void VZYuanVC::deleteRow(int row)
     const VZConfigPtr config = titleArr.value(row);
     if (!config)
         return;
-    VZYuanStore::deleteConfigWithId(config->vzconfigId, KSFolders::documentsPath());
+    if (!VZYuanStore::deleteSourceFile(*config, KSFolders::documentsPath())) {
+        m_table->endSwipe();
+        KSStatusOverlay::showError(kDeleteFailed);
+        KSStatusOverlay::dismissWithDelay(1.0);
+        return;
+    }
     titleArr.removeAt(row);
     m_table->deleteRows({ KSIndexPath::forRow(row, 0) }, true);
     m_empty->setVisible(titleArr.isEmpty());

@@ -21,6 +21,7 @@ public:
     // The two code-hosting sites' search pages.
     static inline const QString kGiteeSearchUrl
         = QStringLiteral("https://search.gitee.com/?skin=rec&type=repository&q=Kestrelle");
+    static inline const QString kDeleteFailed = QStringLiteral("删除失败！");
     static inline const QString kGithubSearchUrl = QStringLiteral("https://github.com/search?q=Kestrelle");
 
     explicit VZYuanVC(QWidget* parent = nullptr);
@@ -37,10 +38,13 @@ public:
     // Offers the editor's file of the source name to other applications; nothing
     // when it is absent.
     void openDocumentInResourceFolder(const QString& name);
+    // The share button of a row: the editor's file the row was read from.
+    void shareRow(int row);
     QString lastSharedPath() const { return m_lastShared; }
     // A tap on a row, its edit button, its deletion.
     void openRow(int row);
     void editRow(int row);
+    // Removes the file the row was read from; a file that cannot be removed keeps its row.
     void deleteRow(int row);
 
 protected:
@@ -50,6 +54,7 @@ protected:
 
 private:
     void openWebPage(const QString& address);
+    void shareFile(const QString& path);
 
     KSTableView* m_table = nullptr;
     QLabel* m_empty = nullptr;
