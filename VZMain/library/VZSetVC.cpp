@@ -66,6 +66,9 @@ void emptyFolder(const QString& folder)
     // Contents before their folder; a link is unlinked, never followed. Failures stay.
     std::reverse(paths.begin(), paths.end());
     for (const QString& path : std::as_const(paths)) {
+        // Work in progress (a running import) keeps its files.
+        if (KSFolders::isHeld(path))
+            continue;
         const QFileInfo info(path);
         if (info.isDir() && !info.isSymLink())
             QDir().rmdir(path);

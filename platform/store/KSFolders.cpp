@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace {
 
@@ -15,6 +16,9 @@ struct Resolved {
 
 QMutex g_mutex;
 Resolved g_resolved;
+
+QMutex g_holdMutex;
+QStringList g_held; // one entry per hold; a folder may be held twice
 
 QString made(const QString& path)
 {
@@ -63,6 +67,30 @@ void reset()
 {
     QMutexLocker lock(&g_mutex);
     g_resolved = Resolved();
+}
+
+Hold::Hold(const QString& folder)
+    : m_folder(QDir::cleanPath(QDir(folder).absolutePath()))
+{
+    QMutexLocker lock(&g_holdMutex);
+    g_held << m_folder;
+}
+
+Hold::~Hold()
+{
+    QMutexLocker lock(&g_holdMutex);
+    g_held.removeOne(m_folder);
+}
+
+bool isHeld(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QMutexLocker lock(&g_holdMutex);
+    for (const QString& folder : std::as_const(g_held)) {
+        if (clean == folder || clean.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 }

@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "HeldRoute.h"
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
@@ -8,6 +9,7 @@
 #include "foundation/data/VZCommon.h"
 #include "foundation/data/VZDefaults.h"
 #include "foundation/data/VZSourceFile.h"
+#include "library/VZSetVC.h"
 #include "library/sources/VZImportYuan.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -155,9 +157,9 @@ private slots:
             << entries(QStringLiteral("<div><a href='/u/r/blob/master/s/readme.md'>r</a>"
                                       "<a href='/u/r/blob/master/s/hidden.zip'>h</a></div>"))
             << QStringList();
-        QTest::newRow("every blob is replaced")
-            << entries(QStringLiteral("<div><a href='/blob/r/blob/master/s/a.zip'>a</a></div>"))
-            << QStringList { origin + QStringLiteral("/raw/r/raw/master/s/a.zip") };
+        QTest::newRow("only the file view's blob, not the owner's, repository's or folder's")
+            << entries(QStringLiteral("<div><a href='/blob/blobfish/blob/master/blob/a.zip'>a</a></div>"))
+            << QStringList { origin + QStringLiteral("/blob/blobfish/raw/master/blob/a.zip") };
         QTest::newRow("entries of another branch are ignored")
             << QStringLiteral("<div data-branch='dev'><div><a href='/u/r/blob/dev/a.zip'>a</a></div></div>")
             << QStringList();
@@ -176,6 +178,65 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QStringList, links);
         QCOMPARE(VZImportYuan::zipLinks(page, QStringLiteral("https://code.example")), links);
+    }
+
+    void requestAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("escapes kept") << "http://127.0.0.1/u/%E6%BA%90/tree/master/s"
+                                      << QByteArray("http://127.0.0.1/u/%E6%BA%90/tree/master/s");
+        QTest::newRow("typed characters encoded")
+            << "http://127.0.0.1/u/源/tree/master/s x"
+            << QByteArray("http://127.0.0.1/u/%E6%BA%90/tree/master/s%20x");
+        QTest::newRow("escape beside a typed character")
+            << "http://127.0.0.1/%e6源" << QByteArray("http://127.0.0.1/%E6%E6%BA%90");
+        QTest::newRow("a percent that starts no escape")
+            << "http://127.0.0.1/50%/%zz%4" << QByteArray("http://127.0.0.1/50%25/%25zz%254");
+        QTest::newRow("query as written")
+            << "http://127.0.0.1/p?a=1&b=%20" << QByteArray("http://127.0.0.1/p?a=1&b=%20");
+    }
+
+    void requestAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, sent);
+        QCOMPARE(VZImportYuan::requestAddress(address).toEncoded(), sent);
+    }
+
+    // A repository whose owner holds "blob", at an address with escapes, typed or copied.
+    void importsFromAnAddressWithEscapes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("copied from a browser") << "/blobfish/%E6%BA%90/tree/master/sources";
+        QTest::newRow("typed") << "/blobfish/源/tree/master/sources";
+    }
+
+    void importsFromAnAddressWithEscapes()
+    {
+        QFETCH(QString, path);
+        const QByteArray page = "/blobfish/%E6%BA%90/tree/master/sources";
+        const QByteArray archive = "/blobfish/%E6%BA%90/raw/master/sources/collection.zip";
+        fixture::Response folder;
+        folder.body = "<html><body><div data-branch='master'><div>"
+                      "<a href='/blobfish/%E6%BA%90/blob/master/sources/collection.zip'>collection.zip</a>"
+                      "</div></div></body></html>";
+        m_server->addRoute(page, folder);
+        fixture::Response zip;
+        zip.contentType = "application/zip";
+        zip.body = fixture::zipBytes(fixture::collectionEntries("sources", fixture::sampleSources(2, 30)));
+        m_server->addRoute(archive, zip);
+
+        const Outcome outcome = runImport(m_server->baseUrl() + path);
+
+        m_server->removeRoute(page);
+        m_server->removeRoute(archive);
+        QVERIFY(outcome.success);
+        const QList<fixture::Request> requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).target, page);
+        QCOMPARE(requests.at(1).target, archive);
+        QCOMPARE(installedIds(), QList<qint64>({ 30, 31 }));
     }
 
     void pageHeaders_data()
@@ -349,7 +410,7 @@ private slots:
         QTest::newRow("placeholder text") << "请输入源网络地址" << VZImportYuan::kAddressFailed;
         QTest::newRow("not a web address") << "file:///etc/passwd" << VZImportYuan::kAddressFailed;
         QTest::newRow("page without archive")
-            << "{}/repo/kestrelle/sources/tree/master/empty.html" << VZImportYuan::kFailed;
+            << "{}/repo/kestrelle/sources/tree/master/empty.html" << VZImportYuan::kNoArchive;
     }
 
     void failedPageRequests()
@@ -389,6 +450,49 @@ private slots:
         QVERIFY(first.success);
         QVERIFY(!second.success);
         QCOMPARE(installedIds(), QList<qint64>({ 1, 2 }));
+    }
+
+    // While an archive downloads: another import says one is running, and clearing the caches
+    // keeps the running import's files, so it still installs.
+    void aRunningImportKeepsItsFilesAndSaysSo()
+    {
+        fixture::Response zip;
+        zip.contentType = "application/zip";
+        zip.body = fixture::zipBytes(
+            fixture::collectionEntries(QStringLiteral("sources"), fixture::sampleSources(2, 40)));
+        fixture::HeldRoute archive(*m_server, kArchive, zip);
+        QSignalSpy importing(VZImportYuan::shared(), &VZImportYuan::importingChanged);
+        QFile stray(KSFolders::cachesPath() + QStringLiteral("/stray.jpg"));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+
+        Outcome first;
+        VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(
+            m_server->url(QString::fromLatin1(kFolderPage)), true, [&first](bool ok, const QString& text) {
+                first = { true, ok, text };
+            });
+        QVERIFY(QTest::qWaitFor([&] { return archive.arrived(); }, 20000));
+        QCOMPARE(importing.count(), 1);
+        QVERIFY(VZImportYuan::shared()->isImporting());
+
+        const Outcome second = runImport(m_server->url(QString::fromLatin1(kFolderPage)));
+        QVERIFY(!second.success);
+        QCOMPARE(KSStatusOverlay::currentText(), VZImportYuan::kAlreadyRunning);
+
+        VZSetVC settings;
+        settings.VZ_ClearFiledCache();
+        QVERIFY(QTest::qWaitFor([&] { return !stray.exists(); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [] { return KSStatusOverlay::currentText() == QStringLiteral("清理完成！"); }, 20000));
+        QVERIFY(QFileInfo(VZImportYuan::workFolder()).isDir());
+
+        archive.release();
+        QVERIFY(QTest::qWaitFor([&] { return first.done; }, 20000));
+        QVERIFY(first.success);
+        QCOMPARE(installedIds(), QList<qint64>({ 40, 41 }));
+        QCOMPARE(importing.count(), 2);
+        QCOMPARE(importing.at(1).at(0).toBool(), false);
+        QVERIFY(!QFileInfo::exists(VZImportYuan::workFolder()));
     }
 
     void startupReimportAndTheUpdatePromptUseTheImport()

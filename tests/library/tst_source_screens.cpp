@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "HeldRoute.h"
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
@@ -23,6 +24,7 @@
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSShareSheet.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTabBarController.h"
 #include "ui/KSTableView.h"
@@ -31,6 +33,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -88,7 +92,61 @@ void installSources()
         documents + "/DownJson/sources", "漫画二.json", VZConfigToJson(*fixture::sampleSource(2, "漫画二")));
     fixture::writeSourceFile(
         documents + "/UserCreateJson", "我的源.json", VZConfigToJson(*fixture::sampleSource(3, "我的源")));
+    // Another source with the id of the first.
+    fixture::writeSourceFile(
+        documents + "/UserImportJson", "同号源.json", VZConfigToJson(*fixture::sampleSource(1, "同号源")));
     KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+}
+
+int rowNamed(const VZYuanVC* management, const QString& name)
+{
+    for (int i = 0; i < management->titleArr.size(); ++i)
+        if (management->titleArr.at(i)->vzconfigName == name)
+            return i;
+    return -1;
+}
+
+QStringList installedNames()
+{
+    QStringList names;
+    for (const VZConfigPtr& config : VZCommon::getDownJsonArr())
+        names << config->vzconfigName;
+    names.sort();
+    return names;
+}
+
+// The rows whose delete button is shown, by the pixels of the window: the button's red.
+QList<int> rowsShowingDelete(KSWindow* window, KSTableView* table, int rows)
+{
+    const QImage shot = window->grab().toImage();
+    QList<int> shown;
+    for (int row = 0; row < rows; ++row) {
+        KSTableViewCell* cell = table->cellForRow(KSIndexPath::forRow(row, 0));
+        if (!cell)
+            continue;
+        const QPoint probe = cell->mapTo(window, QPoint(cell->width() - 8, 6));
+        if (shot.pixelColor(probe * shot.devicePixelRatio()) == QColor(0xFF, 0x3B, 0x30))
+            shown << row;
+    }
+    return shown;
+}
+
+bool drawsColour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+void swipeLeft(QWidget* cell)
+{
+    const int y = cell->height() / 2;
+    QTest::mousePress(cell, Qt::LeftButton, {}, QPoint(cell->width() - 40, y));
+    QTest::mouseMove(cell, QPoint(cell->width() - 120, y));
+    QTest::mouseRelease(cell, Qt::LeftButton, {}, QPoint(cell->width() - 160, y));
 }
 
 } // namespace
@@ -150,6 +208,39 @@ private slots:
         QCOMPARE(page->filed()->toPlainText(), QStringLiteral("x"));
     }
 
+    // While any import runs (here the silent one at start-up), "导入" is greyed and a tap says so.
+    void importPageShowsARunningImport()
+    {
+        Shell shell;
+        fixture::Server server;
+        KSUserDefaults::standard().setString(VZImportYuan::RepositoryOriginKey, server.baseUrl());
+        fixture::Response zip;
+        zip.contentType = "application/zip";
+        zip.body = fixture::zipBytes(
+            fixture::collectionEntries("sources", fixture::sampleSources(1, 1, server.baseUrl())));
+        fixture::HeldRoute archive(server, "/repo/kestrelle/sources/raw/master/sources/collection.zip", zip);
+        bool done = false;
+        VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(
+            server.url("/repo/kestrelle/sources/tree/master/sources.html"), false,
+            [&done](bool, const QString&) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return archive.arrived(); }, 20000));
+
+        shell.topAs<VZUploadMainHomeVC>()->VZ_Class_UploadBook();
+        auto* page = shell.topAs<VZImportYViewController>();
+        QVERIFY(page);
+        shell.settle();
+        QVERIFY(drawsColour(page->importBtn(), QColor(0x9A, 0x9A, 0x9A)));
+        QVERIFY(!drawsColour(page->importBtn(), Qt::white));
+        QTest::mouseClick(page->importBtn(), Qt::LeftButton);
+        QCOMPARE(KSStatusOverlay::currentText(), VZImportYuan::kAlreadyRunning);
+        grabScreen(shell.window.get(), QStringLiteral("import_page_running"));
+
+        archive.release();
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
+        shell.settle();
+        QVERIFY(drawsColour(page->importBtn(), Qt::white));
+    }
+
     void sourceManagementListsSharesEditsAndDeletes()
     {
         Shell shell;
@@ -157,27 +248,31 @@ private slots:
         auto* management = new VZYuanVC;
         shell.nav()->pushViewController(management, false);
         QCoreApplication::processEvents();
-        QCOMPARE(management->titleArr.size(), 3);
+        QCOMPARE(management->titleArr.size(), 4);
         QVERIFY(!qobject_cast<KSAlertController*>(shell.top()));
         shell.settle();
         grabScreen(shell.window.get(), QStringLiteral("source_management"));
 
-        // Only the source made in the editor can be shared and edited.
-        int made = -1;
-        for (int i = 0; i < management->titleArr.size(); ++i)
-            if (management->titleArr.at(i)->vzconfigUserCreate == 11)
-                made = i;
-        QVERIFY(made >= 0);
-        management->openDocumentInResourceFolder(management->titleArr.at(made)->vzconfigName);
+        // Only the source made in the editor can be shared and edited; sharing offers its file
+        // to copy, or to save as a copy where the user picks.
+        const int made = rowNamed(management, QStringLiteral("我的源"));
+        QCOMPARE(management->titleArr.at(made)->vzconfigUserCreate, 11);
+        QTemporaryDir elsewhere;
+        KSShareSheet::setSaveLocationChooser([&](const QString& name) { return elsewhere.filePath(name); });
+        management->shareRow(made);
         QCOMPARE(management->lastSharedPath(), KSFolders::documentsPath() + "/UserCreateJson/我的源.json");
         auto* sheet = qobject_cast<KSAlertController*>(shell.top());
         QVERIFY(sheet);
-        sheet->triggerAction(QStringLiteral("取消"));
+        QCOMPARE(sheet->actionTitles(), QStringList({ "复制文字", "复制链接", "保存副本", "取消" }));
+        QVERIFY(sheet->triggerAction(QStringLiteral("保存副本")));
         QCoreApplication::processEvents();
+        KSShareSheet::setSaveLocationChooser({});
+        QCOMPARE(VZSourceFile::read(elsewhere.filePath("我的源.json"))->vzconfigId, 3);
+
         management->editRow(made);
         auto* editor = shell.topAs<VZSetYuanVC>();
         QVERIFY(editor);
-        QCOMPARE(editor->record(), management->titleArr.at(made));
+        QVERIFY(*editor->record() == *management->titleArr.at(made));
         shell.nav()->popViewController(false);
 
         // A tap opens the source's categories in place of the tab's saved source.
@@ -187,12 +282,83 @@ private slots:
         QVERIFY(categories->isYuanJoin);
         QCOMPARE(categories->vzSconfig(), management->titleArr.first());
         shell.nav()->popViewController(false);
+    }
 
-        // Deleting removes the file and the row.
-        const qint64 id = management->titleArr.first()->vzconfigId;
-        management->deleteRow(0);
-        QCOMPARE(management->titleArr.size(), 2);
-        QVERIFY(!VZCommon::VZ_Class_GetOneServer(id));
+    // Two sources share an id: a swipe reveals the delete of the swiped row only, and deleting
+    // it removes that source's file and no other; the button goes with the row.
+    void swipeDeletesTheSwipedSourceOnly()
+    {
+        Shell shell;
+        installSources();
+        auto* management = new VZYuanVC;
+        shell.nav()->pushViewController(management, false);
+        shell.settle();
+        KSTableView* table = management->tableView();
+        const int twin = rowNamed(management, QStringLiteral("同号源"));
+        QVERIFY(twin >= 0);
+        QVERIFY(rowsShowingDelete(shell.window.get(), table, 4).isEmpty());
+
+        swipeLeft(table->cellForRow(KSIndexPath::forRow(twin, 0)));
+        shell.settle();
+        QCOMPARE(rowsShowingDelete(shell.window.get(), table, 4), QList<int> { twin });
+        grabScreen(shell.window.get(), QStringLiteral("source_management_swipe"));
+        // A tap on a row only hides the button.
+        QTest::mouseClick(table->cellForRow(KSIndexPath::forRow(0, 0)), Qt::LeftButton);
+        shell.settle();
+        QVERIFY(rowsShowingDelete(shell.window.get(), table, 4).isEmpty());
+        QCOMPARE(shell.nav()->topViewController(), management);
+
+        swipeLeft(table->cellForRow(KSIndexPath::forRow(twin, 0)));
+        shell.settle();
+        QTest::mouseClick(table->cellForRow(KSIndexPath::forRow(twin, 0))->deleteButton(), Qt::LeftButton);
+        shell.settle();
+        QCOMPARE(management->titleArr.size(), 3);
+        QCOMPARE(rowNamed(management, QStringLiteral("同号源")), -1);
+        QVERIFY(rowsShowingDelete(shell.window.get(), table, 3).isEmpty());
+        QCOMPARE(installedNames(), QStringList({ "我的源", "漫画一", "漫画二" }));
+        QCOMPARE(VZCommon::VZ_Class_GetOneServer(1)->vzconfigName, QStringLiteral("漫画一"));
+    }
+
+    // The editor works on a copy: leaving without "保存" changes nothing in use; "保存" writes the
+    // source and the store hands out the saved one.
+    void editorChangesNothingUntilSaved()
+    {
+        Shell shell;
+        installSources();
+        auto* management = new VZYuanVC;
+        shell.nav()->pushViewController(management, false);
+        QCoreApplication::processEvents();
+        const VZConfigPtr installed = management->titleArr.at(rowNamed(management, QStringLiteral("我的源")));
+        const VZConfig before = *installed;
+
+        management->editRow(rowNamed(management, QStringLiteral("我的源")));
+        auto* editor = shell.topAs<VZSetYuanVC>();
+        editor->endEditTextFiled(VZYuanEditor::kNameTag, QStringLiteral("改过的名字"));
+        editor->addHeader(QStringLiteral("Referer"), QStringLiteral("https://changed.example/"));
+        editor->didSelectRow(0, 2);
+        auto* rules = shell.topAs<VZYClassVC>();
+        QVERIFY(rules);
+        rules->endEditTextFiled(25, QStringLiteral("//changed"));
+        shell.nav()->popViewController(false);
+        shell.nav()->popViewController(false);
+        QCoreApplication::processEvents();
+        QVERIFY(*installed == before);
+        QVERIFY(*VZCommon::VZ_Class_GetOneServer(3) == before);
+
+        management->editRow(rowNamed(management, QStringLiteral("我的源")));
+        editor = shell.topAs<VZSetYuanVC>();
+        editor->addHeader(QStringLiteral("Referer"), QStringLiteral("https://changed.example/"));
+        editor->VZ_Class_SaveBook();
+        QCOMPARE(KSStatusOverlay::currentText(), VZYuanEditor::kSaved);
+        QCOMPARE(VZCommon::VZ_Class_GetOneServer(3)->vzreqHeader.value("Referer"),
+            QStringLiteral("https://changed.example/"));
+        QCOMPARE(QDir(KSFolders::documentsPath() + "/UserCreateJson").entryList(QDir::Files),
+            QStringList { "我的源.json" });
+        shell.nav()->popViewController(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(management->titleArr.at(rowNamed(management, QStringLiteral("我的源")))
+                     ->vzreqHeader.value("Referer"),
+            QStringLiteral("https://changed.example/"));
     }
 
     void withoutSourcesTheManageAlertOpensEachTime()

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 const QString kCellId = QStringLiteral("VZSetTableCell");
@@ -78,8 +79,11 @@ void VZImportYViewController::viewDidLoad()
         configFiledText(yuanList.value(indexPath.row()));
     };
 
-    VZSourcesScreens::addBarButton(
+    m_importBtn = VZSourcesScreens::addBarButton(
         this, QStringLiteral("导入"), [this] { importBtnClick(); }, 44, 11, 50);
+    connect(VZImportYuan::shared(), &VZImportYuan::importingChanged, this,
+        &VZImportYViewController::showImporting);
+    showImporting(VZImportYuan::shared()->isImporting());
     layoutViews();
     // Made while the screen is being shown: they show themselves.
     for (QWidget* view : { static_cast<QWidget*>(m_filed), m_header, static_cast<QWidget*>(m_table) })
@@ -128,6 +132,12 @@ void VZImportYViewController::configFiled(bool editing)
         m_filed->setPlainText(kPlaceholder);
         setTextColour(m_filed, kPlaceholderColour);
     }
+}
+
+void VZImportYViewController::showImporting(bool importing)
+{
+    m_importBtn->setStyleSheet(
+        VZSourcesScreens::barButtonStyle(importing ? QStringLiteral("#9A9A9A") : QStringLiteral("white")));
 }
 
 void VZImportYViewController::configFiledText(const QString& text)

@@ -6,7 +6,7 @@
 
 class KSTableView;
 class QPlainTextEdit;
-class KSBarButtonItem;
+class QPushButton;
 
 // The import page ("导入自定义源"): an address to import a source collection
 // from, and the addresses imported before.
@@ -18,6 +18,8 @@ public:
     explicit VZImportYViewController(QWidget* parent = nullptr);
 
     QPlainTextEdit* filed() const { return m_filed; }
+    // "导入": greyed while any import runs (the silent one at start-up too); a tap then says so.
+    QPushButton* importBtn() const { return m_importBtn; }
     KSTableView* tableView() const { return m_table; }
     QStringList yuanList;
 
@@ -35,8 +37,10 @@ protected:
 
 private:
     void layoutViews();
+    void showImporting(bool importing);
 
     QPlainTextEdit* m_filed = nullptr;
     QWidget* m_header = nullptr;
     KSTableView* m_table = nullptr;
+    QPushButton* m_importBtn = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,6 +34,21 @@ VZImportYuan::InstallCollection& installHook()
 {
     static VZImportYuan::InstallCollection hook;
     return hook;
+}
+
+// Folder pages link a file as "/<owner>/<repository>/blob/<branch>/<path>"; its download is the
+// same path with "raw" in place of that segment: the first one named exactly "blob" after the
+// owner and the repository. Owners and repositories named "blob" or "blobfish" stay as they are.
+QString rawLink(const QString& href)
+{
+    QStringList parts = href.split(QLatin1Char('/'));
+    for (qsizetype i = href.startsWith(QLatin1Char('/')) ? 3 : 2; i + 1 < parts.size(); ++i) {
+        if (parts.at(i) == QLatin1String("blob")) {
+            parts[i] = QStringLiteral("raw");
+            break;
+        }
+    }
+    return parts.join(QLatin1Char('/'));
 }
 
 bool isIgnoredEntry(const QString& name)
@@ -85,6 +101,7 @@ struct VZImportYuan::Run {
     Complete complete;
     QString origin;
     QString documents;
+    std::unique_ptr<KSFolders::Hold> hold; // keeps the work folder from the cache cleaner
     std::unique_ptr<QTemporaryDir> scratch; // the archive and its unpacked files
     std::unique_ptr<QFile> archive;
 };
@@ -132,13 +149,32 @@ QStringList VZImportYuan::zipLinks(const QString& pageText, const QString& origi
     for (int i = 0; i < nodes->nodeNr; ++i) {
         const VZHtmlNode entry(document, nodes->nodeTab[i]);
         const QString href = VZNetWork::xpathStr(QStringLiteral("a/@href"), entry, pageText);
-        QString candidate = origin + href;
-        if (!candidate.endsWith(QLatin1String(".zip")))
-            continue;
-        candidate.replace(QLatin1String("blob"), QLatin1String("raw"));
-        links << candidate;
+        if ((origin + href).endsWith(QLatin1String(".zip")))
+            links << origin + rawLink(href);
     }
     return links;
+}
+
+QUrl VZImportYuan::requestAddress(const QString& address)
+{
+    // An address copied from a browser already holds escapes; encoding their "%" again would
+    // name another page.
+    static const QRegularExpression escape(QStringLiteral("%[0-9A-Fa-f]{2}"));
+    QString encoded;
+    qsizetype done = 0;
+    for (auto it = escape.globalMatch(address); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        encoded += VZNetWork::VZ_Class_PercentEncodeQuery(address.mid(done, match.capturedStart() - done));
+        encoded += match.captured();
+        done = match.capturedEnd();
+    }
+    encoded += VZNetWork::VZ_Class_PercentEncodeQuery(address.mid(done));
+    return QUrl::fromEncoded(encoded.toLatin1(), QUrl::StrictMode);
+}
+
+QString VZImportYuan::workFolder()
+{
+    return KSFolders::cachesPath() + QStringLiteral("/.VZImport");
 }
 
 VZRequestHeaders VZImportYuan::pageHeaders(const QString& address, const QString& origin)
@@ -256,13 +292,17 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
 {
     if (m_running) {
         qCInfo(lcVZSources) << "an import is running already; this one is not started";
+        if (isShow) {
+            KSStatusOverlay::showInfo(kAlreadyRunning);
+            KSStatusOverlay::dismissWithDelay(kMessageSeconds);
+        }
         KSDispatch::mainAsync(this, [complete] {
             if (complete)
                 complete(false, QStringLiteral(""));
         });
         return;
     }
-    m_running = true;
+    setRunning(true);
     auto run = std::make_shared<Run>();
     run->url = url;
     run->isShow = isShow;
@@ -272,7 +312,7 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
     if (isShow)
         KSStatusOverlay::showStatus(kFetching);
 
-    const QUrl address = VZNetWork::VZ_Class_RequestUrl(url, true);
+    const QUrl address = requestAddress(url);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -291,7 +331,7 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
 void VZImportYuan::pageFailed(const std::shared_ptr<Run>& run, const QString& reason)
 {
     qCInfo(lcVZSources) << "import page failed:" << reason;
-    m_running = false;
+    setRunning(false);
     if (run->isShow) {
         KSStatusOverlay::showInfo(kAddressFailed);
         KSStatusOverlay::dismissWithDelay(kMessageSeconds);
@@ -306,9 +346,11 @@ void VZImportYuan::pageArrived(const std::shared_ptr<Run>& run, const QByteArray
         VZHtmlDocument::silenceErrorsOnThisThread();
         const QString text = VZCommon::VZ_Class_EncodeResponseObject(body);
         const QStringList links = text.isNull() ? QStringList() : zipLinks(text, run->origin);
-        KSDispatch::mainAsync(this, [this, run, links] {
-            if (links.isEmpty())
-                finish(run, false, QStringLiteral("the page lists no zip archive"));
+        KSDispatch::mainAsync(this, [this, run, links, isText = !text.isNull()] {
+            if (!isText)
+                finish(run, false, QStringLiteral("the page cannot be read"));
+            else if (links.isEmpty())
+                finish(run, false, QStringLiteral("the page lists no zip archive"), kNoArchive);
             else
                 downloadArchive(run, links.first());
         });
@@ -317,8 +359,10 @@ void VZImportYuan::pageArrived(const std::shared_ptr<Run>& run, const QByteArray
 
 void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QString& link)
 {
-    run->scratch
-        = std::make_unique<QTemporaryDir>(KSFolders::cachesPath() + QStringLiteral("/.VZImport-XXXXXX"));
+    // Held before it exists, so that clearing the caches meanwhile passes over it.
+    run->hold = std::make_unique<KSFolders::Hold>(workFolder());
+    QDir().mkpath(workFolder());
+    run->scratch = std::make_unique<QTemporaryDir>(workFolder() + QStringLiteral("/XXXXXX"));
     if (!run->scratch->isValid()) {
         finish(run, false, QStringLiteral("cannot make a temporary folder"));
         return;
@@ -378,9 +422,17 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
     });
 }
 
-void VZImportYuan::finish(const std::shared_ptr<Run>& run, bool success, const QString& reason)
+void VZImportYuan::setRunning(bool running)
 {
-    m_running = false;
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit importingChanged(running);
+}
+
+void VZImportYuan::finish(
+    const std::shared_ptr<Run>& run, bool success, const QString& reason, const QString& message)
+{
     if (success) {
         KSUserDefaults& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_SaveImportSuccTime, QDateTime::currentSecsSinceEpoch());
@@ -395,12 +447,17 @@ void VZImportYuan::finish(const std::shared_ptr<Run>& run, bool success, const Q
         if (success)
             KSStatusOverlay::showSuccess(kSucceeded);
         else
-            KSStatusOverlay::showInfo(kFailed);
+            KSStatusOverlay::showInfo(message.isEmpty() ? kFailed : message);
         KSStatusOverlay::dismissWithDelay(kMessageSeconds);
     }
     // The archive and the unpacked files go with the run.
     run->archive.reset();
     run->scratch.reset();
+    if (run->hold) {
+        QDir().rmdir(workFolder());
+        run->hold.reset();
+    }
+    setRunning(false);
     if (run->complete)
         run->complete(success, QStringLiteral(""));
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     static inline const QString kFetching = QStringLiteral("正在获取数据...");
     static inline const QString kAddressFailed = QStringLiteral("导入失败，网络地址错误！");
     static inline const QString kFailed = QStringLiteral("导入失败，建议更换网络后重试！");
+    static inline const QString kNoArchive = QStringLiteral("导入失败，该地址未找到源压缩包！");
+    static inline const QString kAlreadyRunning = QStringLiteral("正在导入源，请稍候再试！");
     static inline const QString kSucceeded = QStringLiteral("导入成功！");
     static inline const QString kUnpacking = QStringLiteral("正在解压：%1/%2");
 
@@ -46,8 +49,14 @@ public:
     // The repository site's origin (scheme and host) from the settings, without a trailing "/".
     static QString repositoryOrigin();
     // The zip links of a folder page, in page order: the first link of every child of
-    // div[@data-branch='master'], prefixed by the origin, ending in ".zip", "blob" made "raw".
+    // div[@data-branch='master'], prefixed by the origin, ending in ".zip", with the first path
+    // segment "blob" after the owner and the repository made "raw".
     static QStringList zipLinks(const QString& pageText, const QString& origin);
+    // The page request's address: what a URL query may not hold is percent-encoded, escapes
+    // already in the text ("%E6") are kept. Invalid when the text is no address.
+    static QUrl requestAddress(const QString& address);
+    // Where a run keeps its archive and unpacked files, held while it runs.
+    static QString workFolder();
     // Headers of the page request: the browser-like set for the repository site, none otherwise.
     static VZRequestHeaders pageHeaders(const QString& address, const QString& origin);
     // The folder of an unpacked archive that holds the collection: its single top-level folder, or
@@ -61,9 +70,14 @@ public:
 
     // Starts an import and returns at once. complete runs exactly once on the main queue: true
     // when the collection was installed. While an import runs another one is refused (false).
+    // A refused import says so when isShow is set.
     void VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Complete complete);
     bool isImporting() const { return m_running; }
 
+signals:
+    void importingChanged(bool importing);
+
+public:
     // Tests shorten these; the application keeps 15 s idle and 5 min for a whole answer.
     void setTransferTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
     void setAnswerDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
@@ -81,7 +95,9 @@ private:
     void pageArrived(const std::shared_ptr<Run>& run, const QByteArray& body);
     void downloadArchive(const std::shared_ptr<Run>& run, const QString& link);
     void unpackAndInstall(const std::shared_ptr<Run>& run);
-    void finish(const std::shared_ptr<Run>& run, bool success, const QString& reason);
+    void finish(const std::shared_ptr<Run>& run, bool success, const QString& reason,
+        const QString& message = QString());
+    void setRunning(bool running);
 
     QNetworkAccessManager* m_manager = nullptr;
     bool m_running = false;
