@@ -5,6 +5,7 @@
 #include "foundation/data/VZDefaults.h"
 #include "foundation/data/VZSourceFile.h"
 #include "readers/comic/VZReadVC.h"
+#include "readers/web/VZWebVC.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSNavigationController.h"
@@ -119,6 +120,8 @@ private slots:
         content.vzrequest_Yes = true;
         content.vzresponNodeUrlArr = { QStringLiteral("images") };
         content.vzparser->vzparserType = 15;
+        // The site reader goes only where the source allows.
+        content.vzparser->vzfifter_Arr = { QStringLiteral("/walk/") };
         const QString file = m_files.filePath(QStringLiteral("walk.json"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -226,6 +229,27 @@ private slots:
         KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
         QVERIFY(m_app->window()->width() < m_app->window()->height());
         QVERIFY(m_app->waitDrawn([](const QImage& shot) { return shot.width() < shot.height(); }));
+    }
+
+    // "原网" opens the chapter's page of the site itself, under the site reader's bar.
+    void siteReaderShowsTheChapterPage()
+    {
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("走读漫画")));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        m_site.clearRequests();
+        QVERIFY(m_app->tapText(QStringLiteral("原网")));
+        QVERIFY(m_app->waitForScreen<VZWebVC>());
+        QVERIFY(AppDriver::waitFor([this] {
+            const auto served = m_site.requests();
+            return std::any_of(served.begin(), served.end(),
+                [](const fixture::Request& r) { return r.path.startsWith("/walk/read/"); });
+        }));
+        // The page's text is drawn below the bar, across the screen's width.
+        QVERIFY(m_app->waitDrawn(
+            [](const QImage& shot) { return distinctColours(shot, QRect(200, 100, 190, 200)) > 4; }, 30000));
+        m_app->grab(QStringLiteral("walk_site_reader"));
     }
 
     // A drag from the left edge scrolls nothing and must not leave the reader unsaved.
