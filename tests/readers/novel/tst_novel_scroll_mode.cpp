@@ -146,6 +146,38 @@ private slots:
         QCOMPARE(view->chapterNameLab()->text(), QString("第六章 长行"));
     }
 
+    // Taller than Qt lets a widget be (16,777,215 pixels): the end is drawn too.
+    void chapterTallerThanAWidgetShowsItsEnd()
+    {
+        static const QString words = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往");
+        QString text;
+        text.reserve(1200 * 1000);
+        while (text.size() < 1200 * 1000)
+            text += words;
+        KSWindow window;
+        window.makeKeyAndVisible();
+        auto* view = new VZNovelScrollView(&window);
+        view->layoutFor(window.size(), 74, 50, false);
+        view->show();
+        view->addRow(VZPageTableModel::make(QStringLiteral("长章"), text, 60, 20, Qt::black), false);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLaidOut(), 60000);
+        QVERIFY(*view->rows().rows().first().cellHeight > 17e6);
+
+        KSTableView* table = view->tableView();
+        for (const qreal y : { table->maximumContentOffset().y(), table->maximumContentOffset().y() / 2 }) {
+            table->setContentOffset(QPointF(0, y));
+            QApplication::processEvents();
+            const QImage shot = window.grab().toImage();
+            const QRect area = table->geometry().adjusted(15, 0, -15, 0);
+            int ink = 0;
+            for (int py = area.top(); py <= area.bottom(); ++py)
+                for (int px = area.left(); px <= area.right(); ++px)
+                    ink += qGray(shot.pixel(px, py)) < 120;
+            QVERIFY2(ink > 2000, qPrintable(QString("at %1: %2").arg(y).arg(ink)));
+            QCOMPARE(view->chapterNameLab()->text(), QString("长章"));
+        }
+    }
+
     void screen()
     {
         Reader r(source(*m_server), title(*m_server), chapters(*m_server), 0);
