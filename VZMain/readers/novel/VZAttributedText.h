@@ -34,8 +34,8 @@ struct VZAttributedText {
 // paragraph would also make, so the cost grows with the length and not faster. Any thread.
 namespace VZTextFlow {
 
-// Characters laid out at once in a long paragraph; a run this long with no break point on one
-// line (zero-width characters) is broken here.
+// Characters laid out at once in a long paragraph. A line that would hold half of this or more
+// (characters that take no room, with no break point) is broken where the window ends.
 constexpr int kWindowChars = 512;
 // Characters of one drawing block, so that drawing any part of a long text lays out little.
 constexpr int kBlockChars = 1024;
