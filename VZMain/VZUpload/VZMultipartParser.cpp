@@ -149,6 +149,9 @@ QByteArray VZMultipartParser::boundaryFromContentType(const QByteArray& contentT
         if (piece.mid(1, equals - 1) == "boundary")
             boundary = piece.mid(equals + 1);
     }
+    // Some senders quote it, as the form-data rules allow.
+    if (boundary.size() > 2 && boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
     return boundary;
 }
 

@@ -164,6 +164,8 @@ private slots:
         QTest::newRow("empty value") << QByteArray("multipart/form-data; boundary=") << QByteArray();
         QTest::newRow("two parameters")
             << QByteArray("multipart/form-data; charset=utf-8; boundary=q1") << QByteArray("q1");
+        QTest::newRow("quoted") << QByteArray("multipart/form-data; boundary=\"b_.oOo._q\"")
+                                << QByteArray("b_.oOo._q");
     }
     void boundaryFromContentType()
     {

@@ -1,0 +1,99 @@
+#include "AppDriver.h"
+#include "TestHome.h"
+#include "TestZip.h"
+#include "VZUpload/VZUploadVC.h"
+#include "readers/comic/VZReadVC.h"
+#include "ui/KSWindow.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+// A person's walk through the local-network upload: the upload list, a zip sent from another
+// computer, the list's row, the title it opens and the reader over its pictures.
+namespace {
+
+const QColor kP1Left("#e02020");
+const QColor kP2Left("#20c040");
+const QRect kLeftHalf(40, 300, 100, 200);
+
+QByteArray fixturePicture(const QString& name)
+{
+    QFile file(QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites/reader/img/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}
+
+class tst_walk_upload : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    std::unique_ptr<AppDriver> m_app;
+
+    // Sends a file as the upload page's form does.
+    static int send(const QString& address, const QString& fileName, const QByteArray& bytes)
+    {
+        QNetworkAccessManager network;
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        // A browser sends the name's UTF-8 bytes as they are.
+        part.setRawHeader(
+            "Content-Disposition", "form-data; name=\"files\"; filename=\"" + fileName.toUtf8() + "\"");
+        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/zip"));
+        part.setBody(bytes);
+        form->append(part);
+        QNetworkReply* reply
+            = network.post(QNetworkRequest(QUrl(address + QStringLiteral("/upload.html"))), form);
+        form->setParent(reply);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(20000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    void uploadedZipIsListedAndRead()
+    {
+        QVERIFY(m_app->tapTab(QStringLiteral("推荐")));
+        QVERIFY(m_app->tapText(QStringLiteral("wifi上传")));
+        auto* upload = m_app->waitForScreen<VZUploadVC>();
+        QVERIFY(upload);
+        QVERIFY(m_app->findText(QStringLiteral("请将图片压缩在文件夹中，\n点击右上角按钮进行上传！")));
+
+        // The top-right button starts the server and shows its address.
+        m_app->tapAt(QPoint(m_app->window()->width() - 27, 66));
+        QVERIFY(m_app->findText(QStringLiteral("关闭")));
+        const QByteArray zip = fixture::zipBytes({ { QStringLiteral("走读/"), {} },
+            { QStringLiteral("走读/0001.jpg"), fixturePicture(QStringLiteral("p1.jpg")) },
+            { QStringLiteral("走读/0002.png"), fixturePicture(QStringLiteral("p2.png")) } });
+        QCOMPARE(send(upload->serverAddress(), QStringLiteral("走读.zip"), zip), 200);
+        QVERIFY(m_app->tapText(QStringLiteral("关闭")));
+
+        // The row is drawn; it opens the title and its one chapter opens the reader.
+        QVERIFY(m_app->findText(QStringLiteral("走读.zip")));
+        m_app->grab(QStringLiteral("walk_upload_list"));
+        QVERIFY(m_app->tapText(QStringLiteral("走读.zip")));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->tapText(QStringLiteral("全一册")));
+        QVERIFY(m_app->waitForScreen<VZReadVC>());
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
+            return shareNear(shot, kLeftHalf, kP1Left) > 0.9 || shareNear(shot, kLeftHalf, kP2Left) > 0.9;
+        }));
+        m_app->grab(QStringLiteral("walk_upload_reader"));
+    }
+};
+
+QTEST_MAIN(tst_walk_upload)
+#include "tst_walk_upload.moc"
