@@ -1,7 +1,10 @@
 #include "KSTableView.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 
 namespace {
 const QString kTitleHeader = QStringLiteral("KSTableView.titleHeader");
@@ -32,6 +35,27 @@ protected:
 
 private:
     QLabel* m_label;
+};
+
+// Hands the window's mouse events to the table, and lets them go on.
+class WindowFilter : public QObject {
+public:
+    WindowFilter(QObject* parent, std::function<void(QEvent*)> seen)
+        : QObject(parent)
+        , m_seen(std::move(seen))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+            m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_seen;
 };
 }
 
@@ -174,6 +198,90 @@ void KSTableView::endSwipe()
         return;
     m_swiped.reset();
     updateDeleteButtons();
+}
+
+void KSTableView::setSwipeToDelete(bool enabled)
+{
+    m_swipeToDelete = enabled;
+    if (!enabled)
+        endSwipe();
+    watchWindow();
+}
+
+void KSTableView::watchWindow()
+{
+    QWindow* handle = m_swipeToDelete && window() ? window()->windowHandle() : nullptr;
+    if (handle == m_watched)
+        return;
+    if (!m_windowFilter)
+        m_windowFilter = new WindowFilter(this, [this](QEvent* event) { windowMouseEvent(event); });
+    if (m_watched)
+        m_watched->removeEventFilter(m_windowFilter);
+    m_watched = handle;
+    if (handle)
+        handle->installEventFilter(m_windowFilter);
+}
+
+void KSTableView::showEvent(QShowEvent* event)
+{
+    KSCollectionView::showEvent(event);
+    watchWindow();
+}
+
+bool KSTableView::showsRowsAt(const QPointF& globalPos) const
+{
+    if (!isVisible() || !window())
+        return false;
+    QWidget* hit = window()->childAt(window()->mapFromGlobal(globalPos.toPoint()));
+    return hit && (hit == viewport() || viewport()->isAncestorOf(hit));
+}
+
+void KSTableView::windowMouseEvent(QEvent* event)
+{
+    if (m_swipeToDelete) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            m_swipeStart.reset();
+            if (me->button() == Qt::LeftButton && showsRowsAt(me->globalPosition()))
+                m_swipeStart = me->globalPosition();
+        } else if (event->type() == QEvent::MouseButtonRelease && m_swipeStart) {
+            const QPointF start = *m_swipeStart;
+            const QPointF delta = static_cast<QMouseEvent*>(event)->globalPosition() - start;
+            m_swipeStart.reset();
+            if (qAbs(delta.y()) < 24 && delta.x() < -40) {
+                const KSIndexPath row = indexPathForItemAt(viewport()->mapFromGlobal(start));
+                if (row.section >= 0)
+                    swipeRow(row);
+            } else if (qAbs(delta.y()) < 24 && delta.x() > 40) {
+                endSwipe();
+            }
+        }
+    }
+}
+
+bool KSTableView::viewportEvent(QEvent* event)
+{
+    if (m_swipeToDelete) {
+        if (event->type() == QEvent::ContextMenu) {
+            const KSIndexPath row = indexPathForItemAt(static_cast<QContextMenuEvent*>(event)->pos());
+            if (row.section >= 0) {
+                if (m_swiped == row)
+                    endSwipe();
+                else
+                    swipeRow(row);
+            }
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress)
+            m_tapStart = static_cast<QMouseEvent*>(event)->position();
+        // A tap while a row shows its button only hides the button.
+        if (event->type() == QEvent::MouseButtonRelease && m_swiped
+            && (static_cast<QMouseEvent*>(event)->position() - m_tapStart).manhattanLength() < 8) {
+            endSwipe();
+            return true;
+        }
+    }
+    return KSCollectionView::viewportEvent(event);
 }
 
 void KSTableView::deleteRowAt(const KSIndexPath& indexPath)

@@ -3,7 +3,12 @@
 #include "KSCollectionView.h"
 #include "KSTableViewCell.h"
 
+#include <QPointF>
+#include <QPointer>
+
 #include <optional>
+
+class QWindow;
 
 class KSTableView;
 
@@ -72,6 +77,10 @@ public:
     std::optional<KSIndexPath> swipedRow() const { return m_swiped; }
     void swipeRow(const KSIndexPath& indexPath);
     void endSwipe();
+    // A leftward swipe across a row (or its context menu) reveals its button; a swipe back or a
+    // tap on any row hides it again, and that tap selects nothing.
+    void setSwipeToDelete(bool enabled);
+    bool swipeToDelete() const { return m_swipeToDelete; }
     // What the delete button of a row does (asks the data source to commit the delete).
     void deleteRowAt(const KSIndexPath& indexPath);
     // The data already lost these rows: show the new state.
@@ -84,11 +93,17 @@ signals:
 
 protected:
     void configureCell(KSCollectionViewCell* cell, const KSIndexPath& indexPath) override;
+    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool canEdit(const KSIndexPath& indexPath) const;
     bool showsDelete(const KSIndexPath& indexPath) const;
     void updateDeleteButtons();
+    void watchWindow();
+    void windowMouseEvent(QEvent* event);
+    // True when the window point shows this table's rows (not a screen or alert above them).
+    bool showsRowsAt(const QPointF& globalPos) const;
 
     KSTableViewDataSource m_tableSource;
     KSTableViewDelegate m_tableDelegate;
@@ -97,4 +112,10 @@ private:
     bool m_separators = true;
     bool m_editing = false;
     std::optional<KSIndexPath> m_swiped;
+    bool m_swipeToDelete = false;
+    // Swipes are read from the window: the kinetic scroller takes a drag from the rows' own events.
+    QPointer<QWindow> m_watched;
+    QObject* m_windowFilter = nullptr;
+    std::optional<QPointF> m_swipeStart; // global position of a press on the rows
+    QPointF m_tapStart;
 };

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -141,12 +142,17 @@ bool drawsColour(QWidget* widget, const QColor& colour)
     return false;
 }
 
+// A finger's leftward swipe across the cell, through the window.
 void swipeLeft(QWidget* cell)
 {
-    const int y = cell->height() / 2;
-    QTest::mousePress(cell, Qt::LeftButton, {}, QPoint(cell->width() - 40, y));
-    QTest::mouseMove(cell, QPoint(cell->width() - 120, y));
-    QTest::mouseRelease(cell, Qt::LeftButton, {}, QPoint(cell->width() - 160, y));
+    QWindow* window = cell->window()->windowHandle();
+    const QPoint from = cell->mapTo(cell->window(), QPoint(cell->width() - 40, cell->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::qWait(16);
+        QTest::mouseMove(window, from - QPoint(step * 20, 0));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(160, 0));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -170,6 +171,34 @@ private slots:
         c.table.swipeRow({ 0, 1 });
         c.table.setEditing(true);
         QCOMPARE(shown(), QList<KSIndexPath>({ { 0, 1 }, { 0, 2 } }));
+    }
+
+    // Swipes come through the window, where the kinetic scroller cannot take them; a tap then
+    // only hides the button.
+    void swipeThroughTheWindow()
+    {
+        Chapters c;
+        QList<KSIndexPath> picked;
+        c.table.tableDelegate().didSelectRow = [&](const KSIndexPath& ip) { picked << ip; };
+        c.table.setSwipeToDelete(true);
+        QWindow* window = c.table.windowHandle();
+        QVERIFY(window);
+        const QPoint row
+            = c.table.viewport()
+                  ->mapTo(&c.table, c.table.contentToViewport(c.table.rectForRow({ 0, 2 })).center())
+                  .toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, row + QPoint(100, 0));
+        for (int step = 1; step <= 8; ++step) {
+            QTest::qWait(16);
+            QTest::mouseMove(window, row + QPoint(100 - step * 25, 0));
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, row + QPoint(-100, 0));
+        QVERIFY(c.table.swipedRow() == KSIndexPath({ 0, 2 }));
+        QTest::mouseClick(window, Qt::LeftButton, {}, row);
+        QVERIFY(!c.table.swipedRow());
+        QVERIFY(picked.isEmpty());
+        QTest::mouseClick(window, Qt::LeftButton, {}, row);
+        QCOMPARE(picked, QList<KSIndexPath>({ { 0, 2 } }));
     }
 
     void selectRow()

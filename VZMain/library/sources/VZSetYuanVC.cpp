@@ -95,6 +95,7 @@ void VZSetYuanVC::viewDidLoad()
     headerDic = m_record->vzreqHeader;
 
     m_table = VZSourcesScreens::makeTable(this, 50);
+    m_table->setSwipeToDelete(true);
     VZSourcesScreens::fill(this, m_table);
     m_table->registerCell(kCellId, [] { return new VZSetYuanTableCell; });
     KSTableViewDataSource& source = m_table->tableDataSource();
@@ -112,7 +113,6 @@ void VZSetYuanVC::viewDidLoad()
             cell->subLab()->show();
             cell->inputTextFiled()->hide();
             cell->setAccessoryType(KSTableViewCell::Accessory::None);
-            VZSourcesScreens::enableSwipeToDelete(cell, table);
             return cell;
         }
         cell->titleLab()->setText(titleArr.value(row));

@@ -3,7 +3,6 @@
 #include "foundation/ui/VZBaseViewController.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSTableView.h"
-#include "ui/KSTableViewCell.h"
 #include "ui/KSViewController.h"
 
 #include <QEvent>
@@ -41,56 +40,6 @@ protected:
 private:
     QPointer<QPushButton> m_button;
     int m_inset;
-};
-
-class SwipeFilter : public QObject {
-public:
-    SwipeFilter(KSTableViewCell* cell, KSTableView* table)
-        : QObject(cell)
-        , m_cell(cell)
-        , m_table(table)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!m_table || watched != m_cell)
-            return QObject::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_start = static_cast<QMouseEvent*>(event)->globalPosition();
-            break;
-        case QEvent::MouseButtonRelease: {
-            const QPointF delta = static_cast<QMouseEvent*>(event)->globalPosition() - m_start;
-            const bool sideways = qAbs(delta.y()) < 24;
-            if (sideways && delta.x() < -40) {
-                m_table->swipeRow(m_cell->indexPath());
-                return true;
-            }
-            // A swipe back, or a tap anywhere on a row, hides the revealed button first.
-            if (m_table->swipedRow() && ((sideways && delta.x() > 40) || delta.manhattanLength() < 8)) {
-                m_table->endSwipe();
-                return true;
-            }
-            break;
-        }
-        case QEvent::ContextMenu:
-            if (m_table->swipedRow() == m_cell->indexPath())
-                m_table->endSwipe();
-            else
-                m_table->swipeRow(m_cell->indexPath());
-            return true;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    KSTableViewCell* m_cell;
-    QPointer<KSTableView> m_table;
-    QPointF m_start;
 };
 
 } // namespace
@@ -148,14 +97,6 @@ QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, st
     anchor->place(bar);
     button->show();
     return button;
-}
-
-void enableSwipeToDelete(KSTableViewCell* cell, KSTableView* table)
-{
-    if (cell->property("vzSwipeToDelete").toBool())
-        return;
-    cell->setProperty("vzSwipeToDelete", true);
-    cell->installEventFilter(new SwipeFilter(cell, table));
 }
 
 } // namespace VZSourcesScreens

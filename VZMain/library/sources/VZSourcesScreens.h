@@ -6,15 +6,13 @@
 #include <functional>
 
 class KSTableView;
-class KSTableViewCell;
 class KSViewController;
 class QPushButton;
 class QWidget;
 class VZBaseViewController;
 
-// What the source screens share: the grouped look of their lists, pushing with
-// the tab bar hidden, and deleting a row by a leftward swipe or the context
-// menu.
+// What the source screens share: the grouped look of their lists and pushing
+// with the tab bar hidden.
 namespace VZSourcesScreens {
 
 inline const QColor kGroupedGrey = QColor(242, 242, 242);
@@ -33,9 +31,5 @@ QString barButtonStyle(const QString& colour);
 // A text button in the screen's own bar, kept `rightInset` points from the bar's right edge.
 QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, std::function<void()> action,
     int width = 60, int rightInset = 5, int height = 44);
-
-// A leftward swipe on the cell, or its context menu, reveals that row's "删除"
-// button, which then deletes it. A swipe back or a tap on a row hides it.
-void enableSwipeToDelete(KSTableViewCell* cell, KSTableView* table);
 
 } // namespace VZSourcesScreens

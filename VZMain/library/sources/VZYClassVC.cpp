@@ -41,7 +41,6 @@ void VZYClassVC::fillCell(VZSetYuanTableCell* cell, int section, int row)
     cell->subLab()->show();
     cell->inputTextFiled()->hide();
     cell->setAccessoryType(KSTableViewCell::Accessory::None);
-    VZSourcesScreens::enableSwipeToDelete(cell, m_table);
 }
 
 void VZYClassVC::didSelectRow(int section, int row)

@@ -45,6 +45,7 @@ void VZYRuleVC::viewDidLoad()
     VZYuanEditor::prepareColumn(*m_record, m_page);
 
     m_table = VZSourcesScreens::makeTable(this, 50);
+    m_table->setSwipeToDelete(true);
     VZSourcesScreens::fill(this, m_table);
     m_table->registerCell(kCellId, [] { return new VZSetYuanTableCell; });
     KSTableViewDataSource& source = m_table->tableDataSource();

@@ -45,6 +45,7 @@ void VZYuanVC::viewDidLoad()
     VZSourcesScreens::addBarButton(this, QStringLiteral("管理"), [this] { VZ_Class_SetBook(); });
 
     m_table = VZSourcesScreens::makeTable(this, 50);
+    m_table->setSwipeToDelete(true);
     VZSourcesScreens::fill(this, m_table);
     m_table->registerCell(kCellId, [] { return new VZYuanTableCell; });
     KSTableViewDataSource& source = m_table->tableDataSource();
@@ -67,17 +68,11 @@ void VZYuanVC::viewDidLoad()
             if (self)
                 self->editRow(row);
         };
-        VZSourcesScreens::enableSwipeToDelete(cell, table);
         return cell;
     };
     source.commitDelete = [this](const KSIndexPath& indexPath) { deleteRow(indexPath.row()); };
     m_table->tableDelegate().didSelectRow = [this](const KSIndexPath& indexPath) {
         m_table->deselectRow(indexPath);
-        // A tap while a row shows its delete button only hides the button.
-        if (m_table->swipedRow()) {
-            m_table->endSwipe();
-            return;
-        }
         openRow(indexPath.row());
     };
 
