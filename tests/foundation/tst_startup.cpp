@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -227,6 +228,9 @@ private slots:
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("免责声明"));
         QCOMPARE(alert->message(), AppDelegate::disclaimerMessage());
+        // One product: the only name the text gives is its own.
+        for (auto names = QRegularExpression("[A-Za-z]+").globalMatch(alert->message()); names.hasNext();)
+            QCOMPARE(names.next().captured(), QStringLiteral("Kestrelle"));
         QCOMPARE(alert->actionTitles(), (QStringList { "我已仔细阅读并同意", "我不同意" }));
         QVERIFY(first.delegate->loadBackView);
 

@@ -171,7 +171,7 @@ QList<QVariant> VZPage_VC::shareItems() const
 {
     return { QVariant(VZCommon::storePageUrl()),
         QVariant(QStringLiteral("%1，免费看『%2』 ")
-                     .arg(QStringLiteral("LarkmereAPP"), bookLsitMdoel->vzcomic_Name)),
+                     .arg(QStringLiteral("KestrelleAPP"), bookLsitMdoel->vzcomic_Name)),
         QVariant(shareImg.isNull() ? QImage(1, 1, QImage::Format_ARGB32) : shareImg) };
 }
 

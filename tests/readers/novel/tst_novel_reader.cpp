@@ -419,7 +419,7 @@ private slots:
         QVERIFY(r.shown());
         r.reader->topView()->shareBtn()->click();
         KSShareSheet::setPresentationObserver({});
-        QCOMPARE(text, QString("LarkmereAPP，免费看『测试之书』 "));
+        QCOMPARE(text, QString("KestrelleAPP，免费看『测试之书』 "));
         QCOMPARE(link, VZCommon::storePageUrl());
     }
 
