@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -30,6 +31,8 @@ KSAlertController::KSAlertController(const QString& title, const QString& messag
     setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Keys go to the alert, not to the screen under it.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void KSAlertController::addAction(const QString& title, ActionStyle style, std::function<void()> handler)
@@ -80,6 +83,21 @@ bool KSAlertController::triggerAction(const QString& title)
             return true;
         }
     return false;
+}
+
+bool KSAlertController::dismissWithEscape()
+{
+    if (m_chosen)
+        return false;
+    for (int i = 0; i < m_actions.size(); ++i)
+        if (m_actions.at(i).style == ActionStyle::Cancel) {
+            choose(i);
+            return true;
+        }
+    m_chosen = true;
+    if (presentingViewController())
+        dismissViewController(true);
+    return true;
 }
 
 void KSAlertController::choose(int index)
@@ -236,6 +254,24 @@ void KSAlertController::resizeEvent(QResizeEvent* event)
 {
     KSViewController::resizeEvent(event);
     placePanel();
+}
+
+void KSAlertController::showEvent(QShowEvent* event)
+{
+    KSViewController::showEvent(event);
+    if (!m_textFields.isEmpty())
+        m_textFields.first()->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void KSAlertController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismissWithEscape();
+        return;
+    }
+    KSViewController::keyPressEvent(event);
 }
 
 void KSAlertController::paintEvent(QPaintEvent*)

@@ -33,11 +33,16 @@ public:
     // What a tap on the button with that title does; false when there is no such action or an
     // action was chosen already.
     bool triggerAction(const QString& title);
+    // Escape: the cancel action when there is one, otherwise the alert just closes. False when
+    // an action was chosen already.
+    bool dismissWithEscape();
 
 protected:
     void viewDidLoad() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Action {

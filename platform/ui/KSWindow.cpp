@@ -1,5 +1,6 @@
 #include "KSWindow.h"
 
+#include "KSAlertController.h"
 #include "KSDevice.h"
 #include "KSNavigationController.h"
 #include "KSStatusBarView.h"
@@ -7,6 +8,7 @@
 #include "KSViewController.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace {
 QPointer<KSWindow> g_keyWindow;
@@ -256,4 +258,18 @@ void KSWindow::showEvent(QShowEvent* event)
         if (vc->appearance() == KSViewController::Appearance::Disappeared)
             KSViewController::transitionAppearance(nullptr, vc, false);
     setNeedsStatusBarAppearanceUpdate();
+}
+
+void KSWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_root) {
+        KSViewController* top = m_root;
+        while (top->m_presented)
+            top = top->m_presented;
+        if (auto* alert = qobject_cast<KSAlertController*>(top)) {
+            alert->dismissWithEscape();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -60,6 +60,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Escape that no widget took closes the alert on top.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyOrientation(KSInterfaceOrientation orientation);

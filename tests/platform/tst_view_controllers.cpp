@@ -8,6 +8,8 @@
 #include "ui/KSTabBarController.h"
 #include "ui/KSWindow.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -233,6 +235,59 @@ private slots:
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
         QCOMPARE(ran, 1);
         QVERIFY(!root->presentedViewController());
+    }
+
+    // Escape reaches the alert on top, from the focus inside it or from the window itself: the
+    // cancel action runs when there is one, otherwise the alert only closes.
+    void escapeClosesTheAlertOnTop_data()
+    {
+        QTest::addColumn<QStringList>("actions"); // "!" marks the cancel action
+        QTest::addColumn<bool>("withField");
+        QTest::addColumn<bool>("atWindow");
+        QTest::addColumn<QStringList>("ran");
+        const QStringList question { "是", "!否" };
+        QTest::newRow("cancel runs, focus") << question << false << false << QStringList { "否" };
+        QTest::newRow("cancel runs, window") << question << false << true << QStringList { "否" };
+        QTest::newRow("from a text field") << question << true << false << QStringList { "否" };
+        QTest::newRow("no cancel") << QStringList { "线路1", "线路2" } << false << false << QStringList();
+        QTest::newRow("no actions") << QStringList() << false << true << QStringList();
+    }
+
+    void escapeClosesTheAlertOnTop()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(bool, withField);
+        QFETCH(bool, atWindow);
+        QFETCH(QStringList, ran);
+        KSWindow window;
+        auto* root = new KSViewController;
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* under = KSAlertController::alertControllerWithTitle("下", {}, KSAlertController::Style::Alert);
+        root->presentViewController(under);
+        QPointer<KSAlertController> alert
+            = KSAlertController::alertControllerWithTitle("上", {}, KSAlertController::Style::Alert);
+        QStringList log;
+        for (const QString& a : actions) {
+            const bool cancel = a.startsWith('!');
+            const QString title = cancel ? a.mid(1) : a;
+            alert->addAction(title,
+                cancel ? KSAlertController::ActionStyle::Cancel : KSAlertController::ActionStyle::Destructive,
+                [&log, title] { log << title; });
+        }
+        QLineEdit* field = withField ? alert->addTextField() : nullptr;
+        root->presentViewController(alert);
+        QTRY_COMPARE(QApplication::focusWidget(), field ? static_cast<QWidget*>(field) : alert.data());
+
+        QTest::keyClick(
+            atWindow ? static_cast<QWidget*>(&window) : QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(log, ran);
+        QCOMPARE(window.topViewController(), under);
+        QTRY_VERIFY(alert.isNull());
+        // The next Escape closes the one below.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(window.topViewController(), root);
     }
 
     void longMessageKeepsTheButtonsOnScreen_data()

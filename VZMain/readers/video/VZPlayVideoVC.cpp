@@ -367,12 +367,16 @@ void VZPlayVideoVC::xianluClick()
     auto* sheet = KSAlertController::alertControllerWithTitle(
         QStringLiteral("线路选择"), QString(), KSAlertController::Style::Alert);
     QPointer<VZPlayVideoVC> self(this);
-    for (const QString& entry : lineSheetTitles()) {
+    const QStringList entries = lineSheetTitles();
+    for (const QString& entry : entries) {
         sheet->addAction(entry, KSAlertController::ActionStyle::Destructive, [self, entry] {
             if (self)
                 self->chooseLine(entry);
         });
     }
+    // With no line to offer the sheet still needs a way out.
+    if (entries.isEmpty())
+        sheet->addAction(QStringLiteral("关闭"), KSAlertController::ActionStyle::Cancel, {});
     presentViewController(sheet, true);
 }
 

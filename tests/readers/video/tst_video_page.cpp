@@ -271,6 +271,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
     }
 
+    // A split title with no detail address has no line: its sheet offers "关闭", and Escape closes
+    // it as well.
+    void emptyLineSheetCanBeClosed_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("关闭") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void emptyLineSheetCanBeClosed()
+    {
+        QFETCH(bool, escape);
+        Shown s = showPage(title(QString()), tubesite::source(m_server, "split"));
+        VZPlayVideoHeadView* head = s.page->headView();
+        QTRY_VERIFY(head->xianluBtn->isVisibleTo(head));
+        head->xianluBtn->click();
+        QPointer<KSAlertController> sheet
+            = qobject_cast<KSAlertController*>(s.page->presentedViewController());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->actionTitles(), QStringList { "关闭" });
+        if (escape)
+            QTest::keyClick(s.window.get(), Qt::Key_Escape);
+        else
+            QVERIFY(sheet->triggerAction(QStringLiteral("关闭")));
+        QVERIFY(!s.page->presentedViewController());
+        QCOMPARE(s.window->topViewController(), s.page.data());
+        QCOMPARE(s.page->xianluSelect, qint64(0));
+    }
+
     // Kinds without route lists have no line to choose.
     void noLineButtonWithoutLines()
     {
