@@ -74,8 +74,7 @@ void VZClassListVC::viewDidLoad()
     connect(navRightBtn, &QPushButton::clicked, this, [this] { navRightBtnClick(); });
 
     if (!isYuanJoin)
-        m_pager.vzSconfig = VZCommon::VZ_Class_GetOneServer(
-            KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow));
+        m_pager.vzSconfig = tabSource();
     navLeftBtn->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
 
     configureGrid();
@@ -174,6 +173,11 @@ void VZClassListVC::viewWillAppear(bool animated)
 {
     VZBaseViewController::viewWillAppear(animated);
     layoutPage();
+    // Sources installed since the tab loaded without one (the first import).
+    if (!isYuanJoin && !m_pager.vzSconfig && m_header) {
+        if (VZConfigPtr installed = tabSource())
+            chooseSource(installed);
+    }
     VZCommon::configRemind();
 }
 
@@ -219,6 +223,19 @@ void VZClassListVC::chooseSource(const VZConfigPtr& config)
     navLeftBtn->setText(config ? config->vzconfigName : QString());
     collectionView->reloadData();
     m_header->beginRefreshing();
+}
+
+VZConfigPtr VZClassListVC::tabSource()
+{
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    if (VZConfigPtr saved = VZCommon::VZ_Class_GetOneServer(defaults.integerForKey(VZDefault_ComicListShow)))
+        return saved;
+    const QList<VZConfigPtr> installed = VZCommon::VZ_Class_GetSeverConfigArr();
+    if (installed.isEmpty())
+        return nullptr;
+    defaults.setInteger(VZDefault_ComicListShow, installed.first()->vzconfigId);
+    defaults.synchronize();
+    return installed.first();
 }
 
 void VZClassListVC::VZ_Class_getData(qint64 index)

@@ -50,6 +50,9 @@ public:
     void getNextData();
     // What the source chooser hands back.
     void chooseSource(const VZConfigPtr& config);
+    // The tab's saved source; when that one is not installed, the first installed source becomes
+    // the tab's choice (so the button never names nothing while sources exist).
+    static VZConfigPtr tabSource();
     // A tap on title k: the video page for a video source, the detail page for any other.
     void didSelectItem(qint64 k);
 

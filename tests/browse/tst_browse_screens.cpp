@@ -4,6 +4,7 @@
 #include "browse/VZBrowseRoutes.h"
 #include "browse/VZClassListVC.h"
 #include "browse/category/VZChooseListVC.h"
+#include "browse/category/VZClassListCollectionCell.h"
 #include "browse/category/VZDetailHeaderView.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZChapterListCache.h"
@@ -77,6 +78,17 @@ class tst_browse_screens : public QObject {
         KSImageLoader::shared().removeSharedHeader("Referer");
     }
 
+    // The shelf site's comic source, opened from elsewhere as "open with" hands it over.
+    bool openShelfSourceFile()
+    {
+        QTemporaryDir outside;
+        const QString file = fixture::writeSourceFile(
+            outside.path(), QStringLiteral("shelf.json"), browsesite::sourceJson(m_server, "comic"));
+        SilentImportUI ui;
+        return VZOpenFileImport::openURL(QUrl::fromLocalFile(file), ui)
+            == VZOpenFileImport::Outcome::Imported;
+    }
+
     VZClassListVC* categoriesOf(const QString& source)
     {
         auto* page = new VZClassListVC;
@@ -98,21 +110,86 @@ private slots:
         resetLibrary();
     }
 
-    // A new user opens a source file from elsewhere, picks it in the chooser and browses it.
-    void newUserPath()
+    // The tab was opened before anything was installed: once a source is imported and the tab
+    // comes back on screen, its button names that source and its titles load.
+    void tabTakesTheFirstImportedSource()
     {
-        QTemporaryDir outside;
-        const QString file = fixture::writeSourceFile(
-            outside.path(), QStringLiteral("shelf.json"), browsesite::sourceJson(m_server, "comic"));
-        SilentImportUI ui;
-        QCOMPARE(
-            VZOpenFileImport::openURL(QUrl::fromLocalFile(file), ui), VZOpenFileImport::Outcome::Imported);
-
-        auto* tab = new VZClassListVC; // as the tab shell makes it: the saved choice is not installed
+        auto* tab = new VZClassListVC;
         ShownScreen s = showInWindow(tab);
         QVERIFY(tab->navLeftBtn->text().isEmpty());
         QTRY_VERIFY(!tab->refreshHeader()->isRefreshing());
-        QVERIFY(tab->vzcomic_Arr().isEmpty());
+
+        QVERIFY(openShelfSourceFile());
+        s.nav->pushViewController(new KSViewController, false);
+        s.nav->popViewController(false);
+        QCOMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
+    }
+
+    // The chooser draws a long source name whole or cut at its end, never cut on both sides, and
+    // its add cell shows a plus (no installed font has the sign "➕").
+    void chooserDrawsLongNamesAndTheAddMark_data()
+    {
+        QTest::addColumn<int>("device");
+        QTest::newRow("phone") << int(KSDevice::Kind::Phone);
+        QTest::newRow("tablet") << int(KSDevice::Kind::Tablet);
+    }
+    void chooserDrawsLongNamesAndTheAddMark()
+    {
+        QFETCH(int, device);
+        KSDevice::setKind(KSDevice::Kind(device));
+        QJsonObject json = browsesite::sourceJson(m_server, "comic");
+        json.insert("vzconfigName", QStringLiteral("河岸漫画·手机"));
+        fixture::writeSourceFile(
+            KSFolders::documentsPath() + QLatin1Char('/') + VZUserImportJsonFolder, "long.json", json);
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        VZCommon::getDownJsonArr();
+
+        auto* tab = new VZClassListVC;
+        ShownScreen s = showInWindow(tab);
+        tab->navLeftBtnClick();
+        auto* chooser = top<VZChooseListVC>(s);
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->collectionView->cellForItem({ 0, 1 }));
+        grabScreen(s.window.get(), QStringLiteral("source-chooser-%1").arg(QTest::currentDataTag()));
+
+        auto* named
+            = qobject_cast<VZClassListCollectionCell*>(chooser->collectionView->cellForItem({ 0, 0 }));
+        QVERIFY(named);
+        QCOMPARE(named->nameLab->text(), QStringLiteral("河岸漫画·手机"));
+        const QImage label = named->grab().toImage().copy(
+            QRect(named->nameLab->mapTo(named, QPoint(0, 0)), named->nameLab->size()));
+        int left = label.width(), right = -1;
+        for (int x = 0; x < label.width(); ++x)
+            for (int y = 0; y < label.height(); ++y)
+                if (qAlpha(label.pixel(x, y)) > 0 && qGray(label.pixel(x, y)) < 160) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+        QVERIFY2(right > left, "the name is drawn");
+        QVERIFY2(left > 0 && right < label.width() - 1, "the name is not cut at either side");
+
+        auto* add = qobject_cast<VZClassListCollectionCell*>(chooser->collectionView->cellForItem({ 0, 1 }));
+        QVERIFY(add);
+        const QImage mark = add->grab().toImage();
+        const QColor centre = mark.pixelColor(mark.width() / 2, mark.height() / 2);
+        QVERIFY2(qAbs(centre.red() - 0x42) < 40 && qAbs(centre.green() - 0x9D) < 40
+                && qAbs(centre.blue() - 0xD2) < 40,
+            qPrintable(centre.name()));
+    }
+
+    // A new user opens a source file from elsewhere, picks it in the chooser and browses it.
+    void newUserPath()
+    {
+        QVERIFY(openShelfSourceFile());
+
+        // As the tab shell makes it: the saved choice is not installed, so the imported source
+        // becomes the tab's.
+        auto* tab = new VZClassListVC;
+        ShownScreen s = showInWindow(tab);
+        QCOMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow), qint64(9311));
+        QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
 
         tab->navLeftBtnClick();
         auto* chooser = top<VZChooseListVC>(s);

@@ -109,8 +109,7 @@ void VZChooseListVC::viewDidLoad()
         cell->setBackgroundColor(Qt::white);
         cell->setItem(nullptr);
         if (isAddCell(path.section, path.item)) {
-            cell->nameLab->setText(QStringLiteral("➕"));
-            cell->setTextColor(QColor(0x42, 0x9D, 0xD2));
+            cell->showAddMark(QColor(0x42, 0x9D, 0xD2));
         } else {
             const VZConfigPtr config = sourceAt(path.section, path.item);
             cell->nameLab->setText(config->vzconfigName);

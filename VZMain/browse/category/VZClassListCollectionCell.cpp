@@ -1,17 +1,64 @@
 #include "browse/category/VZClassListCollectionCell.h"
 
+#include "ui/KSImage.h"
+
 #include <QLabel>
+#include <QPainter>
+
+namespace {
+
+const int kPixelSize = 14;
+const int kSmallestPixelSize = 10;
+const int kAddMarkSide = 24;
+
+// A label that fits its text instead of clipping both ends of a centred line.
+class FittingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (text().isEmpty()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        const QRect area = contentsRect();
+        const VZClassListCollectionCell::Fitted fitted
+            = VZClassListCollectionCell::fitText(text(), font(), area.width());
+        QPainter painter(this);
+        painter.setFont(fitted.font);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, int(alignment()), fitted.text);
+    }
+};
+
+}
 
 VZClassListCollectionCell::VZClassListCollectionCell(QWidget* parent)
     : KSCollectionViewCell(parent)
 {
-    nameLab = new QLabel(contentView());
+    nameLab = new FittingLabel(contentView());
     nameLab->setTextFormat(Qt::PlainText);
     nameLab->setAlignment(Qt::AlignCenter);
     QFont font = nameLab->font();
-    font.setPixelSize(14);
+    font.setPixelSize(kPixelSize);
     nameLab->setFont(font);
     setTextColor(Qt::black);
+}
+
+VZClassListCollectionCell::Fitted VZClassListCollectionCell::fitText(
+    const QString& text, const QFont& font, int width)
+{
+    Fitted fitted { font, text };
+    const int largest = font.pixelSize() > 0 ? font.pixelSize() : kPixelSize;
+    for (int size = largest; size >= kSmallestPixelSize; --size) {
+        fitted.font.setPixelSize(size);
+        if (QFontMetrics(fitted.font).horizontalAdvance(text) <= width)
+            return fitted;
+    }
+    fitted.text = QFontMetrics(fitted.font).elidedText(text, Qt::ElideRight, width);
+    return fitted;
 }
 
 void VZClassListCollectionCell::setItem(const VZClassItemPtr& item)
@@ -23,6 +70,14 @@ void VZClassListCollectionCell::setItem(const VZClassItemPtr& item)
 void VZClassListCollectionCell::setTextColor(const QColor& colour)
 {
     nameLab->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+}
+
+void VZClassListCollectionCell::showAddMark(const QColor& colour)
+{
+    setTextColor(colour);
+    nameLab->setText(QString());
+    nameLab->setPixmap(KSImage::tinted(KSImage::named(QStringLiteral("add")),
+        QSize(kAddMarkSide, kAddMarkSide), colour, nameLab->devicePixelRatioF()));
 }
 
 void VZClassListCollectionCell::resizeEvent(QResizeEvent* event)

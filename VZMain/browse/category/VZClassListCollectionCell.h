@@ -3,6 +3,8 @@
 #include "foundation/records/VZClassItem.h"
 #include "ui/KSCollectionViewCell.h"
 
+#include <QFont>
+
 class QLabel;
 
 // A name in a grid of names: a category of the categories bar, a source or scope of the choosers.
@@ -13,10 +15,20 @@ public:
 
     static QString identifier() { return QStringLiteral("VZClassListCollectionCell"); }
 
+    // Shows its whole text when it fits, in a smaller type when that fits, else cut at the end.
     QLabel* nameLab = nullptr;
     VZClassItemPtr item() const { return m_item; }
     void setItem(const VZClassItemPtr& item);
     void setTextColor(const QColor& colour);
+    // The add cell of a chooser: a plus drawn as an image in that colour (no font has the sign).
+    void showAddMark(const QColor& colour);
+
+    struct Fitted {
+        QFont font;
+        QString text;
+    };
+    // The type size from font's down to a floor at which text fits width, and the text shown.
+    static Fitted fitText(const QString& text, const QFont& font, int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
