@@ -54,11 +54,14 @@ VZUploadVC::~VZUploadVC()
     stopServer();
 }
 
-QString VZUploadVC::addressMessage(const QString& address)
+QString VZUploadVC::addressMessage(const QString& address, const QStringList& otherAddresses)
 {
-    return QStringLiteral(
+    QString message = QStringLiteral(
         "上传过程中，请勿关闭或锁屏\n确保您的手机和电脑在同一局域网\n在电脑浏览器中输入以下地址：\n%1")
-        .arg(address);
+                          .arg(address);
+    if (!otherAddresses.isEmpty())
+        message += QStringLiteral("\n\n本机的其他地址：\n") + otherAddresses.join(QLatin1Char('\n'));
+    return message;
 }
 
 void VZUploadVC::viewDidLoad()
@@ -174,9 +177,16 @@ void VZUploadVC::VZ_Class_UploadBook()
     const QNetworkAddressEntry entry = DHIPAdress::deviceAddressEntry();
     // A start failure is not reported; the alert still shows the address.
     m_server->start(entry.ip(), entry.prefixLength() > 0 ? entry.prefixLength() : 24);
+    for (const QNetworkAddressEntry& other : DHIPAdress::otherAddressEntries()) {
+        auto server = std::make_unique<VZUploadServer>();
+        if (!server->start(other.ip(), other.prefixLength() > 0 ? other.prefixLength() : 24))
+            continue;
+        m_otherAddresses << QStringLiteral("http://%1:%2").arg(other.ip().toString()).arg(server->port());
+        m_otherServers.push_back(std::move(server));
+    }
 
-    auto* alert = KSAlertController::alertControllerWithTitle(
-        QStringLiteral("提示"), addressMessage(serverAddress()), KSAlertController::Style::Alert);
+    auto* alert = KSAlertController::alertControllerWithTitle(QStringLiteral("提示"),
+        addressMessage(serverAddress(), otherServerAddresses()), KSAlertController::Style::Alert);
     QPointer<VZUploadVC> self(this);
     alert->addAction(QStringLiteral("关闭"), KSAlertController::ActionStyle::Cancel, [self] {
         if (!self)
@@ -193,6 +203,10 @@ void VZUploadVC::stopServer()
     if (m_server)
         m_server->stop();
     m_server.reset();
+    for (auto& server : m_otherServers)
+        server->stop();
+    m_otherServers.clear();
+    m_otherAddresses.clear();
 }
 
 void VZUploadVC::didSelectRow(int row)

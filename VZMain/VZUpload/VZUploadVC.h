@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class KSAlertController;
 class KSTableView;
@@ -37,10 +38,13 @@ public:
     void VZ_Class_SetNav();
     // The address a browser opens: "http://<address>:<port>".
     QString serverAddress() const;
+    // The same on the machine's other local addresses, each served while the alert is up.
+    QStringList otherServerAddresses() const { return m_otherAddresses; }
     // A tap on a row: the archive as a local title in its detail page.
     void didSelectRow(int row);
 
-    static QString addressMessage(const QString& address);
+    // The alert's text: the address, and under it the machine's other addresses when it has any.
+    static QString addressMessage(const QString& address, const QStringList& otherAddresses = {});
 
 protected:
     void viewDidLoad() override;
@@ -51,4 +55,7 @@ private:
     void layoutPage();
 
     std::unique_ptr<VZUploadServer> m_server;
+    // One server per other local address: each answers the peers of its own network.
+    std::vector<std::unique_ptr<VZUploadServer>> m_otherServers;
+    QStringList m_otherAddresses;
 };
