@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 
 VZBgImgCollectionCell::VZBgImgCollectionCell(QWidget* parent)
     : QWidget(parent)
@@ -95,9 +97,12 @@ VZBottomSetView::VZBottomSetView(QWidget* parent)
         cell->move(i * 60, 0);
         cell->setColor(QColor(bgColorArr.at(i)));
         cell->clicked = [this, i] { chooseColor(i); };
+        cell->installEventFilter(this);
         m_swatches << cell;
     }
+    strip->installEventFilter(this);
     m_colorRow->setWidget(strip);
+    m_colorRow->viewport()->installEventFilter(this);
     reloadColors();
 }
 
@@ -174,6 +179,52 @@ void VZBottomSetView::resizeEvent(QResizeEvent*)
     m_daJuBtn->setGeometry(x + 124, row3 + 4, 52, 32);
     m_moreBtn->setGeometry(w - 20 - 80, row3 + 4, 80, 32);
     m_colorRow->setGeometry(x, 16 + 156 - 5, w - x - 10, 50);
+}
+
+bool VZBottomSetView::eventFilter(QObject* watched, QEvent* event)
+{
+    QScrollBar* bar = m_colorRow->horizontalScrollBar();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        m_dragStartX = qRound(e->globalPosition().x());
+        m_dragStartValue = bar->value();
+        m_pressed = true;
+        m_dragging = false;
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (!m_pressed)
+            break;
+        const int dx = qRound(e->globalPosition().x()) - m_dragStartX;
+        if (qAbs(dx) > 6)
+            m_dragging = true;
+        if (m_dragging) {
+            bar->setValue(m_dragStartValue - dx);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        if (m_dragging) {
+            // A drag is not a tap on the swatch it ends on.
+            m_dragging = false;
+            return true;
+        }
+        break;
+    case QEvent::Wheel:
+        if (watched == m_colorRow->viewport()) {
+            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+            bar->setValue(bar->value() - (qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y()) / 2);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VZBottomSetView::paintEvent(QPaintEvent*)

@@ -74,6 +74,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A finger drag or the wheel scrolls the colour strip, which is wider than a phone.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPushButton* button(const QString& text);
@@ -91,4 +93,8 @@ private:
     QScrollArea* m_colorRow;
     QList<VZBgImgCollectionCell*> m_swatches;
     QList<QLabel*> m_rowLabels;
+    int m_dragStartX = 0;
+    int m_dragStartValue = 0;
+    bool m_pressed = false;
+    bool m_dragging = false;
 };

@@ -6,7 +6,27 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
+
+namespace {
+
+// A selected row keeps its own text colour (the current chapter's red) on the grey highlight.
+class VZChapterRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (foreground.canConvert<QBrush>())
+            option->palette.setBrush(QPalette::HighlightedText, foreground.value<QBrush>());
+    }
+};
+
+}
 
 VZMenu_TabelVC::VZMenu_TabelVC(QWidget* parent)
     : KSViewController(parent)
@@ -33,6 +53,7 @@ void VZMenu_TabelVC::viewDidLoad()
     m_tableView = new QListWidget(this);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setUniformItemSizes(true);
+    m_tableView->setItemDelegate(new VZChapterRowDelegate(m_tableView));
     m_tableView->setStyleSheet(QStringLiteral("QListWidget { font-size: 15px; } QListWidget::item { "
                                               "border-bottom: 1px solid #EEEEEE; padding-left: 15px; }"
                                               " QListWidget::item:selected { background: #F2F2F2; }"));

@@ -51,42 +51,49 @@ void fill(QListWidget* list, const QStringList& left, const QStringList& right, 
         auto* item = new QListWidgetItem(list);
         item->setSizeHint(QSize(0, 50));
         QWidget* w = row(left.at(i), right.value(i), check);
-        layoutRow(w, list->viewport()->width());
+        layoutRow(w, list->width());
         list->setItemWidget(item, w);
     }
 }
 
+// The list fills the page under the base screen's bar.
 void fitRows(QWidget* page, QListWidget* list)
 {
     if (!list)
         return;
-    list->setGeometry(page->rect());
+    const int top = VZBaseViewController::navBarHeight();
+    list->setGeometry(0, top, page->width(), qMax(0, page->height() - top));
     for (int i = 0; i < list->count(); ++i)
         if (QWidget* w = list->itemWidget(list->item(i)))
-            layoutRow(w, list->viewport()->width());
+            layoutRow(w, list->width());
 }
 
 }
 
 VZMoreSetVC::VZMoreSetVC(QWidget* parent)
-    : KSViewController(parent)
+    : VZBaseViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
 }
 
 void VZMoreSetVC::viewDidLoad()
 {
+    VZBaseViewController::viewDidLoad();
     if (KSNavigationController* nav = navigationController())
         nav->setInteractivePopGestureEnabled(false);
     setTitle(QStringLiteral("更多设置"));
+    titleLab()->setText(title());
+    VZ_Class_SetBackBtn();
     m_tableView = groupedList(this);
+    fitRows(this, m_tableView);
     connect(m_tableView, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { didSelectRow(m_tableView->row(item)); });
     getData();
 }
 
-void VZMoreSetVC::viewWillAppear(bool)
+void VZMoreSetVC::viewWillAppear(bool animated)
 {
+    VZBaseViewController::viewWillAppear(animated);
     getData();
 }
 
@@ -119,19 +126,24 @@ void VZMoreSetVC::didSelectRow(int r)
 
 void VZMoreSetVC::resizeEvent(QResizeEvent* event)
 {
-    KSViewController::resizeEvent(event);
+    VZBaseViewController::resizeEvent(event);
     fitRows(this, m_tableView);
 }
 
 VZMoreSetChildVC::VZMoreSetChildVC(QWidget* parent)
-    : KSViewController(parent)
+    : VZBaseViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
 }
 
 void VZMoreSetChildVC::viewDidLoad()
 {
+    VZBaseViewController::viewDidLoad();
+    // The option list names the row it was opened from.
+    titleLab()->setText(title());
+    VZ_Class_SetBackBtn();
     m_tableView = groupedList(this);
+    fitRows(this, m_tableView);
     connect(m_tableView, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { didSelectRow(m_tableView->row(item)); });
     reload();
@@ -168,6 +180,6 @@ void VZMoreSetChildVC::didSelectRow(int r)
 
 void VZMoreSetChildVC::resizeEvent(QResizeEvent* event)
 {
-    KSViewController::resizeEvent(event);
+    VZBaseViewController::resizeEvent(event);
     fitRows(this, m_tableView);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/KSViewController.h"
+#include "foundation/ui/VZBaseViewController.h"
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@ class QListWidget;
 
 // "更多设置": the page-turn mode and the screen orientation of the text reader, each opening its
 // option list.
-class VZMoreSetVC : public KSViewController {
+class VZMoreSetVC : public VZBaseViewController {
     Q_OBJECT
 public:
     explicit VZMoreSetVC(QWidget* parent = nullptr);
@@ -35,7 +35,7 @@ private:
 };
 
 // One option list of "更多设置": the choice is stored the moment it is tapped.
-class VZMoreSetChildVC : public KSViewController {
+class VZMoreSetChildVC : public VZBaseViewController {
     Q_OBJECT
 public:
     explicit VZMoreSetChildVC(QWidget* parent = nullptr);

@@ -515,6 +515,12 @@ void VZPage_VC::viewWillDisappear(bool)
     if (m_actView && m_loading)
         m_actView->hide();
     SG_Method_TermateSsaveData();
+    // Whatever comes next (the screen under it, or the reading-mode page) is read upright; the
+    // stack already has it on top, so the window asks it.
+    if (KSWindow* window = hostWindow()) {
+        window->setDeviceOrientation(KSInterfaceOrientation::Portrait);
+        window->updateInterfaceOrientation();
+    }
 }
 
 void VZPage_VC::resizeEvent(QResizeEvent* event)

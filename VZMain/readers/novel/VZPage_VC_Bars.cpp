@@ -85,10 +85,8 @@ void VZPage_VC::configTopBottomView()
     m_setView->moreBlock = [this] { moreClick(); };
     m_setView->bgColorBlock = [this] { bgColorChosen(); };
     for (QWidget* bar : { static_cast<QWidget*>(m_topView), static_cast<QWidget*>(m_bottomView),
-             static_cast<QWidget*>(m_setView) }) {
-        bar->show();
+             static_cast<QWidget*>(m_setView) })
         bar->raise();
-    }
 }
 
 void VZPage_VC::layoutBars()
