@@ -74,7 +74,6 @@ private slots:
         QCOMPARE(s.page->dataArr.size(), 2);
         QVERIFY(!s.page->emptyLabel->isVisible());
         QTest::qWait(200); // first layout of the rows
-        grabScreen(s.window.get(), QStringLiteral("upload-list-phone"));
 
         const int row = int(s.page->dataArr.indexOf(QStringLiteral("a.zip")));
         auto* cell

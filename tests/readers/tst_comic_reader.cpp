@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话 "));
         vc->scrollViewDidEndDecelerating();
         QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话  1/3 "));
-        const QImage shot = grabScreen(vc, "reader_vertical");
+        const QImage shot = vc->grab().toImage();
         QVERIFY(near(shot.pixel(60, 100), kP1Left));
         QVERIFY(near(shot.pixel(330, 100), kP1Right));
         delete vc;
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(waitImages(vc));
         // The first page stands at the right end of the content.
         QCOMPARE(vc->collectionView()->contentOffset().x(), 2 * 390.0);
-        const QImage shot = grabScreen(vc, "reader_right_to_left");
+        const QImage shot = vc->grab().toImage();
         QVERIFY(near(shot.pixel(60, 400), kP1Left));
         // The left third goes on in the story.
         vc->tapAt(QPointF(40, 400));
@@ -187,13 +187,13 @@ private slots:
         QVERIFY(waitShown(vc));
         QVERIFY(waitImages(vc));
         // Right half first: the whole screen shows the first page's right colour.
-        QImage shot = grabScreen(vc, "reader_cut_right_first");
+        QImage shot = vc->grab().toImage();
         QVERIFY(near(shot.pixel(195, 400), kP1Right));
         vc->tapAt(QPointF(350, 400));
         QTest::qWait(700);
         vc->collectionView()->finishScrollAnimations();
         QVERIFY(waitImages(vc));
-        shot = grabScreen(vc, "reader_cut_second_half");
+        shot = vc->grab().toImage();
         QVERIFY(near(shot.pixel(195, 400), kP1Left));
         delete vc;
     }

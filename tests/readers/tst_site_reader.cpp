@@ -83,7 +83,7 @@ private slots:
         VZWebVC* vc = open("/reader/site/chapter1.html", { "/reader/site/" }, t);
         QTRY_COMPARE_WITH_TIMEOUT(vc->titleLab()->text(), QStringLiteral("第1话 站点阅读"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(vc->mProgressView()->value(), 0, 5000); // full, then faded and reset
-        const QImage shot = grabScreen(vc, "site_reader");
+        const QImage shot = vc->grab().toImage();
         QCOMPARE(QColor(shot.pixel(195, 600)).name(), QStringLiteral("#20a040"));
 
         // A link the source does not allow goes nowhere.

@@ -185,7 +185,7 @@ private slots:
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
         QVERIFY(m_app->findText(QStringLiteral("将『走读漫画』加入收藏")));
-        m_app->grab(QStringLiteral("walk_reader_favourite_offer"));
+        m_app->grab(QStringLiteral("reader_favourite_offer"));
         QVERIFY(m_app->tapText(QStringLiteral("加入")));
         QVERIFY(m_app->findText(QStringLiteral("取消收藏")));
         QVERIFY(!qobject_cast<VZReadVC*>(m_app->topScreen()));
@@ -222,7 +222,7 @@ private slots:
                 && shareNear(shot, QRect(shot.width() / 2 - 20, shot.height() / 2 - 20, 40, 40), Qt::black)
                 < 0.5;
         }));
-        m_app->grab(QStringLiteral("walk_reader_landscape"));
+        m_app->grab(QStringLiteral("reader_landscape"));
         m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
         QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
         QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
@@ -249,7 +249,7 @@ private slots:
         // The page's text is drawn below the bar, across the screen's width.
         QVERIFY(m_app->waitDrawn(
             [](const QImage& shot) { return distinctColours(shot, QRect(200, 100, 190, 200)) > 4; }, 30000));
-        m_app->grab(QStringLiteral("walk_site_reader"));
+        m_app->grab(QStringLiteral("site_reader"));
     }
 
     // A drag from the left edge scrolls nothing and must not leave the reader unsaved.

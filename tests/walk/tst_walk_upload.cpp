@@ -83,7 +83,7 @@ private slots:
 
         // The row is drawn; it opens the title and its one chapter opens the reader.
         QVERIFY(m_app->findText(QStringLiteral("走读.zip")));
-        m_app->grab(QStringLiteral("walk_upload_list"));
+        m_app->grab(QStringLiteral("upload-list-phone"));
         QVERIFY(m_app->tapText(QStringLiteral("走读.zip")));
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
         QVERIFY(m_app->tapText(QStringLiteral("全一册")));
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(m_app->waitDrawn([](const QImage& shot) {
             return shareNear(shot, kLeftHalf, kP1Left) > 0.9 || shareNear(shot, kLeftHalf, kP2Left) > 0.9;
         }));
-        m_app->grab(QStringLiteral("walk_upload_reader"));
+        m_app->grab(QStringLiteral("reader_zip_title"));
     }
 };
 
