@@ -311,6 +311,20 @@ bool AppDriver::waitDrawn(const std::function<bool(const QImage&)>& check, int t
     return false;
 }
 
+bool AppDriver::waitStill(int timeoutMs) const
+{
+    QImage before = grab();
+    return waitFor(
+        [&] {
+            QTest::qWait(80);
+            QImage now = grab();
+            const bool same = now == before;
+            before = std::move(now);
+            return same;
+        },
+        timeoutMs);
+}
+
 bool AppDriver::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     if (condition())

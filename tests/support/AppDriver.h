@@ -76,6 +76,9 @@ public:
     // Grabs until check holds (a frame drawn with the expected content).
     bool waitDrawn(const std::function<bool(const QImage&)>& check, int timeoutMs = 15000) const;
 
+    // Waits until two grabs a moment apart are the same (scrolling and animations have ended).
+    bool waitStill(int timeoutMs = 5000) const;
+
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
     static bool isAppeared(KSViewController* screen);
     // A widget's rectangle in window coordinates.

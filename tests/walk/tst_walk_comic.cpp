@@ -177,11 +177,13 @@ private slots:
         QVERIFY(openChapter(QStringLiteral("第1话")));
         QVERIFY(
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(360, 420));
         QVERIFY(
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
 
         // The middle shows the bars; their back button leaves with the favourite offer.
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
         QVERIFY(m_app->findText(QStringLiteral("将『走读漫画』加入收藏")));
@@ -203,6 +205,7 @@ private slots:
         QVERIFY(openChapter(QStringLiteral("第1话")));
         QVERIFY(
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
         QVERIFY(m_app->tapText(QStringLiteral("第2话")));
@@ -223,6 +226,7 @@ private slots:
                 < 0.5;
         }));
         m_app->grab(QStringLiteral("reader_landscape"));
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
         QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
         QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
