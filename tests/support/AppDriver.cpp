@@ -227,6 +227,8 @@ bool AppDriver::tapNamed(const QString& objectName, int timeoutMs)
 
 bool AppDriver::tapText(const QString& text, int timeoutMs)
 {
+    // A person reads the screen once it has stopped moving (a bar sliding in, a page turning).
+    waitStill(3000);
     // Labels and buttons, or a title drawn by a strip of titles.
     QWidget* widget = nullptr;
     QPoint at(-1, -1);

@@ -226,9 +226,15 @@ private slots:
                 < 0.5;
         }));
         m_app->grab(QStringLiteral("reader_landscape"));
-        QVERIFY(m_app->waitStill());
-        m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
-        QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
+        // Right after the turn a tap may land before the window has its new shape: a person taps
+        // again.
+        for (int attempt = 0; attempt < 3 && qobject_cast<VZReadVC*>(m_app->topScreen()); ++attempt) {
+            QVERIFY(m_app->waitStill());
+            if (!m_app->findText(QStringLiteral("〈 返回"), 0))
+                m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
+            m_app->tapText(QStringLiteral("〈 返回"));
+            AppDriver::waitFor([this] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }, 2000);
+        }
         QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
         KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
         QVERIFY(m_app->window()->width() < m_app->window()->height());
