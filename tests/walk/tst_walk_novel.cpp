@@ -11,10 +11,12 @@
 #include "store/KSUserDefaults.h"
 #include "ui/KSWindow.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 // A person's walk through the novel road of the running application: a source handed over by
 // "open with", a title chosen in the categories tab, a chapter, the reader with its bars, its
@@ -179,8 +181,16 @@ private slots:
         KSUserDefaults::standard().setFloat(VZDefUesrSaveBgViewAlpha, 1.0);
     }
 
+    void theSeventhSwatchIsReachable_data()
+    {
+        QTest::addColumn<bool>("wheel");
+        QTest::newRow("finger drag") << false;
+        QTest::newRow("mouse wheel") << true;
+    }
+
     void theSeventhSwatchIsReachable()
     {
+        QFETCH(bool, wheel);
         QVERIFY(openChapter(QStringLiteral("第1章")));
         QVERIFY(showSettingsBar());
         auto* bar = m_app->topScreen()->findChild<VZBottomSetView*>();
@@ -188,9 +198,19 @@ private slots:
         QWidget* seventh = bar->swatches().at(6);
         const QRect strip = m_app->windowRect(bar->swatches().first()->parentWidget()->parentWidget());
         QVERIFY(!strip.contains(m_app->windowRect(seventh)));
-        // A finger drags the strip to the left.
-        m_app->drag(
-            QPoint(strip.right() - 10, strip.center().y()), QPoint(strip.left() + 10, strip.center().y()));
+        if (wheel) {
+            // Two notches down over a swatch.
+            const QPoint at = strip.center();
+            QWidget* under = m_app->window()->childAt(at);
+            QVERIFY(under);
+            QWheelEvent turn(under->mapFrom(m_app->window(), QPointF(at)),
+                QPointF(m_app->window()->mapToGlobal(at)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under, &turn);
+        } else {
+            m_app->drag(QPoint(strip.right() - 10, strip.center().y()),
+                QPoint(strip.left() + 10, strip.center().y()));
+        }
         QVERIFY(AppDriver::waitFor([&] { return strip.contains(m_app->windowRect(seventh)); }));
         m_app->tap(seventh);
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefUesrSaveBgColorType), 6);

@@ -214,13 +214,12 @@ bool VZBottomSetView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    case QEvent::Wheel:
-        if (watched == m_colorRow->viewport()) {
-            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
-            bar->setValue(bar->value() - (qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y()) / 2);
-            return true;
-        }
-        break;
+    case QEvent::Wheel: {
+        // Either wheel direction moves the strip, which only scrolls sideways.
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        bar->setValue(bar->value() - (qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y()) / 2);
+        return true;
+    }
     default:
         break;
     }
