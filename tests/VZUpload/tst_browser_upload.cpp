@@ -1,3 +1,4 @@
+#include "RequiredTool.h"
 #include "TestHome.h"
 #include "VZUpload/VZUploadServer.h"
 
@@ -20,10 +21,10 @@ private slots:
     {
         const QString script = QStringLiteral(KESTRELLE_SOURCE_DIR "/tests/browser/upload.mjs");
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        if (node.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/chromium"))
-            || !QDir(QStringLiteral(KESTRELLE_SOURCE_DIR "/tests/browser/node_modules/playwright-core"))
-                    .exists())
-            QSKIP("node, chromium or playwright-core is not installed (scripts/setup installs them)");
+        KS_REQUIRE_TOOL(!node.isEmpty() && QFile::exists(QStringLiteral("/usr/bin/chromium"))
+                && QDir(QStringLiteral(KESTRELLE_SOURCE_DIR "/tests/browser/node_modules/playwright-core"))
+                       .exists(),
+            "node, chromium or playwright-core is not installed (scripts/setup installs them)");
 
         TestHome home;
         VZUploadServer server;

@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "RequiredTool.h"
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
@@ -435,8 +436,7 @@ private slots:
     void savedFileDeciphersWithOpenSsl()
     {
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty())
-            QSKIP("no openssl command on this machine");
+        KS_REQUIRE_TOOL(!openssl.isEmpty(), "no openssl command on this machine");
         VZConfigPtr config = completeSource(12, QStringLiteral("开放源"));
         QString path;
         QCOMPARE(

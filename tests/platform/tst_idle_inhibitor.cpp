@@ -1,3 +1,4 @@
+#include "RequiredTool.h"
 #include "app/KSIdleInhibitor.h"
 
 #include <QDBusConnection>
@@ -69,8 +70,7 @@ private slots:
 
     void withoutTheServiceItDoesNothing()
     {
-        if (m_address.isEmpty())
-            QSKIP("no dbus-daemon to run a private bus");
+        KS_REQUIRE_TOOL(!m_address.isEmpty(), "no dbus-daemon to run a private bus");
         const QDBusConnection bus = connect(QStringLiteral("client-only"));
         KSIdleInhibitor inhibitor(QStringLiteral("reading"), bus);
         // The bus answers calls of one connection in order: once a second call is answered, so
@@ -88,8 +88,7 @@ private slots:
 
     void heldWhileAliveAndHandedBack()
     {
-        if (m_address.isEmpty())
-            QSKIP("no dbus-daemon to run a private bus");
+        KS_REQUIRE_TOOL(!m_address.isEmpty(), "no dbus-daemon to run a private bus");
         QDBusConnection service = connect(QStringLiteral("service"));
         FakeScreenSaver saver;
         QVERIFY(service.registerObject(
