@@ -3,6 +3,7 @@
 #include "engine/VZNetWork.h"
 #include "foundation/app/AppDelegate.h"
 #include "foundation/app/VZAppServices.h"
+#include "foundation/app/VZOpenFileImport.h"
 #include "foundation/app/VZSettingsHooks.h"
 #include "foundation/app/VZSourceHooks.h"
 #include "foundation/app/VZTabBarController.h"
@@ -89,6 +90,8 @@ int main(int argc, char* argv[])
     VZAppServices services;
 
     KSDevice::configureFromArguments(arguments);
+    // Before anything reads the sources or starts an import.
+    VZOpenFileImport::recoverInterruptedImports(KSFolders::documentsPath(), KSFolders::cachesPath());
     VZInstallSourceHooks();
     VZInstallSettingsHooks();
     VZTabBarController::setLocalConfigHandler(

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -48,16 +49,6 @@ QStringList snapshot(const QString& folder)
     }
     lines.sort();
     return lines;
-}
-
-QList<qint64> installedIds()
-{
-    KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
-    QList<qint64> ids;
-    for (const VZConfigPtr& config : VZCommon::getDownJsonArr())
-        ids << config->vzconfigId;
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 } // namespace
@@ -236,7 +227,7 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(0).target, page);
         QCOMPARE(requests.at(1).target, archive);
-        QCOMPARE(installedIds(), QList<qint64>({ 30, 31 }));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 30, 31 }));
     }
 
     void pageHeaders_data()
@@ -323,7 +314,7 @@ private slots:
         // Entries keep their names percent-encoded as in an address query.
         QCOMPARE(QDir(downJson()).entryList(QDir::Files, QDir::Name),
             QStringList({ "%E6%BA%901.json", "%E6%BA%902.json", "%E6%BA%903.json" }));
-        QCOMPARE(installedIds(), QList<qint64>({ 1, 2, 3 }));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 1, 2, 3 }));
         QCOMPARE(m_progress, (QList<QPair<int, int>> { { 1, 3 }, { 2, 3 }, { 3, 3 } }));
         QCOMPARE(KSStatusOverlay::currentText(), VZImportYuan::kSucceeded);
         KSUserDefaults& defaults = KSUserDefaults::standard();
@@ -423,6 +414,22 @@ private slots:
         QCOMPARE(KSStatusOverlay::currentText(), message);
     }
 
+    void pageThatTricklesEndsAtThePageDeadline()
+    {
+        // A byte at a time keeps the idle timer from ever firing; only the whole-page deadline ends it.
+        m_server->addStreamRoute("/repo/trickle.html", "application/octet-stream",
+            [](const std::function<bool(const QByteArray&)>& write) {
+                for (int i = 0; i < 600 && write("<"); ++i)
+                    QThread::msleep(100);
+            });
+        VZImportYuan::shared()->setPageDeadline(1000);
+        const Outcome outcome = runImport(m_server->url(QStringLiteral("/repo/trickle.html")));
+        VZImportYuan::shared()->setPageDeadline(VZHTTPSession::kDefaultAnswerDeadlineMs);
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.success);
+        QCOMPARE(KSStatusOverlay::currentText(), VZImportYuan::kAddressFailed);
+    }
+
     void silentImportShowsNothing()
     {
         serveArchive(fixture::zipBytes(
@@ -449,7 +456,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return first.done && second.done; }, 20000));
         QVERIFY(first.success);
         QVERIFY(!second.success);
-        QCOMPARE(installedIds(), QList<qint64>({ 1, 2 }));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 1, 2 }));
     }
 
     // While an archive downloads: another import says one is running, and clearing the caches
@@ -489,7 +496,7 @@ private slots:
         archive.release();
         QVERIFY(QTest::qWaitFor([&] { return first.done; }, 20000));
         QVERIFY(first.success);
-        QCOMPARE(installedIds(), QList<qint64>({ 40, 41 }));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 40, 41 }));
         QCOMPARE(importing.count(), 2);
         QCOMPARE(importing.at(1).at(0).toBool(), false);
         QVERIFY(!QFileInfo::exists(VZImportYuan::workFolder()));
@@ -514,7 +521,7 @@ private slots:
                     > QDateTime::currentSecsSinceEpoch() - 100;
             },
             20000));
-        QCOMPARE(installedIds(), QList<qint64>({ 5, 6 }));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 5, 6 }));
         VZCommon::setImportByAddress({});
     }
 };

@@ -1,6 +1,11 @@
 #include "SourceCollection.h"
 
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
 #include "foundation/data/VZSourceFile.h"
+#include "store/KSUserDefaults.h"
+
+#include <algorithm>
 
 namespace fixture {
 
@@ -48,6 +53,16 @@ QList<VZConfigPtr> sampleSources(int count, qint64 firstId, const QString& base)
     for (int i = 0; i < count; ++i)
         sources << sampleSource(firstId + i, QStringLiteral("源%1").arg(firstId + i), base);
     return sources;
+}
+
+QList<qint64> installedIds()
+{
+    KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+    QList<qint64> ids;
+    for (const VZConfigPtr& config : VZCommon::getDownJsonArr())
+        ids << config->vzconfigId;
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 } // namespace fixture

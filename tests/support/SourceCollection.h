@@ -18,4 +18,7 @@ QList<ZipEntry> collectionEntries(const QString& folder, const QList<VZConfigPtr
 // count sources with ids firstId, firstId + 1, ... named "源<id>".
 QList<VZConfigPtr> sampleSources(int count, qint64 firstId = 1, const QString& base = QString());
 
+// The ids of the sources the store reads now, sorted; the store's cache is dropped first.
+QList<qint64> installedIds();
+
 } // namespace fixture

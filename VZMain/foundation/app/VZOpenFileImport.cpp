@@ -26,6 +26,7 @@
 const QString VZOpenFileImport::kReplaceQuestion = QStringLiteral("文件已存在是否替换?");
 const QString VZOpenFileImport::kSucceeded = QStringLiteral("文件导入成功");
 const QString VZOpenFileImport::kFailed = QStringLiteral("文件导入失败");
+const QString VZOpenFileImport::kScratchPrefix = QStringLiteral(".VZImport-");
 
 namespace {
 
@@ -33,6 +34,11 @@ const QString kDownJson = QStringLiteral("DownJson");
 const QString kUserImportJson = QStringLiteral("UserImportJson");
 const QString kDatabaseName = QStringLiteral("comicSQ.sqlite");
 const QString kScratchTemplate = QStringLiteral("/.VZImport-XXXXXX");
+// Inside a scratch folder: the new collection while it is copied, the same once complete, and
+// the old collection once moved out of the way. A kill leaves at most these behind.
+const QString kIncoming = QStringLiteral("incoming");
+const QString kReady = QStringLiteral("ready");
+const QString kPrevious = QStringLiteral("previous");
 
 bool fail(QString* error, const QString& text)
 {
@@ -156,6 +162,34 @@ QString archiveFolderName(const QString& fileName)
     QString name = fileName.contains(QLatin1Char('-')) ? fileName.section(QLatin1Char('-'), 0, 0) : fileName;
     name.remove(QStringLiteral(".zip"));
     return name;
+}
+
+bool pathExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool renamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The scratch folders of imports directly in folder; links are passed over.
+QFileInfoList scratchFolders(const QString& folder)
+{
+    QFileInfoList found;
+    if (folder.isEmpty())
+        return found;
+    // Also the one folder in which imports by address keep theirs (".VZImport").
+    const QFileInfoList all = QDir(folder).entryInfoList(
+        { VZOpenFileImport::kScratchPrefix + QLatin1Char('*'), VZOpenFileImport::kScratchPrefix.chopped(1) },
+        QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : all) {
+        if (!info.isSymLink())
+            found << info;
+    }
+    return found;
 }
 
 // Archive imports run one at a time, each swapping "DownJson" as a whole.
@@ -312,33 +346,71 @@ bool VZOpenFileImport::replaceDownJson(const QString& collectionFolder, const QS
     QTemporaryDir scratch(documentsPath + kScratchTemplate);
     if (!scratch.isValid())
         return fail(error, QStringLiteral("cannot make a temporary folder"));
-    const QString fresh = scratch.path() + QLatin1Char('/') + kDownJson;
-    if (!QDir().mkdir(fresh))
-        return fail(error, QStringLiteral("cannot make ") + fresh);
+    const QString incoming = scratch.path() + QLatin1Char('/') + kIncoming;
+    if (!QDir().mkdir(incoming))
+        return fail(error, QStringLiteral("cannot make ") + incoming);
     for (int i = 0; i < entries.size(); ++i) {
         if (progress)
             progress(i + 1, int(entries.size()));
         const QString name = VZSafePathComponent(downJsonEntryName(entries.at(i).fileName()));
-        const QString target = fresh + QLatin1Char('/') + name;
-        if (!VZPathIsInside(target, fresh) || QFileInfo::exists(target))
+        const QString target = incoming + QLatin1Char('/') + name;
+        if (!VZPathIsInside(target, incoming) || QFileInfo::exists(target))
             return fail(error, QStringLiteral("refused entry ") + entries.at(i).fileName());
         if (!copyTree(entries.at(i).filePath(), target, error))
             return false;
     }
+    // Only a complete copy is ever named "ready", so a start after a kill can trust it.
+    const QString fresh = scratch.path() + QLatin1Char('/') + kReady;
+    if (!renamePath(incoming, fresh))
+        return fail(error, QStringLiteral("cannot make ") + fresh);
 
-    // Swap: the old collection moves into the scratch folder and goes with it.
+    // Swap: the old collection moves into the scratch folder and goes with it. A kill between
+    // the two renames is mended at the next start (recoverInterruptedImports).
     const QString live = documentsPath + QLatin1Char('/') + kDownJson;
-    const QString old = scratch.path() + QStringLiteral("/previous");
-    const QFileInfo liveInfo(live);
-    const bool hadLive = liveInfo.exists() || liveInfo.isSymLink();
-    if (hadLive && std::rename(QFile::encodeName(live).constData(), QFile::encodeName(old).constData()) != 0)
+    const QString old = scratch.path() + QLatin1Char('/') + kPrevious;
+    const bool hadLive = pathExists(live);
+    if (hadLive && !renamePath(live, old))
         return fail(error, QStringLiteral("cannot move the old ") + kDownJson);
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(live).constData()) != 0) {
+    if (!renamePath(fresh, live)) {
         if (hadLive)
-            std::rename(QFile::encodeName(old).constData(), QFile::encodeName(live).constData());
+            renamePath(old, live);
         return fail(error, QStringLiteral("cannot put the new ") + kDownJson + QStringLiteral(" in place"));
     }
     return true;
+}
+
+void VZOpenFileImport::recoverInterruptedImports(const QString& documentsPath, const QString& cachesPath)
+{
+    const QString live = documentsPath + QLatin1Char('/') + kDownJson;
+    const QFileInfoList documentScratch = scratchFolders(documentsPath);
+    if (!pathExists(live)) {
+        // The old collection, once moved out, is whole; a new one is whole once named "ready".
+        // The old one is what the user had, so it comes first; of several, the latest.
+        for (const QString& kept : { kPrevious, kReady }) {
+            QString chosen;
+            QDateTime newest;
+            for (const QFileInfo& folder : documentScratch) {
+                const QString candidate = folder.filePath() + QLatin1Char('/') + kept;
+                if (pathExists(candidate) && (chosen.isEmpty() || folder.lastModified() > newest)) {
+                    chosen = candidate;
+                    newest = folder.lastModified();
+                }
+            }
+            if (chosen.isEmpty())
+                continue;
+            if (renamePath(chosen, live))
+                qCInfo(lcVZFoundation) << "the collection of an interrupted import is back in place";
+            else
+                qCWarning(lcVZFoundation) << "cannot put back the collection of an interrupted import";
+            break;
+        }
+    }
+    for (const QFileInfo& folder : documentScratch + scratchFolders(cachesPath)) {
+        // A collection that could not be put back is not thrown away.
+        if (!pathExists(live) && pathExists(folder.filePath() + QLatin1Char('/') + kPrevious))
+            continue;
+        QDir(folder.filePath()).removeRecursively();
+    }
 }
 
 bool VZOpenFileImport::importDatabase(

@@ -50,6 +50,14 @@ public:
     static bool replaceDownJson(const QString& collectionFolder, const QString& documentsPath,
         const std::function<void(int index, int count)>& progress = {}, QString* error = nullptr);
     static QString downJsonEntryName(const QString& name);
+    // An import's scratch folders are named this followed by six characters; imports by address
+    // keep theirs inside one folder of the caches named this without the "-".
+    static const QString kScratchPrefix; // ".VZImport-"
+    // At start, before the store is read and before any import: puts back a collection that an
+    // import killed during its swap left aside (the old one when it was moved out, else a new
+    // one already complete), then removes the scratch folders earlier imports left in
+    // documentsPath and cachesPath.
+    static void recoverInterruptedImports(const QString& documentsPath, const QString& cachesPath);
     // Unpacks the archive at zipPath (handed over as fileName) and makes the folder named like
     // it the new "DownJson" of documentsPath. Any thread; imports run one at a time.
     static bool importArchive(const QString& zipPath, const QString& fileName, const QString& documentsPath,

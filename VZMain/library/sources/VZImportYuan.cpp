@@ -235,8 +235,8 @@ QNetworkAccessManager* VZImportYuan::manager()
     return m_manager;
 }
 
-void VZImportYuan::fetch(
-    const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, QIODevice* sink, Fetched done)
+void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, int deadlineMs,
+    QIODevice* sink, Fetched done)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_idleTimeoutMs);
@@ -268,7 +268,7 @@ void VZImportYuan::fetch(
         }
     };
     connect(reply, &QNetworkReply::readyRead, this, take);
-    QTimer::singleShot(m_deadlineMs, reply, [reply, state] {
+    QTimer::singleShot(deadlineMs, reply, [reply, state] {
         state->failure = QStringLiteral("the answer took too long");
         reply->abort();
     });
@@ -319,7 +319,7 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
         KSDispatch::mainAsync(this, [this, run] { pageFailed(run, QStringLiteral("not a web address")); });
         return;
     }
-    fetch(address, pageHeaders(url, run->origin), kMaxPageBytes, nullptr,
+    fetch(address, pageHeaders(url, run->origin), kMaxPageBytes, m_pageDeadlineMs, nullptr,
         [this, run](bool ok, const QByteArray& body, const QString& error) {
             if (ok)
                 pageArrived(run, body);
@@ -359,7 +359,8 @@ void VZImportYuan::pageArrived(const std::shared_ptr<Run>& run, const QByteArray
 
 void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QString& link)
 {
-    // Held before it exists, so that clearing the caches meanwhile passes over it.
+    // Held before it exists, so that clearing the caches meanwhile passes over it. A kill leaves
+    // the folder behind; the next start removes it.
     run->hold = std::make_unique<KSFolders::Hold>(workFolder());
     QDir().mkpath(workFolder());
     run->scratch = std::make_unique<QTemporaryDir>(workFolder() + QStringLiteral("/XXXXXX"));
@@ -378,7 +379,7 @@ void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QStrin
         finish(run, false, QStringLiteral("the archive link is not an address"));
         return;
     }
-    fetch(address, {}, kMaxArchiveBytes, run->archive.get(),
+    fetch(address, {}, kMaxArchiveBytes, m_archiveDeadlineMs, run->archive.get(),
         [this, run](bool ok, const QByteArray&, const QString& error) {
             run->archive->close();
             if (!ok) {

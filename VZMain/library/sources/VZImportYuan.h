@@ -78,9 +78,11 @@ signals:
     void importingChanged(bool importing);
 
 public:
-    // Tests shorten these; the application keeps 15 s idle and 5 min for a whole answer.
+    // Tests shorten these; the application keeps 15 s idle, the page session's deadline for the
+    // whole folder page and 5 min for the whole archive.
     void setTransferTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
-    void setAnswerDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+    void setPageDeadline(int milliseconds) { m_pageDeadlineMs = milliseconds; }
+    void setArchiveDeadline(int milliseconds) { m_archiveDeadlineMs = milliseconds; }
 
 private:
     explicit VZImportYuan(QObject* parent = nullptr);
@@ -89,8 +91,8 @@ private:
 
     QNetworkAccessManager* manager();
     // GET with an exact 200 answer; the body goes to sink when given, else comes back in memory.
-    void fetch(
-        const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, QIODevice* sink, Fetched done);
+    void fetch(const QUrl& url, const VZRequestHeaders& headers, qint64 maxBytes, int deadlineMs,
+        QIODevice* sink, Fetched done);
     void pageFailed(const std::shared_ptr<Run>& run, const QString& reason);
     void pageArrived(const std::shared_ptr<Run>& run, const QByteArray& body);
     void downloadArchive(const std::shared_ptr<Run>& run, const QString& link);
@@ -102,5 +104,6 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     bool m_running = false;
     int m_idleTimeoutMs = 15000;
-    int m_deadlineMs = 300000;
+    int m_pageDeadlineMs = VZHTTPSession::kDefaultAnswerDeadlineMs;
+    int m_archiveDeadlineMs = 300000;
 };
