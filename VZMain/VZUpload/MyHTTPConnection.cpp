@@ -32,7 +32,7 @@ QString storedName(const QString& sent)
         name = name.mid(cut + 1);
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    return VZSafePathComponent(name);
+    return VZSafeFileName(name);
 }
 
 }
@@ -70,6 +70,7 @@ bool MyHTTPConnection::processBodyData(const char* data, qsizetype size)
         return false;
     }
     if (!parser->feed(data, size)) {
+        m_malformed = true;
         fail(QStringLiteral("malformed multipart body"));
         return false;
     }

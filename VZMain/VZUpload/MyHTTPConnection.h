@@ -35,6 +35,8 @@ public:
     // Links of the files this upload stored ("/upload/<name>"), in order.
     QStringList uploadedFiles;
     QString failure() const { return m_failure; }
+    // The upload stopped because the body is not a well-formed multipart form (not a limit).
+    bool isMalformed() const { return m_malformed; }
 
     // Limits, settable by tests.
     static qint64 maxPartBytes;
@@ -58,4 +60,5 @@ private:
     qint64 m_uploadBytes = 0;
     qint64 m_sinceSpaceCheck = 0;
     QString m_failure;
+    bool m_malformed = false;
 };

@@ -1,6 +1,7 @@
 #include "VZUpload/VZUploadServer.h"
 
 #include "VZUpload/MyHTTPConnection.h"
+#include "VZUpload/VZUploadListener.h"
 #include "net/KSServiceAnnouncer.h"
 #include "store/KSFolders.h"
 
@@ -47,6 +48,8 @@ QString servedFile(const QString& folder, const std::string& name)
 
 }
 
+int VZUploadServer::headerDeadlineMs = 10000;
+
 VZUploadServer::VZUploadServer() = default;
 
 VZUploadServer::~VZUploadServer()
@@ -80,18 +83,14 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
     const std::string formPage = resource(QStringLiteral(":/web/index.html")).toStdString();
     const QByteArray replyTemplate = resource(QStringLiteral(":/web/upload.html"));
 
-    auto makeServer = [this, folder, formPage, replyTemplate] {
-        auto server = std::make_unique<httplib::Server>();
-        server->new_task_queue = [] { return new httplib::ThreadPool(MaxConnections); };
-        server->set_keep_alive_max_count(20);
-        server->set_read_timeout(30, 0);
-        server->set_write_timeout(30, 0);
+    VZUploadListener::Limits limits;
+    limits.workers = MaxConnections;
+    limits.headerDeadline = std::chrono::milliseconds(headerDeadlineMs);
+    auto makeServer = [this, folder, formPage, replyTemplate, limits] {
+        auto server = std::make_unique<VZUploadListener>(
+            [this](const std::string& address) { return peerAllowed(address); }, limits);
         server->set_payload_max_length(size_t(MyHTTPConnection::maxUploadBytes));
-        server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (!peerAllowed(req.remote_addr)) {
-                res.status = 403;
-                return httplib::Server::HandlerResponse::Handled;
-            }
+        server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
             // The server library would parse a form body itself and hand over no raw bytes; our
             // parser streams parts to disk, so the form's type travels under a header of our own.
             // The request is a non-const object of the library's, handed here as const.
@@ -125,7 +124,7 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
                 });
                 connection.finishBody();
                 if (!read && !connection.failure().isEmpty()) {
-                    res.status = 413;
+                    res.status = connection.isMalformed() ? 400 : 413;
                     res.set_content(connection.failure().toStdString(), "text/plain");
                     return;
                 }
@@ -165,7 +164,7 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
         const int port = loopback->bind_to_any_port("127.0.0.1");
         if (port <= 0)
             continue;
-        std::vector<std::unique_ptr<httplib::Server>> servers;
+        std::vector<std::unique_ptr<VZUploadListener>> servers;
         servers.push_back(std::move(loopback));
         if (!localAddress.isNull() && !localAddress.isLoopback()) {
             auto local = makeServer();
@@ -184,7 +183,7 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
         return false;
     }
     for (auto& server : m_servers) {
-        httplib::Server* raw = server.get();
+        VZUploadListener* raw = server.get();
         m_threads.emplace_back([raw] { raw->listen_after_bind(); });
     }
     // stop() only reaches a server whose accept loop runs: wait for every loop to start.
@@ -201,8 +200,10 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
 void VZUploadServer::stop()
 {
     m_announcer.reset();
-    for (auto& server : m_servers)
+    for (auto& server : m_servers) {
         server->stop();
+        server->closeConnections();
+    }
     for (auto& thread : m_threads) {
         if (thread.joinable())
             thread.join();

@@ -7,15 +7,14 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
 class KSServiceAnnouncer;
+class VZUploadListener;
 
 // The local-network upload server: the form page, POST "/upload.html" (files stored through
 // MyHTTPConnection) and GET "/upload/<name>". Nothing else is served. It listens on 127.0.0.1 and on
 // the given local address, on one port the system chooses, and answers only peers of that
-// address's subnet (and this machine).
+// address's subnet (and this machine); other peers are closed as soon as they connect. A request's
+// headers are due within headerDeadlineMs of its connection (VZUploadListener).
 class VZUploadServer {
 public:
     VZUploadServer();
@@ -32,11 +31,13 @@ public:
     // "upload" in the documents folder.
     static QString uploadFolder();
     static constexpr int MaxConnections = 8;
+    // Tests shorten it; a server started afterwards uses it.
+    static int headerDeadlineMs;
 
 private:
     bool peerAllowed(const std::string& remoteAddress) const;
 
-    std::vector<std::unique_ptr<httplib::Server>> m_servers;
+    std::vector<std::unique_ptr<VZUploadListener>> m_servers;
     std::vector<std::thread> m_threads;
     std::unique_ptr<KSServiceAnnouncer> m_announcer;
     QHostAddress m_local;

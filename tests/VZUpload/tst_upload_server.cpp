@@ -115,6 +115,9 @@ private slots:
             << QStringList {} << 400;
         QTest::newRow("not a form") << QByteArray("e.zip") << QByteArray("application/zip") << QStringList {}
                                     << 400;
+        // A name past 255 bytes loses the end of its stem, not its ending.
+        QTest::newRow("long name") << QByteArray(300, 'n') + ".zip" << QByteArray()
+                                   << QStringList { QString(251, u'n') + ".zip" } << 200;
     }
     void hostileUploads()
     {
@@ -129,6 +132,18 @@ private slots:
         // Nothing landed beside the upload folder.
         QDir documents(KSFolders::documentsPath());
         QCOMPARE(documents.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {});
+    }
+
+    void malformedBodyIsABadRequest()
+    {
+        auto c = client();
+        const std::string broken = "--" + kBoundary.toStdString()
+            + "\r\nContent-Disposition form-data without a colon\r\n\r\ndata\r\n--" + kBoundary.toStdString()
+            + "--\r\n";
+        auto res = c.Post("/upload.html", broken, "multipart/form-data; boundary=" + kBoundary.toStdString());
+        QVERIFY(res);
+        QCOMPARE(res->status, 400);
+        QCOMPARE(stored(), QStringList {});
     }
 
     void existingFileIsKept()

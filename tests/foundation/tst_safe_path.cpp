@@ -42,6 +42,26 @@ private slots:
         QCOMPARE(s.size(), 85);
     }
 
+    void fileNameKeepsItsEnding_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("short name as it is") << "a/b.zip"
+                                             << "a_b.zip";
+        QTest::newRow("long stem cut") << QString(300, u'n') + ".zip" << QString(251, u'n') + ".zip";
+        QTest::newRow("three-byte stem cut whole")
+            << QString(100, u'卷') + ".zip" << QString(83, u'卷') + ".zip";
+        // An ending too long to be a file type is cut like any text.
+        QTest::newRow("long ending") << "a." + QString(300, u'e') << "a." + QString(253, u'e');
+        QTest::newRow("leading dot only") << "." + QString(300, u'h') << "." + QString(254, u'h');
+    }
+    void fileNameKeepsItsEnding()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(VZSafeFileName(in), out);
+    }
+
     void containment()
     {
         QTemporaryDir tmp;

@@ -3,7 +3,34 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString VZSafePathComponent(const QString& text)
+namespace {
+
+constexpr qsizetype kMaxComponentBytes = 255;
+// Longer endings are not a file type worth keeping.
+constexpr qsizetype kMaxExtensionBytes = 32;
+
+// At most maxBytes of UTF-8, never splitting a character or a surrogate pair.
+QString cutToBytes(const QString& text, qsizetype maxBytes)
+{
+    if (text.toUtf8().size() <= maxBytes)
+        return text;
+    QString cut;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype len = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            len = 2;
+        const qsizetype b = text.mid(i, len).toUtf8().size();
+        if (bytes + b > maxBytes)
+            break;
+        cut += text.mid(i, len);
+        bytes += b;
+        i += len - 1;
+    }
+    return cut;
+}
+
+QString replaceUnsafe(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -18,25 +45,26 @@ QString VZSafePathComponent(const QString& text)
         out = QStringLiteral("_");
     else if (out == QLatin1String(".."))
         out = QStringLiteral("__");
-
-    // Cut to 255 bytes without splitting a character or a surrogate pair.
-    if (out.toUtf8().size() > 255) {
-        QString cut;
-        qsizetype bytes = 0;
-        for (qsizetype i = 0; i < out.size(); ++i) {
-            qsizetype len = 1;
-            if (out.at(i).isHighSurrogate() && i + 1 < out.size())
-                len = 2;
-            const qsizetype b = out.mid(i, len).toUtf8().size();
-            if (bytes + b > 255)
-                break;
-            cut += out.mid(i, len);
-            bytes += b;
-            i += len - 1;
-        }
-        out = cut;
-    }
     return out;
+}
+
+}
+
+QString VZSafePathComponent(const QString& text)
+{
+    return cutToBytes(replaceUnsafe(text), kMaxComponentBytes);
+}
+
+QString VZSafeFileName(const QString& text)
+{
+    const QString safe = replaceUnsafe(text);
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? safe.mid(dot) : QString();
+    const qsizetype extensionBytes = extension.toUtf8().size();
+    if (safe.toUtf8().size() <= kMaxComponentBytes || extension.isEmpty()
+        || extensionBytes > kMaxExtensionBytes)
+        return cutToBytes(safe, kMaxComponentBytes);
+    return cutToBytes(safe.left(dot), kMaxComponentBytes - extensionBytes) + extension;
 }
 
 static bool lexicallyInside(const QString& path, const QString& folder)

@@ -8,6 +8,9 @@
 // Turns any text into one safe path component: no "/", "\", NUL or control characters,
 // never "", "." or "..", at most 255 bytes of UTF-8.
 QString VZSafePathComponent(const QString& text);
+// The same for a file name whose ending (".zip") must survive: a name too long loses the end of
+// its stem instead.
+QString VZSafeFileName(const QString& text);
 
 // True when path lies strictly inside folder, lexically and after resolving links of the
 // parts that exist.
