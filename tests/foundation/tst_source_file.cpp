@@ -178,6 +178,54 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    void sourcesPastTheLimitsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("reason"); // empty: the source reads
+        const auto repeated = [](const QByteArray& item, int count) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i)
+                out += (i ? "," : "") + item;
+            return out;
+        };
+        const auto headers = [](int count) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i)
+                out += (i ? ",\"h" : "\"h") + QByteArray::number(i) + "\":\"v\"";
+            return out;
+        };
+        const QByteArray categories = "{\"vzconfigId\":1,\"vzclass_Column\":{\"vzurl_Arr\":[";
+        QTest::newRow("a million categories")
+            << categories + repeated("{}", 1000000) + "]}}" << QStringLiteral("values, more than");
+        QTest::newRow("categories past the limit") << categories + repeated("{\"vzname_Str\":\"c\"}", 5001)
+                + "]}}" << QStringLiteral("\"vzurl_Arr\"");
+        QTest::newRow("headers past the limit") << "{\"vzconfigId\":1,\"vzreqHeader\":{" + headers(501) + "}}"
+                                                << QStringLiteral("\"vzreqHeader\"");
+        QTest::newRow("a text past the limit")
+            << "{\"vzconfigId\":1,\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\""
+                + QByteArray(1024 * 1024 + 1, 'x') + "\"}}}"
+            << QStringLiteral("\"vzlist_Str\"");
+        QTest::newRow("at every limit") << "{\"vzconfigId\":1,\"vzreqHeader\":{" + headers(500)
+                + "},\"vzclass_Column\":{\"vzurl_Arr\":[" + repeated("{\"vzname_Str\":\"c\"}", 5000)
+                + "]},\"vzconfigName\":\"" + QByteArray(1024 * 1024, 'n')
+                + "\"}" << QString();
+    }
+    void sourcesPastTheLimitsAreRefused()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, reason);
+        QString error;
+        const VZConfigPtr config = VZSourceFile::readData(VZSourceFile::encipher(json), &error);
+        if (reason.isEmpty()) {
+            QVERIFY2(config, qPrintable(error));
+            QCOMPARE(config->vzclass_Column->vzurl_Arr.size(), 5000);
+            QCOMPARE(config->vzreqHeader.size(), 500);
+            return;
+        }
+        QVERIFY(!config);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
     void passwordComesFromTheSetting()
     {
         QTemporaryDir dir;

@@ -89,6 +89,10 @@ private slots:
         writeRaw(folder("UserCreateJson"), "array.json", VZSourceFile::encipher("[1,2]"));
         writeRaw(folder("UserImportJson"), "empty.json", "");
         writeRaw(folder("UserImportJson"), "plain.json", "{\"vzconfigId\": 92}");
+        QByteArray huge = "{\"vzconfigId\":93,\"vzclass_Column\":{\"vzurl_Arr\":[{}";
+        for (int i = 0; i < VZSourceFile::MaximumListEntries; ++i)
+            huge += ",{}";
+        writeRaw(folder("DownJson"), "too-many-categories.json", VZSourceFile::encipher(huge + "]}}"));
         // A named pipe would hold the reading for ever, waiting for a writer.
         QCOMPARE(mkfifo(QFile::encodeName(folder("DownJson") + "/p.json").constData(), 0600), 0);
         QVERIFY(!VZSourceFile::read(folder("DownJson") + "/p.json"));

@@ -212,9 +212,13 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
             // A link may point anywhere; only files that really lie in the folder are read.
             if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder))
                 continue;
-            VZConfigPtr config = VZSourceFile::read(path);
-            if (!config)
+            QString error;
+            VZConfigPtr config = VZSourceFile::read(path, &error);
+            if (!config) {
+                // The other sources of the folder are kept; this one is refused with its reason.
+                qCInfo(lcVZFoundation).noquote() << "not a source, passed over:" << path << "-" << error;
                 continue;
+            }
             if (name == VZUserCreateJsonFolder)
                 config->vzconfigUserCreate = VZConfigUserCreateMark;
             configs.append(config);

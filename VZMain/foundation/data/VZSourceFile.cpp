@@ -7,12 +7,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -29,10 +30,7 @@ bool fail(QString* error, const QString& reason)
 
 bool isUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes); // decoding is lazy until converted
-    Q_UNUSED(text);
-    return !decoder.hasError();
+    return bytes.isValidUtf8();
 }
 
 QByteArray keyFor(const QString& password)
@@ -67,19 +65,106 @@ std::optional<QByteArray> runCipher(QByteArrayView input, const QByteArray& key,
     return output;
 }
 
+// The value of each byte in the Base64 alphabet, -1 outside it; a table, as a file of megabytes
+// goes through it character by character.
+constexpr std::array<qint8, 256> base64Values()
+{
+    std::array<qint8, 256> values {};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 'A' && c <= 'Z')
+            values[c] = qint8(c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            values[c] = qint8(c - 'a' + 26);
+        else if (c >= '0' && c <= '9')
+            values[c] = qint8(c - '0' + 52);
+        else if (c == '+')
+            values[c] = 62;
+        else if (c == '/')
+            values[c] = 63;
+        else
+            values[c] = -1;
+    }
+    return values;
+}
+
 int base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    static constexpr std::array<qint8, 256> values = base64Values();
+    return values[uchar(c)];
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& plain, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(plain, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        fail(error, QStringLiteral("not a JSON object"));
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The number of values in a JSON text, counted without parsing it, so that a source of a
+// million entries is refused before the parser builds a tree of them.
+qsizetype jsonValueCount(QByteArrayView json)
+{
+    qsizetype count = 1;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == ',' || c == '[' || c == '{')
+            ++count;
+    }
+    return count;
+}
+
+// Why value (under key) holds more than a source may, or an empty text.
+QString pastLimits(const QString& key, const QJsonValue& value)
+{
+    const auto tooMany = [&key](qsizetype count, qsizetype limit) {
+        return QStringLiteral("\"%1\" holds %2 entries, more than the %3 a source may hold")
+            .arg(key)
+            .arg(count)
+            .arg(limit);
+    };
+    if (value.isString()) {
+        if (value.toString().size() > VZSourceFile::MaximumTextLength)
+            return QStringLiteral("\"%1\" is longer than the %2 characters a source text may hold")
+                .arg(key)
+                .arg(VZSourceFile::MaximumTextLength);
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        if (array.size() > VZSourceFile::MaximumListEntries)
+            return tooMany(array.size(), VZSourceFile::MaximumListEntries);
+        for (const QJsonValue& element : array) {
+            const QString reason = pastLimits(key, element);
+            if (!reason.isEmpty())
+                return reason;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.size() > VZSourceFile::MaximumMapEntries)
+            return tooMany(object.size(), VZSourceFile::MaximumMapEntries);
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString reason = it.key().size() > VZSourceFile::MaximumTextLength
+                ? QStringLiteral("a key of \"%1\" is too long").arg(key)
+                : pastLimits(it.key(), it.value());
+            if (!reason.isEmpty())
+                return reason;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -92,8 +177,9 @@ QString VZSourceFile::password()
 
 QByteArray VZSourceFile::decodeBase64(QByteArrayView text)
 {
-    QByteArray out;
-    out.reserve(text.size() * 3 / 4);
+    // Written in place: appending byte by byte took most of the time of reading a large file.
+    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    char* to = out.data();
     quint32 bits = 0;
     int count = 0;
     for (const char c : text) {
@@ -104,20 +190,21 @@ QByteArray VZSourceFile::decodeBase64(QByteArrayView text)
             continue;
         bits = (bits << 6) | quint32(value);
         if (++count == 4) {
-            out.append(char(bits >> 16));
-            out.append(char(bits >> 8));
-            out.append(char(bits));
+            *to++ = char(bits >> 16);
+            *to++ = char(bits >> 8);
+            *to++ = char(bits);
             bits = 0;
             count = 0;
         }
     }
     // A trailing group of two or three characters holds one or two bytes; a lone one holds none.
     if (count == 2) {
-        out.append(char(bits >> 4));
+        *to++ = char(bits >> 4);
     } else if (count == 3) {
-        out.append(char(bits >> 10));
-        out.append(char(bits >> 2));
+        *to++ = char(bits >> 10);
+        *to++ = char(bits >> 2);
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -162,19 +249,31 @@ std::optional<QJsonObject> VZSourceFile::decodeObject(
     const auto plain = decipher(fileText, error, password);
     if (!plain)
         return std::nullopt;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*plain, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        fail(error, QStringLiteral("not a JSON object"));
-        return std::nullopt;
-    }
-    return document.object();
+    return parseObject(*plain, error);
 }
 
 VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
 {
-    const auto object = decodeObject(fileText, error);
-    return object ? VZConfigFromJson(*object) : nullptr;
+    const auto plain = decipher(fileText, error);
+    if (!plain)
+        return nullptr;
+    const qsizetype values = jsonValueCount(*plain);
+    if (values > MaximumValues) {
+        fail(error,
+            QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
+                .arg(values)
+                .arg(MaximumValues));
+        return nullptr;
+    }
+    const auto object = parseObject(*plain, error);
+    if (!object)
+        return nullptr;
+    const QString reason = pastLimits(QStringLiteral("source"), *object);
+    if (!reason.isEmpty()) {
+        fail(error, reason);
+        return nullptr;
+    }
+    return VZConfigFromJson(*object);
 }
 
 VZConfigPtr VZSourceFile::read(const QString& path, QString* error)

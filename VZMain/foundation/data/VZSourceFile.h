@@ -34,8 +34,8 @@ public:
     static std::optional<QJsonObject> decodeObject(
         QByteArrayView fileText, QString* error = nullptr, const QString& password = QString());
 
-    // One source from a file's text or from a file; null when it cannot be read. A source read
-    // from a file remembers its path (sourceFilePath).
+    // One source from a file's text or from a file; null when it cannot be read or holds more
+    // than the limits below. A source read from a file remembers its path (sourceFilePath).
     static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr);
     static VZConfigPtr read(const QString& path, QString* error = nullptr);
 
@@ -51,4 +51,10 @@ public:
 
     // Larger files are not source files.
     static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
+    // What one source may hold, far above any real one (a few hundred categories, a dozen
+    // headers, rules of a few kilobytes); readData refuses a source past any of these.
+    static constexpr qsizetype MaximumValues = 200'000; // JSON values in all
+    static constexpr qsizetype MaximumListEntries = 5'000; // categories, key paths, filters
+    static constexpr qsizetype MaximumMapEntries = 500; // headers, parameters, replacements
+    static constexpr qsizetype MaximumTextLength = 1024 * 1024; // characters of one text or key
 };
