@@ -3,6 +3,8 @@
 // the memory held when the case began), with its goal (goal_met = 1):
 //   catastrophic regular expression            <= 50 ms
 //   every page case                            <= 1 s and <= 200 MB of rise
+//   rules reading the whole page per item      <= 500 ms (the page's rule budget)
+//   a store with a million-category source     <= 100 ms and <= 64 MB of rise
 //   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
 #include "FixtureServer.h"
@@ -14,12 +16,18 @@
 #include "engine/VZNetWork.h"
 #include "engine/VZRegex.h"
 #include "engine/VZRuleSet.h"
+#include "foundation/data/VZCommon.h"
+#include "foundation/data/VZDefaults.h"
+#include "foundation/data/VZSourceFile.h"
 #include "foundation/records/VZContentColumn.h"
 #include "foundation/records/VZContentParser.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -93,6 +101,23 @@ QString paragraphs(qsizetype bytes)
     return page + QStringLiteral("<p>zzz</p></body></html>");
 }
 
+// A page of 100 items, each holding itemHtml (%1 is the item's number); every rule is evaluated
+// on every item, through one rule set. Returns whether the page's budget was spent.
+bool evaluateOnEveryItem(const QString& itemHtml, const QStringList& rules)
+{
+    QString page = QStringLiteral("<html><body>");
+    for (int i = 0; i < 100; ++i)
+        page += QStringLiteral("<div class='item'>") + itemHtml.arg(i) + QStringLiteral("</div>");
+    page += QStringLiteral("</body></html>");
+    const auto document = VZHtmlDocument::parse(page);
+    VZRuleSet set;
+    for (const VZHtmlNode& item : set.listItems(QStringLiteral("//div[@class='item']"), document.get())) {
+        for (const QString& rule : rules)
+            benchmark::DoNotOptimize(set.evaluate(rule, item, page));
+    }
+    return set.budget().isSpent();
+}
+
 void BM_CatastrophicRegex(benchmark::State& state)
 {
     const QString subject = QString(30, u'a') + QStringLiteral("b");
@@ -103,21 +128,12 @@ BENCHMARK(BM_CatastrophicRegex)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_PageOf100ItemsWithCatastrophicRules(benchmark::State& state)
 {
-    QString page = QStringLiteral("<html><body>");
-    for (int i = 0; i < 100; ++i)
-        page += QStringLiteral("<div class='item'><a href='/t%1'>%2b</a><span>%2b</span></div>")
-                    .arg(i)
-                    .arg(QString(30, u'a'));
-    page += QStringLiteral("</body></html>");
+    const QString item = QStringLiteral("<a href='/t%1'>") + QString(30, u'a') + QStringLiteral("b</a><span>")
+        + QString(30, u'a') + QStringLiteral("b</span>");
     const QStringList rules { QStringLiteral("a&(a+)+$"), QStringLiteral("span&(a+)+$"),
         QStringLiteral("&(a|aa)+$"), QStringLiteral("a&(a*)*b$") };
     runCase(state, { 1000, 200 }, [&] {
-        const auto document = VZHtmlDocument::parse(page);
-        VZRuleSet set;
-        for (const VZHtmlNode& item : set.listItems(QStringLiteral("//div[@class='item']"), document.get())) {
-            for (const QString& rule : rules)
-                benchmark::DoNotOptimize(set.evaluate(rule, item, page));
-        }
+        evaluateOnEveryItem(item, rules);
         return true;
     });
 }
@@ -162,6 +178,44 @@ void BM_NumberedListWith1MBTemplate(benchmark::State& state)
     });
 }
 BENCHMARK(BM_NumberedListWith1MBTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RulesReadingTheWholePagePerItem(benchmark::State& state)
+{
+    // Rules whose node is the whole page: each item reads and converts all of the page's text.
+    const QString item
+        = QStringLiteral("<a href='/t%1'>t</a><p>") + QString(5000, u'w') + QStringLiteral("</p>");
+    const QStringList rules { QStringLiteral("ancestor::body"), QStringLiteral("ancestor::html&(w+)$"),
+        QStringLiteral("ancestor::body#0"), QStringLiteral("a") };
+    runCase(state, { 500, 200 }, [&] { return evaluateOnEveryItem(item, rules); });
+}
+BENCHMARK(BM_RulesReadingTheWholePagePerItem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StoreWithAMillionCategorySource(benchmark::State& state)
+{
+    // One ordinary source beside one of a million categories (about 4 MB on disk).
+    const QString folder = KSFolders::documentsPath() + QStringLiteral("/DownJson");
+    QDir().mkpath(folder);
+    VZConfig ordinary;
+    ordinary.vzconfigId = 1;
+    ordinary.vzconfigName = QStringLiteral("ordinary");
+    VZSourceFile::write(ordinary, folder + QStringLiteral("/ordinary.json"));
+    QByteArray json = R"({"vzconfigId":2,"vzconfigName":"hostile","vzclass_Column":{"vzurl_Arr":[)";
+    for (int i = 0; i < 1000000; ++i)
+        json += i ? ",{}" : "{}";
+    json += "]}}";
+    QFile hostile(folder + QStringLiteral("/hostile.json"));
+    hostile.open(QIODevice::WriteOnly);
+    hostile.write(VZSourceFile::encipher(json));
+    hostile.close();
+    runCase(state, { 100, 64 }, [&] {
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        const QList<VZConfigPtr> sources = VZCommon::getDownJsonArr();
+        return sources.size() == 1 && sources.first()->vzconfigId == 1;
+    });
+    state.SetLabel(QStringLiteral("%1 MB source file").arg(hostile.size() / 1e6, 0, 'f', 1).toStdString());
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_StoreWithAMillionCategorySource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One request through the page session against the streaming route; its error (null when it
 // succeeded or did not end).
@@ -235,7 +289,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     TestHome home;
     benchmark::Initialize(&argc, argv);
-    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; slow sender ended by "
+    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
+                "ms; store <= 100 ms "
+                "and <= 64 MB rise; slow sender ended by "
                 "the %d ms deadline; chunked answer refused within 1 MB of the 64 MB cap\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();

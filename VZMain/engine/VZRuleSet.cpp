@@ -171,7 +171,7 @@ QString VZRuleSet::evaluateAt(
             subject = pageText;
         } else if (document && context) {
             VZXPathObject result(document->evaluate(rule.xpath, context, &m_budget));
-            subject = VZNodeText(nodeAt(result.get(), 0));
+            subject = chargedText(nodeAt(result.get(), 0));
         }
         if (subject.isEmpty())
             return emptyText();
@@ -182,13 +182,26 @@ QString VZRuleSet::evaluateAt(
         if (!document || !context)
             return emptyText();
         VZXPathObject result(document->evaluate(rule.xpath, context, &m_budget));
-        xmlNodePtr node = nodeAt(result.get(), rule.form == Rule::Index ? rule.index : 0);
-        if (!node)
+        const QString text = chargedText(nodeAt(result.get(), rule.form == Rule::Index ? rule.index : 0));
+        if (text.isEmpty())
             return emptyText();
-        return nonNull(VZHTMLText::stringByConvertingHTMLToPlainText(VZNodeText(node)));
+        // The conversion walks the text once more.
+        m_budget.spend(text.size() * VZRuleBudget::kOperationsPerTextCharacter);
+        return nonNull(VZHTMLText::stringByConvertingHTMLToPlainText(text));
     }
     }
     return emptyText();
+}
+
+QString VZRuleSet::chargedText(xmlNodePtr node)
+{
+    if (!node || m_budget.isSpent())
+        return QString();
+    // Read in full even when it spends the rest of the budget (a chapter's one long text); the
+    // rules after it on this page then yield nothing.
+    const QString text = VZNodeText(node);
+    m_budget.spend(text.size() * VZRuleBudget::kOperationsPerTextCharacter);
+    return text;
 }
 
 QString VZRuleSet::evaluateMemo(

@@ -74,6 +74,8 @@ private:
     VZRegex* regex(const QString& pattern);
     QString evaluateAt(
         const Rule& rule, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
+    // The text of node, charged to the page's budget; empty once the budget was spent before.
+    QString chargedText(xmlNodePtr node);
     QString evaluateMemo(RuleId id, VZHtmlDocument* document, xmlNodePtr context, const QString& pageText);
     // Forgets the memo and refills the budget when document or pageText is another page's.
     void enterPage(VZHtmlDocument* document, const QString& pageText);

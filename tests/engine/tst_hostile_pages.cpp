@@ -94,14 +94,26 @@ private slots:
         QCOMPARE(rules.evaluate(rule, document.get(), page), expected);
     }
 
+    void onePageSharesOneBudget_data()
+    {
+        QTest::addColumn<QString>("itemText");
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("catastrophic pattern per item") << QString(30, u'a') + "b"
+                                                       << "a&(a+)+$";
+        // Each item reads (and converts) the text of the whole page.
+        QTest::newRow("the page's text per item") << QString(5000, u'w') << "ancestor::body";
+        QTest::newRow("a pattern over the page per item") << QString(5000, u'w') << "ancestor::html&(w+)$";
+    }
+
     void onePageSharesOneBudget()
     {
-        // 100 items, each with a catastrophic rule: once the page's budget is spent, every
-        // further rule of the page yields the empty text, also a cheap one.
+        // 100 items, each with a costly rule: once the page's budget is spent, every further
+        // rule of the page yields the empty text, also a cheap one.
+        QFETCH(QString, itemText);
+        QFETCH(QString, rule);
         QString page = "<html><body>";
         for (int i = 0; i < 100; ++i)
-            page += "<div class='item'><a href='/t" + QString::number(i) + "'>" + QString(30, u'a')
-                + "b</a></div>";
+            page += "<div class='item'><a href='/t" + QString::number(i) + "'>" + itemText + "</a></div>";
         page += "</body></html>";
         const auto document = VZHtmlDocument::parse(page);
         VZRuleSet rules;
@@ -109,8 +121,9 @@ private slots:
         QCOMPARE(items.size(), size_t(100));
         QCOMPARE(rules.evaluate("a/@href", items.front(), page), QString("/t0"));
         for (const VZHtmlNode& item : items)
-            QCOMPARE(rules.evaluate("a&(a+)+$", item, page), QString(""));
+            rules.evaluate(rule, item, page);
         QVERIFY(rules.budget().isSpent());
+        QCOMPARE(rules.evaluate(rule, items.back(), page), QString(""));
         QCOMPARE(rules.evaluate("a/@href", items.back(), page), QString(""));
 
         // The next page starts afresh.
