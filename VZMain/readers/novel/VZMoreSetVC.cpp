@@ -16,7 +16,7 @@ QListWidget* groupedList(QWidget* parent)
     list->setStyleSheet(
         QStringLiteral("QListWidget { background: rgb(242, 242, 242); padding-top: 10px; }"
                        " QListWidget::item { background: white; border-bottom: 1px solid #EEEEEE;"
-                       " color: black; font-size: 15px; padding-left: 15px; }"));
+                       " color: black; font-size: 15px; }"));
     return list;
 }
 
