@@ -205,6 +205,8 @@ public:
     // has a search address. Each source reports through the delegate's VZ_Class_SearchReturnArr
     // on the main thread; results of an earlier search never reach a later one.
     void VZ_Class_GetAllServerSearchText(const QString& text, qint64 searchType);
+    // Whether a source has a search address: one without is never asked and never answers.
+    static bool canSearch(const VZConfig& server);
     // Change of source: comic sources (isComic) or novel sources, titles named exactly as text.
     void VZ_Class_GetReplaceSourceAllServerSearchText(const QString& text, bool isComic);
     // One source through the search queue, in the current search.

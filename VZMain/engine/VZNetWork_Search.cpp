@@ -250,9 +250,14 @@ bool searchable(const QString& text, const std::shared_ptr<VZConfig>& server, bo
         KSStatusOverlay::dismissWithDelay(2);
         return false;
     }
-    return keywordOnly || (server && !server->vzsearch_Column->vzsearch_Url.isEmpty());
+    return keywordOnly || (server && VZNetWork::canSearch(*server));
 }
 
+}
+
+bool VZNetWork::canSearch(const VZConfig& server)
+{
+    return server.vzsearch_Column && !server.vzsearch_Column->vzsearch_Url.isEmpty();
 }
 
 QString VZNetWork::VZ_Class_SearchAddress(const QString& text, const VZColumn& column, qint64 pageNum)

@@ -12,7 +12,9 @@
 #include "browse/detail/VZDetailIntroViewC.h"
 #include "browse/detail/VZHeaderView.h"
 #include "browse/detail/VZNewDetailViewC.h"
+#include "browse/replace/VZReplaceSourceVC.h"
 #include "browse/search/VZChooseSearchVC.h"
+#include "browse/search/VZSearchScope.h"
 #include "browse/search/VZSearchVC.h"
 #include "engine/VZNetWork.h"
 #include "foundation/app/VZBrowseRouteSetup.h"
@@ -23,6 +25,7 @@
 #include "net/KSImageView.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSLoadMoreFooter.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSPagedContainer.h"
@@ -360,6 +363,98 @@ private slots:
         QCOMPARE(narrowed->vzsearch_Arr.size(), 2);
         for (const auto& t : narrowed->vzsearch_Arr)
             QCOMPARE(t->vzclassId, qint64(9314));
+    }
+
+    // Every search ends: sources that cannot search count as answered, and a search with
+    // nobody to ask ends at once with its empty state.
+    void searchEnds_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("scope"); // a scope kind ("0".."3") or a source file name
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("empty"); // the empty state's text, or none
+        QTest::newRow("a comic source without search address") << QStringList { "comic", "post" } << "1"
+                                                               << "海" << true << QString();
+        QTest::newRow("no video source") << QStringList { "comic", "novel" } << "2"
+                                         << "海" << false << "当前范围内没有可搜索的源";
+        QTest::newRow("no source at all") << QStringList {} << "0"
+                                          << "海" << false << "当前范围内没有可搜索的源";
+        QTest::newRow("the one source cannot search") << QStringList { "comic", "post" } << "post"
+                                                      << "海" << false << "该源不支持搜索";
+        QTest::newRow("nothing found") << QStringList { "comic" } << "0"
+                                       << "无此书" << false << "没有找到相关结果";
+    }
+    void searchEnds()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, scope);
+        QFETCH(QString, keyword);
+        QFETCH(bool, found);
+        QFETCH(QString, empty);
+        browsesite::install(m_server, installed);
+        VZConfigPtr chosen;
+        if (scope.size() == 1) {
+            chosen = VZSearchScope::scopeRecords().at(scope.toInt());
+        } else {
+            chosen = VZCommon::VZ_Class_GetOneServer(browsesite::source(m_server, scope)->vzconfigId);
+            QVERIFY(chosen);
+        }
+        ShownScreen s = showInWindow(new VZChooseSearchVC);
+        auto* results = qobject_cast<VZSearchVC*>(VZBaseViewController::searchScreenFactory(keyword, chosen));
+        s.nav->pushViewController(results, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!results->refreshHeader()->isRefreshing(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
+        QCOMPARE(results->vzsearch_Arr.isEmpty(), !found);
+        QCOMPARE(
+            results->loadStateLab->text(), QStringLiteral("共%1个结果").arg(results->vzsearch_Arr.size()));
+        QCOMPARE(results->emptyView()->isVisible(), !empty.isNull());
+        if (!empty.isNull()) {
+            QCOMPARE(results->emptyView()->titleLabel()->text(), empty);
+            // Drawn where the list would be: the text's place is not blank.
+            QLabel* text = results->emptyView()->titleLabel();
+            const QImage shot = grabScreen(s.window.get(), QStringLiteral("search-ended-empty"));
+            const QRect place(text->mapTo(s.window.get(), QPoint(0, 0)), text->size());
+            QVERIFY(place.top() > results->progressNumLab->mapTo(s.window.get(), QPoint(0, 0)).y());
+            int inked = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    inked += qGray(shot.pixel(x, y)) < 200;
+            QVERIFY(inked > 20);
+        }
+        if (results->loadMoreFooter())
+            QCOMPARE(results->loadMoreFooter()->state(), found ? KSPullState::Idle : KSPullState::NoMoreData);
+    }
+
+    // A search page below a later one takes the answers back when it shows again: search,
+    // a result's page, its change of source, back twice, pull down.
+    void searchPageTakesAnswersBack()
+    {
+        browsesite::install(m_server, { "comic", "novel" });
+        ShownScreen s = showInWindow(categoriesOf("comic"));
+        auto* results = qobject_cast<VZSearchVC*>(
+            VZBaseViewController::searchScreenFactory(QStringLiteral("海"), VZSearchScope::allScope()));
+        s.nav->pushViewController(results, false);
+        QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
+        const qsizetype found = results->vzsearch_Arr.size();
+        QVERIFY(found > 0);
+
+        results->didSelectRow(0);
+        auto* detail = top<VZNewDetailViewC>(s);
+        QVERIFY(detail);
+        detail->replaceSource();
+        auto* replace = top<VZReplaceSourceVC>(s);
+        QVERIFY(replace);
+        QTRY_VERIFY_WITH_TIMEOUT(!replace->refreshHeader()->isRefreshing(), 10000);
+        s.nav->popViewController(false);
+        s.nav->popViewController(false);
+        QCOMPARE(s.nav->topViewController(), results);
+
+        results->refreshHeader()->beginRefreshing();
+        QTRY_COMPARE_WITH_TIMEOUT(results->progress().searchFinishedCount, qint64(2), 10000);
+        QTRY_VERIFY(!results->refreshHeader()->isRefreshing());
+        QCOMPARE(results->vzsearch_Arr.size(), found);
+        QCOMPARE(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"));
     }
 
     void hotWordsFromRemoteConfiguration()

@@ -13,6 +13,7 @@
 #include "foundation/data/VZDataBase.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(opened->vzlist_Model()->vzcomic_Name, QStringLiteral("海底两万里[全本]"));
     }
 
-    // No novel source installed: nobody answers and the labels keep their first texts.
+    // No novel source installed: nobody is asked and the search ends at once, empty.
     void noSourceOfTheKind()
     {
         browsesite::uninstallAll();
@@ -195,11 +196,12 @@ private slots:
         page->setIsComic(false);
         window->setRootViewController(new KSNavigationController(page));
         window->makeKeyAndVisible();
-        QTest::qWait(500);
+        QTRY_VERIFY(!page->refreshHeader()->isRefreshing());
         QCOMPARE(page->progress().searchAllCount, qint64(0));
         QVERIFY(page->vzsearch_Arr.isEmpty());
-        QCOMPARE(page->progressNumLab->text(), QStringLiteral("总进度：0.00%"));
-        QVERIFY(page->refreshHeader()->isRefreshing());
+        QCOMPARE(page->progressNumLab->text(), QStringLiteral("总进度：100.00%"));
+        QCOMPARE(page->loadStateLab->text(), QStringLiteral("共0个结果"));
+        QVERIFY(page->emptyView()->isVisible());
     }
 
     // Pulling down searches again: the list starts over and the answers are counted anew.

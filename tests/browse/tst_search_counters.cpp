@@ -29,39 +29,61 @@ class tst_search_counters : public QObject {
     Q_OBJECT
 
 private slots:
-    // answers: result counts of each source's answer, in arrival order.
+    // answers: result counts of each source's answer, in arrival order; silent: sources of the
+    // scope without a search address, never asked.
     void progress_data()
     {
         QTest::addColumn<qint64>("sources");
+        QTest::addColumn<qint64>("silent");
         QTest::addColumn<bool>("oneSource");
         QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("progress");
-        QTest::newRow("3 of 4 answer") << qint64(4) << false << QList<int> { 1, 2, 0 } << "共3个结果"
-                                       << "总进度：75.00%";
-        QTest::newRow("empty answer counts") << qint64(2) << false << QList<int> { 3, 0 } << "共3个结果"
-                                             << "总进度：100.00%";
-        QTest::newRow("a third") << qint64(3) << false << QList<int> { 1 } << "共1个结果"
-                                 << "总进度：33.33%";
-        QTest::newRow("no source to search") << qint64(0) << false << QList<int> { 0 } << "共0个结果"
-                                             << "总进度：0.00%";
-        QTest::newRow("one source, a page") << qint64(1) << true << QList<int> { 10 } << "共10个结果"
-                                            << "总进度：100.00%";
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("3 of 4 answer")
+            << qint64(4) << qint64(0) << false << QList<int> { 1, 2, 0 } << "共3个结果"
+            << "总进度：75.00%" << false;
+        QTest::newRow("the 4th cannot search")
+            << qint64(4) << qint64(1) << false << QList<int> { 1, 2, 0 } << "共3个结果"
+            << "总进度：100.00%" << true;
+        QTest::newRow("2 of 3 cannot search, none answered yet")
+            << qint64(3) << qint64(2) << false << QList<int> {} << "共0个结果"
+            << "总进度：66.67%" << false;
+        QTest::newRow("empty answer counts")
+            << qint64(2) << qint64(0) << false << QList<int> { 3, 0 } << "共3个结果"
+            << "总进度：100.00%" << true;
+        QTest::newRow("a third") << qint64(3) << qint64(0) << false << QList<int> { 1 } << "共1个结果"
+                                 << "总进度：33.33%" << false;
+        QTest::newRow("no source in the scope")
+            << qint64(0) << qint64(0) << false << QList<int> {} << "共0个结果"
+            << "总进度：100.00%" << true;
+        QTest::newRow("none can search") << qint64(2) << qint64(2) << false << QList<int> {} << "共0个结果"
+                                         << "总进度：100.00%" << true;
+        QTest::newRow("one source, a page")
+            << qint64(1) << qint64(0) << true << QList<int> { 10 } << "共10个结果"
+            << "总进度：100.00%" << true;
+        QTest::newRow("one source that cannot search")
+            << qint64(1) << qint64(1) << true << QList<int> {} << "共0个结果"
+            << "总进度：100.00%" << true;
     }
     void progress()
     {
         QFETCH(qint64, sources);
+        QFETCH(qint64, silent);
         QFETCH(bool, oneSource);
         QFETCH(QList<int>, answers);
         QFETCH(QString, count);
         QFETCH(QString, progress);
-        VZSearchProgress counters(sources, oneSource);
+        QFETCH(bool, complete);
+        VZSearchProgress counters(sources, oneSource, silent);
         counters.reset();
         int total = 0;
         for (int n : answers)
             counters.take(total += n);
         QCOMPARE(counters.countText(), count);
         QCOMPARE(counters.progressText(), progress);
+        QCOMPARE(counters.isComplete(), complete);
+        QCOMPARE(counters.nothingToAsk(), sources == silent);
     }
 
     void oneSourcePagesReset()

@@ -2,9 +2,12 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
+#include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
+#include "browse/search/VZSearchScope.h"
 #include "foundation/data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
@@ -13,6 +16,7 @@
 
 VZReplaceSourceVC::VZReplaceSourceVC(QWidget* parent)
     : VZBaseViewController(parent)
+    , m_receiver(this)
 {
     setHidesBottomBarWhenPushed(true);
 }
@@ -47,9 +51,10 @@ void VZReplaceSourceVC::viewDidLoad()
     }
 
     // Fixed for the life of the page: the comic or the novel sources in the list.
-    m_progress = VZSearchProgress(VZCommon::searchYuanCount(isComic ? 1 : 3));
+    const VZSearchScope::Census census = VZSearchScope::census(isComic ? 1 : 3);
+    m_progress = VZSearchProgress(census.all, false, census.silent);
     vzsearch_Arr.clear();
-    VZNetWork::VZ_Class_DefaultNetWork()->setDelegate(this);
+    m_receiver.claim();
 
     tableView = new KSTableView(this);
     tableView->setRowHeight(120);
@@ -71,11 +76,18 @@ void VZReplaceSourceVC::viewDidLoad()
         didSelectRow(path.row());
     };
     tableView->show();
+    m_empty = makeSearchEmptyView(this);
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
     m_header->attach(tableView);
     layoutPage();
     m_header->beginRefreshing();
+}
+
+void VZReplaceSourceVC::viewWillAppear(bool animated)
+{
+    VZBaseViewController::viewWillAppear(animated);
+    m_receiver.takeBack();
 }
 
 void VZReplaceSourceVC::resizeEvent(QResizeEvent* event)
@@ -92,6 +104,8 @@ void VZReplaceSourceVC::layoutPage()
     loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
     progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
     tableView->setGeometry(0, top + 30, width(), height() - top - 30);
+    if (m_empty)
+        m_empty->setGeometry(tableView->geometry());
 }
 
 void VZReplaceSourceVC::VZ_Class_getData()
@@ -99,19 +113,46 @@ void VZReplaceSourceVC::VZ_Class_getData()
     m_progress.reset();
     vzsearch_Arr.clear();
     tableView->reloadData();
-    VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetReplaceSourceAllServerSearchText(
-        searchText, isComic != 0);
+    m_empty->hide();
+    m_receiver.claim();
+    const bool asks = !m_progress.nothingToAsk();
+    if (asks)
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetReplaceSourceAllServerSearchText(
+            searchText, isComic != 0);
+    // The engine asks nobody without a name (it says so itself).
+    if (!asks || searchText.isNull())
+        QMetaObject::invokeMethod(this, &VZReplaceSourceVC::endUnasked, Qt::QueuedConnection);
+}
+
+void VZReplaceSourceVC::endUnasked()
+{
+    m_header->endRefreshing();
+    m_progress.resultCount = vzsearch_Arr.size();
+    showCounters();
+    m_empty->setTitle(QStringLiteral("当前范围内没有可搜索的源"));
+    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.nothingToAsk());
+    m_empty->raise();
+}
+
+void VZReplaceSourceVC::showCounters()
+{
+    loadStateLab->setText(m_progress.countText());
+    progressNumLab->setText(m_progress.progressText());
 }
 
 void VZReplaceSourceVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
 {
+    if (!m_receiver.owns())
+        return;
     if (m_header)
         m_header->endRefreshing();
     vzsearch_Arr.append(arr);
     m_progress.take(vzsearch_Arr.size());
-    loadStateLab->setText(m_progress.countText());
-    progressNumLab->setText(m_progress.progressText());
+    showCounters();
     tableView->reloadData();
+    m_empty->setTitle(QStringLiteral("没有找到相关结果"));
+    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.isComplete());
+    m_empty->raise();
 }
 
 void VZReplaceSourceVC::didSelectRow(qint64 row)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "browse/search/VZSearchProgress.h"
+#include "browse/search/VZSearchReceiver.h"
 #include "engine/VZNetWork.h"
 #include "foundation/records/VZListModel.h"
 #include "foundation/ui/VZBaseViewController.h"
 
 class QLabel;
+class KSEmptyStateView;
 class KSRefreshHeader;
 class KSTableView;
 
@@ -33,6 +35,8 @@ public:
     QLabel* loadStateLab = nullptr;
     QLabel* progressNumLab = nullptr;
     KSRefreshHeader* refreshHeader() const { return m_header; }
+    // Shown once a search has ended without a match (at once when no source can be asked).
+    KSEmptyStateView* emptyView() const { return m_empty; }
 
     // The row of a title found under the address the user came from carries the mark; an empty
     // address never does.
@@ -46,10 +50,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutPage();
+    void endUnasked();
+    void showCounters();
     VZSearchProgress m_progress;
+    VZSearchReceiver m_receiver;
+    KSEmptyStateView* m_empty = nullptr;
     KSRefreshHeader* m_header = nullptr;
 };

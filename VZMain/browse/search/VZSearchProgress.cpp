@@ -1,7 +1,8 @@
 #include "browse/search/VZSearchProgress.h"
 
-VZSearchProgress::VZSearchProgress(qint64 searchAllCount, bool oneSource)
+VZSearchProgress::VZSearchProgress(qint64 searchAllCount, bool oneSource, qint64 silentCount)
     : searchAllCount(searchAllCount)
+    , silentCount(qBound(qint64(0), silentCount, searchAllCount))
     , oneSource(oneSource)
 {
 }
@@ -12,14 +13,18 @@ void VZSearchProgress::take(qint64 count)
     resultCount = count;
 }
 
+bool VZSearchProgress::isComplete() const
+{
+    return nothingToAsk() || searchFinishedCount + silentCount >= searchAllCount;
+}
+
 double VZSearchProgress::percent() const
 {
+    if (nothingToAsk())
+        return 100.0;
     if (oneSource)
         return double(searchFinishedCount) * 100.0;
-    // An empty source list still sends one empty answer: no sources means no progress to show.
-    if (searchAllCount <= 0)
-        return 0.0;
-    return double(searchFinishedCount) / double(searchAllCount) * 100.0;
+    return double(searchFinishedCount + silentCount) / double(searchAllCount) * 100.0;
 }
 
 QString VZSearchProgress::countText() const

@@ -1,5 +1,8 @@
 #include "browse/search/VZSearchScope.h"
 
+#include "engine/VZNetWork.h"
+#include "foundation/data/VZCommon.h"
+
 namespace {
 
 VZConfigPtr scope(const QString& name, qint64 searchType)
@@ -31,4 +34,21 @@ bool VZSearchScope::isChosen(const VZConfig& record, const VZConfig* chosen, boo
     if (scopeSection)
         return record.vzconfigId == chosen->vzconfigId && record.vzsearchType == chosen->vzsearchType;
     return record.vzconfigId == chosen->vzconfigId;
+}
+
+VZSearchScope::Census VZSearchScope::census(qint64 searchType)
+{
+    Census counted;
+    for (const VZConfigPtr& config : VZCommon::VZ_Class_GetSeverConfigArr()) {
+        if (!config || !VZCommon::isConfigInSearchScope(*config, searchType))
+            continue;
+        ++counted.all;
+        counted.silent += VZNetWork::canSearch(*config) ? 0 : 1;
+    }
+    return counted;
+}
+
+VZSearchScope::Census VZSearchScope::census(const VZConfig& source)
+{
+    return { 1, VZNetWork::canSearch(source) ? 0 : 1 };
 }

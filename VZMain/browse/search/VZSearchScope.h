@@ -17,4 +17,15 @@ public:
     static bool isOneSource(const VZConfig* scope) { return scope && scope->vzconfigId != ScopeId; }
     // The chooser's mark: a scope record by id and kind, a source by id.
     static bool isChosen(const VZConfig& record, const VZConfig* chosen, bool scopeSection);
+
+    // The sources a search covers, and how many of them have no search address (never asked,
+    // so they never answer).
+    struct Census {
+        qint64 all = 0;
+        qint64 silent = 0;
+    };
+    // The installed sources of a scope kind (0 all, 1 comic, 2 video, 3 novel sources).
+    static Census census(qint64 searchType);
+    // One source searched alone.
+    static Census census(const VZConfig& source);
 };

@@ -2,10 +2,12 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
+#include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "foundation/data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSLoadMoreFooter.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSRefreshHeader.h"
@@ -15,6 +17,7 @@
 
 VZSearchVC::VZSearchVC(QWidget* parent)
     : VZBaseViewController(parent)
+    , m_receiver(this)
 {
     setHidesBottomBarWhenPushed(true);
 }
@@ -49,9 +52,11 @@ void VZSearchVC::viewDidLoad()
     }
 
     const qint64 scope = searchSConfig && !isOneSource() ? searchSConfig->vzsearchType : 0;
-    m_progress = VZSearchProgress(isOneSource() ? 1 : VZCommon::searchYuanCount(scope), isOneSource());
+    const VZSearchScope::Census census
+        = isOneSource() ? VZSearchScope::census(*searchSConfig) : VZSearchScope::census(scope);
+    m_progress = VZSearchProgress(census.all, isOneSource(), census.silent);
     vzsearch_Arr.clear();
-    VZNetWork::VZ_Class_DefaultNetWork()->setDelegate(this);
+    m_receiver.claim();
 
     tableView = new KSTableView(this);
     tableView->setRowHeight(120);
@@ -71,6 +76,7 @@ void VZSearchVC::viewDidLoad()
         didSelectRow(path.row());
     };
     tableView->show();
+    m_empty = makeSearchEmptyView(this);
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
     m_header->attach(tableView);
@@ -85,6 +91,7 @@ void VZSearchVC::viewDidLoad()
 void VZSearchVC::viewWillAppear(bool animated)
 {
     VZBaseViewController::viewWillAppear(animated);
+    m_receiver.takeBack();
     VZCommon::configRemind();
 }
 
@@ -102,27 +109,62 @@ void VZSearchVC::layoutPage()
     loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
     progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
     tableView->setGeometry(0, top + 30, width(), height() - top - 30);
+    if (m_empty)
+        m_empty->setGeometry(tableView->geometry());
 }
 
 void VZSearchVC::VZ_Class_getData()
 {
     m_progress.reset();
     vzsearch_Arr.clear();
+    m_empty->hide();
+    m_receiver.claim();
     VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    const bool asks = !m_progress.nothingToAsk();
     if (isOneSource()) {
         m_footer->resetNoMoreData();
         m_footer->endRefreshing();
         loadOnePageNum = searchSConfig->vzsearch_Column->vzpageNum;
-        engine->VZ_Class_GetOneSeverSearchTextNoAddQueue(searchText, searchSConfig, false, loadOnePageNum);
-        return;
+        if (asks)
+            engine->VZ_Class_GetOneSeverSearchTextNoAddQueue(
+                searchText, searchSConfig, false, loadOnePageNum);
+    } else if (asks) {
+        engine->VZ_Class_GetAllServerSearchText(searchText, searchSConfig ? searchSConfig->vzsearchType : 0);
     }
-    engine->VZ_Class_GetAllServerSearchText(searchText, searchSConfig ? searchSConfig->vzsearchType : 0);
+    // The engine asks nobody without a keyword (it says so itself).
+    if (!asks || searchText.isNull())
+        QMetaObject::invokeMethod(this, &VZSearchVC::endUnasked, Qt::QueuedConnection);
+}
+
+void VZSearchVC::endUnasked()
+{
+    m_header->endRefreshing();
+    if (m_footer)
+        m_footer->endRefreshingWithNoMoreData();
+    m_progress.resultCount = vzsearch_Arr.size();
+    showCounters();
+    m_empty->setTitle(
+        isOneSource() ? QStringLiteral("该源不支持搜索") : QStringLiteral("当前范围内没有可搜索的源"));
+    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.nothingToAsk());
+    m_empty->raise();
+    tableView->reloadData();
+}
+
+void VZSearchVC::showCounters()
+{
+    loadStateLab->setText(m_progress.countText());
+    progressNumLab->setText(m_progress.progressText());
 }
 
 void VZSearchVC::VZ_Class_getOneMoreData()
 {
     if (!isOneSource())
         return;
+    if (m_progress.nothingToAsk()) {
+        m_footer->endRefreshingWithNoMoreData();
+        return;
+    }
+    m_receiver.claim();
     m_progress.reset();
     ++loadOnePageNum;
     VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetOneSeverSearchTextNoAddQueue(
@@ -131,6 +173,8 @@ void VZSearchVC::VZ_Class_getOneMoreData()
 
 void VZSearchVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
 {
+    if (!m_receiver.owns())
+        return;
     if (m_header)
         m_header->endRefreshing();
     if (isOneSource() && m_footer) {
@@ -141,9 +185,11 @@ void VZSearchVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
     }
     vzsearch_Arr.append(arr);
     m_progress.take(vzsearch_Arr.size());
-    loadStateLab->setText(m_progress.countText());
-    progressNumLab->setText(m_progress.progressText());
+    showCounters();
     tableView->reloadData();
+    m_empty->setTitle(QStringLiteral("没有找到相关结果"));
+    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.isComplete());
+    m_empty->raise();
 }
 
 void VZSearchVC::didSelectRow(qint64 row)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "browse/search/VZSearchProgress.h"
+#include "browse/search/VZSearchReceiver.h"
 #include "engine/VZNetWork.h"
 #include "foundation/records/VZListModel.h"
 #include "foundation/ui/VZBaseViewController.h"
 
 class QLabel;
+class KSEmptyStateView;
 class KSLoadMoreFooter;
 class KSRefreshHeader;
 class KSTableView;
@@ -34,6 +36,8 @@ public:
     QLabel* progressNumLab = nullptr;
     KSRefreshHeader* refreshHeader() const { return m_header; }
     KSLoadMoreFooter* loadMoreFooter() const { return m_footer; }
+    // Shown once a search has ended without a title (at once when no source can be asked).
+    KSEmptyStateView* emptyView() const { return m_empty; }
 
     void VZ_Class_getData();
     void VZ_Class_getOneMoreData();
@@ -49,7 +53,11 @@ protected:
 
 private:
     void layoutPage();
+    void endUnasked();
+    void showCounters();
     VZSearchProgress m_progress;
+    VZSearchReceiver m_receiver;
+    KSEmptyStateView* m_empty = nullptr;
     KSRefreshHeader* m_header = nullptr;
     KSLoadMoreFooter* m_footer = nullptr;
 };
