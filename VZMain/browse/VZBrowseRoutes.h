@@ -64,13 +64,10 @@ struct VZBrowseRoutes {
     static inline ScreenFactory openSourceManagement; // the source chooser's add cell
 
     // Library services the detail page's favourite button calls (empty: logged and skipped).
-    // Archive the records under key as the cloud document fileName.
-    static inline std::function<void(
-        const QString& fileName, const QList<VZListModelPtr>&, const QString& key)>
-        saveCloudTitles;
-    static inline std::function<void(
-        const QString& fileName, const QList<VZChapterModelPtr>&, const QString& key)>
-        saveCloudDownloads;
+    // Copy every title row to "ldata.txt" / every download row to "ddata.txt"; a table that
+    // cannot be read leaves its copy as it was.
+    static inline std::function<void()> backupTitles;
+    static inline std::function<void()> backupDownloads;
     // The download queue drops the chapter's title and deletes every file under its folder.
     static inline std::function<void(const VZChapterModelPtr&)> removeTitleDownloads;
 

@@ -4,11 +4,15 @@
 #include "browse/detail/VZDetailMerge.h"
 #include "browse/detail/VZFavouriteScript.h"
 #include "browse/detail/VZReadIndex.h"
+#include "foundation/app/VZBrowseRouteSetup.h"
 #include "foundation/data/VZDataBase.h"
+#include "library/VZiCloudHandle.h"
 #include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -26,7 +30,7 @@ QList<VZChapterModelPtr> chapters(const QStringList& names)
 }
 
 struct CloudLog {
-    QStringList files; // file name and record count, in call order
+    QStringList files; // cloud copies asked for, in call order
     QStringList removed; // chapters handed to the download queue
 };
 
@@ -42,21 +46,15 @@ private slots:
     {
         QFile::remove(VZDataBase::VZ_Class_DocumentDirPath());
         m_log = {};
-        VZBrowseRoutes::saveCloudTitles
-            = [this](const QString& file, const QList<VZListModelPtr>& rows, const QString& key) {
-                  m_log.files << QStringLiteral("%1:%2:%3").arg(file, key).arg(rows.size());
-              };
-        VZBrowseRoutes::saveCloudDownloads
-            = [this](const QString& file, const QList<VZChapterModelPtr>& rows, const QString& key) {
-                  m_log.files << QStringLiteral("%1:%2:%3").arg(file, key).arg(rows.size());
-              };
+        VZBrowseRoutes::backupTitles = [this] { m_log.files << QStringLiteral("ldata.txt"); };
+        VZBrowseRoutes::backupDownloads = [this] { m_log.files << QStringLiteral("ddata.txt"); };
         VZBrowseRoutes::removeTitleDownloads
             = [this](const VZChapterModelPtr& c) { m_log.removed << c->vzchapter_Name; };
     }
     void cleanupTestCase()
     {
-        VZBrowseRoutes::saveCloudTitles = {};
-        VZBrowseRoutes::saveCloudDownloads = {};
+        VZBrowseRoutes::backupTitles = {};
+        VZBrowseRoutes::backupDownloads = {};
         VZBrowseRoutes::removeTitleDownloads = {};
     }
 
@@ -187,14 +185,14 @@ private slots:
         QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(title), qint64(1));
         QCOMPARE(VZDataBase::VZ_Class_selectChapterPath(title), QStringLiteral("Download/5/星之海"));
         QCOMPARE(VZChapterListCache::read(title).size(), 2);
-        QCOMPARE(m_log.files, QStringList { "ldata.txt:saveData:1" });
+        QCOMPARE(m_log.files, QStringList { "ldata.txt" });
 
         m_log = {};
         QVERIFY(!VZFavouriteScript::remove(title));
         QCOMPARE(title.collect, qint64(0));
         QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(title).isNull());
         QVERIFY(VZDataBase::VZ_Class_selectChapterPath(title).isNull());
-        QCOMPARE(m_log.files, QStringList { "ldata.txt:saveData:0" });
+        QCOMPARE(m_log.files, QStringList { "ldata.txt" });
         QVERIFY(m_log.removed.isEmpty());
         // The file itself stays: only downloads removal deletes the title folder.
         QVERIFY(QFile::exists(KSFolders::documentsPath() + QStringLiteral("/Download/5/星之海/chapter.txt")));
@@ -219,7 +217,36 @@ private slots:
         QVERIFY(VZFavouriteScript::remove(title));
         QCOMPARE(m_log.removed, (QStringList { "第1话", "第2话" }));
         QVERIFY(VZDataBase::VZ_Class_selectAllDownTableChapterArr().isEmpty());
-        QCOMPARE(m_log.files, (QStringList { "ldata.txt:saveData:0", "ddata.txt:saveDownData:0" }));
+        QCOMPARE(m_log.files, (QStringList { "ldata.txt", "ddata.txt" }));
+    }
+
+    // The favourite button's copy of the library, as the application installs it: a database
+    // that cannot be read leaves the last good "ldata.txt" as it was.
+    void unreadableLibraryKeepsItsBackup()
+    {
+        QTemporaryDir cloud;
+        KSUserDefaults::standard().setString(VZiCloudHandle::CloudFolderKey, cloud.path());
+        VZBrowseRoutes::backupTitles = {};
+        VZBrowseRoutes::backupDownloads = {};
+        VZInstallBrowseRoutes();
+        VZListModel title;
+        title.vzcomic_Name = QStringLiteral("山河");
+        title.vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/book/3");
+        VZFavouriteScript::add(title, QString(), chapters({ "第1话" }));
+        QFile backup(cloud.filePath(QStringLiteral("ldata.txt")));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        const QByteArray good = backup.readAll();
+        backup.close();
+        QVERIFY(!good.isEmpty());
+
+        QFile db(VZDataBase::VZ_Class_DocumentDirPath());
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(4096, 'x'));
+        db.close();
+        VZFavouriteScript::remove(title);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), good);
+        KSUserDefaults::standard().setString(VZiCloudHandle::CloudFolderKey, QString());
     }
 };
 

@@ -29,9 +29,10 @@ bool VZFavouriteScript::remove(VZListModel& title)
             qCInfo(lcVZBrowse) << "download queue not available; files of" << chapter->vz_comicName << "kept";
     }
     cancelCollect(title);
-    if (VZBrowseRoutes::saveCloudDownloads)
-        VZBrowseRoutes::saveCloudDownloads(
-            DownloadsFile, VZDataBase::VZ_Class_selectAllDownTableChapterArr(), DownloadsKey);
+    if (VZBrowseRoutes::backupDownloads)
+        VZBrowseRoutes::backupDownloads();
+    else
+        qCInfo(lcVZBrowse) << "cloud copy not available; downloads not archived";
     return true;
 }
 
@@ -45,8 +46,8 @@ void VZFavouriteScript::cancelCollect(VZListModel& title)
 
 void VZFavouriteScript::archiveTitles()
 {
-    if (VZBrowseRoutes::saveCloudTitles)
-        VZBrowseRoutes::saveCloudTitles(TitlesFile, VZDataBase::VZ_Class_GetComicSQAllArr(), TitlesKey);
+    if (VZBrowseRoutes::backupTitles)
+        VZBrowseRoutes::backupTitles();
     else
         qCInfo(lcVZBrowse) << "cloud copy not available; titles not archived";
 }

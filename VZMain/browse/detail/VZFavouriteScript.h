@@ -19,11 +19,6 @@ public:
     // deleted (the page tells the user).
     static bool remove(VZListModel& title);
 
-    static inline const QString TitlesFile = QStringLiteral("ldata.txt");
-    static inline const QString TitlesKey = QStringLiteral("saveData");
-    static inline const QString DownloadsFile = QStringLiteral("ddata.txt");
-    static inline const QString DownloadsKey = QStringLiteral("saveDownData");
-
 private:
     static void cancelCollect(VZListModel& title);
     static void archiveTitles();

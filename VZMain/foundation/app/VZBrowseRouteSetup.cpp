@@ -6,7 +6,7 @@
 #include "browse/search/VZSearchVC.h"
 #include "foundation/ui/VZBaseViewController.h"
 #include "library/VZDownManger.h"
-#include "library/VZiCloudHandle.h"
+#include "library/VZLibraryBackup.h"
 #include "library/downloads/VZDownVC.h"
 #include "readers/novel/VZNovelRoutes.h"
 #include "readers/novel/VZPage_VC.h"
@@ -28,16 +28,10 @@ void VZInstallBrowseRoutes()
                   chooser->chooseListBlock = std::move(chosen);
                   return static_cast<KSViewController*>(chooser);
               };
-    if (!VZBrowseRoutes::saveCloudTitles)
-        VZBrowseRoutes::saveCloudTitles
-            = [](const QString& fileName, const QList<VZListModelPtr>& rows, const QString& key) {
-                  VZiCloudHandle::createDocumentWithFileName(fileName, rows, key);
-              };
-    if (!VZBrowseRoutes::saveCloudDownloads)
-        VZBrowseRoutes::saveCloudDownloads
-            = [](const QString& fileName, const QList<VZChapterModelPtr>& rows, const QString& key) {
-                  VZiCloudHandle::createDocumentWithFileName(fileName, rows, key);
-              };
+    if (!VZBrowseRoutes::backupTitles)
+        VZBrowseRoutes::backupTitles = [] { VZLibraryBackup::saveTitles(); };
+    if (!VZBrowseRoutes::backupDownloads)
+        VZBrowseRoutes::backupDownloads = [] { VZLibraryBackup::saveDownloads(); };
     if (!VZBrowseRoutes::removeTitleDownloads)
         VZBrowseRoutes::removeTitleDownloads = [](const VZChapterModelPtr& chapter) {
             VZDownManger::VZ_Class_defalutManger()->VZ_Class_RemoveOneComic(chapter);

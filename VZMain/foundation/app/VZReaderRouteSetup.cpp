@@ -1,8 +1,7 @@
 #include "foundation/app/VZReaderRouteSetup.h"
 
 #include "browse/VZBrowseRoutes.h"
-#include "foundation/data/VZDataBase.h"
-#include "library/VZiCloudHandle.h"
+#include "library/VZLibraryBackup.h"
 #include "readers/comic/VZReadVC.h"
 #include "readers/video/VZPlayVideoVC.h"
 #include "readers/web/VZWebVC.h"
@@ -20,10 +19,7 @@ void VZInstallReaderRoutes()
         };
     }
     if (!VZReadVC::archiveTitles) {
-        VZReadVC::archiveTitles = [] {
-            VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"),
-                VZDataBase::VZ_Class_GetComicSQAllArr(), QStringLiteral("saveData"));
-        };
+        VZReadVC::archiveTitles = [] { VZLibraryBackup::saveTitles(); };
     }
     if (!VZBrowseRoutes::openVideoPage) {
         VZBrowseRoutes::openVideoPage
@@ -35,9 +31,6 @@ void VZInstallReaderRoutes()
         };
     }
     if (!VZPlayVideoVC::archiveTitles) {
-        VZPlayVideoVC::archiveTitles = [] {
-            VZiCloudHandle::createDocumentWithFileName(QStringLiteral("ldata.txt"),
-                VZDataBase::VZ_Class_GetComicSQAllArr(), QStringLiteral("saveData"));
-        };
+        VZPlayVideoVC::archiveTitles = [] { VZLibraryBackup::saveTitles(); };
     }
 }
