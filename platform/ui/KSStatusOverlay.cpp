@@ -207,6 +207,11 @@ void KSStatusOverlay::dismissWithDelay(double seconds)
     });
 }
 
+bool KSStatusOverlay::dismissScheduled()
+{
+    return dismissTimer()->isActive();
+}
+
 QString KSStatusOverlay::currentText()
 {
     return state().text;

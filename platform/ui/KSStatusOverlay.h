@@ -21,6 +21,8 @@ public:
     static QString currentText();
     static bool isVisible();
     static Kind kind();
+    // Whether the overlay is set to go by itself (a delayed dismissal or a text's own time).
+    static bool dismissScheduled();
 
     // How long success, error and information texts stay when nobody dismisses them.
     static constexpr double autoDismissSeconds = 5.0;

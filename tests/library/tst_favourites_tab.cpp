@@ -282,6 +282,35 @@ private slots:
         QCOMPARE(novels->sectionLeftLab->text(), QStringLiteral("共0本"));
     }
 
+    // Favourites among the novels only: the comics page ends its check at once, but the shared
+    // overlay stays until the novels page has its answer too.
+    void checkOverlayWaitsForBothPages()
+    {
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*favourite("novel", 2, 5, "2024-01-01", 4)));
+        auto* main = new VZCollectMainVC;
+        KSWindow window;
+        window.setRootViewController(new KSNavigationController(main));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(main->bookVC->collectionView);
+        main->clindVC->VZ_Class_getData();
+        main->bookVC->VZ_Class_getData();
+        HeldCounts held;
+        held.install(*main->bookVC->refreshQue());
+        main->refreshBtnClick();
+        QTRY_COMPARE(held.size(), 1);
+        QTRY_COMPARE(VZCollectPageVC::checksRunning(), 1); // the comics page has ended
+        QCOMPARE(KSStatusOverlay::currentText(), QStringLiteral("正在检查更新..."));
+        QCOMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::Status);
+        QVERIFY(!KSStatusOverlay::dismissScheduled());
+
+        held.answer("novel", 6);
+        QTRY_COMPARE(VZCollectPageVC::checksRunning(), 0);
+        QVERIFY(KSStatusOverlay::dismissScheduled());
+        QTRY_COMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::None);
+        QCOMPARE(row("novel")->vzchapterUpdateCount, qint64(2));
+        QVERIFY(main->refreshBtn->isEnabled());
+    }
+
     void refreshWithoutFavourites()
     {
         auto* main = new VZCollectMainVC;

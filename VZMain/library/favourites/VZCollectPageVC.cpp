@@ -215,8 +215,11 @@ void VZCollectPageVC::refreshCollectData()
 {
     KSStatusOverlay::showStatus(QStringLiteral("正在检查更新..."));
     refreshStarted();
+    ++s_checksRunning;
     refreshQue()->start(collectArr, [self = QPointer<VZCollectPageVC>(this)] {
-        KSStatusOverlay::dismissWithDelay(1.0);
+        // Both pages check at once and share the overlay: it goes when the last one ends.
+        if (--s_checksRunning == 0)
+            KSStatusOverlay::dismissWithDelay(1.0);
         if (self) {
             self->VZ_Class_getData();
             self->refreshEnded();

@@ -47,6 +47,8 @@ public:
     static void chooseOrder(qint64 order);
     // Checks this page's titles for new chapters.
     virtual void refreshCollectData();
+    // Checks of any page that have not ended yet (GUI thread).
+    static int checksRunning() { return s_checksRunning; }
     // The video page for a title of a video source, else the detail page.
     void openTitle(qint64 index);
 
@@ -67,4 +69,5 @@ protected:
 
 private:
     VZCollectRefresh* m_refresh = nullptr;
+    static inline int s_checksRunning = 0;
 };
