@@ -427,6 +427,13 @@ void KSCollectionView::layoutContent()
     m_laying = false;
 }
 
+void KSCollectionView::setPinnedHeaderTop(qreal top)
+{
+    m_pinTopSet = true;
+    m_pinTop = top;
+    layoutContent();
+}
+
 void KSCollectionView::placeHeaders(const QRectF& visible)
 {
     auto place
@@ -436,7 +443,7 @@ void KSCollectionView::placeHeaders(const QRectF& visible)
                   QRectF frame = frames.at(s);
                   if (header && m_pinHeaders && m_direction == Direction::Vertical && !frame.isEmpty()) {
                       // Pinned: at the top of the view, pushed up by the end of its section.
-                      const qreal top = contentOffset().y() + contentInset().top();
+                      const qreal top = contentOffset().y() + (m_pinTopSet ? m_pinTop : contentInset().top());
                       const qreal sectionEnd = m_layout.footerFrames.at(s).top();
                       frame.moveTop(qMax(frame.top(), qMin(top, sectionEnd - frame.height())));
                   }

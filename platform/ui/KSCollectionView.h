@@ -72,6 +72,9 @@ public:
     // Headers stay at the top of the view while their section passes under it.
     bool sectionHeadersPinToVisibleBounds() const { return m_pinHeaders; }
     void setSectionHeadersPinToVisibleBounds(bool pin);
+    // Where pinned headers stop, below the top of the view: the top content inset unless set
+    // (a view whose top inset only makes room for something that scrolls away pins higher).
+    void setPinnedHeaderTop(qreal top);
 
     // A view above all sections and one below them (as wide as the view when scrolling
     // vertically; their own height counts). The view takes them.
@@ -153,6 +156,8 @@ private:
     QSizeF m_headerSize { 0, 0 };
     QSizeF m_footerSize { 0, 0 };
     bool m_pinHeaders = false;
+    bool m_pinTopSet = false;
+    qreal m_pinTop = 0;
     QColor m_background;
     QPointer<QWidget> m_contentHeader;
     QPointer<QWidget> m_contentFooter;

@@ -1,7 +1,13 @@
 #include "KSPagedContainer.h"
 
+#include "KSCollectionView.h"
 #include "KSSegmentTitleBar.h"
 #include "KSViewController.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace {
 // The strip of pages: places them at their offset whenever it scrolls.
@@ -83,12 +89,167 @@ void KSPagedContainer::setTitleBarHeight(qreal height)
 
 void KSPagedContainer::resizeEvent(QResizeEvent*)
 {
-    m_bar->setGeometry(0, 0, width(), int(m_barHeight));
+    m_bar->setGeometry(0, int(m_headerHeight - m_headerOffset), width(), int(m_barHeight));
     m_bar->setVisible(m_barHeight > 0);
     m_scroller->setGeometry(0, int(m_barHeight), width(), height() - int(m_barHeight));
     m_scroller->setContentSize(QSizeF(qreal(width()) * m_pages.size(), m_scroller->boundsSize().height()));
     m_scroller->setContentOffset(QPointF(m_current * qreal(width()), 0));
     placePages();
+    placeHeader();
+}
+
+void KSPagedContainer::setHeader(QWidget* header, qreal height)
+{
+    if (m_header && m_header != header)
+        delete m_header.data();
+    m_header = header;
+    m_headerHeight = header ? height : 0;
+    m_headerOffset = 0;
+    if (header) {
+        header->setParent(this);
+        header->installEventFilter(this);
+        header->show();
+        m_bar->installEventFilter(this);
+    }
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it)
+        if (it->view)
+            fitListInsets(it->view);
+    resizeEvent(nullptr);
+}
+
+void KSPagedContainer::setPageScrollView(int index, KSScrollView* list)
+{
+    if (!list)
+        return;
+    const QMarginsF own = list->contentInset();
+    m_lists.insert(index, { list, own.top(), own.bottom() });
+    // Pinned section headers stop under the strip, not a header's height below it.
+    if (auto* grid = qobject_cast<KSCollectionView*>(list))
+        grid->setPinnedHeaderTop(own.top());
+    fitListInsets(list);
+    // The list starts where the header is now.
+    m_syncing = true;
+    list->setContentOffset(QPointF(list->contentOffset().x(), m_headerOffset - (own.top() + m_headerHeight)));
+    m_syncing = false;
+    connect(list, &KSScrollView::didScroll, this, [this, list] { listScrolled(list); });
+    connect(list, &KSScrollView::contentSizeChanged, this, [this, list] { fitListInsets(list); });
+    connect(list, &KSScrollView::boundsChanged, this, [this, list] { fitListInsets(list); });
+}
+
+KSScrollView* KSPagedContainer::currentList() const
+{
+    return m_lists.value(m_current).view;
+}
+
+qreal KSPagedContainer::headerOffsetOf(KSScrollView* list) const
+{
+    for (auto it = m_lists.cbegin(); it != m_lists.cend(); ++it) {
+        if (it->view == list)
+            return qBound<qreal>(0, list->contentOffset().y() + it->top + m_headerHeight, m_headerHeight);
+    }
+    return 0;
+}
+
+void KSPagedContainer::fitListInsets(KSScrollView* list)
+{
+    for (auto it = m_lists.cbegin(); it != m_lists.cend(); ++it) {
+        if (it->view != list)
+            continue;
+        const QMarginsF now = list->contentInset();
+        // A short list still scrolls far enough for the header to go.
+        const qreal room = list->boundsSize().height() - list->contentSize().height() - it->top;
+        const QMarginsF wanted(now.left(), it->top + m_headerHeight, now.right(),
+            m_headerHeight > 0 ? qMax(it->bottom, room) : it->bottom);
+        // At rest the offset follows the insets; the header follows the offset.
+        if (wanted != now)
+            list->setContentInset(wanted);
+        return;
+    }
+}
+
+void KSPagedContainer::placeHeader()
+{
+    if (!m_header)
+        return;
+    m_header->setGeometry(0, int(qRound(-m_headerOffset)), width(), int(m_headerHeight));
+    m_bar->move(0, int(qRound(m_headerHeight - m_headerOffset)));
+    m_header->raise();
+    m_bar->raise();
+}
+
+void KSPagedContainer::listScrolled(KSScrollView* list)
+{
+    if (m_syncing || !m_header || list != currentList())
+        return;
+    m_headerOffset = headerOffsetOf(list);
+    placeHeader();
+    // The other pages follow, so that a swipe shows them under the header where it is.
+    m_syncing = true;
+    for (auto it = m_lists.cbegin(); it != m_lists.cend(); ++it) {
+        KSScrollView* other = it->view;
+        if (!other || other == list)
+            continue;
+        const qreal rest = -(it->top + m_headerHeight);
+        if (m_headerOffset < m_headerHeight)
+            other->setContentOffset(QPointF(other->contentOffset().x(), rest + m_headerOffset));
+        else if (other->contentOffset().y() < rest + m_headerHeight)
+            other->setContentOffset(QPointF(other->contentOffset().x(), rest + m_headerHeight));
+    }
+    m_syncing = false;
+}
+
+bool KSPagedContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    KSScrollView* list = currentList();
+    if (!m_header || !list || (watched != m_header && watched != m_bar))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(list->viewport(), event);
+        return true;
+    }
+    if (watched != m_header)
+        return QWidget::eventFilter(watched, event);
+    auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (!mouse)
+        return QWidget::eventFilter(watched, event);
+    const QPointF at = mouse->globalPosition();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_dragFrom = m_dragLast = at;
+        m_dragTime = now;
+        m_dragSpeed = {};
+        m_headerDragging = false;
+        m_headerPressed = mouse->button() == Qt::LeftButton;
+        return true;
+    case QEvent::MouseMove:
+        if (!m_headerPressed)
+            break;
+        if (!m_headerDragging) {
+            const QPointF moved = at - m_dragFrom;
+            if (qAbs(moved.y()) < 4 || qAbs(moved.y()) < qAbs(moved.x()))
+                return true;
+            m_headerDragging = true;
+            list->beginTestDrag();
+        }
+        list->moveTestDrag(QPointF(0, at.y() - m_dragLast.y()));
+        if (now > m_dragTime)
+            m_dragSpeed = QPointF(0, (at.y() - m_dragLast.y()) * 1000.0 / qreal(now - m_dragTime));
+        m_dragLast = at;
+        m_dragTime = now;
+        return true;
+    case QEvent::MouseButtonRelease:
+        m_headerPressed = false;
+        if (m_headerDragging) {
+            m_headerDragging = false;
+            // A finger moving up moves the content up: the offset grows.
+            list->endTestDrag(-m_dragSpeed);
+        }
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KSPagedContainer::placePages()
@@ -103,6 +264,8 @@ void KSPagedContainer::placePages()
 void KSPagedContainer::scrolled()
 {
     const qreal w = m_scroller->boundsSize().width();
+    if (w > 0)
+        m_bar->setScrollPosition(m_scroller->contentOffset().x() / w);
     if (w <= 0 || m_pages.isEmpty() || m_jumping)
         return;
     // A page counts as current once it fills more than half the view.
@@ -126,5 +289,7 @@ void KSPagedContainer::changeCurrent(int index)
             KSViewController::transitionAppearance(leaving, coming, true);
     }
     m_bar->setSelectedIndex(index, true);
+    if (KSScrollView* list = currentList())
+        listScrolled(list);
     emit currentIndexChanged(index);
 }

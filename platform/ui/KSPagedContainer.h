@@ -2,6 +2,7 @@
 
 #include "KSScrollView.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,16 +32,52 @@ public:
     qreal titleBarHeight() const { return m_barHeight; }
     void setTitleBarHeight(qreal height);
 
+    // A header above the title strip (the container takes it). The pages' lists scroll it away
+    // until the strip reaches the top, where the strip stays pinned; at a list's top, pulling
+    // down brings it back. Drags and the wheel on the header move the current page's list.
+    void setHeader(QWidget* header, qreal height);
+    QWidget* header() const { return m_header; }
+    qreal headerHeight() const { return m_headerHeight; }
+    // The vertical list of page `index` that moves the header; it gets room above its content
+    // for the header and, when short, below it, so that the header can always go.
+    void setPageScrollView(int index, KSScrollView* list);
+    // How far the header has gone: 0 (all of it shown) to headerHeight() (pinned strip).
+    qreal headerOffset() const { return m_headerOffset; }
+
 signals:
     void currentIndexChanged(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placePages();
     void scrolled();
     void changeCurrent(int index);
+    void placeHeader();
+    void listScrolled(KSScrollView* list);
+    void fitListInsets(KSScrollView* list);
+    KSScrollView* currentList() const;
+    qreal headerOffsetOf(KSScrollView* list) const;
+
+    // A page list's own insets, before the header's room was added.
+    struct PageList {
+        QPointer<KSScrollView> view;
+        qreal top = 0;
+        qreal bottom = 0;
+    };
+    QPointer<QWidget> m_header;
+    qreal m_headerHeight = 0;
+    qreal m_headerOffset = 0;
+    QHash<int, PageList> m_lists;
+    bool m_syncing = false;
+    QPointF m_dragFrom;
+    QPointF m_dragLast;
+    QPointF m_dragSpeed;
+    qint64 m_dragTime = 0;
+    bool m_headerDragging = false;
+    bool m_headerPressed = false;
 
     KSSegmentTitleBar* m_bar = nullptr;
     KSScrollView* m_scroller = nullptr;

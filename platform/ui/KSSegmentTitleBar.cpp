@@ -32,6 +32,7 @@ void KSSegmentTitleBar::setTitles(const QStringList& titles)
     m_titles = titles;
     m_selected = qBound(0, m_selected, qMax(0, int(titles.size()) - 1));
     m_markPosition = m_selected;
+    m_position = m_selected;
     update();
 }
 
@@ -41,7 +42,11 @@ void KSSegmentTitleBar::setSelectedIndex(int index, bool animated)
         return;
     m_selected = index;
     m_animation->stop();
-    if (animated) {
+    if (m_swipe) {
+        // The pages move the mark and the titles (setScrollPosition); a jump lands at once.
+        if (!animated)
+            m_markPosition = m_position = index;
+    } else if (animated) {
         m_animation->setStartValue(m_markPosition);
         m_animation->setEndValue(qreal(index));
         m_animation->start();
@@ -83,6 +88,44 @@ void KSSegmentTitleBar::setSelectedTitleFont(const QFont& font)
     update();
 }
 
+void KSSegmentTitleBar::setSwipeEffects(bool enabled, qreal selectedScale)
+{
+    m_swipe = enabled;
+    m_scale = qMax<qreal>(1.0, selectedScale);
+    m_position = m_markPosition = m_selected;
+    update();
+}
+
+void KSSegmentTitleBar::setScrollPosition(qreal position)
+{
+    if (!m_swipe || m_titles.isEmpty())
+        return;
+    m_animation->stop();
+    m_position = m_markPosition = qBound<qreal>(0, position, m_titles.size() - 1);
+    update();
+}
+
+qreal KSSegmentTitleBar::titleWeight(int index) const
+{
+    if (!m_swipe)
+        return index == m_selected ? 1.0 : 0.0;
+    return qMax<qreal>(0, 1 - qAbs(m_position - index));
+}
+
+QColor KSSegmentTitleBar::titleColor(int index) const
+{
+    const qreal t = titleWeight(index);
+    auto mix = [t](int a, int b) { return int(qRound(a + (b - a) * t)); };
+    return QColor(mix(m_normal.red(), m_selectedColour.red()),
+        mix(m_normal.green(), m_selectedColour.green()), mix(m_normal.blue(), m_selectedColour.blue()),
+        mix(m_normal.alpha(), m_selectedColour.alpha()));
+}
+
+qreal KSSegmentTitleBar::titleScale(int index) const
+{
+    return 1 + (m_scale - 1) * titleWeight(index);
+}
+
 QRectF KSSegmentTitleBar::titleRect(int index) const
 {
     if (m_titles.isEmpty())
@@ -115,11 +158,18 @@ void KSSegmentTitleBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < m_titles.size(); ++i) {
-        const bool selected = i == m_selected;
-        p.setFont(selected ? m_selectedFont : m_font);
-        p.setPen(selected ? m_selectedColour : m_normal);
+        const qreal weight = titleWeight(i);
+        p.setFont(weight >= 0.5 ? m_selectedFont : m_font);
+        p.setPen(titleColor(i));
+        const QRectF r = titleRect(i);
+        const qreal scale = titleScale(i);
+        p.save();
+        p.translate(r.center());
+        p.scale(scale, scale);
         // drawText with a rectangle draws plain text.
-        p.drawText(titleRect(i), Qt::AlignCenter | Qt::TextSingleLine, m_titles.at(i));
+        p.drawText(QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()),
+            Qt::AlignCenter | Qt::TextSingleLine, m_titles.at(i));
+        p.restore();
     }
     if (!m_titles.isEmpty())
         p.fillRect(markRect(), m_mark);

@@ -28,6 +28,17 @@ public:
     QRectF titleRect(int index) const;
     QRectF markRect() const;
 
+    // Swipe effects: while the pages move, each title's colour passes gradually between the two
+    // colours, the selected title grows up to selectedScale times its size, and the mark follows
+    // the pages (setScrollPosition) instead of jumping.
+    void setSwipeEffects(bool enabled, qreal selectedScale = 1.0);
+    // Where the pages are, in pages (1.5: half way from the second to the third).
+    void setScrollPosition(qreal position);
+    // How selected title `index` looks now: 1 fully, 0 not at all.
+    qreal titleWeight(int index) const;
+    QColor titleColor(int index) const;
+    qreal titleScale(int index) const;
+
     QSize sizeHint() const override { return { 390, 44 }; }
 
 signals:
@@ -52,4 +63,7 @@ private:
     QFont m_font;
     QFont m_selectedFont;
     QVariantAnimation* m_animation = nullptr;
+    bool m_swipe = false;
+    qreal m_scale = 1.0;
+    qreal m_position = 0;
 };

@@ -65,8 +65,16 @@ int VZDetailActions::layoutBottomBar(const BottomBar& bar, int w, int h)
     return height;
 }
 
-bool VZDetailActions::offersDownload(const VZConfigPtr& config)
+bool VZDetailActions::isLocalTitle(const VZListModel& title)
 {
+    return title.vzcomic_Detail_Url.endsWith(QLatin1String(".zip"));
+}
+
+bool VZDetailActions::offersDownload(const VZConfigPtr& config, const VZListModel& title)
+{
+    // A local archive is on the device already: there is no address to fetch chapters from.
+    if (isLocalTitle(title))
+        return false;
     return !(config && (config->vzlookWay || config->vzconfigType == 2));
 }
 

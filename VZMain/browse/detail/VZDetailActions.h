@@ -29,8 +29,10 @@ public:
     static int layoutBottomBar(const BottomBar& bar, int w, int h);
     // A flat 22-point icon button of a page's bar (back, share, download).
     static QPushButton* barIconButton(QWidget* parent, const QString& image);
-    // Sources read on their own site, and novels, offer no download.
-    static bool offersDownload(const VZConfigPtr& config);
+    // A title whose detail address is a ".zip" archive on the device (no source, no request).
+    static bool isLocalTitle(const VZListModel& title);
+    // Sources read on their own site, novels and local archives offer no download.
+    static bool offersDownload(const VZConfigPtr& config, const VZListModel& title);
     // A fetch with chapters: the tab takes them, and a favourite's cache is written when it has
     // none yet or the list grew.
     static void takeChapters(bool isFavourite, VZListModel& title, VZDetailChapterListViewC* tab,

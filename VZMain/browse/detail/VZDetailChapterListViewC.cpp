@@ -5,6 +5,7 @@
 #include "engine/VZNetWork.h"
 #include "foundation/data/VZDefaults.h"
 #include "foundation/ui/VZChapterListTableCell.h"
+#include "readers/video/VZVideoEpisodes.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
@@ -44,12 +45,23 @@ public:
         icon = new QLabel(this);
         icon->setPixmap(KSImage::named(QStringLiteral("detailPai")).pixmap(15, 15));
         icon->setAlignment(Qt::AlignCenter);
+        route = new QPushButton(this);
+        route->setObjectName(QStringLiteral("routeBtn"));
+        route->setStyleSheet(QStringLiteral("QPushButton { color: rgb(105, 144, 239); font-size: 13px;"
+                                            " border: 1px solid rgb(105, 144, 239); border-radius: 4px; }"));
+        route->hide();
+        connect(route, &QPushButton::clicked, this, [this] {
+            if (routeTapped)
+                routeTapped();
+        });
         setCursor(Qt::PointingHandCursor);
     }
     QLabel* count;
     QLabel* sort;
     QLabel* icon;
+    QPushButton* route;
     std::function<void()> tapped;
+    std::function<void()> routeTapped;
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -58,6 +70,8 @@ protected:
         count->setGeometry(20, 0, w - 110, 35);
         icon->setGeometry(w - 25, 0, 15, 35);
         sort->setGeometry(20 + w - 110, 0, (w - 25) - (20 + w - 110), 35);
+        // The route in use, left of the sort; a tap offers the others.
+        route->setGeometry(w - 160, 6, 64, 23);
     }
     void paintEvent(QPaintEvent* event) override
     {
@@ -125,12 +139,16 @@ KSTableView* VZDetailChapterListViewC::tableView()
             = static_cast<ChapterHeader*>(table->dequeueReusableSupplementaryView(kHeaderId, section));
         header->count->setText(countText());
         header->tapped = [this] { sortComic(); };
+        header->route->setVisible(routes.size() > 1);
+        header->route->setText(routeTitles().value(routeIndex));
+        header->routeTapped = [this] { routeClick(); };
         return static_cast<KSCollectionReusableView*>(header);
     };
     m_table->tableDelegate().didSelectRow = [this](const KSIndexPath& path) {
         m_table->deselectRow(path, true);
         didSelectRow(path.row());
     };
+    connect(m_table, &KSScrollView::didScroll, this, &VZDetailChapterListViewC::placeEmptyView);
     return m_table;
 }
 
@@ -176,14 +194,20 @@ void VZDetailChapterListViewC::resizeEvent(QResizeEvent* event)
     if (!m_table)
         return;
     m_table->setGeometry(rect());
-    if (m_empty)
-        m_empty->setGeometry(0, 35, width(), qMax(0, height() - 35));
+    placeEmptyView();
     // Kept inside the tab, clear of the rows' site buttons.
     if (m_down) {
         m_down->setGeometry(
             downButtonPlace ? downButtonPlace(size()) : QRect(width() - 150, height() - 50 - 20, 50, 50));
         m_down->raise();
     }
+}
+
+void VZDetailChapterListViewC::placeEmptyView()
+{
+    // Below the count strip, wherever the list's content starts (under a page's header).
+    if (m_empty && m_table)
+        m_empty->setGeometry(0, int(35 - m_table->contentOffset().y()), width(), qMax(0, height() - 35));
 }
 
 void VZDetailChapterListViewC::reloadData()
@@ -201,7 +225,68 @@ void VZDetailChapterListViewC::updateEmptyState()
 void VZDetailChapterListViewC::sortComic()
 {
     std::reverse(vzchapter_Arr.begin(), vzchapter_Arr.end());
+    m_reversed = !m_reversed;
     reloadData();
+}
+
+void VZDetailChapterListViewC::setRoutes(const QList<QList<VZChapterModelPtr>>& list, qint64 shown)
+{
+    routes = list;
+    routeIndex = qBound(qint64(0), shown, qint64(qMax(qsizetype(1), list.size()) - 1));
+}
+
+QStringList VZDetailChapterListViewC::routeTitles() const
+{
+    return VZVideoEpisodes::routeSheetTitles(routes.size());
+}
+
+qint64 VZDetailChapterListViewC::routeOfLastRead(
+    const VZListModel& title, const QList<QList<VZChapterModelPtr>>& routes)
+{
+    for (qsizetype i = 0; i < routes.size(); ++i) {
+        if (!VZReadIndex::currentRows(title, routes.at(i)).isEmpty())
+            return i;
+    }
+    return 0;
+}
+
+void VZDetailChapterListViewC::chooseRoute(qint64 index)
+{
+    if (index < 0 || index >= routes.size())
+        return;
+    const bool reversed = m_reversed;
+    routeIndex = index;
+    setVzchapterNoSort_Arr(routes.at(index));
+    setVzchapter_Arr(routes.at(index));
+    if (reversed) {
+        std::reverse(vzchapter_Arr.begin(), vzchapter_Arr.end());
+        m_reversed = true;
+    }
+    reloadData();
+    if (routeChosen)
+        routeChosen();
+}
+
+void VZDetailChapterListViewC::routeClick()
+{
+    KSViewController* from = host();
+    if (!from || routes.size() < 2)
+        return;
+    auto* sheet = KSAlertController::alertControllerWithTitle(
+        QStringLiteral("线路选择"), QString(), KSAlertController::Style::Alert);
+    QPointer<VZDetailChapterListViewC> self(this);
+    const QStringList titles = routeTitles();
+    for (qint64 i = 0; i < titles.size(); ++i) {
+        sheet->addAction(titles.at(i),
+            i == routeIndex ? KSAlertController::ActionStyle::Destructive
+                            : KSAlertController::ActionStyle::Default,
+            [self, i] {
+                if (self)
+                    self->chooseRoute(i);
+            });
+    }
+    sheet->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, [] {});
+    from->presentViewController(sheet, true);
 }
 
 void VZDetailChapterListViewC::VZ_Class_down_Click()

@@ -31,7 +31,12 @@ public:
     void setVzSconfig(const VZConfigPtr& config) { vzSconfig = config; }
     void setVzlist_Model(const VZListModelPtr& model) { vzlist_Model = model; }
     void setVzchapter_Arr(const QList<VZChapterModelPtr>& list) { vzchapter_Arr = list; }
-    void setVzchapterNoSort_Arr(const QList<VZChapterModelPtr>& list) { vzchapterNoSort_Arr = list; }
+    // A list as fetched: the shown order starts unreversed with it.
+    void setVzchapterNoSort_Arr(const QList<VZChapterModelPtr>& list)
+    {
+        vzchapterNoSort_Arr = list;
+        m_reversed = false;
+    }
     void setTmpChapterPath(const QString& path) { tmpChapterPath = path; }
 
     KSTableView* tableView();
@@ -46,6 +51,22 @@ public:
     std::function<QRect(const QSize& tabSize)> downButtonPlace;
     int selectScrollPosition = 0; // a KSCollectionView::ScrollPosition
     std::function<QImage()> rowShareImage;
+
+    // Route lists (a page whose chapters come on several lines): the tab shows one route at a
+    // time and its header offers the others ("线路1", "线路2", ...). Fewer than two routes: no
+    // choice is offered.
+    QList<QList<VZChapterModelPtr>> routes;
+    qint64 routeIndex = 0;
+    void setRoutes(const QList<QList<VZChapterModelPtr>>& list, qint64 shown);
+    QStringList routeTitles() const;
+    // Shows route `index` in the order the tab shows (reversed when the user reversed it).
+    void chooseRoute(qint64 index);
+    // The route sheet "线路选择".
+    void routeClick();
+    // The first route holding the chapter the title was last read at, else 0.
+    static qint64 routeOfLastRead(const VZListModel& title, const QList<QList<VZChapterModelPtr>>& routes);
+    // After a route was chosen (the page marks the chapter last read in it).
+    std::function<void()> routeChosen;
 
     void sortComic();
     void VZ_Class_down_Click();
@@ -66,7 +87,9 @@ protected:
 private:
     KSViewController* host();
     void updateEmptyState();
+    void placeEmptyView();
     KSTableView* m_table = nullptr;
     KSEmptyStateView* m_empty = nullptr;
     QPushButton* m_down = nullptr;
+    bool m_reversed = false;
 };

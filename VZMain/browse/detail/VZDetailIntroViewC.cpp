@@ -16,16 +16,7 @@ VZDetailIntroViewC::VZDetailIntroViewC(QWidget* parent)
 
 QLabel* VZDetailIntroViewC::introLab()
 {
-    if (!m_intro) {
-        m_intro = new QLabel(this);
-        m_intro->setTextFormat(Qt::PlainText);
-        m_intro->setWordWrap(true);
-        m_intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QFont font = m_intro->font();
-        font.setPixelSize(15);
-        m_intro->setFont(font);
-        m_intro->setStyleSheet(QStringLiteral("color: #555555;"));
-    }
+    collectionView();
     return m_intro;
 }
 
@@ -34,6 +25,18 @@ KSCollectionView* VZDetailIntroViewC::collectionView()
     if (m_grid)
         return m_grid;
     m_grid = new KSCollectionView(this);
+    // The introduction scrolls with the grid, above its first row.
+    auto* box = new QWidget;
+    m_intro = new QLabel(box);
+    m_intro->setTextFormat(Qt::PlainText);
+    m_intro->setWordWrap(true);
+    m_intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont font = m_intro->font();
+    font.setPixelSize(15);
+    m_intro->setFont(font);
+    m_intro->setStyleSheet(QStringLiteral("color: #555555;"));
+    box->resize(KSDevice::screenSize().width(), 20);
+    m_grid->setContentHeaderView(box);
     m_grid->setSectionInset(QMarginsF(5, 0, 5, 5));
     m_grid->setMinimumInteritemSpacing(5);
     m_grid->setMinimumLineSpacing(5);
@@ -79,7 +82,6 @@ void VZDetailIntroViewC::viewDidLoad()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    introLab()->show();
     collectionView()->show();
     layoutPage();
 }
@@ -96,8 +98,8 @@ void VZDetailIntroViewC::layoutPage()
     const int textWidth = w - 30;
     const int textHeight = introLab()->text().isEmpty() ? 0 : introLab()->heightForWidth(textWidth);
     introLab()->setGeometry(15, 10, textWidth, qMax(0, textHeight));
-    const int top = 10 + qMax(0, textHeight) + 10;
-    collectionView()->setGeometry(0, top, w, qMax(0, height() - top));
+    collectionView()->contentHeaderView()->resize(w, 10 + qMax(0, textHeight) + 10);
+    collectionView()->setGeometry(0, 0, w, height());
 }
 
 void VZDetailIntroViewC::didSelectItem(qint64 k)

@@ -112,14 +112,20 @@ void VZNewDetailViewC::viewDidLoad()
     bar->setTitleColors(Qt::black, QColor(105, 144, 239));
     bar->setMarkColor(QColor(105, 144, 239));
     bar->setMarkWidth(30);
+    bar->setSwipeEffects(true, 1.2);
     pagerView->addPage(introVc(), titles.at(0));
     pagerView->addPage(chapterVc(), titles.at(1));
+    // The header scrolls away above the pinned title bar as either tab's list moves.
+    pagerView->setHeader(headerView, 190);
+    pagerView->setPageScrollView(0, introVc()->collectionView());
+    pagerView->setPageScrollView(1, chapterVc()->tableView());
     connect(pagerView, &KSPagedContainer::currentIndexChanged, this, [this](int) { updateBackSwipe(); });
+    chapterVc()->routeChosen = [this] { selectCurrentChapters(); };
 
     VZ_Class_getData();
     VZ_Class_SetNav();
     VZ_Class_BottomView();
-    for (QWidget* w : { static_cast<QWidget*>(headerView), static_cast<QWidget*>(pagerView), bottomView })
+    for (QWidget* w : { static_cast<QWidget*>(pagerView), bottomView })
         w->show();
     layoutPage();
     navCustomView()->raise();
@@ -131,7 +137,7 @@ void VZNewDetailViewC::VZ_Class_SetNav()
     vzshare_Btn = VZDetailActions::barIconButton(bar, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
-    if (VZDetailActions::offersDownload(m_config)) {
+    if (VZDetailActions::offersDownload(m_config, *m_model)) {
         vzdownload_Btn = VZDetailActions::barIconButton(bar, QStringLiteral("download"));
         connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
         vzdownload_Btn->show();
@@ -161,10 +167,9 @@ void VZNewDetailViewC::layoutPage()
     vzshare_Btn->setGeometry(w - 49, navBarTop(), 44, 44);
     if (vzdownload_Btn)
         vzdownload_Btn->setGeometry(w - 93, navBarTop(), 44, 44);
-    headerView->setGeometry(0, top, w, 190);
     const int bottomHeight
         = VZDetailActions::layoutBottomBar({ bottomView, collectBtn, replaceBtn, readBtn }, w, h);
-    pagerView->setGeometry(0, top + 190, w, qMax(0, h - top - 190 - bottomHeight));
+    pagerView->setGeometry(0, top, w, qMax(0, h - top - bottomHeight));
 }
 
 void VZNewDetailViewC::resizeEvent(QResizeEvent* event)
@@ -176,7 +181,7 @@ void VZNewDetailViewC::resizeEvent(QResizeEvent* event)
 void VZNewDetailViewC::VZ_Class_getData()
 {
     KSStatusOverlay::showStatus(QStringLiteral("加载中..."));
-    if (m_model->vzcomic_Detail_Url.endsWith(QLatin1String(".zip"))) {
+    if (VZDetailActions::isLocalTitle(*m_model)) {
         auto chapter = std::make_shared<VZChapterModel>();
         chapter->vzchapter_Name = QStringLiteral("全一册");
         chapter->vz_filedUrl = m_model->vzcomic_Detail_Url;
@@ -209,10 +214,11 @@ void VZNewDetailViewC::takeDetail(
     m_loading = false;
     if (detail)
         VZDetailMerge::mergeDetail(*m_model, *detail);
-    // A comic or novel page with route lists shows its first route.
-    const QList<VZChapterModelPtr> chapters = lists.isRoutes
-        ? (lists.routes.isEmpty() ? QList<VZChapterModelPtr>() : lists.routes.first())
-        : lists.chapters;
+    // A comic or novel page with route lists shows the route last read in (else the first);
+    // the chapter tab offers the others.
+    const qint64 route = VZDetailChapterListViewC::routeOfLastRead(*m_model, lists.routes);
+    chapterVc()->setRoutes(lists.isRoutes ? lists.routes : QList<QList<VZChapterModelPtr>>(), route);
+    const QList<VZChapterModelPtr> chapters = lists.isRoutes ? lists.routes.value(route) : lists.chapters;
     if (!chapters.isEmpty()) {
         VZDetailActions::takeChapters(isFavourite(), *m_model, chapterVc(), chapters);
         showChapters(chapters);

@@ -174,7 +174,7 @@ void VZDetailTVC::configNav()
     vzshare_Btn = VZDetailActions::barIconButton(this, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
     vzshare_Btn->show();
-    if (VZDetailActions::offersDownload(m_config)) {
+    if (VZDetailActions::offersDownload(m_config, *m_model)) {
         vzdownload_Btn = VZDetailActions::barIconButton(this, QStringLiteral("download"));
         connect(vzdownload_Btn, &QPushButton::clicked, this, [this] { VZ_Class_download_Click(); });
         vzdownload_Btn->show();
