@@ -122,7 +122,6 @@ void VZUploadVC::VZ_Class_SetNav()
     wifiBtn->setToolTip(QStringLiteral("WiFi上传"));
     wifiBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(wifiBtn, &QPushButton::clicked, this, &VZUploadVC::VZ_Class_UploadBook);
-    wifiBtn->show();
 }
 
 void VZUploadVC::layoutPage()

@@ -102,8 +102,6 @@ void VZClassListVC::viewDidLoad()
     m_header->attach(collectionView);
     m_footer = KSLoadMoreFooter::footerWithRefreshingAction([this] { getNextData(); });
     m_footer->attach(collectionView);
-    for (QWidget* w : { navView, static_cast<QWidget*>(collectionView) })
-        w->show();
     layoutPage();
     m_header->beginRefreshing();
 }

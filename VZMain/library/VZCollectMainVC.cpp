@@ -58,8 +58,6 @@ void VZCollectMainVC::viewDidLoad()
         this, NotiRefreshBtnEnableYes, [this](const KSNotification&) { refreshBtnEnableYes(); });
     if (!KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert) && !collectArr.isEmpty())
         VZCommon::VZ_Class_SetComments();
-    navView->show();
-    scrollView->show();
     layoutPage();
 }
 

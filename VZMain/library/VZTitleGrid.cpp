@@ -35,7 +35,6 @@ KSCollectionView* VZTitleGrid::make(QWidget* parent, Titles titles, std::functio
         if (tapped)
             tapped(path.item);
     };
-    grid->show();
     return grid;
 }
 
@@ -49,7 +48,6 @@ KSEmptyStateView* VZTitleGrid::makeEmptyView(QWidget* parent, const QString& tex
     empty->titleLabel()->setFont(bold);
     empty->titleLabel()->setStyleSheet(QStringLiteral("color: grey;"));
     empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    empty->show();
     return empty;
 }
 
@@ -61,6 +59,5 @@ QPushButton* VZTitleGrid::makeTrashButton(QWidget* bar)
     button->setIcon(KSImage::named(QStringLiteral("shanchu")));
     button->setIconSize(QSize(22, 22));
     button->setAccessibleName(QStringLiteral("删除"));
-    button->show();
     return button;
 }

@@ -135,7 +135,6 @@ void VZChooseListVC::viewDidLoad()
         collectionView->deselectItem(path);
         tapItem(path.section, path.item);
     };
-    collectionView->show();
     getData();
 }
 

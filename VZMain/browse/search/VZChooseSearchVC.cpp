@@ -118,7 +118,6 @@ void VZChooseSearchVC::viewDidLoad()
         collectionView->deselectItem(path);
         tapItem(path.section, path.item);
     };
-    collectionView->show();
     getData();
 }
 

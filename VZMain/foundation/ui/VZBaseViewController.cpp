@@ -104,7 +104,6 @@ void VZBaseViewController::configSubvIew()
     titleLab();
     backBtn();
     layoutNavCustomView();
-    bar->show();
     bar->raise();
 }
 

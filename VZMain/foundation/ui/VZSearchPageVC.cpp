@@ -100,8 +100,6 @@ void VZSearchPageVC::viewDidLoad()
         rebuildTags();
     });
     rebuildTags();
-    for (QWidget* w : { m_bar, static_cast<QWidget*>(m_scroll) })
-        w->show();
 }
 
 void VZSearchPageVC::viewWillAppear(bool animated)

@@ -70,9 +70,6 @@ void VZYinSiWebVC::viewDidLoad()
     m_progressView->alpha = 1;
 
     layoutViews();
-    // The screen may be on show already when its view loads.
-    for (QWidget* w : { static_cast<QWidget*>(m_progressView), static_cast<QWidget*>(m_webView.data()) })
-        w->show();
     m_webView->load(QUrl::fromEncoded(urlStr.toUtf8(), QUrl::TolerantMode));
 }
 

@@ -110,8 +110,6 @@ void VZDownVC::viewDidLoad()
     willDownloadArr.clear();
     downFininshedReload();
     setDownloadEnabled(false);
-    for (QWidget* w : { static_cast<QWidget*>(downTableView), bottomView, static_cast<QWidget*>(bottomBtn) })
-        w->show();
     layoutPage();
 }
 

@@ -65,9 +65,6 @@ void VZHaveDownloadedVC::viewDidLoad()
 
     KSNotificationCenter::defaultCenter().addObserver(
         this, VZNoti_DownListReload, [this](const KSNotification&) { downFininshedReload(); });
-    for (QWidget* w : { static_cast<QWidget*>(downTable), static_cast<QWidget*>(readBtn),
-             static_cast<QWidget*>(bottomBtn) })
-        w->show();
     layoutPage();
     downFininshedReload();
 }

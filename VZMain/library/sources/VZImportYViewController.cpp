@@ -85,9 +85,6 @@ void VZImportYViewController::viewDidLoad()
         &VZImportYViewController::showImporting);
     showImporting(VZImportYuan::shared()->isImporting());
     layoutViews();
-    // Made while the screen is being shown: they show themselves.
-    for (QWidget* view : { static_cast<QWidget*>(m_filed), m_header, static_cast<QWidget*>(m_table) })
-        view->show();
     configFiled(false);
     loadData();
 }

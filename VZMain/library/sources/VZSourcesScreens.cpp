@@ -95,7 +95,6 @@ QPushButton* addBarButton(VZBaseViewController* screen, const QString& title, st
     auto* anchor = new RightAnchor(button, rightInset, button);
     bar->installEventFilter(anchor);
     anchor->place(bar);
-    button->show();
     return button;
 }
 

@@ -111,11 +111,6 @@ void VZPlayVideoVC::viewDidLoad()
     m_bottomView = new QWidget(this);
 
     VZ_Class_configCollection();
-    // Made after the page may already be on screen: shown explicitly.
-    m_videoView->show();
-    m_backBtn->show();
-    m_collectView->show();
-    m_bottomView->show();
     layoutPage();
 
     if (VZVideoEpisodes::fetchesDetail(kind()))

@@ -41,7 +41,6 @@ void VZFavouriteVC::viewDidLoad()
     uploadBtn->setFlat(true);
     uploadBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 15px; }"));
     connect(uploadBtn, &QPushButton::clicked, this, &VZFavouriteVC::uploadvc);
-    navView->show();
     layoutBar();
 
     VZ_Class_getData();

@@ -12,7 +12,6 @@ VZHomeTableCell::VZHomeTableCell(QWidget* parent)
     homeView->setSectionInset(QMarginsF(5, 0, 5, 5));
     homeView->setMinimumInteritemSpacing(5);
     homeView->setMinimumLineSpacing(5);
-    homeView->show();
 }
 
 void VZHomeTableCell::setCollViewDataSourceAndDelegate(

@@ -124,7 +124,6 @@ void VZHomeVC::viewDidLoad()
     searchBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: rgba(0, 0, 0, 60);"
                                             " border-radius: 18px; }"));
     connect(searchBtn, &QPushButton::clicked, this, [this] { searchClick(); });
-    searchBtn->show();
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
     m_header->attach(tableView);
@@ -164,7 +163,6 @@ void VZHomeVC::VZ_Class_configTable()
     };
     headView()->resize(screenWidth(), screenWidth() * 6 / 11);
     tableView->setTableHeaderView(headView());
-    tableView->show();
 }
 
 void VZHomeVC::configureGrid(HomeCollectionView* view)

@@ -57,11 +57,9 @@ void VZRankingVC::viewDidLoad()
     m_tableView->tableDelegate().heightForRow = [](const KSIndexPath&) { return nameRowHeight; };
     m_tableView->tableDelegate().didSelectRow
         = [this](const KSIndexPath& path) { didSelectRanking(path.row()); };
-    m_tableView->show();
 
     m_contentTableView = new KSTableView(this);
     paintWhite(m_contentTableView);
-    m_contentTableView->show();
     layoutPage();
 
     configServer();

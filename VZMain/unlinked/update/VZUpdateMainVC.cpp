@@ -103,11 +103,6 @@ void VZUpdateMainVC::viewDidLoad()
     m_searchBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_searchBtn, &QPushButton::clicked, this, [this] { searchBtnClick(); });
 
-    for (QWidget* view :
-        std::initializer_list<QWidget*> { m_leftLab, m_rightLab, m_textLineView, m_searchBtn })
-        view->show();
-    m_navView->show();
-
     VZ_Class_SetBackBtn();
     configLeftBtnTitle();
     configScrollView();
@@ -125,7 +120,6 @@ void VZUpdateMainVC::configScrollView()
     m_pages->addPage(m_update, QStringLiteral("更新"));
     m_rank = new VZRankingVC;
     m_pages->addPage(m_rank, QStringLiteral("排行"));
-    m_pages->show();
 }
 
 void VZUpdateMainVC::resizeEvent(QResizeEvent* event)

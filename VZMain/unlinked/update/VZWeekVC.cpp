@@ -23,7 +23,6 @@ void VZWeekVC::viewDidLoad()
     navCustomView()->hide();
     m_containerView = new VZSelectContainerView(this);
     m_containerView->setGeometry(rect());
-    m_containerView->show();
     config();
 }
 

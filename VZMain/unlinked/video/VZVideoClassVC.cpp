@@ -38,7 +38,6 @@ void VZVideoClassVC::viewDidLoad()
     searchBtn->setIconSize(QSize(22, 22));
     searchBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(searchBtn, &QPushButton::clicked, this, [this] { VZ_Class_SearchComic(); });
-    searchBtn->show();
 
     configureGrid();
     connect(&m_pager, &VZClassListPager::listChanged, this, [this] { collection_V->reloadData(); });
@@ -46,7 +45,6 @@ void VZVideoClassVC::viewDidLoad()
     m_pager.tmpClickNum = 0;
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(m_pager.tmpClickNum); });
     m_header->attach(collection_V);
-    collection_V->show();
     layoutPage();
     navCustomView()->raise();
     m_header->beginRefreshing();

@@ -73,7 +73,6 @@ void VZWKVCGif::viewDidLoad()
     });
     connect(m_webView, &QWebEngineView::loadFinished, m_timeout, &QTimer::stop);
     layoutPage();
-    m_webView->show();
     VZ_Class_getData(m_urlStr);
 }
 
