@@ -1,5 +1,4 @@
 #include "TestHome.h"
-#include "TestScreens.h"
 #include "browse/VZBrowseRoutes.h"
 #include "foundation/data/VZDataBase.h"
 #include "foundation/records/VZRecordArchive.h"
@@ -186,7 +185,6 @@ private slots:
             shown << t->vzcomic_Name;
         QCOMPARE(shown, QStringList({ "标题B", "标题A" }));
         QVERIFY(!list->emptyView->isVisible());
-        grabScreen(list, "download_list");
 
         list->downCollection->tapItem({ 0, 1 });
         auto* page = qobject_cast<VZHaveDownloadedVC*>(nav->topViewController());
@@ -199,7 +197,6 @@ private slots:
         auto* marked = qobject_cast<VZHaveDownTableVCell*>(page->downTable->cellForItem({ 0, 1 }));
         QVERIFY(marked);
         QVERIFY(marked->nameLab->styleSheet().contains("DD5343"));
-        grabScreen(page, "downloaded_chapters");
 
         // Reading offline: the reader gets the finished chapters and the row last read.
         page->readBtnClick();
@@ -246,7 +243,6 @@ private slots:
         const auto emptied = cloudDownloads();
         QVERIFY(emptied);
         QVERIFY(emptied->isEmpty());
-        grabScreen(list, "download_list_empty");
         VZBrowseRoutes::openComicReader = nullptr;
     }
 

@@ -377,8 +377,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QTRY_COMPARE(s.page->rightText(3, 0), QStringLiteral("3.39M"));
         QTRY_COMPARE(s.cell(3, 0)->lblRight()->text(), QStringLiteral("3.39M"));
-        const QImage picture = grabScreen(
-            s.window.get(), tablet ? QStringLiteral("settings_tablet") : QStringLiteral("settings"));
+        // The phone's picture comes from the walk through the running application.
+        const QImage picture = tablet ? grabScreen(s.window.get(), QStringLiteral("settings_tablet"))
+                                      : s.window->grab().toImage();
         QVERIFY(!picture.isNull());
     }
 };

@@ -257,7 +257,6 @@ private slots:
         QCOMPARE(management->titleArr.size(), 4);
         QVERIFY(!qobject_cast<KSAlertController*>(shell.top()));
         shell.settle();
-        grabScreen(shell.window.get(), QStringLiteral("source_management"));
 
         // Only the source made in the editor can be shared and edited; sharing offers its file
         // to copy, or to save as a copy where the user picks.
@@ -411,7 +410,6 @@ private slots:
         editor->getData();
         QCOMPARE(editor->configWriteArr, QStringList({ "手工源", "77" }));
         shell.settle();
-        grabScreen(shell.window.get(), QStringLiteral("source_editor_main"));
 
         editor->didSelectRow(0, 2);
         auto* categories = shell.topAs<VZYClassVC>();

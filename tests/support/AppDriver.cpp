@@ -269,8 +269,10 @@ bool AppDriver::tapBack()
     if (!nav)
         return false;
     KSNavigationBar* bar = nav->findChild<KSNavigationBar*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!bar || !bar->isVisible() || !bar->backButton() || !bar->backButton()->isVisible())
-        return false;
+    if (!bar || !bar->isVisible() || !bar->backButton() || !bar->backButton()->isVisible()) {
+        // Most screens hide the bar and draw their own, with its own back button.
+        return tapNamed(QStringLiteral("backBtn"), 2000);
+    }
     tap(bar->backButton());
     return true;
 }

@@ -65,7 +65,7 @@ public:
     bool tapNamed(const QString& objectName, int timeoutMs = 10000);
     // Waits until the status overlay (drawn, not a label) shows this text.
     bool waitOverlay(const QString& text, int timeoutMs = 10000) const;
-    // Taps the navigation bar's back button of the top screen.
+    // Taps the back button of the top screen: the navigation bar's, or the screen's own bar's.
     bool tapBack();
     // Back to the first screen of every tab, with nothing presented.
     void reset();
