@@ -7,6 +7,9 @@
 //   a store with a million-category source     <= 100 ms and <= 64 MB of rise
 //   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
+//   WebP declaring 16383x16383 (alone, or four   refused <= 50 ms and <= 64 MB of rise
+//   at once from a server as a page loads them)
+#include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "engine/VZContentRecipes.h"
@@ -21,6 +24,7 @@
 #include "foundation/data/VZSourceFile.h"
 #include "foundation/records/VZContentColumn.h"
 #include "foundation/records/VZContentParser.h"
+#include "net/KSImageLoader.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -30,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -282,6 +287,67 @@ void BM_ChunkedAnswerOf1000MB(benchmark::State& state)
 }
 BENCHMARK(BM_ChunkedAnswerOf1000MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A WebP whose header declares 16383x16383, decoded at the reader's width: 36 bytes lossless
+// (every pixel free to read), or a lossy frame header.
+void BM_WebPBombDecoded(benchmark::State& state)
+{
+    const QSize declared(16383, 16383);
+    const QByteArray bytes
+        = state.range(0) ? fixture::declaredLosslessWebP(declared) : fixture::declaredLossyWebP(declared);
+    runCase(
+        state, { 50, 64 }, [&] { return KSImageLoader::decode(bytes, KSImageTarget::width(390)).isNull(); });
+    state.SetLabel(state.range(0) ? "lossless" : "lossy");
+}
+BENCHMARK(BM_WebPBombDecoded)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Four at once, as a page asks for them: from a server on 127.0.0.1 (its answers are part of
+// the time), or as the files of a downloaded chapter.
+void BM_WebPBombsOnOnePage(benchmark::State& state)
+{
+    const bool fromServer = state.range(0) != 0;
+    const QByteArray bytes = fixture::declaredLosslessWebP({ 16383, 16383 });
+    static fixture::Server server;
+    fixture::Response bomb;
+    bomb.contentType = "image/webp";
+    bomb.body = bytes;
+    server.addRoute("/bomb.webp", bomb);
+    QTemporaryDir disk;
+    for (int i = 0; i < 4; ++i) {
+        QFile file(disk.filePath(QStringLiteral("%1.webp").arg(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            state.SkipWithError("cannot write the chapter's files");
+    }
+    KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
+    int round = 0;
+    // True when all four are refused as too large.
+    auto page = [&] {
+        ++round;
+        int ended = 0;
+        int refused = 0;
+        QObject owner;
+        for (int i = 0; i < 4; ++i) {
+            const QUrl url = fromServer
+                ? QUrl(server.url(QStringLiteral("/bomb.webp?page=%1&n=%2").arg(round).arg(i)))
+                : QUrl::fromLocalFile(disk.filePath(QStringLiteral("%1.webp").arg(i)));
+            loader.load(
+                url, KSImageTarget::width(390), &owner, [&](const QImage& image, const QString& error) {
+                    ++ended;
+                    refused += image.isNull() && error.contains(QStringLiteral("too large")) ? 1 : 0;
+                });
+        }
+        return QTest::qWaitFor([&] { return ended == 4; }, 60000) && refused == 4;
+    };
+    page(); // the first connection to the server is not the case
+    runCase(state, { 50, 64 }, page);
+    state.SetLabel(fromServer ? "from a server" : "downloaded files");
+}
+BENCHMARK(BM_WebPBombsOnOnePage)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,10 +355,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     TestHome home;
     benchmark::Initialize(&argc, argv);
-    std::printf("goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
-                "ms; store <= 100 ms "
-                "and <= 64 MB rise; slow sender ended by "
-                "the %d ms deadline; chunked answer refused within 1 MB of the 64 MB cap\n",
+    std::printf(
+        "goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
+        "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
+        "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -66,19 +66,23 @@ bool jpegHasFrameHeader(const QByteArray& bytes)
     return false;
 }
 
-QImage decodeWebP(const QByteArray& bytes, const KSImageTarget& target, QString* error)
+// Qt's readers refuse an image whose pixels would pass their allocation limit. A WebP is held to
+// the same limit at its full size, whatever size it is shown at: the lossless decoder holds the
+// whole image while it scales, and either decoder's time grows with the full size.
+bool withinAllocationLimit(const QSize& size)
+{
+    const qint64 limitMB = QImageReader::allocationLimit();
+    return limitMB <= 0 || qint64(size.width()) * size.height() * 4 <= limitMB * 1024 * 1024;
+}
+
+QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features, const KSImageTarget& target,
+    QString* error)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return {};
+    config.input = features;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    if (WebPGetFeatures(data, size_t(bytes.size()), &config.input) != VP8_STATUS_OK) {
-        if (error)
-            *error = QStringLiteral("damaged WebP image");
-        return {};
-    }
-    if (config.input.has_animation)
-        return {}; // Qt's reader takes the first frame
     const QSize source(config.input.width, config.input.height);
     const QSize out = target.scaledSize(source);
     // Shown at half its size or less, a lossy page is resampled from its YUV planes; anything
@@ -458,9 +462,25 @@ void KSImageLoader::clearDisk()
 QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& target, QString* error)
 {
     if (isWebP(bytes)) {
-        const QImage image = decodeWebP(bytes, target, error);
-        if (!image.isNull())
-            return image;
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(
+                reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &features)
+            == VP8_STATUS_OK) {
+            // Refused from its header alone, and never handed on to another decoder.
+            if (!withinAllocationLimit(QSize(features.width, features.height))) {
+                if (error)
+                    *error = QStringLiteral("image too large: %1×%2 pixels")
+                                 .arg(features.width)
+                                 .arg(features.height);
+                return {};
+            }
+            // Qt's reader takes the first frame of an animation.
+            if (!features.has_animation) {
+                const QImage image = decodeWebP(bytes, features, target, error);
+                if (!image.isNull())
+                    return image;
+            }
+        }
     }
     QBuffer buffer;
     buffer.setData(bytes);

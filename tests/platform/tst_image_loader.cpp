@@ -1,11 +1,14 @@
+#include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -384,6 +387,51 @@ private slots:
         QVERIFY2(!shown.isNull(), qPrintable(error));
         QCOMPARE(shown.size(), QSize(390, 14444));
         QVERIFY(near(shown.pixel(195, 14000), QColor(200, 30, 30)));
+    }
+
+    // A WebP is held to the reader's allocation limit at its full size, whatever size it is shown
+    // at, from its header alone, as a local file or as downloaded bytes.
+    void webpPastTheAllocationLimitIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("limitMB");
+        QTest::addColumn<bool>("refused");
+        const int standard = QImageReader::allocationLimit();
+        QTest::newRow("lossless declaring 16383x16383")
+            << fixture::declaredLosslessWebP({ 16383, 16383 }) << standard << true;
+        QTest::newRow("lossy declaring 16383x16383")
+            << fixture::declaredLossyWebP({ 16383, 16383 }) << standard << true;
+        QTest::newRow("lossless one row past 1 MB")
+            << fixture::declaredLosslessWebP({ 512, 513 }) << 1 << true;
+        QTest::newRow("lossless at 1 MB") << fixture::declaredLosslessWebP({ 512, 512 }) << 1 << false;
+        QTest::newRow("lossy page past 1 MB, shown at a quarter")
+            << encoded(filled({ 600, 600 }, Qt::blue), "webp") << 1 << true;
+        QTest::newRow("lossy page within 128 MB")
+            << encoded(filled({ 600, 600 }, Qt::blue), "webp") << 128 << false;
+    }
+    void webpPastTheAllocationLimitIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, limitMB);
+        QFETCH(bool, refused);
+        const int standard = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([standard] { QImageReader::setAllocationLimit(standard); });
+        QImageReader::setAllocationLimit(limitMB);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("page.webp"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        for (const bool fromFile : { false, true }) {
+            QString error;
+            const QImage image = fromFile
+                ? KSImageLoader::decodeFile(file.fileName(), KSImageTarget::width(150), &error)
+                : KSImageLoader::decode(bytes, KSImageTarget::width(150), &error);
+            QCOMPARE(image.isNull(), refused);
+            if (refused)
+                QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+            else
+                QCOMPARE(image.width(), 150);
+        }
     }
 
     void diskCacheServesWithTheServerGone()

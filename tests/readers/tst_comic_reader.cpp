@@ -1,3 +1,4 @@
+#include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "TestScreens.h"
@@ -419,6 +420,30 @@ private slots:
                 between = true;
         }
         QVERIFY2(between, qPrintable(seen.join(" | ")));
+    }
+
+    // Pictures that declare a size past the allocation limit fail from their header, four on one
+    // page as a page loads them, and the page's other picture still shows.
+    void picturesPastTheLimitFail()
+    {
+        fixture::Response bomb;
+        bomb.contentType = "image/webp";
+        bomb.body = fixture::declaredLosslessWebP({ 16383, 16383 });
+        server.addRoute("/reader/bomb.webp", bomb);
+        KSImageLoader::shared().clearDisk();
+        std::vector<std::unique_ptr<VZReadCollectionCell>> cells;
+        for (int i = 0; i < 5; ++i) {
+            cells.push_back(std::make_unique<VZReadCollectionCell>());
+            cells.back()->resize(390, 794);
+            cells.back()->setFailureDelay(0);
+            const QString path = i == 2 ? QStringLiteral("/reader/img/p3.webp")
+                                        : QStringLiteral("/reader/bomb.webp?n=%1").arg(i);
+            cells.back()->showEntry(server.url(path), VZReadState::Half::Whole, 390, {});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!cells[2]->image().isNull(), 15000);
+        for (int i : { 0, 1, 3, 4 })
+            QTRY_COMPARE_WITH_TIMEOUT(
+                cells[size_t(i)]->labNum()->text(), VZReadPageCell::kFailureText, 15000);
     }
 
     void failedPictureShowsText()
