@@ -41,9 +41,10 @@ QString VZChapterPageWalk::joinWithPrefix(
 }
 
 std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::forPages(
-    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config)
+    const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config, Rules rules)
 {
     std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, nullptr));
+    walk->m_rules = rules;
     walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
     return walk;
 }
@@ -101,10 +102,11 @@ std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::readPageText(
 
 std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::walkOneImagePerPage(
     const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
-    Finished finished, Progress progress)
+    Finished finished, Progress progress, Rules rules)
 {
     std::shared_ptr<VZChapterPageWalk> walk(new VZChapterPageWalk(chapter, config, std::move(finished)));
     walk->m_progress = std::move(progress);
+    walk->m_rules = rules;
     walk->vzOneNextChapterUrl = chapter->vzchapter_Url;
     walk->loadStringOneImageArr(2, [](VZChapterPageWalk& self) {
         switch (self.m_config->vzcontent_Colum->vzparser->vzparserType) {
@@ -201,12 +203,15 @@ void VZChapterPageWalk::reportProgress(qint64 pagesRead, qint64 lastPage)
 void VZChapterPageWalk::loadStringOneImageArr(qint64 pageNum, std::function<void(VZChapterPageWalk&)> next)
 {
     ++m_pagesRead;
+    // A walk by page links looks for the link to the page after this one. The drivers number
+    // their first two steps 2 for some types, which would read the second page twice.
+    const qint64 number = pageLinks() ? m_pagesRead + 1 : pageNum;
     std::weak_ptr<VZChapterPageWalk> weak = weak_from_this();
     readPage(vzOneNextChapterUrl, m_config->vzcontent_Colum->urlOriginalIsYes,
-        [weak, pageNum, next](const QString& page) {
-            KSDispatch::globalAsync([weak, pageNum, next, page] {
+        [weak, number, next](const QString& page) {
+            KSDispatch::globalAsync([weak, number, next, page] {
                 if (auto self = weak.lock())
-                    self->parseStep(page, pageNum);
+                    self->parseStep(page, number);
                 KSDispatch::mainAsync([weak, next] {
                     if (auto self = weak.lock())
                         next(*self);
@@ -232,6 +237,29 @@ QString VZChapterPageWalk::joinWithHead(const QString& value, const QString& hea
     return head + QLatin1Char('/') + value;
 }
 
+bool VZChapterPageWalk::pageLinks() const
+{
+    return m_rules == Rules::Reader && m_config->vzcontent_Colum->vzparser->vzNextChapterParserType == 2;
+}
+
+QString VZChapterPageWalk::pageLinkAddress(VZRuleSet& rules, const VZContentColumn& column,
+    VZHtmlDocument* document, const QString& page, qint64 pageNum)
+{
+    const VZContentParser& parser = *column.vzparser;
+    const VZRuleSet::RuleId mark = rules.compile(parser.vzNextchapterUrlMark);
+    const VZRuleSet::RuleId link = rules.compile(parser.vzNextchapterUrl);
+    for (const VZHtmlNode& node : rules.listItems(parser.vzlist_Str1, document, false)) {
+        if (VZRuleEvaluator::integerValue(rules.evaluate(mark, node, page)) != pageNum)
+            continue;
+        // The prefix is taken as written here, never as a rule.
+        const QString value = rules.evaluate(link, node, page);
+        return column.vzNextPrefix_Url.isEmpty() ? value : column.vzNextPrefix_Url + value;
+    }
+    // No link carries the number (or the page lists none): the walk has no page after this one,
+    // rather than reading the same address again.
+    return QStringLiteral("");
+}
+
 void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
 {
     const VZContentColumn& column = *m_config->vzcontent_Colum;
@@ -252,7 +280,7 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
             m_images << joinWithHead(value, head);
         }
     };
-    if (parser.vzparserType == 10) {
+    if (parser.vzparserType == 10 && !pageLinks()) {
         QString next = vzOneNextChapterUrl;
         if (holds(next, parser.vzNextchapterUrl))
             next.remove(parser.vzNextchapterUrl);
@@ -262,9 +290,13 @@ void VZChapterPageWalk::parseStep(const QString& page, qint64 pageNum)
         listImages();
         return;
     }
-    const QString nextPrefix = prefixHead(rules, column.vzNextPrefix_Url, doc, page);
-    const QString nextValue = rules.evaluate(parser.vzNextchapterUrl, doc, page);
-    vzOneNextChapterUrl = nextPrefix.isEmpty() ? nextValue : nextPrefix + nextValue;
+    if (pageLinks()) {
+        vzOneNextChapterUrl = pageLinkAddress(rules, column, doc, page, pageNum);
+    } else {
+        const QString nextPrefix = prefixHead(rules, column.vzNextPrefix_Url, doc, page);
+        const QString nextValue = rules.evaluate(parser.vzNextchapterUrl, doc, page);
+        vzOneNextChapterUrl = nextPrefix.isEmpty() ? nextValue : nextPrefix + nextValue;
+    }
     if (!holds(vzOneNextChapterUrl, parser.vzseparate_Str))
         vzOneisEnd = true;
     if (column.vzstringOne_Parselist) {

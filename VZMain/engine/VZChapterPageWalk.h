@@ -8,6 +8,7 @@
 
 struct VZChapterModel;
 struct VZConfig;
+struct VZContentColumn;
 class VZHtmlDocument;
 class VZRuleSet;
 
@@ -26,6 +27,10 @@ public:
     // Upper bound on the pages one walk reads when the pages themselves give the count.
     static constexpr qint64 kMaxPages = 1000;
 
+    // Whose rules a walk follows: the reader's walk also knows pages that list links to the
+    // other pages by their numbers (next-page rule type 2); the download's does not.
+    enum class Rules { Download, Reader };
+
     // Page-text mode.
     [[nodiscard]] static std::shared_ptr<VZChapterPageWalk> readPageText(
         const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
@@ -33,19 +38,20 @@ public:
     // One-image-per-page walk.
     [[nodiscard]] static std::shared_ptr<VZChapterPageWalk> walkOneImagePerPage(
         const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
-        Finished finished, Progress progress = nullptr);
+        Finished finished, Progress progress = nullptr, Rules rules = Rules::Download);
 
     // Reads no further page and calls nothing back from now on (GUI thread); the owner may call
     // it from inside a callback of the walk.
     void cancel();
 
     // Images of one page of the walk, read with one rule set for the page: updates the walk's
-    // state (next address, numbers, end mark) and appends the page's images. Any thread.
+    // state (next address, numbers, end mark) and appends the page's images. pageNum is the
+    // step's number; a walk by page links looks for the link marked with it. Any thread.
     void parseStep(const QString& page, qint64 pageNum);
     QStringList images() const { return m_images; }
     // A walk over no network, for reading pages handed in directly.
-    static std::shared_ptr<VZChapterPageWalk> forPages(
-        const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config);
+    static std::shared_ptr<VZChapterPageWalk> forPages(const std::shared_ptr<VZChapterModel>& chapter,
+        const std::shared_ptr<VZConfig>& config, Rules rules = Rules::Download);
 
     // An image value joined with the column's prefix; a prefix that is not an address is a rule
     // on the page.
@@ -68,6 +74,10 @@ private:
     static QString prefixHead(
         VZRuleSet& rules, const QString& prefix, VZHtmlDocument* document, const QString& page);
     static QString joinWithHead(const QString& value, const QString& head);
+    bool pageLinks() const;
+    // The address of the link marked pageNum in the page's list of page links; empty when none is.
+    static QString pageLinkAddress(VZRuleSet& rules, const VZContentColumn& column, VZHtmlDocument* document,
+        const QString& page, qint64 pageNum);
     void driveNumbered(qint64 i);
     void driveToEnd(qint64 pageNum);
     void driveCounted(qint64 s, qint64 steps);
@@ -79,6 +89,7 @@ private:
     std::shared_ptr<VZConfig> m_config;
     Finished m_finished;
     Progress m_progress;
+    Rules m_rules = Rules::Download;
     QStringList m_images;
     qint64 m_pagesRead = 0;
     bool m_cancelled = false;

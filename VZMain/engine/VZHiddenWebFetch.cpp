@@ -117,22 +117,68 @@ void VZHiddenWebFetch::VZ_Class_GetWebView(quint64 fetch)
             handOverIfFound(fetch);
             return;
         }
-        const QString prefix = m_config->vzcontent_Colum->vzprefix_Url;
-        if (prefix.isNull()) {
-            VZ_Class_GetWebViewDataStr1(fetch);
+        if (parser.vzparserType == 11 && m_chapterAddress) {
+            takeChapterAddress(fetch, result);
             return;
         }
-        if (prefix.startsWith(QLatin1String("http"))) {
-            m_prefix = prefix;
-            VZ_Class_GetWebViewDataStr1(fetch);
-            return;
-        }
-        runScript(fetch, prefix, [this, fetch](const QVariant& value) {
-            if (isResult(value))
-                m_prefix = value.toString();
-            VZ_Class_GetWebViewDataStr1(fetch);
-        });
+        takePrefix(fetch, m_config->vzcontent_Colum->vzprefix_Url);
     });
+}
+
+void VZHiddenWebFetch::takePrefix(quint64 fetch, const QString& prefix)
+{
+    if (prefix.isNull()) {
+        VZ_Class_GetWebViewDataStr1(fetch);
+        return;
+    }
+    if (prefix.startsWith(QLatin1String("http"))) {
+        m_prefix = prefix;
+        VZ_Class_GetWebViewDataStr1(fetch);
+        return;
+    }
+    // The reader's prefix may be "script&&rule": only the script runs in the page.
+    const QString script = m_chapterAddress ? prefix.section(QStringLiteral("&&"), 0, 0) : prefix;
+    runScript(fetch, script, [this, fetch, prefix](const QVariant& answer) {
+        QString value;
+        if (m_chapterAddress)
+            value = prefixOfAnswer(answer, prefix);
+        else if (isResult(answer))
+            value = answer.toString();
+        if (!value.isNull())
+            m_prefix = value;
+        VZ_Class_GetWebViewDataStr1(fetch);
+    });
+}
+
+QString VZHiddenWebFetch::prefixOfAnswer(const QVariant& answer, const QString& prefix)
+{
+    if (!isResult(answer))
+        return QString();
+    QVariant value = answer;
+    if (answer.typeId() == QMetaType::QVariantList || answer.typeId() == QMetaType::QStringList) {
+        const QVariantList list = answer.toList();
+        if (list.isEmpty() || !isResult(list.last()))
+            return QString();
+        value = list.last();
+    }
+    const QString text = value.toString();
+    const QStringList pieces = prefix.split(QStringLiteral("&&"));
+    if (pieces.size() < 2)
+        return text;
+    const auto document = VZRuleEvaluator::parseHtml(text);
+    VZRuleSet rules;
+    return rules.evaluate(pieces.at(1), document.get(), text);
+}
+
+void VZHiddenWebFetch::takeChapterAddress(quint64 fetch, const QVariant& address)
+{
+    // Commit and finish may both get here; the chapter is fetched once.
+    const QString text = address.typeId() == QMetaType::QString ? address.toString() : QString();
+    if (text.isEmpty() || fetch != m_fetch || m_done)
+        return;
+    m_done = true;
+    m_limit.stop();
+    m_chapterAddress(text);
 }
 
 void VZHiddenWebFetch::VZ_Class_GetWebViewDataStr1(quint64 fetch)

@@ -33,6 +33,12 @@ public:
     void setPageLoadTimeout(int milliseconds) { m_loadTimeoutMs = milliseconds; }
 
     void setHandOver(HandOver handOver) { m_handOver = std::move(handOver); }
+    // The comic reader's rules from now on: with list rule type 11 the list script's result is the
+    // address of a chapter whose images the caller fetches (chapterAddress receives it, once per
+    // fetch, instead of a hand-over), and a prefix "script&&rule" runs only its script, the rule
+    // then picking the prefix out of the script's answer read as HTML.
+    using ChapterAddress = std::function<void(const QString& address)>;
+    void setReaderRules(ChapterAddress chapterAddress) { m_chapterAddress = std::move(chapterAddress); }
     void setSource(const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter);
     std::shared_ptr<VZConfig> vzwebSconfig() const { return m_config; }
     std::shared_ptr<VZChapterModel> vzwebChapterModel() const { return m_chapter; }
@@ -48,12 +54,17 @@ public:
     // The image addresses of a script's HTML answer: the items of the list rule, each one's image
     // rule value starting with "http", finished by the column's replacements. Pure: any thread.
     static QStringList imagesOfHtml(const QString& html, const VZContentParser& parser);
+    // What the reader's prefix rule gives once its script answered: the answer (an array's last
+    // element), or, for a prefix "script&&rule", the rule's value on that answer read as HTML.
+    // Null without an answer. Pure: any thread.
+    static QString prefixOfAnswer(const QVariant& answer, const QString& prefix);
 
 private:
     void VZ_Class_GetWebView(quint64 fetch);
     void VZ_Class_GetWebViewDataStr1(quint64 fetch);
     void VZ_Class_GetWebViewDataStr2(quint64 fetch);
-    void takeScriptList(const QVariantList& list);
+    void takePrefix(quint64 fetch, const QString& prefix);
+    void takeChapterAddress(quint64 fetch, const QVariant& address);
     void appendJoined(const QString& part);
     void handOverIfFound(quint64 fetch);
     void end(quint64 fetch);
@@ -64,6 +75,7 @@ private:
     int m_timeLimitMs = kDefaultTimeLimitMs;
     int m_loadTimeoutMs = 15000;
     HandOver m_handOver;
+    ChapterAddress m_chapterAddress;
     std::shared_ptr<VZConfig> m_config;
     std::shared_ptr<VZChapterModel> m_chapter;
     QStringList m_urls;

@@ -1,7 +1,10 @@
 #include "FixtureServer.h"
+#include "SourceFixtures.h"
 #include "TestHome.h"
 #include "app/KSNotificationCenter.h"
+#include "engine/VZChapterPageWalk.h"
 #include "engine/VZEngineNotifications.h"
+#include "engine/VZHiddenWebFetch.h"
 #include "foundation/data/VZDataBase.h"
 #include "foundation/records/VZConfig.h"
 #include "foundation/records/VZRecordJson.h"
@@ -114,6 +117,12 @@ std::shared_ptr<VZConfig> walkSource(const QString& base, int type)
     QJsonObject column { { "vzstringOne_Yes", true }, { "vzprefix_Url", base },
         { "vzNextPrefix_Url", base + "/reader/walk/" }, { "vzparser", parser } };
     return VZConfigFromJson(QJsonObject { { "vzcontent_Colum", column } });
+}
+
+// A source of the reader fixture site (tests/fixtures/sites/reader/sources).
+std::shared_ptr<VZConfig> readerSource(const fixture::Server& server, const QString& name)
+{
+    return VZConfigFromJson(fixture::siteSourceJson("reader/sources/" + name + ".json", server.baseUrl()));
 }
 
 void copyImage(const QString& name, const QString& to)
@@ -338,6 +347,86 @@ private slots:
         QCOMPARE(h.answer->progress, QStringList { "已加载  2" });
         QVERIFY(!asked(fromProgress ? "/reader/walk/g_3" : "/reader/walk/g_4"));
         server.removeRoute("/reader/walk/g_3");
+    }
+
+    // A page that lists links to the chapter's pages by their numbers: the next page is the link
+    // marked with the step's number; none marked so ends the walk.
+    void pageLinks_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<int>("pageNum");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("end");
+        QTest::newRow("p = 2: the second link") << 11 << true << 2 << "c_2.html" << false;
+        QTest::newRow("p = 3: the third link") << 11 << true << 3 << "c_3.html" << false;
+        QTest::newRow("p = 4: no link, no next page") << 11 << true << 4 << "" << true;
+        QTest::newRow("numbered type follows the links too") << 10 << true << 3 << "c_3.html" << false;
+        QTest::newRow("the download keeps its numbered pages") << 10 << false << 3 << "c.html_3" << false;
+    }
+    void pageLinks()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, reader);
+        QFETCH(int, pageNum);
+        QFETCH(QString, next);
+        QFETCH(bool, end);
+        const auto config = readerSource(server, "links");
+        QVERIFY(config);
+        config->vzcontent_Colum->vzparser->vzparserType = type;
+        if (type == 10)
+            config->vzcontent_Colum->vzparser->vzlist_Str = "//img[@id='pic']";
+        QFile file(fixture::Server::sitesDir() + "/reader/links/c.html");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto walk = VZChapterPageWalk::forPages(chapter("c.html"), config,
+            reader ? VZChapterPageWalk::Rules::Reader : VZChapterPageWalk::Rules::Download);
+        walk->parseStep(QString::fromUtf8(file.readAll()), pageNum);
+        const QString prefix = type == 10 && !reader ? QString() : server.url("/reader/links/");
+        QCOMPARE(walk->vzOneNextChapterUrl, next.isEmpty() ? next : prefix + next);
+        QCOMPARE(walk->vzOneisEnd, end);
+        QCOMPARE(walk->images(), QStringList { server.url("/reader/img/p1.jpg") });
+    }
+
+    // Sources of the reader site that build a chapter by the reader's own rules, each one
+    // showing its own pictures in order.
+    void readerRules_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("images");
+        QTest::newRow("page links, walked until none is marked with the next number")
+            << "links"
+            << "/reader/links/c.html" << QStringList { "p1.jpg", "p2.png", "p3.webp" };
+        QTest::newRow("web view giving the address of the chapter's list")
+            << "web-address"
+            << "/reader/web/address.html" << QStringList { "p2.png", "p1.jpg" };
+        QTest::newRow("web view prefix from a script's array read by a rule")
+            << "web-prefix"
+            << "/reader/web/prefix.html" << QStringList { "p1.jpg", "p3.webp" };
+    }
+    void readerRules()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, page);
+        QFETCH(QStringList, images);
+        Harness h;
+        h.loader.webFetch()->setTimeLimit(20000);
+        server.clearRequests();
+        h.loader.start(request(1, readerSource(server, source), chapter(server.url(page))));
+        QVERIFY(h.wait(30000));
+        QCOMPARE(h.answer->failed, 0);
+        QStringList expected;
+        for (const QString& name : images)
+            expected << server.url("/reader/img/" + name);
+        QCOMPARE(h.answer->entries, expected);
+        if (source == "links") {
+            // Each page once, and nothing after the last.
+            QStringList pages;
+            for (const auto& r : server.requests())
+                pages << QString::fromUtf8(r.path);
+            QCOMPARE(pages,
+                (QStringList { "/reader/links/c.html", "/reader/links/c_2.html", "/reader/links/c_3.html" }));
+        }
     }
 
     void engineList_data()

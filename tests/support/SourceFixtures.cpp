@@ -1,9 +1,12 @@
 #include "SourceFixtures.h"
 
+#include "FixtureServer.h"
+
 #include "foundation/data/VZSourceFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 
 namespace fixture {
 
@@ -23,6 +26,16 @@ QString writeSourceFile(
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         return QString();
     return path;
+}
+
+QJsonObject siteSourceJson(const QString& path, const QString& base)
+{
+    QFile file(Server::sitesDir() + QLatin1Char('/') + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray json = file.readAll();
+    json.replace("{{BASE}}", base.toUtf8());
+    return QJsonDocument::fromJson(json).object();
 }
 
 } // namespace fixture

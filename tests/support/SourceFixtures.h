@@ -15,4 +15,8 @@ QByteArray sourceFileText(const QJsonObject& json, const QString& password = QSt
 QString writeSourceFile(const QString& folder, const QString& fileName, const QJsonObject& json,
     const QString& password = QString());
 
+// The JSON object of a source kept under a fixture site (a path below tests/fixtures/sites), with
+// "{{BASE}}" replaced by base; empty when the file is missing or not a JSON object.
+QJsonObject siteSourceJson(const QString& path, const QString& base);
+
 } // namespace fixture

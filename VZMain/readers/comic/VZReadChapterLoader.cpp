@@ -251,16 +251,21 @@ void VZReadChapterLoader::start(const Request& request)
         if (self && !job->cancelled)
             self->fromAddresses(job, images);
     };
-    VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    // The engine's content request for a chapter page (the page the source names, or the one a
+    // web-view script gave).
+    auto contentRequest = [takeList, config](const VZChapterModelPtr& page) {
+        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); };
+        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+        if (config->vzcontent_Colum->vzresponPost_Yes)
+            engine->VZ_Class_PostContentChapterModel(page, config, complete);
+        else
+            engine->VZ_Class_GetContentChapterModel(page, config, complete);
+    };
     if (column.vznoRequest_Yes) {
-        engine->VZ_Class_GetContentNoRequestChapterModel(chapter, config,
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(chapter, config,
             [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); });
     } else if (column.vzrequest_Yes) {
-        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); };
-        if (column.vzresponPost_Yes)
-            engine->VZ_Class_PostContentChapterModel(chapter, config, complete);
-        else
-            engine->VZ_Class_GetContentChapterModel(chapter, config, complete);
+        contentRequest(chapter);
     } else if (column.vzstring_Yes) {
         job->walk
             = VZChapterPageWalk::readPageText(chapter, config, [takeList, config](const QStringList& images) {
@@ -279,10 +284,18 @@ void VZReadChapterLoader::start(const Request& request)
             [self, job](qint64 pagesRead, qint64 lastPage) {
                 if (self)
                     self->progress(job, walkProgressText(pagesRead, lastPage));
-            });
+            },
+            VZChapterPageWalk::Rules::Reader);
     } else {
         VZHiddenWebFetch* web = webFetch();
         web->setSource(config, chapter);
+        web->setReaderRules([self, job, contentRequest](const QString& address) {
+            if (!self || job->cancelled)
+                return;
+            auto page = std::make_shared<VZChapterModel>();
+            page->vzchapter_Url = address;
+            contentRequest(page);
+        });
         web->setHandOver([self, job](const QStringList& images, const std::shared_ptr<VZChapterModel>&,
                              const std::shared_ptr<VZConfig>&, bool found) {
             if (!self || job->cancelled)
