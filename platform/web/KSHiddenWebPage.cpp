@@ -32,10 +32,12 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         if (isNavigationAllowed(url, m_owner->allowList()))
             return true;
+        if (isMainFrame)
+            m_owner->m_refusedMainFrame = true;
         emit m_owner->navigationRefused(url);
         return false;
     }
@@ -139,15 +141,22 @@ void KSHiddenWebPage::load(const QUrl& url, const KSHeaderList& headers, int tim
         emit committed();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, id](bool ok) {
-        if (id != m_loadId || !m_loading)
+        if (id != m_loadId)
             return;
-        m_loading = false;
-        m_timeout.stop();
-        emit finished(ok);
+        const bool refused = std::exchange(m_refusedMainFrame, false);
+        if (m_loading) {
+            m_loading = false;
+            m_timeout.stop();
+            emit finished(ok);
+            return;
+        }
+        if (ok || !refused)
+            emit finished(ok);
     });
     m_interceptor->setHeaders(url, headers);
     m_loading = true;
     m_committed = false;
+    m_refusedMainFrame = false;
     m_timeout.start(timeoutMs);
     page->load(url);
 }

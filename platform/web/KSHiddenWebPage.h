@@ -45,7 +45,9 @@ public:
 signals:
     // The navigation of the current load has started to show its document.
     void committed();
-    // The current load ended; ok is false for a refused, failed or timed-out load.
+    // The current load ended; ok is false for a refused, failed or timed-out load. Sent again
+    // each time a later navigation of the loaded page ends (a reload, or a script or redirect
+    // moving it on), except one the allow-list refused, which leaves the page as it was.
     void finished(bool ok);
     // A navigation the allow-list refused (the page stays where it was).
     void navigationRefused(const QUrl& url);
@@ -64,5 +66,6 @@ private:
     QTimer m_timeout;
     bool m_loading = false;
     bool m_committed = false;
+    bool m_refusedMainFrame = false; // since the last navigation ended
     quint64 m_loadId = 0;
 };

@@ -140,8 +140,29 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(run(page, QStringLiteral("document.getElementById('here').textContent")).toString(),
             QStringLiteral("still here"));
+        // The refused navigation left the page as it was: no second end, and no failure.
+        QCOMPARE(finished.count(), 1);
         for (const auto& r : server.requests())
             QVERIFY(!r.target.contains("x=127"));
+    }
+
+    // A page that moves on by script after loading ends again, on the new document.
+    void pageMovingOnEndsAgain()
+    {
+        fixture::Server server;
+        server.addRoute("/moves",
+            fixture::Response { 200, "text/html",
+                "<script>addEventListener('load', () => setTimeout(() => "
+                "location.replace('/content/web/scripted.html'), 100));</script>",
+                {}, 0 });
+        KSHiddenWebPage page;
+        page.setAllowList({ QStringLiteral("127.0.0.1") });
+        QSignalSpy finished(&page, &KSHiddenWebPage::finished);
+        page.load(QUrl(server.url("/moves")), {});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QVERIFY(finished.at(0).first().toBool());
+        QVERIFY(finished.at(1).first().toBool());
+        QCOMPARE(run(page, QStringLiteral("chapterImages.length")).toInt(), 3);
     }
 
     void refusedOrSlowLoadFails_data()

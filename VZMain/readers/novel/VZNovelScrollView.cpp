@@ -103,6 +103,16 @@ void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
     updateChapterName();
 }
 
+void VZNovelScrollView::replaceRow(const VZPageTableModel& row, bool isBefore)
+{
+    m_rows.replace(row, isBefore);
+    cancelLayouts(false);
+    m_table->reloadData();
+    if (isLaidOut())
+        endPulls();
+    updateChapterName();
+}
+
 void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
 {
     m_rows.keepOnly(row, index);

@@ -43,6 +43,8 @@ public:
     // A delivered chapter as a new row (on top when isBefore), then a reload. The pulls end when
     // the row is laid out.
     void addRow(const VZPageTableModel& row, bool isBefore);
+    // A chapter delivered again in place of the row it gave before, then a reload.
+    void replaceRow(const VZPageTableModel& row, bool isBefore);
     // Only row, at chapter index (a relayout after a setting).
     void keepOnly(const VZPageTableModel& row, int index);
     // Restyles the rows in place (colour change): text colour only.

@@ -26,7 +26,8 @@ quint64 VZNovelWebLoader::VZ_Class_getWebData(const std::shared_ptr<VZConfig>& c
             const quint64 load = m_load;
             if (!ok) {
                 KSNotificationCenter::defaultCenter().post(VZNoti_ReadError);
-                deliver(load, QStringLiteral(""));
+                if (!m_delivered)
+                    deliver(load, QStringLiteral(""));
                 return;
             }
             VZ_Class_GetWebView(load);
@@ -54,7 +55,7 @@ quint64 VZNovelWebLoader::VZ_Class_getWebData(const std::shared_ptr<VZConfig>& c
 
 void VZNovelWebLoader::VZ_Class_GetWebView(quint64 load)
 {
-    if (load != m_load || m_delivered)
+    if (load != m_load)
         return;
     const auto config = m_config;
     QPointer<VZNovelWebLoader> self(this);
@@ -63,13 +64,15 @@ void VZNovelWebLoader::VZ_Class_GetWebView(quint64 load)
             if (!self)
                 return;
             const QString text = VZNovelWebText::extract(r, *config->vzcontent_Colum->vzparser);
-            self->deliver(load, text.isNull() ? QStringLiteral("") : text);
+            // Nothing from a later navigation keeps the text already delivered.
+            if (!text.isNull() || !self->m_delivered)
+                self->deliver(load, text.isNull() ? QStringLiteral("") : text);
         });
 }
 
 void VZNovelWebLoader::deliver(quint64 load, const QString& text)
 {
-    if (load != m_load || m_delivered)
+    if (load != m_load)
         return;
     m_delivered = true;
     if (m_delivery)

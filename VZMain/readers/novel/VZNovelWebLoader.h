@@ -12,9 +12,11 @@ struct VZConfig;
 // Chapter text of sources whose content column does not request by HTTP: the chapter address
 // loads in a hidden page of the reader's own (made on first use, reused for every chapter), only
 // the navigations the source allows, the source's script runs in the finished page and the text is
-// taken out of its answer. Each load delivers exactly once: the text, or an empty text when the page
-// failed, timed out or the script gave nothing (the reader then shows its help text). A new load
-// replaces the one in flight, whose answer is dropped. GUI thread.
+// taken out of its answer. Every navigation of the page that finishes delivers again, so a chapter
+// page that reloads or moves on by script delivers its real text last. A load always delivers at
+// least once: an empty text when the page failed, timed out or the script gave nothing (the reader
+// then shows its help text); after a text, only further texts are delivered. A new load replaces
+// the one in flight, whose answers are dropped. GUI thread.
 class VZNovelWebLoader : public QObject {
     Q_OBJECT
 public:

@@ -80,6 +80,17 @@ int VZNovelScrollRows::add(const VZPageTableModel& row, bool isBefore)
     return dropped;
 }
 
+void VZNovelScrollRows::replace(const VZPageTableModel& row, bool isBefore)
+{
+    if (m_rows.isEmpty()) {
+        add(row, isBefore);
+        return;
+    }
+    if (row.name.isNull() || row.content.isNull())
+        return;
+    m_rows[isBefore ? 0 : m_rows.size() - 1] = row;
+}
+
 void VZNovelScrollRows::keepOnly(const VZPageTableModel& row, int index)
 {
     reset(index);

@@ -42,6 +42,9 @@ public:
     // A delivered chapter: on top (isBefore) or at the bottom. Answers how many rows were dropped
     // from the other end to keep the bound (the caller keeps the view steady).
     int add(const VZPageTableModel& row, bool isBefore);
+    // A chapter delivered again: it takes the place of the row its first delivery added, on top
+    // (isBefore) or at the bottom.
+    void replace(const VZPageTableModel& row, bool isBefore);
     // Keeps only the most recent row (a relayout after a setting): indices both become index.
     void keepOnly(const VZPageTableModel& row, int index);
 

@@ -216,23 +216,25 @@ void VZPage_VC::deliver(quint64 generation, const QString& text, const QString& 
 {
     if (generation != m_generation)
         return; // a chapter no longer wanted
+    // Deliveries are numbered: converted ones may come back out of order.
+    const quint64 delivery = ++m_deliveries;
     QString t = text.isEmpty() ? kHelpText : text;
     if (!VZNovelSettings::isFanTi()) {
         QPointer<VZPage_VC> self(this);
-        KSDispatch::mainAsync(this, [self, generation, t, title, isBefore] {
+        KSDispatch::mainAsync(this, [self, generation, delivery, t, title, isBefore] {
             if (self)
-                self->takeDelivered(generation, t, title, isBefore);
+                self->takeDelivered(generation, delivery, t, title, isBefore);
         });
         return;
     }
     // Traditional characters: converted on a worker, taken only if still wanted.
     QPointer<VZPage_VC> self(this);
-    KSDispatch::globalAsync([self, generation, t, title, isBefore] {
+    KSDispatch::globalAsync([self, generation, delivery, t, title, isBefore] {
         const QString text2 = VZChineseConverter::toTraditional(t);
         const QString title2 = VZChineseConverter::toTraditional(title);
-        KSDispatch::mainAsync([self, generation, text2, title2, isBefore] {
+        KSDispatch::mainAsync([self, generation, delivery, text2, title2, isBefore] {
             if (self)
-                self->takeDelivered(generation, text2, title2, isBefore);
+                self->takeDelivered(generation, delivery, text2, title2, isBefore);
         });
     });
 }
@@ -242,10 +244,24 @@ void VZPage_VC::loadContentStr(const QString& text, const QString& title, bool i
     deliver(m_generation, text, title, isBefore);
 }
 
-void VZPage_VC::takeDelivered(quint64 generation, const QString& text, const QString& title, bool isBefore)
+void VZPage_VC::takeDelivered(
+    quint64 generation, quint64 delivery, const QString& text, const QString& title, bool isBefore)
 {
     if (generation != m_generation)
         return;
+    const bool again = generation == m_taken.generation;
+    if (again) {
+        // The same chapter delivered again: only a newer, different text replaces the one shown,
+        // and it starts where the first one did.
+        if (delivery < m_taken.delivery || (text == m_tmpContentStr && title == m_tmpTitleStr))
+            return;
+        m_pageIndex = m_taken.pageIndex;
+        m_isNoContinueRead = m_taken.isNoContinueRead;
+        m_scrollJump = m_taken.scrollJump;
+    } else {
+        m_taken = { generation, delivery, m_pageIndex, m_isNoContinueRead, m_scrollJump };
+    }
+    m_taken.delivery = delivery;
     m_chapterPending = false;
     m_tmpContentStr = text;
     m_tmpTitleStr = title;
@@ -257,7 +273,7 @@ void VZPage_VC::takeDelivered(quint64 generation, const QString& text, const QSt
             m_scrollJump = false;
             configContentTextScrollTop(true);
         } else {
-            configContentText(true, isBefore);
+            configContentText(true, isBefore, again);
         }
         markShown();
         return;

@@ -119,7 +119,8 @@ protected:
 
 private:
     void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
-    void takeDelivered(quint64 generation, const QString& text, const QString& title, bool isBefore);
+    void takeDelivered(
+        quint64 generation, quint64 delivery, const QString& text, const QString& title, bool isBefore);
     void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst);
     std::shared_ptr<VZPageReadModel> newPageModel() const;
     VZReadViewController* getReadCotroller(int pageIndex);
@@ -133,7 +134,7 @@ private:
     void markShown();
     QSizeF screen() const;
     void loadTableView();
-    void configContentText(bool add, bool isBefore);
+    void configContentText(bool add, bool isBefore, bool again = false);
     void configContentTextScrollTop(bool add);
     void finishIfLaidOut();
 
@@ -169,6 +170,17 @@ private:
     QSize m_laidOutSize;
     bool m_saveOnDestroy = true;
     bool m_scrollJump = false;
+    // The chapter load whose text was taken last, with the place its first text started from:
+    // a page that moves on by script delivers the chapter again, and that text replaces the
+    // first from the same place.
+    struct Taken {
+        quint64 generation = 0;
+        quint64 delivery = 0;
+        int pageIndex = 0;
+        bool isNoContinueRead = false;
+        bool scrollJump = false;
+    } m_taken;
+    quint64 m_deliveries = 0;
     bool m_chapterPending = false; // a chapter load not delivered yet
     bool m_paginating = false;
 };

@@ -57,7 +57,7 @@ void VZPage_VC::loadTableView()
     configContentText(false, false);
 }
 
-void VZPage_VC::configContentText(bool add, bool isBefore)
+void VZPage_VC::configContentText(bool add, bool isBefore, bool again)
 {
     if (!m_tableView)
         return;
@@ -68,9 +68,12 @@ void VZPage_VC::configContentText(bool add, bool isBefore)
     if (add) {
         if (!m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
             m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
-            m_tableView->addRow(VZPageTableModel::makeDeferred(m_tmpTitleStr, m_tmpContentStr, m_fontNum,
-                                    m_lineSpaceNum, m_contentColor),
-                isBefore);
+            const auto row = VZPageTableModel::makeDeferred(
+                m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor);
+            if (again)
+                m_tableView->replaceRow(row, isBefore);
+            else
+                m_tableView->addRow(row, isBefore);
         }
     } else {
         m_tableView->setTextColor(m_contentColor);

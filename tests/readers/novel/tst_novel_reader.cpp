@@ -7,6 +7,7 @@
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
 #include "readers/novel/VZMoreSetVC.h"
+#include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZReadViewController.h"
@@ -331,6 +332,32 @@ private slots:
         QVERIFY(r.shown(30000));
         QCOMPARE(r.reader->tmpTitleStr(), QString("第五章 网页"));
         QCOMPARE(r.reader->tmpContentStr(), QString("网页里的第一行\n网页里的第二行\n网页里的第三行"));
+    }
+
+    // A hidden chapter page that replaces itself by script once loaded delivers again: the reader
+    // ends on the real text, as one chapter (one row in the scroll mode).
+    void hiddenPageMovingOnDeliversAgain_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("pages") << 1;
+        QTest::newRow("scroll") << 4;
+    }
+    void hiddenPageMovingOnDeliversAgain()
+    {
+        QFETCH(int, mode);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode);
+        auto list = chapters(*m_server);
+        list << chapter("第六章 跳转", m_server->url("/novelread/c/moving.html"));
+        Reader r(source(*m_server, "web-source.json"), title(*m_server), list, 5);
+        const QString text = QStringLiteral("跳转后的第一行\n跳转后的第二行");
+        QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpContentStr(), text, 30000);
+        QVERIFY(r.shown());
+        if (mode == 4) {
+            QTRY_COMPARE(r.reader->tableView()->rows().rows().size(), qsizetype(1));
+            QCOMPARE(r.reader->tableView()->rows().rows().first().content, text);
+        } else {
+            QTRY_COMPARE(shownPageText(r), text);
+        }
     }
 
     void chapterMenuJumps()
