@@ -167,7 +167,7 @@ private slots:
         QVERIFY(reader);
         QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return shareNear(shot, where, colour) > 0.9; }));
         m_app->grab(
-            QStringLiteral("walk_reader_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+            QStringLiteral("reader_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     }
 
     // Left to right: the right third of the screen turns to the next page.
