@@ -18,8 +18,11 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <webp/decode.h>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lcImages, "kestrelle.platform")
@@ -150,6 +153,12 @@ QString cacheKey(const QUrl& url, const KSImageTarget& target)
     return url.toString(QUrl::FullyEncoded) + QLatin1Char('#') + target.key();
 }
 
+QString hostOf(const QUrl& url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80));
+}
+
 } // namespace
 
 QSize KSImageTarget::scaledSize(const QSize& source) const
@@ -200,6 +209,14 @@ struct KSImageLoader::Pending {
     Progress progress;
     QPointer<QNetworkReply> reply;
     bool tooLarge = false;
+    // Network answers only (GUI thread).
+    QString host;
+    QPointer<QTimer> deadline; // from when it is first asked, through any wait after a stall
+    qint64 received = 0;
+    qint64 receivedAtCheck = 0;
+    bool stalled = false;
+    bool yielded = false; // gave its connection up once: waits behind those that did not
+    bool pastDeadline = false;
 };
 
 KSImageLoader& KSImageLoader::shared()
@@ -226,6 +243,7 @@ KSImageLoader::KSImageLoader(const QString& diskCacheDir, QObject* parent)
 
 KSImageLoader::~KSImageLoader()
 {
+    m_hosts.clear(); // an aborted answer starts no waiting one
     const auto pending = m_pending;
     for (const auto& p : pending)
         p->handle->cancel();
@@ -319,7 +337,7 @@ KSImageHandle KSImageLoader::load(
         if (QFileInfo::exists(cached))
             decodeOffThread(pending, {}, cached, true, false);
         else
-            fetch(pending);
+            enqueue(pending);
     } else {
         QMetaObject::invokeMethod(
             this, [this, pending] { finish(pending, {}, QStringLiteral("unsupported address")); },
@@ -328,8 +346,87 @@ KSImageHandle KSImageLoader::load(
     return handle;
 }
 
+void KSImageLoader::enqueue(const std::shared_ptr<Pending>& pending)
+{
+    pending->host = hostOf(pending->handle->url());
+    m_hosts[pending->host].waiting.append(pending);
+    pump(pending->host);
+}
+
+// Starts what waits for the host while it has a free connection. An answer that has not stalled
+// yet goes first, and may take the connection of a stalled one.
+void KSImageLoader::pump(const QString& host)
+{
+    auto line = m_hosts.find(host);
+    if (line == m_hosts.end())
+        return;
+    while (!line->waiting.isEmpty()) {
+        const auto fresh = std::find_if(
+            line->waiting.begin(), line->waiting.end(), [](const auto& p) { return !p->yielded; });
+        if (line->active.size() < kMaxAnswersPerHost) {
+            const auto at = fresh != line->waiting.end() ? fresh : line->waiting.begin();
+            const std::shared_ptr<Pending> next = *at;
+            line->waiting.erase(at);
+            line->active.append(next);
+            fetch(next);
+            continue;
+        }
+        if (fresh == line->waiting.end())
+            break;
+        const auto stalled = std::find_if(
+            line->active.begin(), line->active.end(), [](const auto& p) { return p->stalled; });
+        if (stalled == line->active.end())
+            break;
+        // Its answer is dropped, not its request: it asks again when a connection is free.
+        const std::shared_ptr<Pending> yielding = *stalled;
+        line->active.erase(stalled);
+        line->waiting.append(yielding);
+        yielding->yielded = true;
+        yielding->stalled = false;
+        if (QNetworkReply* reply = yielding->reply) {
+            yielding->reply = nullptr;
+            disconnect(reply, nullptr, this, nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+        qCInfo(lcImages) << "image answer stalled, asked again later:" << yielding->handle->url().toString();
+    }
+    if (line->active.isEmpty() && line->waiting.isEmpty())
+        m_hosts.erase(line);
+}
+
+void KSImageLoader::release(const std::shared_ptr<Pending>& pending)
+{
+    if (pending->deadline) {
+        pending->deadline->stop();
+        pending->deadline->deleteLater(); // this may run inside its own time-out
+    }
+    auto line = m_hosts.find(pending->host);
+    if (line == m_hosts.end())
+        return;
+    line->active.removeOne(pending);
+    line->waiting.removeOne(pending);
+    pump(pending->host);
+}
+
 void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
 {
+    if (!pending->deadline) {
+        pending->deadline = new QTimer(this);
+        pending->deadline->setSingleShot(true);
+        connect(pending->deadline, &QTimer::timeout, this, [this, pending] {
+            if (pending->handle->isCancelled())
+                return;
+            if (pending->reply) {
+                pending->pastDeadline = true;
+                pending->reply->abort(); // its end finishes it
+                return;
+            }
+            release(pending);
+            finish(pending, {}, QStringLiteral("image answer not complete in time"));
+        });
+        pending->deadline->start(m_deadlineMs.load());
+    }
     QNetworkRequest request(pending->handle->url());
     for (const auto& h : sharedHeaders())
         request.setRawHeader(h.first, h.second);
@@ -337,9 +434,13 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network()->get(request);
     pending->reply = reply;
+    pending->received = 0;
+    pending->receivedAtCheck = 0;
+    pending->stalled = false;
     connect(reply, &QNetworkReply::downloadProgress, this, [pending, reply](qint64 received, qint64 total) {
         if (pending->handle->isCancelled())
             return;
+        pending->received = received;
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
             pending->tooLarge = true;
             reply->abort();
@@ -348,12 +449,31 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         if (pending->progress && pending->context)
             pending->progress(received, total);
     });
+    auto* stallCheck = new QTimer(reply);
+    connect(stallCheck, &QTimer::timeout, this, [this, pending, reply, interval = m_stallMs] {
+        if (pending->reply != reply)
+            return;
+        const qint64 brought = pending->received - pending->receivedAtCheck;
+        pending->receivedAtCheck = pending->received;
+        pending->stalled = brought * 1000 < kStalledBytesPerSecond * interval;
+        if (pending->stalled)
+            pump(pending->host);
+    });
+    stallCheck->start(m_stallMs);
     connect(reply, &QNetworkReply::finished, this, [this, pending, reply] {
         reply->deleteLater();
+        if (pending->reply != reply)
+            return;
+        pending->reply = nullptr;
+        release(pending);
         if (pending->handle->isCancelled())
             return;
         if (pending->tooLarge) {
             finish(pending, {}, QStringLiteral("image too large"));
+            return;
+        }
+        if (pending->pastDeadline) {
+            finish(pending, {}, QStringLiteral("image answer not complete in time"));
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
@@ -388,7 +508,7 @@ void KSImageLoader::decodeOffThread(
                 if (image.isNull() && fromDisk) {
                     // A damaged cache file is dropped and the image fetched again.
                     QFile::remove(path);
-                    fetch(pending);
+                    enqueue(pending);
                     return;
                 }
                 finish(pending, image,
@@ -417,8 +537,12 @@ void KSImageLoader::finish(const std::shared_ptr<Pending>& pending, const QImage
 void KSImageLoader::cancelRequest(quint64 id)
 {
     const auto pending = m_pending.take(id);
-    if (pending && pending->reply)
-        pending->reply->abort();
+    if (!pending)
+        return;
+    if (pending->reply)
+        pending->reply->abort(); // its end releases its connection
+    else
+        release(pending);
 }
 
 QImage KSImageLoader::cachedImage(const QUrl& url, const KSImageTarget& target) const
@@ -595,6 +719,10 @@ QSize KSImageLoader::probeSizeNow(const QUrl& url)
                 reply->abort();
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        deadline.start(m_deadlineMs.load());
         if (!reply->isFinished())
             loop.exec();
         if (!size.isValid() && reply->error() == QNetworkReply::NoError) {

@@ -71,6 +71,14 @@ public:
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
     static constexpr qint64 kProbePrefixBytes = 64 * 1024;
+    // The idle time-out alone lets a server that trickles bytes hold an answer for ever.
+    static constexpr int kDefaultAnswerDeadlineMs = 60000;
+    // Answers on the wire at once per host (what the network stack opens per host); the rest wait.
+    static constexpr int kMaxAnswersPerHost = 6;
+    // An answer that brought less than this per second over the last stall interval is stalled:
+    // while others wait for its host, it gives its connection up and goes to the back of the line.
+    static constexpr int kDefaultStallIntervalMs = 10000;
+    static constexpr qint64 kStalledBytesPerSecond = 400;
 
     // The process-wide loader, made on first use and deleted with the application object.
     static KSImageLoader& shared();
@@ -97,6 +105,13 @@ public:
     // Bytes read by every size probe so far (for measurements).
     qint64 probeBytesRead() const { return m_probeBytes.load(); }
 
+    // Time allowed for a whole answer, from when it is first asked of its server to its last byte
+    // (a size probe's too). Tests shorten both; the application keeps the defaults.
+    int answerDeadline() const { return m_deadlineMs.load(); }
+    void setAnswerDeadline(int milliseconds) { m_deadlineMs.store(milliseconds); }
+    int stallInterval() const { return m_stallMs; }
+    void setStallInterval(int milliseconds) { m_stallMs = milliseconds; }
+
     QImage cachedImage(const QUrl& url, const KSImageTarget& target) const;
     void setMemoryLimit(qint64 bytes);
     qint64 memoryLimit() const;
@@ -116,6 +131,14 @@ public:
 private:
     friend class KSImageRequest;
     struct Pending;
+    // The answers of one host: those on the wire, and those waiting for a connection, in order.
+    struct HostLine {
+        QList<std::shared_ptr<Pending>> active;
+        QList<std::shared_ptr<Pending>> waiting;
+    };
+    void enqueue(const std::shared_ptr<Pending>& pending);
+    void pump(const QString& host);
+    void release(const std::shared_ptr<Pending>& pending);
     void fetch(const std::shared_ptr<Pending>& pending);
     void decodeOffThread(const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path,
         bool fromDisk, bool writeDisk);
@@ -132,6 +155,9 @@ private:
     QThreadPool* m_decodePool = nullptr;
     QThreadPool* m_probePool = nullptr;
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
+    QHash<QString, HostLine> m_hosts;
+    std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
+    int m_stallMs = kDefaultStallIntervalMs;
     quint64 m_nextId = 1;
     std::atomic<qint64> m_probeBytes { 0 };
 };

@@ -68,6 +68,13 @@ bool near(QRgb a, const QColor& b)
     return qAbs(qRed(a) - b.red()) < 24 && qAbs(qGreen(a) - b.green()) < 24 && qAbs(qBlue(a) - b.blue()) < 24;
 }
 
+// One byte every 100 ms for a minute, or until the client goes.
+void trickle(const std::function<bool(const QByteArray&)>& write)
+{
+    for (int i = 0; i < 600 && write("x"); ++i)
+        QThread::msleep(100);
+}
+
 struct Result {
     QImage image;
     QString error;
@@ -464,6 +471,63 @@ private slots:
         const Result again = loadAndWait(loader, url, KSImageTarget::width(30));
         QVERIFY(again.image.isNull());
         QVERIFY(!QFileInfo::exists(loader.diskCacheFile(url)));
+    }
+
+    // An answer that trickles ends at its deadline, and so does a size probe of it.
+    void trickledAnswerEndsAtItsDeadline()
+    {
+        fixture::Server server;
+        server.addStreamRoute("/trickle.png", "image/png", trickle);
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        loader.setAnswerDeadline(1000);
+        const Result result = loadAndWait(loader, QUrl(server.url("/trickle.png")));
+        QVERIFY(result.image.isNull());
+        QVERIFY2(result.error.contains(QStringLiteral("not complete in time")), qPrintable(result.error));
+        QSize size(-2, -2);
+        QObject owner;
+        loader.probeSize(QUrl(server.url("/trickle.png")), &owner, [&](const QSize& s) { size = s; });
+        QTRY_VERIFY_WITH_TIMEOUT(size != QSize(-2, -2), 20000);
+        QVERIFY(!size.isValid());
+    }
+
+    // Five trickling answers and a slow but steady one hold every connection to their host; the
+    // trickling ones give theirs up to the pictures that wait, and the steady one carries on.
+    void stalledAnswersLeaveTheHostToOthers()
+    {
+        fixture::Server server;
+        server.addStreamRoute("/trickle.png", "image/png", trickle);
+        fixture::Response steady = imageResponse(encoded(noisy({ 100, 100 }), "png"), "image/png");
+        steady.pieceBytes = 2048;
+        steady.pieceDelayMs = 50;
+        server.addRoute("/steady.png", steady);
+        server.addRoute(
+            "/page.png", imageResponse(encoded(filled({ 20, 20 }, Qt::green), "png"), "image/png"));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        loader.setStallInterval(300);
+        QObject owner;
+        QList<Result> results(KSImageLoader::kMaxAnswersPerHost + 4);
+        auto load = [&](int i, const QString& path) {
+            loader.load(QUrl(server.url(path)), KSImageTarget::full(), &owner,
+                [&results, i](const QImage& image, const QString& error) {
+                    results[i] = { image, error, results[i].calls + 1 };
+                });
+        };
+        for (int i = 0; i < KSImageLoader::kMaxAnswersPerHost - 1; ++i)
+            load(i, QStringLiteral("/trickle.png?n=%1").arg(i));
+        load(KSImageLoader::kMaxAnswersPerHost - 1, QStringLiteral("/steady.png"));
+        for (int i = KSImageLoader::kMaxAnswersPerHost; i < results.size(); ++i)
+            load(i, QStringLiteral("/page.png?n=%1").arg(i));
+        // The trickling ones end only at the minute's deadline, long after this.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(results.begin() + KSImageLoader::kMaxAnswersPerHost - 1,
+                                     results.end(), [](const Result& r) { return r.calls > 0; }),
+            20000);
+        for (int i = KSImageLoader::kMaxAnswersPerHost - 1; i < results.size(); ++i) {
+            QVERIFY2(!results[i].image.isNull(), qPrintable(results[i].error));
+            QCOMPARE(results[i].calls, 1);
+        }
+        QCOMPARE(results[KSImageLoader::kMaxAnswersPerHost - 1].image.size(), QSize(100, 100));
     }
 
     void memoryCacheCountsDecodedBytes()
