@@ -103,6 +103,24 @@ class tst_walk_comic : public QObject {
         return m_app->waitForScreen<VZReadVC>();
     }
 
+    // Shows the bars and taps their back button, again when a tap lands while the screen is still
+    // settling, until the reader is left or asks about the favourite.
+    void tapReaderBack()
+    {
+        const QString offer = QStringLiteral("将『走读漫画』加入收藏");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!qobject_cast<VZReadVC*>(m_app->topScreen()) || m_app->findText(offer, 0))
+                return;
+            m_app->waitStill();
+            if (!m_app->findText(QStringLiteral("〈 返回"), 0))
+                m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
+            m_app->tapText(QStringLiteral("〈 返回"));
+            AppDriver::waitFor(
+                [&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()) || m_app->findText(offer, 0); },
+                2000);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -183,9 +201,7 @@ private slots:
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
 
         // The middle shows the bars; their back button leaves with the favourite offer.
-        QVERIFY(m_app->waitStill());
-        m_app->tapAt(QPoint(195, 420));
-        QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
+        tapReaderBack();
         QVERIFY(m_app->findText(QStringLiteral("将『走读漫画』加入收藏")));
         m_app->grab(QStringLiteral("reader_favourite_offer"));
         QVERIFY(m_app->tapText(QStringLiteral("加入")));
@@ -226,15 +242,9 @@ private slots:
                 < 0.5;
         }));
         m_app->grab(QStringLiteral("reader_landscape"));
-        // Right after the turn a tap may land before the window has its new shape: a person taps
-        // again.
-        for (int attempt = 0; attempt < 3 && qobject_cast<VZReadVC*>(m_app->topScreen()); ++attempt) {
-            QVERIFY(m_app->waitStill());
-            if (!m_app->findText(QStringLiteral("〈 返回"), 0))
-                m_app->tapAt(QPoint(m_app->window()->width() / 2, m_app->window()->height() / 2));
-            m_app->tapText(QStringLiteral("〈 返回"));
-            AppDriver::waitFor([this] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }, 2000);
-        }
+        tapReaderBack();
+        if (QWidget* no = m_app->findText(QStringLiteral("不了"), 0))
+            m_app->tap(no);
         QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
         KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
         QVERIFY(m_app->window()->width() < m_app->window()->height());
