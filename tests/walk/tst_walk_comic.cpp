@@ -2,8 +2,8 @@
 #include "FixtureServer.h"
 #include "SourceCollection.h"
 #include "TestHome.h"
+#include "WalkSource.h"
 #include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
 #include "readers/comic/VZReadVC.h"
 #include "readers/web/VZWebVC.h"
 #include "store/KSUserDefaults.h"
@@ -11,7 +11,6 @@
 #include "ui/KSNavigationController.h"
 #include "ui/KSWindow.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,25 +38,16 @@ class tst_walk_comic : public QObject {
     QTemporaryDir m_files;
     std::unique_ptr<AppDriver> m_app;
 
-    fixture::Response html(const QString& body) const
-    {
-        fixture::Response r;
-        r.body = QStringLiteral(
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>%1</body></html>")
-                     .arg(body)
-                     .toUtf8();
-        return r;
-    }
-
     void serveSite()
     {
         m_site.addRoute("/walk/list/1.html", [this](const fixture::Request&) {
-            return html(
+            return walk::htmlPage(
                 QStringLiteral("<ul class=\"hot\"><li><a href=\"/walk/book/1/\">走读漫画</a></li></ul>"));
         });
-        m_site.addRoute("/walk/list/2.html", [this](const fixture::Request&) { return html(QString()); });
+        m_site.addRoute(
+            "/walk/list/2.html", [this](const fixture::Request&) { return walk::htmlPage(QString()); });
         m_site.addRoute("/walk/book/1/", [this](const fixture::Request&) {
-            return html(
+            return walk::htmlPage(
                 QStringLiteral("<ul class=\"chapters\"><li><a href=\"/walk/read/1.json\">第1话</a></li>"
                                "<li><a href=\"/walk/read/2.json\">第2话</a></li></ul>"));
         });
@@ -140,22 +130,8 @@ private slots:
         content.vzparser->vzparserType = 15;
         // The site reader goes only where the source allows.
         content.vzparser->vzfifter_Arr = { QStringLiteral("/walk/") };
-        const QString file = m_files.filePath(QStringLiteral("walk.json"));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(VZSourceFile::encode(*source));
-        out.close();
-        m_app->openWith(file);
-        QVERIFY(m_app->waitOverlay(QStringLiteral("文件导入成功")));
-
-        // The categories tab: the top-left button chooses the source.
-        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
-        // A file handed over does not count as an import from source management: the reminder
-        // may come, and a person closes it.
-        if (QWidget* cancel = m_app->findText(QStringLiteral("取消"), 2000))
-            m_app->tap(cancel);
-        QVERIFY(m_app->tapNamed(QStringLiteral("navLeftBtn")));
-        QVERIFY(m_app->tapText(QStringLiteral("走读站")));
+        QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
+        QVERIFY(walk::chooseSource(*m_app, QStringLiteral("走读站")));
         QVERIFY(m_app->findText(QStringLiteral("走读漫画")));
     }
 
