@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "SourceCollection.h"
 #include "TestHome.h"
+#include "WalkSource.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "foundation/data/VZSourceFile.h"
 #include "library/downloads/VZDownVC.h"
@@ -34,23 +35,14 @@ class tst_walk_downloads : public QObject {
     QTemporaryDir m_files;
     std::unique_ptr<AppDriver> m_app;
 
-    fixture::Response html(const QString& body) const
-    {
-        fixture::Response r;
-        r.body = QStringLiteral(
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>%1</body></html>")
-                     .arg(body)
-                     .toUtf8();
-        return r;
-    }
-
     void serveSite()
     {
         m_site->addRoute("/comic/list/1.html",
-            html(QStringLiteral("<ul class=\"hot\"><li><a href=\"/comic/book/1/\">离线漫画</a></li></ul>")));
-        m_site->addRoute("/comic/list/2.html", html(QString()));
+            walk::htmlPage(
+                QStringLiteral("<ul class=\"hot\"><li><a href=\"/comic/book/1/\">离线漫画</a></li></ul>")));
+        m_site->addRoute("/comic/list/2.html", walk::htmlPage(QString()));
         m_site->addRoute("/comic/book/1/",
-            html(QStringLiteral(
+            walk::htmlPage(QStringLiteral(
                 "<ul class=\"chapters\"><li><a href=\"/comic/read/1.json\">第1话</a></li></ul>")));
         fixture::Response pages;
         pages.contentType = "application/json";
