@@ -2,13 +2,13 @@
 // for the same work: decoding, libxml2's parse and the compiled XPaths alone (each reading its
 // first match's text). Prints the ratio parse / floor. The same for a chapter page of 2000 images
 // read by the one-image-per-page walk, whose address prefix is a rule over the whole page.
+#include "data/VZCommon.h"
 #include "engine/VZChapterPageWalk.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 
 #include <benchmark/benchmark.h>
 

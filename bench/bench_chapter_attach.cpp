@@ -4,10 +4,10 @@
 // fast loading off; goal: at most 64 KB).
 #include "FixtureServer.h"
 #include "TestHome.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/records/VZRecordJson.h"
+#include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
 #include "readers/comic/VZReadVC.h"
+#include "records/VZRecordJson.h"
 #include "store/KSUserDefaults.h"
 
 #include <QApplication>

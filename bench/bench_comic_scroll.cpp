@@ -2,8 +2,8 @@
 // 390 x 844 in vertical mode, half a screen per step to the end. Prints the GUI thread's time per
 // step (p50, p99, max; goal p99 at most 16 ms) and the rise of the peak memory (goal at most 250 MB).
 #include "TestHome.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
 #include "readers/comic/VZReadVC.h"
 #include "store/KSFolders.h"

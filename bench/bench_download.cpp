@@ -5,8 +5,8 @@
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "browse/VZClassListVC.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"

@@ -6,7 +6,7 @@
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZListModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // rest enciphered as a real file would be, which reaches the JSON and the record mapping.
 #include "FuzzSetup.h"
 
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZConfig.h"
+#include "data/VZSourceFile.h"
+#include "records/VZConfig.h"
 
 #include <QByteArray>
 

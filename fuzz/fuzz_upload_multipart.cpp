@@ -4,7 +4,7 @@
 // agree part for part. The header helpers get the body's first line and every part's headers.
 #include "FuzzSetup.h"
 
-#include "VZUpload/VZMultipartParser.h"
+#include "upload/VZMultipartParser.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // collection in place either kept whole or replaced whole.
 #include "FuzzSetup.h"
 
-#include "foundation/app/VZOpenFileImport.h"
+#include "shell/VZOpenFileImport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 
 #include <QImage>
 #include <QList>
@@ -16,7 +16,7 @@ class KSViewController;
 Q_DECLARE_LOGGING_CATEGORY(lcVZBrowse)
 
 // Screens that browse pages open but that live on higher floors (or are built later). Start-up
-// (foundation/app) fills the slots; each factory makes the screen and hands it over unpushed, and
+// (shell) fills the slots; each factory makes the screen and hands it over unpushed, and
 // the browse page pushes it on its own navigation stack. An empty slot, or a factory that answers
 // null, makes the action log and do nothing.
 struct VZBrowseRoutes {

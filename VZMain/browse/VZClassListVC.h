@@ -2,7 +2,7 @@
 
 #include "browse/category/VZClassListPager.h"
 #include "browse/category/VZDetailHeaderView.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QPointer>
 

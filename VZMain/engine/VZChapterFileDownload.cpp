@@ -2,12 +2,12 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "data/VZSafePath.h"
 #include "engine/VZEngineLog.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZRequestAddress.h"
-#include "foundation/data/VZSafePath.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "engine/VZChapterPageWalk.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZChapterFileDownload.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZRequestAddress.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZRuleSet.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "engine/VZContentRecipes.h"
 #include "engine/VZNetWork_Private.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZRuleSet.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZConfig.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>

@@ -2,15 +2,15 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "data/VZCommon.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZEngineLog.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHTTPSession.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZRuleSet.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 #include "web/KSHiddenWebPage.h"
 
 namespace {

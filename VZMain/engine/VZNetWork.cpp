@@ -3,14 +3,14 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSShared.h"
+#include "data/VZCommon.h"
 #include "engine/VZHiddenWebFetch.h"
 #include "engine/VZRequestAddress.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZTemplate.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZDetailChaptersParser.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZConfig.h"
+#include "records/VZDetailChaptersParser.h"
+#include "records/VZListModel.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZEngineLog.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZRuleEvaluator.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZSourceFile.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDebug>

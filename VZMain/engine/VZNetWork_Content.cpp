@@ -1,11 +1,11 @@
 #include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZContentRecipes.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZChapterFileDownload.h"
 #include "engine/VZChapterPageWalk.h"
 #include "engine/VZHiddenWebFetch.h"
 #include "engine/VZNetWork_Private.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 void VZNetWork::VZ_Class_DownComicChapterModel(
     const std::shared_ptr<VZChapterModel>& chapterModel, bool downAfterRead)

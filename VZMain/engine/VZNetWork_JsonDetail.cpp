@@ -3,13 +3,13 @@
 #include "engine/VZNetWork.h"
 #include "engine/VZNetWork_Private.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZHTMLText.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZTemplate.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZDetailModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZDetailModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,13 +4,13 @@
 #include "engine/VZNetWork_Private.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZHTMLText.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZRuleSet.h"
 #include "engine/VZTemplate.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
 #include "engine/VZNetWork.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZNovelText.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 void VZNetWork::VZ_Method_getChpteContentrModel(const std::shared_ptr<VZChapterModel>& chapterModel,
     const std::shared_ptr<VZConfig>& serverConfig, VZTextCompleteBlock Complete)

@@ -5,14 +5,14 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSThreadPriority.h"
+#include "data/VZCommon.h"
 #include "engine/VZChineseConverter.h"
 #include "engine/VZHTMLText.h"
 #include "engine/VZRuleEvaluator.h"
 #include "engine/VZRuleSet.h"
 #include "engine/VZTemplate.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QDebug>

@@ -2,8 +2,8 @@
 
 #include "app/KSDispatch.h"
 #include "engine/VZHiddenWebFetch.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 VZHiddenWebFetch* VZNetWork::vz_web()
 {

@@ -1,10 +1,10 @@
 #include "engine/VZNovelText.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZHTMLText.h"
 #include "engine/VZRuleEvaluator.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZConfig.h"
 
 #include <QJsonValue>
 

@@ -1,7 +1,7 @@
 #include "engine/VZRuleEvaluator.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZRuleSet.h"
-#include "foundation/data/VZCommon.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #include "library/VZCollectMainVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "library/favourites/VZCollectBookVC.h"
 #include "library/favourites/VZCollectClindVC.h"
 #include "store/KSUserDefaults.h"

@@ -1,6 +1,6 @@
 #include "library/VZDocument.h"
 
-#include "foundation/data/VZRegularFile.h"
+#include "data/VZRegularFile.h"
 
 #include <QDir>
 #include <QFile>

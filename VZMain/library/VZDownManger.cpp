@@ -3,8 +3,8 @@
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
 #include "app/KSShared.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZSafePath.h"
+#include "data/VZDataBase.h"
+#include "data/VZSafePath.h"
 #include "library/VZLibraryLog.h"
 #include "store/KSFolders.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZChapterModel.h"
+#include "records/VZChapterModel.h"
 
 #include <QList>
 #include <QObject>

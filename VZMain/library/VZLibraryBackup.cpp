@@ -1,6 +1,6 @@
 #include "library/VZLibraryBackup.h"
 
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 #include "library/VZLibraryLog.h"
 #include "library/VZiCloudHandle.h"
 

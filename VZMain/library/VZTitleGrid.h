@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/records/VZListModel.h"
+#include "records/VZListModel.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "library/VZiCloudHandle.h"
 
 #include "app/KSDispatch.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZSafePath.h"
-#include "foundation/records/VZRecordArchive.h"
+#include "data/VZDataBase.h"
+#include "data/VZSafePath.h"
 #include "library/VZDocument.h"
 #include "library/VZLibraryLog.h"
+#include "records/VZRecordArchive.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSStatusOverlay.h"
 

@@ -1,6 +1,6 @@
 #include "RequiredTool.h"
 #include "TestHome.h"
-#include "VZUpload/VZUploadServer.h"
+#include "upload/VZUploadServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "VZUpload/VZMultipartParser.h"
+#include "upload/VZMultipartParser.h"
 
 #include <QTest>
 

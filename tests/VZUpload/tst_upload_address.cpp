@@ -1,5 +1,5 @@
-#include "VZUpload/DHIPAdress.h"
-#include "VZUpload/VZUploadVC.h"
+#include "upload/DHIPAdress.h"
+#include "upload/VZUploadVC.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "VZUpload/VZUploadListener.h"
-#include "VZUpload/VZUploadServer.h"
+#include "upload/VZUploadListener.h"
+#include "upload/VZUploadServer.h"
 
 #include <QDir>
 #include <QTcpSocket>

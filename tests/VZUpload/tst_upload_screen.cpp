@@ -1,14 +1,14 @@
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "VZUpload/VZUploadServer.h"
-#include "VZUpload/VZUploadTableCell.h"
-#include "VZUpload/VZUploadVC.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
+#include "upload/VZUploadServer.h"
+#include "upload/VZUploadTableCell.h"
+#include "upload/VZUploadVC.h"
 
 #include <QDir>
 #include <QFile>

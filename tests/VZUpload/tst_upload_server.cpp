@@ -1,7 +1,7 @@
 #include "TestHome.h"
-#include "VZUpload/MyHTTPConnection.h"
-#include "VZUpload/VZUploadServer.h"
 #include "store/KSFolders.h"
+#include "upload/MyHTTPConnection.h"
+#include "upload/VZUploadServer.h"
 
 #include <QDir>
 #include <QFile>

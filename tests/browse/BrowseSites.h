@@ -6,10 +6,10 @@
 
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZConfig.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
+#include "records/VZConfig.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "TestHome.h"
 #include "browse/detail/VZChapterListCache.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDataBaseConnection.h"
+#include "data/VZDataBase.h"
+#include "data/VZDataBaseConnection.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "browse/detail/VZDetailMerge.h"
 #include "browse/detail/VZFavouriteScript.h"
 #include "browse/detail/VZReadIndex.h"
-#include "foundation/app/VZBrowseRouteSetup.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 #include "library/VZiCloudHandle.h"
+#include "shell/VZBrowseRouteSetup.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

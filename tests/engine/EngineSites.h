@@ -4,12 +4,12 @@
 
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZDetailModel.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZDetailModel.h"
+#include "records/VZListModel.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,8 +5,8 @@
 
 #include "FixtureServer.h"
 #include "SourceFixtures.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "EngineSites.h"
 
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 
 #include <QDateTime>
 

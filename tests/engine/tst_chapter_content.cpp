@@ -1,9 +1,9 @@
 #include "FixtureServer.h"
 #include "engine/VZContentRecipes.h"
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZRecordJson.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZRecordJson.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

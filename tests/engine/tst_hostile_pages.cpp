@@ -3,10 +3,10 @@
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
 #include "engine/VZRuleSet.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZContentColumn.h"
-#include "foundation/records/VZContentParser.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZContentColumn.h"
+#include "records/VZContentParser.h"
 
 #include <QTest>
 

@@ -6,8 +6,8 @@
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHTTPSession.h"
 #include "engine/VZHiddenWebFetch.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

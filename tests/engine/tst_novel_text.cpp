@@ -1,8 +1,8 @@
 #include "FixtureServer.h"
 #include "engine/VZNetWork.h"
 #include "engine/VZNovelText.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

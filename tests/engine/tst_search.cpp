@@ -2,10 +2,10 @@
 #include "SearchSources.h"
 #include "TestHome.h"
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #include "FixtureServer.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSDevice.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 
 #include <QDateTime>
 #include <QFile>

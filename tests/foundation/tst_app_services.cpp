@@ -1,11 +1,11 @@
 #include "TestHome.h"
+#include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
-#include "foundation/app/AppDelegate.h"
-#include "foundation/app/VZAppServices.h"
-#include "foundation/data/VZCommon.h"
 #include "library/VZDownManger.h"
 #include "net/KSReachability.h"
 #include "notify/KSLocalNotifications.h"
+#include "shell/AppDelegate.h"
+#include "shell/VZAppServices.h"
 
 #include <QApplication>
 #include <QTest>

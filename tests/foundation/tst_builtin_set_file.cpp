@@ -1,10 +1,10 @@
 #include "BuiltinSet.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZHomeList.h"
+#include "data/VZCommon.h"
+#include "data/VZSourceFile.h"
+#include "records/VZConfig.h"
+#include "records/VZHomeList.h"
 #include "store/KSUserDefaults.h"
 
 #include <QFile>

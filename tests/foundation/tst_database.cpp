@@ -1,7 +1,7 @@
 #include "TestHome.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDataBaseConnection.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDataBaseConnection.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "foundation/data/VZDataBaseConnection.h"
+#include "data/VZDataBaseConnection.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDataBaseConnection.h"
+#include "data/VZDataBase.h"
+#include "data/VZDataBaseConnection.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "TestHome.h"
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
-#include "foundation/app/AppDelegate.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "notify/KSLocalNotifications.h"
+#include "shell/AppDelegate.h"
 #include "store/KSUserDefaults.h"
 
 #include <QMutex>

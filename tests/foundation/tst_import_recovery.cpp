@@ -1,7 +1,7 @@
 #include "SourceCollection.h"
 #include "TestHome.h"
-#include "foundation/app/VZOpenFileImport.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
+#include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "FixtureServer.h"
-#include "foundation/ui/VZYinSiWebVC.h"
+#include "screenbase/VZYinSiWebVC.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"

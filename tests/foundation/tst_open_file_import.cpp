@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "foundation/app/VZOpenFileImport.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
+#include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

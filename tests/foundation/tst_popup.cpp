@@ -1,5 +1,5 @@
-#include "foundation/ui/CTCustomPopView.h"
-#include "foundation/ui/ScreenBlurry.h"
+#include "screenbase/CTCustomPopView.h"
+#include "screenbase/ScreenBlurry.h"
 #include "ui/KSDevice.h"
 #include "ui/KSViewController.h"
 #include "ui/KSWindow.h"

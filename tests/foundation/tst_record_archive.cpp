@@ -1,5 +1,5 @@
 #include "RecordSamples.h"
-#include "foundation/records/VZRecordArchive.h"
+#include "records/VZRecordArchive.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "RecordSamples.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZRecordJson.h"
+#include "records/VZConfig.h"
+#include "records/VZRecordJson.h"
 
 #include <QJsonDocument>
 #include <QTest>

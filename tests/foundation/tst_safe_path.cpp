@@ -1,4 +1,4 @@
-#include "foundation/data/VZSafePath.h"
+#include "data/VZSafePath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "RecordSamples.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
 #include "store/KSUserDefaults.h"
 
 #include <QCryptographicHash>

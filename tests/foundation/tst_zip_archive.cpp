@@ -1,4 +1,4 @@
-#include "foundation/data/VZZipArchive.h"
+#include "data/VZZipArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

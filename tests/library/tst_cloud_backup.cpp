@@ -1,8 +1,8 @@
 #include "RecordSamples.h"
 #include "TestHome.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/records/VZRecordArchive.h"
+#include "data/VZDataBase.h"
 #include "library/VZiCloudHandle.h"
+#include "records/VZRecordArchive.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDir>

@@ -4,13 +4,13 @@
 #include "SourceFixtures.h"
 #include "TestHome.h"
 
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZListModel.h"
 #include "library/sources/VZYuanEditor.h"
 #include "library/sources/VZYuanStore.h"
+#include "records/VZListModel.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

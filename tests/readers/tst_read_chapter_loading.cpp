@@ -2,13 +2,13 @@
 #include "SourceFixtures.h"
 #include "TestHome.h"
 #include "app/KSNotificationCenter.h"
+#include "data/VZDataBase.h"
 #include "engine/VZChapterPageWalk.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHiddenWebFetch.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZRecordJson.h"
 #include "readers/comic/VZReadChapterLoader.h"
+#include "records/VZConfig.h"
+#include "records/VZRecordJson.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

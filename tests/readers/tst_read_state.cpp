@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "readers/comic/VZReadState.h"
 #include "store/KSUserDefaults.h"
 

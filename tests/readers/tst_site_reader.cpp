@@ -1,9 +1,9 @@
 #include "FixtureServer.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/records/VZConfig.h"
+#include "data/VZDataBase.h"
 #include "readers/web/VZWebVC.h"
+#include "records/VZConfig.h"
 #include "web/KSWebView.h"
 
 #include <QLabel>

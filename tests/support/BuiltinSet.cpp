@@ -1,7 +1,7 @@
 #include "BuiltinSet.h"
 
 #include "SourceFixtures.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/records/VZRecordFields.h"
+#include "records/VZRecordFields.h"
 
 namespace fixture {
 

@@ -1,8 +1,8 @@
 #include "SourceCollection.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "store/KSUserDefaults.h"
 
 #include <algorithm>

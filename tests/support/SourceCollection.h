@@ -2,7 +2,7 @@
 
 #include "TestZip.h"
 
-#include "foundation/records/VZConfig.h"
+#include "records/VZConfig.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "FixtureServer.h"
 
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
 
 #include <QDir>
 #include <QFile>

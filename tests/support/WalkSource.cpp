@@ -1,7 +1,7 @@
 #include "WalkSource.h"
 
 #include "AppDriver.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FixtureServer.h"
-#include "foundation/records/VZConfig.h"
+#include "records/VZConfig.h"
 
 #include <QString>
 

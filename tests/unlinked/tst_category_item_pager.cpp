@@ -1,7 +1,7 @@
 #include "BuiltinSet.h"
 #include "TestHome.h"
 #include "UnlinkedSite.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "unlinked/common/VZCategoryItemPager.h"
 
 #include <QFile>

@@ -1,12 +1,11 @@
 #include "../browse/BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "VZUpload/VZUploadVC.h"
 #include "app/KSNotificationCenter.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "library/favourites/VZCollectRefresh.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -16,6 +15,7 @@
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 #include "unlinked/favourites/VZFavouriteVC.h"
+#include "upload/VZUploadVC.h"
 
 #include <QFile>
 #include <QLabel>

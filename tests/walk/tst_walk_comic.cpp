@@ -3,7 +3,7 @@
 #include "SourceCollection.h"
 #include "TestHome.h"
 #include "WalkSource.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "readers/comic/VZReadVC.h"
 #include "readers/web/VZWebVC.h"
 #include "store/KSUserDefaults.h"

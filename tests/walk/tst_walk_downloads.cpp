@@ -4,7 +4,7 @@
 #include "TestHome.h"
 #include "WalkSource.h"
 #include "browse/detail/VZNewDetailViewC.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
 #include "library/downloads/VZDownVC.h"
 #include "library/downloads/VZDownloadVC.h"
 #include "library/downloads/VZHaveDownloadedVC.h"

@@ -3,7 +3,7 @@
 #include "TestHome.h"
 #include "browse/VZClassListVC.h"
 #include "browse/category/VZChooseListVC.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZSourceFile.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSCollectionViewCell.h"
 #include "ui/KSDevice.h"

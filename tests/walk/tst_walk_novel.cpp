@@ -3,7 +3,7 @@
 #include "SourceCollection.h"
 #include "TestHome.h"
 #include "WalkSource.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
 #include "readers/novel/VZMoreSetVC.h"

@@ -3,10 +3,10 @@
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/records/VZRecordJson.h"
+#include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "readers/comic/VZReadVC.h"
+#include "records/VZRecordJson.h"
 #include "store/KSUserDefaults.h"
 
 #include <QFile>

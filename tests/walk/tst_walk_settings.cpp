@@ -2,7 +2,7 @@
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "library/VZSetVC.h"
 #include "library/downloads/VZDownloadVC.h"
 #include "library/history/VZHistoryVC.h"

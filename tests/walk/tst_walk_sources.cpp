@@ -5,7 +5,7 @@
 #include "SourceFixtures.h"
 #include "TestHome.h"
 #include "TestZip.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZImportYuan.h"
 #include "library/sources/VZYuanVC.h"

@@ -1,9 +1,9 @@
 #include "AppDriver.h"
 #include "TestHome.h"
 #include "TestZip.h"
-#include "VZUpload/VZUploadVC.h"
 #include "readers/comic/VZReadVC.h"
 #include "ui/KSWindow.h"
+#include "upload/VZUploadVC.h"
 
 #include <QFile>
 #include <QHttpMultiPart>

@@ -2,8 +2,8 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZClassListCollectionCell.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/records/VZClassItem.h"
+#include "records/VZClassItem.h"
 #include "ui/KSCollectionViewCell.h"
 
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "browse/category/VZImgListCollectionCell.h"
 
-#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZPlainLabel.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 

@@ -1,7 +1,7 @@
 #include "browse/detail/VZChapterListCache.h"
 
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZSafePath.h"
+#include "data/VZDataBase.h"
+#include "data/VZSafePath.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

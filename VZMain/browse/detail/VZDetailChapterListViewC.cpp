@@ -2,10 +2,10 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZReadIndex.h"
+#include "data/VZDefaults.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/ui/VZChapterListTableCell.h"
 #include "readers/video/VZVideoEpisodes.h"
+#include "screenbase/VZChapterListTableCell.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"

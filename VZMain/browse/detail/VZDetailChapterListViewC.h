@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZListModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZChapterModel.h"
+#include "records/VZListModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZListModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZListModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QPointer>
 

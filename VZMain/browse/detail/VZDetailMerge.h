@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZDetailModel.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZDetailModel.h"
+#include "records/VZListModel.h"
 
 #include <QString>
 

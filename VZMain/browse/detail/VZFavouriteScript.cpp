@@ -2,7 +2,7 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 
 void VZFavouriteScript::add(
     VZListModel& title, const QString& chapterPath, const QList<VZChapterModelPtr>& noSortChapters)

@@ -1,8 +1,8 @@
 #include "browse/detail/VZHeaderView.h"
 
 #include "browse/detail/VZDetailMerge.h"
-#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZPlainLabel.h"
 
 #include <QLabel>
 #include <QLinearGradient>

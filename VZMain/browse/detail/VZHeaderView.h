@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 
 #include <QWidget>
 

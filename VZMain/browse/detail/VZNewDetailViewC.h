@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZDetailModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZChapterModel.h"
+#include "records/VZDetailModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QPointer>
 

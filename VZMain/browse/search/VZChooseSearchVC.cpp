@@ -2,7 +2,7 @@
 
 #include "browse/category/VZClassListCollectionCell.h"
 #include "browse/search/VZSearchScope.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"

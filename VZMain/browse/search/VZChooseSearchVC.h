@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/category/VZConfigGroups.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <functional>
 

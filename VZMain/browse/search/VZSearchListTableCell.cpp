@@ -1,7 +1,7 @@
 #include "browse/search/VZSearchListTableCell.h"
 
-#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZPlainLabel.h"
 
 #include <QLabel>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "browse/search/VZSearchScope.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZCommon.h"
 
 namespace {
 

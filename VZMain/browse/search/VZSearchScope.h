@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/records/VZConfig.h"
+#include "records/VZConfig.h"
 
 #include <QList>
 #include <QString>

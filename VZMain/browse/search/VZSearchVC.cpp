@@ -5,7 +5,7 @@
 #include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "net/KSImageLoader.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSLoadMoreFooter.h"

@@ -3,8 +3,8 @@
 #include "browse/search/VZSearchProgress.h"
 #include "browse/search/VZSearchReceiver.h"
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZListModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZListModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 class QLabel;
 class KSEmptyStateView;

@@ -1,7 +1,7 @@
 #include "library/downloads/VZDownVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 #include "library/VZDownManger.h"
 #include "library/downloads/VZDownChapterTableCell.h"
 #include "ui/KSDevice.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QList>
 

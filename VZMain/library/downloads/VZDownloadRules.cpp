@@ -1,6 +1,6 @@
 #include "library/downloads/VZDownloadRules.h"
 
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "library/downloads/VZDownloadVC.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
 #include "library/VZDownManger.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZTitleGrid.h"

@@ -2,7 +2,7 @@
 
 #include "app/KSNotificationCenter.h"
 #include "browse/VZBrowseRoutes.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 #include "library/VZDownManger.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZTitleGrid.h"

@@ -1,6 +1,6 @@
 #include "library/favourites/VZCollectBookVC.h"
 
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 
 QList<VZListModelPtr> VZCollectBookVC::readList() const
 {

@@ -1,6 +1,6 @@
 #include "library/favourites/VZCollectClindVC.h"
 
-#include "foundation/data/VZDataBase.h"
+#include "data/VZDataBase.h"
 
 QList<VZListModelPtr> VZCollectClindVC::readList() const
 {

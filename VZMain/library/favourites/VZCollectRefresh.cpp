@@ -1,8 +1,8 @@
 #include "library/favourites/VZCollectRefresh.h"
 
 #include "app/KSDispatch.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZTitleGrid.h"
 #include "ui/KSAlertController.h"

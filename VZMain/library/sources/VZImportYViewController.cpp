@@ -1,8 +1,8 @@
 #include "library/sources/VZImportYViewController.h"
 
 #include "app/KSDispatch.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "library/VZSetTableCell.h"
 #include "library/sources/VZImportYuan.h"
 #include "library/sources/VZSourcesScreens.h"

@@ -1,6 +1,6 @@
 #include "library/sources/VZSourcesScreens.h"
 
-#include "foundation/ui/VZBaseViewController.h"
+#include "screenbase/VZBaseViewController.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSTableView.h"
 #include "ui/KSViewController.h"

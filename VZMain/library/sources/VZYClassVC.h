@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZClassItem.h"
 #include "library/sources/VZYRuleVC.h"
+#include "records/VZClassItem.h"
 
 // The editor page "分类列表配置": the category column's rules and its list of
 // categories.

@@ -1,7 +1,7 @@
 #include "library/sources/VZYRuleVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "library/sources/VZSetYuanTableCell.h"
 #include "library/sources/VZSourcesScreens.h"
 #include "ui/KSAlertController.h"

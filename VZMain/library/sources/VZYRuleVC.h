@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZConfig.h"
-#include "foundation/ui/VZBaseViewController.h"
 #include "library/sources/VZYuanEditor.h"
+#include "records/VZConfig.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "library/sources/VZYuanStore.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSafePath.h"
-#include "foundation/data/VZSourceFile.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
+#include "data/VZSafePath.h"
+#include "data/VZSourceFile.h"
 #include "library/sources/VZSourcesLog.h"
 #include "store/KSUserDefaults.h"
 

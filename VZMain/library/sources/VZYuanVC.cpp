@@ -1,15 +1,15 @@
 #include "library/sources/VZYuanVC.h"
 
 #include "browse/VZClassListVC.h"
+#include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/data/VZSourceFile.h"
-#include "foundation/ui/VZYinSiWebVC.h"
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZSetYuanVC.h"
 #include "library/sources/VZSourcesScreens.h"
 #include "library/sources/VZYuanStore.h"
 #include "library/sources/VZYuanTableCell.h"
+#include "screenbase/VZYinSiWebVC.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -24,7 +24,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 
 namespace {
 const QString kCellId = QStringLiteral("VZYuanTableCell");

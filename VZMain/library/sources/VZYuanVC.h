@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZConfig.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZConfig.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QList>
 #include <QPointer>

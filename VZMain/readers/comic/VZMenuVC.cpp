@@ -1,7 +1,7 @@
 #include "readers/comic/VZMenuVC.h"
 
 #include "app/KSDispatch.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSTableView.h"
 
 #include <QLabel>

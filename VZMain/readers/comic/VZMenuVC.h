@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
+#include "records/VZChapterModel.h"
 #include "ui/KSViewController.h"
 
 #include <QList>

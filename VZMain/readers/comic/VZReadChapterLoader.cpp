@@ -2,17 +2,17 @@
 
 #include "app/KSDispatch.h"
 #include "app/KSNotificationCenter.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
+#include "data/VZSafePath.h"
+#include "data/VZZipArchive.h"
 #include "engine/VZChapterPageWalk.h"
 #include "engine/VZContentFinish.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHiddenWebFetch.h"
 #include "engine/VZNetWork.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZSafePath.h"
-#include "foundation/data/VZZipArchive.h"
-#include "foundation/records/VZConfig.h"
 #include "net/KSImageLoader.h"
+#include "records/VZConfig.h"
 #include "store/KSFolders.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "readers/comic/VZReadState.h"
 
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZListModel.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZConfig.h"
 #include "readers/comic/VZReadChapterLoader.h"
 #include "readers/comic/VZReadState.h"
+#include "records/VZConfig.h"
 #include "ui/KSViewController.h"
 
 #include <QImage>

@@ -2,9 +2,9 @@
 #include "readers/comic/VZReadVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
 #include "readers/comic/VZMenuVC.h"
 #include "store/KSUserDefaults.h"

@@ -1,6 +1,6 @@
 #include "readers/novel/VZBottomSetView.h"
 
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "store/KSUserDefaults.h"
 

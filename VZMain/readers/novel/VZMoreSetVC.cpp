@@ -1,6 +1,6 @@
 #include "readers/novel/VZMoreSetVC.h"
 
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSNavigationController.h"
 

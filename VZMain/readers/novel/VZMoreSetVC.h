@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/VZBaseViewController.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QStringList>
 

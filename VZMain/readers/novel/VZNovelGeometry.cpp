@@ -1,6 +1,6 @@
 #include "readers/novel/VZNovelGeometry.h"
 
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSDevice.h"
 
 namespace VZNovelGeometry {

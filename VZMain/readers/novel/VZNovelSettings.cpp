@@ -1,6 +1,6 @@
 #include "readers/novel/VZNovelSettings.h"
 
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "readers/novel/VZPageReadModel.h"
 #include "store/KSUserDefaults.h"
 

@@ -1,12 +1,12 @@
 #include "readers/novel/VZNovelWebLoader.h"
 
 #include "app/KSNotificationCenter.h"
+#include "data/VZCommon.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHTTPSession.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZConfig.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZNovelWebText.h"
+#include "records/VZConfig.h"
 #include "web/KSHiddenWebPage.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "readers/novel/VZNovelWebText.h"
 
+#include "data/VZCommon.h"
 #include "engine/VZNovelText.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/records/VZContentParser.h"
+#include "records/VZContentParser.h"
 
 namespace VZNovelWebText {
 

@@ -1,6 +1,6 @@
 #include "readers/novel/VZPageReadModel.h"
 
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 
 VZAttributedText VZPageReadModel::styledText() const
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/records/VZChapterModel.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
 #include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadModel.h"
+#include "records/VZChapterModel.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 #include "ui/KSViewController.h"
 
 #include <QColor>

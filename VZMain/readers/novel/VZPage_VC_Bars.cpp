@@ -1,9 +1,9 @@
 #include "readers/novel/VZPage_VC.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
 #include "engine/VZChineseConverter.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"

@@ -1,8 +1,8 @@
 #include "readers/web/VZWebVC.h"
 
 #include "app/KSApplicationLifecycle.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDataBase.h"
+#include "data/VZCommon.h"
+#include "data/VZDataBase.h"
 #include "ui/KSNavigationController.h"
 #include "web/KSHiddenWebPage.h"
 #include "web/KSWebView.h"

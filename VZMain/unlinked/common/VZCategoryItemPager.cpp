@@ -1,7 +1,7 @@
 #include "unlinked/common/VZCategoryItemPager.h"
 
 #include "engine/VZNetWork.h"
-#include "foundation/records/VZColumn.h"
+#include "records/VZColumn.h"
 
 #include <QPointer>
 

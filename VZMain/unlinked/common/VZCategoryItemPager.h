@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZClassItem.h"
-#include "foundation/records/VZConfig.h"
-#include "foundation/records/VZListModel.h"
+#include "records/VZClassItem.h"
+#include "records/VZConfig.h"
+#include "records/VZListModel.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "unlinked/common/VZTitleSearch.h"
 
 #include "browse/search/VZSearchVC.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSNavigationController.h"
 
 VZSearchVC* VZOpenTitleSearch(const VZListModelPtr& title)

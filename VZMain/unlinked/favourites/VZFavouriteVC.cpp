@@ -1,12 +1,12 @@
 #include "unlinked/favourites/VZFavouriteVC.h"
 
-#include "VZUpload/VZUploadVC.h"
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
+#include "upload/VZUploadVC.h"
 
 #include <QLabel>
 #include <QPushButton>

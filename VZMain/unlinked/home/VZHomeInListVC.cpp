@@ -2,7 +2,7 @@
 
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/search/VZSearchVC.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "library/VZTitleGrid.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSNavigationController.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/VZHomeList.h"
-#include "foundation/records/VZListModel.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "records/VZHomeList.h"
+#include "records/VZListModel.h"
+#include "screenbase/VZBaseViewController.h"
 
 #include <QPointer>
 #include <QStringList>

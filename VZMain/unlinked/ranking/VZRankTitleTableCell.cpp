@@ -1,6 +1,6 @@
 #include "unlinked/ranking/VZRankTitleTableCell.h"
 
-#include "foundation/ui/VZPlainLabel.h"
+#include "screenbase/VZPlainLabel.h"
 
 #include <QLabel>
 

@@ -1,9 +1,9 @@
 #include "unlinked/ranking/VZRankingVC.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
-#include "foundation/records/VZClassItem.h"
-#include "foundation/records/VZColumn.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
+#include "records/VZClassItem.h"
+#include "records/VZColumn.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSTableView.h"
 #include "unlinked/ranking/VZRankDataSource.h"

@@ -1,7 +1,7 @@
 #include "unlinked/update/VZUpdateChildDataSource.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSTableView.h"
 #include "ui/KSViewController.h"

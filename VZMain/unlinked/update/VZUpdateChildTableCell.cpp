@@ -1,7 +1,7 @@
 #include "unlinked/update/VZUpdateChildTableCell.h"
 
-#include "foundation/ui/VZPlainLabel.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZPlainLabel.h"
 
 #include <QLabel>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "unlinked/update/VZUpdateMainVC.h"
 
-#include "foundation/data/VZCommon.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZCommon.h"
+#include "data/VZDefaults.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"

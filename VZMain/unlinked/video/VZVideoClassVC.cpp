@@ -3,7 +3,7 @@
 #include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"

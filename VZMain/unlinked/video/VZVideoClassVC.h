@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/category/VZClassListPager.h"
-#include "foundation/ui/VZBaseViewController.h"
+#include "screenbase/VZBaseViewController.h"
 
 class QPushButton;
 class KSCollectionView;

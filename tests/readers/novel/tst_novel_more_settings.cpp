@@ -1,5 +1,5 @@
 #include "TestHome.h"
-#include "foundation/data/VZDefaults.h"
+#include "data/VZDefaults.h"
 #include "readers/novel/VZMoreSetVC.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSNavigationController.h"

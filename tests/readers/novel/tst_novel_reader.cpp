@@ -1,8 +1,7 @@
 #include "NovelSite.h"
 #include "TestScreens.h"
 #include "browse/VZBrowseRoutes.h"
-#include "foundation/app/VZBrowseRouteSetup.h"
-#include "foundation/data/VZCommon.h"
+#include "data/VZCommon.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
@@ -12,6 +11,7 @@
 #include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
+#include "shell/VZBrowseRouteSetup.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSShareSheet.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/records/VZContentParser.h"
 #include "readers/novel/VZNovelWebText.h"
+#include "records/VZContentParser.h"
 
 #include <QTest>
 

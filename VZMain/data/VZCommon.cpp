@@ -1,0 +1,308 @@
+// The store of sources of VZCommon.
+#include "data/VZCommon.h"
+
+#include "app/KSShared.h"
+#include "data/VZDefaults.h"
+#include "data/VZFoundationLog.h"
+#include "data/VZSafePath.h"
+#include "data/VZSourceFile.h"
+#include "records/VZConfig.h"
+#include "records/VZHomeList.h"
+#include "records/VZRecordJson.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QSet>
+
+namespace {
+
+constexpr qint64 kReadingFolders = 2;
+
+// The integer value of a text as the settings hold ids: leading blanks, a sign and digits;
+// anything else counts as 0.
+qint64 leadingInteger(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    qsizetype end = i;
+    if (end < text.size() && (text.at(end) == QLatin1Char('-') || text.at(end) == QLatin1Char('+')))
+        ++end;
+    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9'))
+        ++end;
+    return text.mid(i, end - i).toLongLong();
+}
+
+QSet<qint64> hiddenConfigIds()
+{
+    QSet<qint64> ids;
+    const QString text = KSUserDefaults::standard().stringForKey(VZDefault_SaveRemoveConfigIdArr);
+    if (text.isEmpty())
+        return ids;
+    for (const QString& part : text.split(QLatin1Char(',')))
+        ids.insert(leadingInteger(part));
+    return ids;
+}
+
+VZConfigPtr firstWithId(const QList<VZConfigPtr>& configs, qint64 configId)
+{
+    for (const VZConfigPtr& config : configs) {
+        if (config->vzconfigId == configId)
+            return config;
+    }
+    return nullptr;
+}
+
+// The built-in set's object; empty when it cannot be deciphered.
+QJsonObject builtInSet(const QString& dataStr)
+{
+    return VZSourceFile::decodeObject(dataStr.toUtf8()).value_or(QJsonObject());
+}
+
+bool cacheIsValid(bool readThisRun)
+{
+    // A list from an earlier run is never in memory, whatever the setting says.
+    return readThisRun && KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr) == 1;
+}
+
+} // namespace
+
+Q_LOGGING_CATEGORY(lcVZFoundation, "kestrelle.foundation", QtInfoMsg)
+
+namespace {
+
+KSShared<VZCommon>& sharedCommon()
+{
+    static KSShared<VZCommon> shared;
+    return shared;
+}
+
+}
+
+VZCommon* VZCommon::DefaultVZCommon()
+{
+    return sharedCommon().get([] { return new VZCommon; });
+}
+
+std::unique_ptr<VZCommon> VZCommon::makeDefault()
+{
+    return sharedCommon().own(std::unique_ptr<VZCommon>(new VZCommon));
+}
+
+VZCommon::~VZCommon()
+{
+    sharedCommon().release(this);
+    // A folder reading in progress on another thread ends before the store goes.
+    QMutexLocker reading(&m_readMutex);
+}
+
+QString VZCommon::dataStr() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dataStr;
+}
+
+void VZCommon::setDataStr(const QString& dataStr)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dataStr = dataStr;
+}
+
+QString VZCommon::bundledDataStr()
+{
+    QFile file(QStringLiteral(":/data/builtin_sources.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+QString VZCommon::builtInDataStr()
+{
+    const QString path = KSUserDefaults::standard().stringForKey(BuiltinSourcesFileKey);
+    if (path.isEmpty())
+        return bundledDataStr();
+    QString error;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else if (file.size() > VZSourceFile::MaximumFileSize) {
+        error = QStringLiteral("larger than a source file may be");
+    } else {
+        const QByteArray text = file.readAll().trimmed();
+        const std::optional<QJsonObject> set = VZSourceFile::decodeObject(text, &error);
+        if (set && set->contains(QLatin1String("configList"))
+            && !set->value(QLatin1String("configList")).isArray())
+            error = QStringLiteral("its \"configList\" is not a list");
+        else if (set)
+            return QString::fromUtf8(text);
+    }
+    qCWarning(lcVZFoundation).noquote()
+        << "The built-in source set" << path << "named by" << BuiltinSourcesFileKey
+        << "cannot be read:" << error << "- the shipped set is used instead";
+    return bundledDataStr();
+}
+
+void VZCommon::reloadBuiltInSet()
+{
+    DefaultVZCommon()->setDataStr(builtInDataStr());
+}
+
+VZConfigPtr VZCommon::userCreateConfig() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userCreateConfig;
+}
+
+void VZCommon::setUserCreateConfig(const VZConfigPtr& config)
+{
+    QMutexLocker lock(&m_mutex);
+    m_userCreateConfig = config;
+}
+
+QList<VZConfigPtr> VZCommon::getDownJsonArr()
+{
+    VZCommon* common = DefaultVZCommon();
+    {
+        QMutexLocker lock(&common->m_mutex);
+        if (cacheIsValid(common->m_readThisRun))
+            return common->m_vzconfigArr;
+    }
+    // Worker threads asking at the same time wait for one reading instead of each reading.
+    QMutexLocker readLock(&common->m_readMutex);
+    {
+        QMutexLocker lock(&common->m_mutex);
+        if (cacheIsValid(common->m_readThisRun))
+            return common->m_vzconfigArr;
+    }
+    // While the folders are read the flag holds a third value: a writer that sets 0 meanwhile is
+    // then noticed, and its files are read by the next request instead of being lost behind 1.
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    defaults.setInteger(VZDefault_GetVzConfigArr, kReadingFolders);
+    const QList<VZConfigPtr> configs = common->readSourceFolders();
+
+    const qint64 found = configs.isEmpty() ? 0 : 1;
+    if (defaults.integerForKey(VZDefault_ImportFileSuccess) != found) {
+        defaults.setInteger(VZDefault_ImportFileSuccess, found);
+        defaults.synchronize();
+    }
+    {
+        QMutexLocker lock(&common->m_mutex);
+        common->m_vzconfigArr = configs;
+        common->m_readThisRun = true;
+    }
+    if (defaults.integerForKey(VZDefault_GetVzConfigArr) == kReadingFolders)
+        defaults.setInteger(VZDefault_GetVzConfigArr, 1);
+    defaults.synchronize();
+    return configs;
+}
+
+QList<VZConfigPtr> VZCommon::readSourceFolders()
+{
+    const QString documents = KSFolders::documentsPath();
+    QList<VZConfigPtr> configs;
+    for (const QString& name : { VZDownJsonFolder, VZUserCreateJsonFolder, VZUserImportJsonFolder }) {
+        const QString folder = documents + QLatin1Char('/') + name;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // A link may point anywhere; only files that really lie in the folder are read.
+            if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder))
+                continue;
+            QString error;
+            VZConfigPtr config = VZSourceFile::read(path, &error);
+            if (!config) {
+                // The other sources of the folder are kept; this one is refused with its reason.
+                qCInfo(lcVZFoundation).noquote() << "not a source, passed over:" << path << "-" << error;
+                continue;
+            }
+            if (name == VZUserCreateJsonFolder)
+                config->vzconfigUserCreate = VZConfigUserCreateMark;
+            configs.append(config);
+        }
+    }
+    return configs;
+}
+
+QList<VZConfigPtr> VZCommon::builtInConfigs(bool hideRemovedIds) const
+{
+    const QJsonValue list = builtInSet(dataStr()).value(QLatin1String("configList"));
+    if (!list.isArray())
+        return {};
+    const QSet<qint64> hidden = hideRemovedIds ? hiddenConfigIds() : QSet<qint64>();
+    QList<VZConfigPtr> configs;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            continue;
+        VZConfigPtr config = VZConfigFromJson(element.toObject());
+        if (config && !hidden.contains(config->vzconfigId))
+            configs.append(config);
+    }
+    return configs;
+}
+
+QList<VZConfigPtr> VZCommon::VZ_Class_GetSeverConfigArr()
+{
+    QList<VZConfigPtr> installed = getDownJsonArr();
+    if (!installed.isEmpty())
+        return installed;
+    return DefaultVZCommon()->builtInConfigs(true);
+}
+
+VZConfigPtr VZCommon::VZ_Class_GetOneServer(qint64 configId)
+{
+    return firstWithId(VZ_Class_GetSeverConfigArr(), configId);
+}
+
+bool VZCommon::isConfigInSearchScope(const VZConfig& config, qint64 searchType)
+{
+    if (searchType <= 0)
+        return true;
+    if (searchType > 3)
+        return false;
+    return config.vzconfigType == searchType - 1;
+}
+
+qint64 VZCommon::searchYuanCount(qint64 searchType)
+{
+    qint64 count = 0;
+    for (const VZConfigPtr& config : VZ_Class_GetSeverConfigArr()) {
+        if (isConfigInSearchScope(*config, searchType))
+            ++count;
+    }
+    return count;
+}
+
+QList<VZConfigPtr> VZCommon::VZ_Class_TuijianGetSeverConfigArr()
+{
+    QList<VZConfigPtr> installed = getDownJsonArr();
+    if (!installed.isEmpty())
+        return installed;
+    return DefaultVZCommon()->builtInConfigs(false);
+}
+
+VZConfigPtr VZCommon::VZ_Class_TuijianGetOneServer(qint64 configId)
+{
+    return firstWithId(VZ_Class_TuijianGetSeverConfigArr(), configId);
+}
+
+QList<VZConfigPtr> VZCommon::VZ_Class_WeekGetSeverConfigArr()
+{
+    return DefaultVZCommon()->builtInConfigs(false);
+}
+
+VZConfigPtr VZCommon::VZ_Class_WeekGetOneServer(qint64 configId)
+{
+    return firstWithId(VZ_Class_WeekGetSeverConfigArr(), configId);
+}
+
+VZHomeListPtr VZCommon::VZ_Class_GetHomeComicListDic()
+{
+    const QJsonValue home = builtInSet(DefaultVZCommon()->dataStr()).value(QLatin1String("homeConfig"));
+    if (!home.isObject())
+        return nullptr;
+    return VZRecordJson::fromJson<VZHomeList>(home.toObject());
+}

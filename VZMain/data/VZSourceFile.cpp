@@ -1,0 +1,332 @@
+#include "data/VZSourceFile.h"
+
+#include "data/VZRegularFile.h"
+#include "data/VZSafePath.h"
+#include "store/KSUserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+const QString DefaultPassword = QStringLiteral("plume_tarn_vx");
+constexpr int BlockSize = 16;
+
+bool fail(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8();
+}
+
+QByteArray keyFor(const QString& password)
+{
+    const QString effective = password.isNull() ? VZSourceFile::password() : password;
+    return QCryptographicHash::hash(effective.toUtf8(), QCryptographicHash::Sha256);
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// AES-256-CBC with a zero IV and PKCS#7 padding; nothing when the data does not decipher.
+std::optional<QByteArray> runCipher(QByteArrayView input, const QByteArray& key, bool encrypt)
+{
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const unsigned char iv[BlockSize] = {};
+    if (!context
+        || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
+               reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0)
+            != 1)
+        return std::nullopt;
+    QByteArray output(input.size() + BlockSize, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char*>(output.data()), &written,
+            reinterpret_cast<const unsigned char*>(input.data()), int(input.size()))
+            != 1
+        || EVP_CipherFinal_ex(
+               context.get(), reinterpret_cast<unsigned char*>(output.data()) + written, &finalWritten)
+            != 1)
+        return std::nullopt;
+    output.truncate(written + finalWritten);
+    return output;
+}
+
+// The value of each byte in the Base64 alphabet, -1 outside it; a table, as a file of megabytes
+// goes through it character by character.
+constexpr std::array<qint8, 256> base64Values()
+{
+    std::array<qint8, 256> values {};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 'A' && c <= 'Z')
+            values[c] = qint8(c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            values[c] = qint8(c - 'a' + 26);
+        else if (c >= '0' && c <= '9')
+            values[c] = qint8(c - '0' + 52);
+        else if (c == '+')
+            values[c] = 62;
+        else if (c == '/')
+            values[c] = 63;
+        else
+            values[c] = -1;
+    }
+    return values;
+}
+
+int base64Value(char c)
+{
+    static constexpr std::array<qint8, 256> values = base64Values();
+    return values[uchar(c)];
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& plain, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(plain, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        fail(error, QStringLiteral("not a JSON object"));
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The number of values in a JSON text, counted without parsing it, so that a source of a
+// million entries is refused before the parser builds a tree of them.
+qsizetype jsonValueCount(QByteArrayView json)
+{
+    qsizetype count = 1;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == ',' || c == '[' || c == '{')
+            ++count;
+    }
+    return count;
+}
+
+// Why value (under key) holds more than a source may, or an empty text.
+QString pastLimits(const QString& key, const QJsonValue& value)
+{
+    const auto tooMany = [&key](qsizetype count, qsizetype limit) {
+        return QStringLiteral("\"%1\" holds %2 entries, more than the %3 a source may hold")
+            .arg(key)
+            .arg(count)
+            .arg(limit);
+    };
+    if (value.isString()) {
+        if (value.toString().size() > VZSourceFile::MaximumTextLength)
+            return QStringLiteral("\"%1\" is longer than the %2 characters a source text may hold")
+                .arg(key)
+                .arg(VZSourceFile::MaximumTextLength);
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        if (array.size() > VZSourceFile::MaximumListEntries)
+            return tooMany(array.size(), VZSourceFile::MaximumListEntries);
+        for (const QJsonValue& element : array) {
+            const QString reason = pastLimits(key, element);
+            if (!reason.isEmpty())
+                return reason;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.size() > VZSourceFile::MaximumMapEntries)
+            return tooMany(object.size(), VZSourceFile::MaximumMapEntries);
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString reason = it.key().size() > VZSourceFile::MaximumTextLength
+                ? QStringLiteral("a key of \"%1\" is too long").arg(key)
+                : pastLimits(it.key(), it.value());
+            if (!reason.isEmpty())
+                return reason;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString VZSourceFile::password()
+{
+    const QString stored = KSUserDefaults::standard().stringForKey(QLatin1String(VZSourceFilePasswordKey));
+    return stored.isEmpty() ? DefaultPassword : stored;
+}
+
+QByteArray VZSourceFile::decodeBase64(QByteArrayView text)
+{
+    // Written in place: appending byte by byte took most of the time of reading a large file.
+    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    char* to = out.data();
+    quint32 bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const int value = base64Value(c);
+        if (value < 0)
+            continue;
+        bits = (bits << 6) | quint32(value);
+        if (++count == 4) {
+            *to++ = char(bits >> 16);
+            *to++ = char(bits >> 8);
+            *to++ = char(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    // A trailing group of two or three characters holds one or two bytes; a lone one holds none.
+    if (count == 2) {
+        *to++ = char(bits >> 4);
+    } else if (count == 3) {
+        *to++ = char(bits >> 10);
+        *to++ = char(bits >> 2);
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+QByteArray VZSourceFile::encipher(const QByteArray& plain, const QString& password)
+{
+    const auto cipher = runCipher(plain, keyFor(password), true);
+    return cipher ? cipher->toBase64() : QByteArray();
+}
+
+std::optional<QByteArray> VZSourceFile::decipher(
+    QByteArrayView fileText, QString* error, const QString& password)
+{
+    if (!isUtf8(fileText)) {
+        fail(error, QStringLiteral("not UTF-8 text"));
+        return std::nullopt;
+    }
+    const QByteArray cipher = decodeBase64(fileText);
+    if (cipher.isEmpty() || cipher.size() % BlockSize != 0) {
+        fail(error, QStringLiteral("no cipher text"));
+        return std::nullopt;
+    }
+    auto plain = runCipher(cipher, keyFor(password), false);
+    if (!plain) {
+        fail(error, QStringLiteral("does not decipher (another password or damaged data)"));
+        return std::nullopt;
+    }
+    if (plain->isEmpty() || !isUtf8(*plain)) {
+        fail(error, QStringLiteral("deciphered to no UTF-8 text"));
+        return std::nullopt;
+    }
+    return plain;
+}
+
+QByteArray VZSourceFile::encodeObject(const QJsonObject& object, const QString& password)
+{
+    return encipher(QJsonDocument(object).toJson(QJsonDocument::Compact), password);
+}
+
+std::optional<QJsonObject> VZSourceFile::decodeObject(
+    QByteArrayView fileText, QString* error, const QString& password)
+{
+    const auto plain = decipher(fileText, error, password);
+    if (!plain)
+        return std::nullopt;
+    return parseObject(*plain, error);
+}
+
+VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
+{
+    const auto plain = decipher(fileText, error);
+    if (!plain)
+        return nullptr;
+    const qsizetype values = jsonValueCount(*plain);
+    if (values > MaximumValues) {
+        fail(error,
+            QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
+                .arg(values)
+                .arg(MaximumValues));
+        return nullptr;
+    }
+    const auto object = parseObject(*plain, error);
+    if (!object)
+        return nullptr;
+    const QString reason = pastLimits(QStringLiteral("source"), *object);
+    if (!reason.isEmpty()) {
+        fail(error, reason);
+        return nullptr;
+    }
+    return VZConfigFromJson(*object);
+}
+
+VZConfigPtr VZSourceFile::read(const QString& path, QString* error)
+{
+    const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumFileSize, error);
+    if (!bytes)
+        return nullptr;
+    VZConfigPtr config = readData(*bytes, error);
+    if (config)
+        config->sourceFilePath = path;
+    return config;
+}
+
+QByteArray VZSourceFile::encode(const VZConfig& config)
+{
+    return encodeObject(VZConfigToJson(config));
+}
+
+bool VZSourceFile::write(const VZConfig& config, const QString& path, QString* error)
+{
+    const QByteArray text = encode(config);
+    if (text.isEmpty())
+        return fail(error, QStringLiteral("cannot encipher"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    if (file.write(text) != text.size() || !file.commit())
+        return fail(error, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    return true;
+}
+
+QString VZSourceFile::fileNameFor(const QString& sourceName)
+{
+    // Kept short enough that the ending always fits in one path component. A name that had to be
+    // cut or changed gets a digest of the whole name, so two names never share a file.
+    const QString safe = VZSafePathComponent(sourceName.left(80));
+    if (safe == sourceName)
+        return safe + QLatin1String(".json");
+    const QByteArray digest
+        = QCryptographicHash::hash(sourceName.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    return safe + QLatin1Char('-') + QString::fromLatin1(digest) + QLatin1String(".json");
+}
+
+QString VZSourceFile::writeNamed(const VZConfig& config, const QString& folder, QString* error)
+{
+    const QString path = QDir(folder).filePath(fileNameFor(config.vzconfigName));
+    if (!VZPathIsInside(path, folder)) {
+        fail(error, QStringLiteral("source name leaves its folder"));
+        return QString();
+    }
+    if (!QDir().mkpath(folder)) {
+        fail(error, QStringLiteral("cannot make the folder"));
+        return QString();
+    }
+    return write(config, path, error) ? path : QString();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "records/VZConfig.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// Setting that holds the source-file password; absent or empty means the shared default.
+inline constexpr char VZSourceFilePasswordKey[] = "KestrelleSourceFilePassword";
+
+// Source files. Outermost first: UTF-8 text holding Base64; AES-256-CBC cipher text (zero IV,
+// PKCS#7 padding, key = SHA-256 of the password's UTF-8 bytes); a UTF-8 JSON object. Every
+// failure comes back as a null result with a reason; the reason never holds the password.
+class VZSourceFile {
+public:
+    // The password in force. Never log it.
+    static QString password();
+
+    // Base64 as source files need it: characters outside the alphabet (line breaks included)
+    // are skipped and decoding stops at the first "=".
+    static QByteArray decodeBase64(QByteArrayView text);
+
+    // The file text (Base64 without line breaks) of plain bytes, and back. A null password
+    // means password().
+    static QByteArray encipher(const QByteArray& plain, const QString& password = QString());
+    static std::optional<QByteArray> decipher(
+        QByteArrayView fileText, QString* error = nullptr, const QString& password = QString());
+
+    // Any JSON object as an enciphered file text and back (the built-in set uses this too).
+    static QByteArray encodeObject(const QJsonObject& object, const QString& password = QString());
+    static std::optional<QJsonObject> decodeObject(
+        QByteArrayView fileText, QString* error = nullptr, const QString& password = QString());
+
+    // One source from a file's text or from a file; null when it cannot be read or holds more
+    // than the limits below. A source read from a file remembers its path (sourceFilePath).
+    static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr);
+    static VZConfigPtr read(const QString& path, QString* error = nullptr);
+
+    // Writes the source to path, aside first and then renamed over it.
+    static QByteArray encode(const VZConfig& config);
+    static bool write(const VZConfig& config, const QString& path, QString* error = nullptr);
+    // "<source name>.json" for a name that is a safe file name of at most 80 characters; any
+    // other name is made safe, cut, and followed by "-" and 8 hex digits of its digest, so that
+    // different names never share a file.
+    static QString fileNameFor(const QString& sourceName);
+    // Writes fileNameFor(name) into folder; returns the path written, or an empty text.
+    static QString writeNamed(const VZConfig& config, const QString& folder, QString* error = nullptr);
+
+    // Larger files are not source files.
+    static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
+    // What one source may hold, far above any real one (a few hundred categories, a dozen
+    // headers, rules of a few kilobytes); readData refuses a source past any of these.
+    static constexpr qsizetype MaximumValues = 200'000; // JSON values in all
+    static constexpr qsizetype MaximumListEntries = 5'000; // categories, key paths, filters
+    static constexpr qsizetype MaximumMapEntries = 500; // headers, parameters, replacements
+    static constexpr qsizetype MaximumTextLength = 1024 * 1024; // characters of one text or key
+};

@@ -1,6 +1,0 @@
-#include "foundation/records/VZChapterModel.h"
-
-bool operator==(const VZChapterModel& a, const VZChapterModel& b)
-{
-    return VZFieldsEqual(a, b);
-}

@@ -1,6 +1,0 @@
-#include "foundation/records/VZClassItem.h"
-
-bool operator==(const VZClassItem& a, const VZClassItem& b)
-{
-    return VZFieldsEqual(a, b);
-}

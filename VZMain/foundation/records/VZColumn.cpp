@@ -1,6 +1,0 @@
-#include "foundation/records/VZColumn.h"
-
-bool operator==(const VZColumn& a, const VZColumn& b)
-{
-    return VZFieldsEqual(a, b);
-}

@@ -1,6 +1,0 @@
-#include "foundation/records/VZContentColumn.h"
-
-bool operator==(const VZContentColumn& a, const VZContentColumn& b)
-{
-    return VZFieldsEqual(a, b);
-}

@@ -1,6 +1,0 @@
-#include "foundation/records/VZContentParser.h"
-
-bool operator==(const VZContentParser& a, const VZContentParser& b)
-{
-    return VZFieldsEqual(a, b);
-}

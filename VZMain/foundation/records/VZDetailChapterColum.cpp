@@ -1,6 +1,0 @@
-#include "foundation/records/VZDetailChapterColum.h"
-
-bool operator==(const VZDetailChapterColum& a, const VZDetailChapterColum& b)
-{
-    return VZFieldsEqual(a, b);
-}

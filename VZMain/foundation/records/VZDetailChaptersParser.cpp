@@ -1,6 +1,0 @@
-#include "foundation/records/VZDetailChaptersParser.h"
-
-bool operator==(const VZDetailChaptersParser& a, const VZDetailChaptersParser& b)
-{
-    return VZFieldsEqual(a, b);
-}

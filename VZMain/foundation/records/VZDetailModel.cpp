@@ -1,6 +1,0 @@
-#include "foundation/records/VZDetailModel.h"
-
-bool operator==(const VZDetailModel& a, const VZDetailModel& b)
-{
-    return VZFieldsEqual(a, b);
-}

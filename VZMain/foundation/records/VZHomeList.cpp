@@ -1,6 +1,0 @@
-#include "foundation/records/VZHomeList.h"
-
-bool operator==(const VZHomeList& a, const VZHomeList& b)
-{
-    return VZFieldsEqual(a, b);
-}

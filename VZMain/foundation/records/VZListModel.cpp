@@ -1,6 +1,0 @@
-#include "foundation/records/VZListModel.h"
-
-bool operator==(const VZListModel& a, const VZListModel& b)
-{
-    return VZFieldsEqual(a, b);
-}

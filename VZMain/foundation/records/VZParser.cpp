@@ -1,6 +1,0 @@
-#include "foundation/records/VZParser.h"
-
-bool operator==(const VZParser& a, const VZParser& b)
-{
-    return VZFieldsEqual(a, b);
-}

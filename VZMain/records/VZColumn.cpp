@@ -1,0 +1,6 @@
+#include "records/VZColumn.h"
+
+bool operator==(const VZColumn& a, const VZColumn& b)
+{
+    return VZFieldsEqual(a, b);
+}

@@ -1,0 +1,6 @@
+#include "records/VZDetailModel.h"
+
+bool operator==(const VZDetailModel& a, const VZDetailModel& b)
+{
+    return VZFieldsEqual(a, b);
+}

@@ -1,0 +1,6 @@
+#include "records/VZHomeList.h"
+
+bool operator==(const VZHomeList& a, const VZHomeList& b)
+{
+    return VZFieldsEqual(a, b);
+}

@@ -1,0 +1,6 @@
+#include "records/VZListModel.h"
+
+bool operator==(const VZListModel& a, const VZListModel& b)
+{
+    return VZFieldsEqual(a, b);
+}

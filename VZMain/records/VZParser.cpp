@@ -1,0 +1,6 @@
+#include "records/VZParser.h"
+
+bool operator==(const VZParser& a, const VZParser& b)
+{
+    return VZFieldsEqual(a, b);
+}

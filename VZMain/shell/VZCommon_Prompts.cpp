@@ -1,0 +1,242 @@
+#include "data/VZCommon.h"
+#include "data/VZFoundationLog.h"
+
+#include "app/KSDispatch.h"
+#include "data/VZDefaults.h"
+#include "engine/VZNetWork.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSAlertController.h"
+#include "ui/KSNavigationController.h"
+#include "ui/KSStatusOverlay.h"
+#include "ui/KSWindow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QWidget>
+
+// Prompts that several screens raise the same way, presented from the screen on top.
+
+namespace {
+
+// The application's own store identifier and its store addresses ("%1" = identifier). No store
+// is set by default: with no address the update and review actions open nothing.
+const QString kStoreIdKey = QStringLiteral("KestrelleStoreId");
+const QString kStorePageUrlKey = QStringLiteral("KestrelleStorePageUrl");
+const QString kStoreReviewUrlKey = QStringLiteral("KestrelleStoreReviewUrl");
+
+constexpr qint64 kReimportAfterSeconds = 259200;
+
+struct PromptHooks {
+    VZCommon::ScreenFactory sourceManagement;
+    VZCommon::ImportByAddress importByAddress;
+    VZCommon::OpenAddress openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+};
+
+PromptHooks& promptHooks()
+{
+    static PromptHooks hooks;
+    return hooks;
+}
+
+QString setting(const QString& key, const QString& fallback)
+{
+    const QString value = KSUserDefaults::standard().stringForKey(key);
+    return value.isEmpty() ? fallback : value;
+}
+
+QUrl fillStoreAddress(const QString& pattern, const QString& storeId)
+{
+    if (pattern.isEmpty())
+        return QUrl();
+    if (!pattern.contains(QLatin1String("%1")))
+        return QUrl(pattern);
+    if (storeId.isEmpty())
+        return QUrl();
+    return QUrl(pattern.arg(QString::fromLatin1(QUrl::toPercentEncoding(storeId))));
+}
+
+void openStoreAddress(const QUrl& url, const QString& settingKey)
+{
+    if (!url.isValid()) {
+        qCInfo(lcVZFoundation).noquote() << "no store address in setting" << settingKey << "- nothing opened";
+        return;
+    }
+    if (promptHooks().openAddress)
+        promptHooks().openAddress(url);
+}
+
+bool isUsableText(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("null") && text != QLatin1String("(null)");
+}
+
+void present(KSAlertController* alert)
+{
+    KSViewController* top = VZCommon::currentTopViewController();
+    if (top)
+        top->presentViewController(alert, true);
+    else
+        delete alert;
+}
+
+}
+
+void VZCommon::setSourceManagementFactory(ScreenFactory factory)
+{
+    promptHooks().sourceManagement = std::move(factory);
+}
+
+void VZCommon::setImportByAddress(ImportByAddress importer)
+{
+    promptHooks().importByAddress = std::move(importer);
+}
+
+void VZCommon::setOpenAddress(OpenAddress opener)
+{
+    promptHooks().openAddress = std::move(opener);
+}
+
+void VZCommon::openAddress(const QUrl& url)
+{
+    if (promptHooks().openAddress)
+        promptHooks().openAddress(url);
+}
+
+KSViewController* VZCommon::currentTopViewController()
+{
+    KSWindow* window = KSWindow::keyWindow();
+    KSViewController* root = window ? window->rootViewController() : nullptr;
+    return root ? topmostViewControllerOf(root) : nullptr;
+}
+
+KSViewController* VZCommon::topmostViewControllerOf(KSViewController* controller)
+{
+    return KSWindow::topmostViewControllerOf(controller);
+}
+
+void VZCommon::configRemind()
+{
+    if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
+        return;
+    auto* alert = KSAlertController::alertControllerWithTitle(QStringLiteral("提示"),
+        QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"),
+        KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("去查看"), KSAlertController::ActionStyle::Destructive, [] {
+        KSViewController* top = currentTopViewController();
+        KSNavigationController* nav = top ? top->navigationController() : nullptr;
+        const ScreenFactory& factory = promptHooks().sourceManagement;
+        if (!nav || !factory)
+            return;
+        KSViewController* sources = factory();
+        if (!sources)
+            return;
+        nav->pushViewController(sources, true);
+        // Back from source management skips the screen that raised the reminder.
+        QList<KSViewController*> stack = nav->viewControllers();
+        if (stack.size() > 2) {
+            stack.removeAt(stack.size() - 2);
+            nav->setViewControllers(stack, false);
+        }
+    });
+    alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
+    present(alert);
+}
+
+void VZCommon::checkImportTimeIsUpdate()
+{
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now - defaults.integerForKey(VZDefault_SaveImportSuccTime) < kReimportAfterSeconds)
+        return;
+    const QString url = defaults.stringForKey(VZDefault_DownImportUrl);
+    if (url.trimmed().isEmpty())
+        return;
+    if (const ImportByAddress& importer = promptHooks().importByAddress)
+        importer(url, false, [](bool, const QString&) {});
+}
+
+void VZCommon::updateApp()
+{
+    const qint64 running = QCoreApplication::applicationVersion().remove(QLatin1Char('.')).toLongLong();
+    const VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
+    if (running >= engine->UpadteVer)
+        return;
+    const QString remoteId = engine->aId;
+    auto* alert = KSAlertController::alertControllerWithTitle(
+        QStringLiteral("发现新版本"), QStringLiteral("是否更新到最新版？"), KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
+    alert->addAction(QStringLiteral("去更新"), KSAlertController::ActionStyle::Destructive, [remoteId] {
+        openStoreAddress(storePageUrl(isUsableText(remoteId) ? remoteId : QString()), kStorePageUrlKey);
+    });
+    present(alert);
+}
+
+void VZCommon::updateImportYuan()
+{
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    const qint64 announced = defaults.integerForKey(VZDefault_SaveShowImportYuanUpdate);
+    if (!defaults.contains(VZDefault_SaveHadImportYuanUpdate)) {
+        defaults.setInteger(VZDefault_SaveHadImportYuanUpdate, announced);
+        return;
+    }
+    if (announced <= defaults.integerForKey(VZDefault_SaveHadImportYuanUpdate))
+        return;
+    if (defaults.integerForKey(VZDefault_ImportFileSuccess) != 1) {
+        defaults.setInteger(VZDefault_SaveHadImportYuanUpdate, announced);
+        return;
+    }
+    const QString url = defaults.stringForKey(VZDefault_DownImportUrl);
+    if (url.trimmed().isEmpty())
+        return;
+    auto* alert = KSAlertController::alertControllerWithTitle(
+        QStringLiteral("发现新的源，是否更新？"), QString(), KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
+    alert->addAction(QStringLiteral("更新"), KSAlertController::ActionStyle::Destructive, [url] {
+        if (const ImportByAddress& importer = promptHooks().importByAddress)
+            importer(url, true, [](bool, const QString&) { KSStatusOverlay::dismissWithDelay(3.0); });
+    });
+    present(alert);
+}
+
+void VZCommon::VZ_Class_SetComments()
+{
+    // Marked before anything is shown, so the request is made at most once.
+    KSUserDefaults::standard().setBool(VZ_Commonts_Alert, true);
+    KSUserDefaults::standard().synchronize();
+    auto* alert = KSAlertController::alertControllerWithTitle(
+        QStringLiteral("尊敬的用户，如果您喜欢KestrelleAPP的话，请给个好评吧!"), QString(),
+        KSAlertController::Style::Alert);
+    alert->addAction(
+        QStringLiteral("我要吐槽"), KSAlertController::ActionStyle::Default, [] { VZ_Class_HadComments(); });
+    alert->addAction(QStringLiteral("用用再说"), KSAlertController::ActionStyle::Default, nullptr);
+    // There is no in-app rating request on this platform, so "五星好评" is not offered.
+    QPointer<KSAlertController> pending(alert);
+    KSDispatch::mainAsync([pending] {
+        if (!pending)
+            return;
+        KSWindow* window = KSWindow::keyWindow();
+        KSViewController* root = window ? window->rootViewController() : nullptr;
+        if (root)
+            root->presentViewController(pending, true);
+        else
+            delete pending.data();
+    });
+}
+
+void VZCommon::VZ_Class_HadComments()
+{
+    openStoreAddress(storeReviewUrl(), kStoreReviewUrlKey);
+}
+
+QUrl VZCommon::storePageUrl(const QString& storeId)
+{
+    const QString id = storeId.isEmpty() ? KSUserDefaults::standard().stringForKey(kStoreIdKey) : storeId;
+    return fillStoreAddress(setting(kStorePageUrlKey, QString()), id);
+}
+
+QUrl VZCommon::storeReviewUrl()
+{
+    return fillStoreAddress(
+        setting(kStoreReviewUrlKey, QString()), KSUserDefaults::standard().stringForKey(kStoreIdKey));
+}

@@ -1,0 +1,18 @@
+#include "shell/VZSourceHooks.h"
+
+#include "browse/VZBrowseRoutes.h"
+#include "data/VZCommon.h"
+#include "library/sources/VZImportYuan.h"
+#include "library/sources/VZYuanVC.h"
+#include "shell/VZOpenFileImport.h"
+
+void VZInstallSourceHooks()
+{
+    VZImportYuan::setInstallCollection(&VZOpenFileImport::replaceDownJson);
+    VZCommon::setImportByAddress(
+        [](const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete) {
+            VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
+        });
+    VZCommon::setSourceManagementFactory([] { return new VZYuanVC; });
+    VZBrowseRoutes::openSourceManagement = [] { return new VZYuanVC; };
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "upload/VZMultipartParser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QFile;
+
+// One upload request on one connection: parses the multipart body as it arrives and stores each
+// file part in the upload folder. A part is written under a temporary name created exclusively and
+// takes its own name only when it is complete and that name is still free, so an aborted upload
+// leaves nothing behind and an existing file is never replaced.
+class MyHTTPConnection {
+public:
+    explicit MyHTTPConnection(const QString& uploadFolder);
+    ~MyHTTPConnection();
+    MyHTTPConnection(const MyHTTPConnection&) = delete;
+    MyHTTPConnection& operator=(const MyHTTPConnection&) = delete;
+
+    // Whether a body is expected for this Content-Type (a multipart form with a boundary); makes
+    // the parser when it is.
+    bool prepareForBodyWithSize(const QByteArray& contentType);
+    // False when the upload must stop (malformed body, a limit reached, a write failed).
+    bool processBodyData(const char* data, qsizetype size);
+    // The body ended; a part still open was cut off and is dropped.
+    void finishBody();
+
+    // The reply page: every "%MyFiles%" in the template replaced by the links of this upload.
+    QByteArray replyPage(const QByteArray& pageTemplate) const;
+
+    // Links of the files this upload stored ("/upload/<name>"), in order.
+    QStringList uploadedFiles;
+    QString failure() const { return m_failure; }
+    // The upload stopped because the body is not a well-formed multipart form (not a limit).
+    bool isMalformed() const { return m_malformed; }
+
+    // Limits, settable by tests.
+    static qint64 maxPartBytes;
+    static qint64 maxUploadBytes;
+    // Free space that must remain on the disk of the upload folder.
+    static qint64 reservedFreeBytes;
+
+private:
+    void beginPart(const QMap<QByteArray, QByteArray>& headers);
+    void partData(const char* data, qsizetype size);
+    void endPart();
+    void dropPart();
+    bool enoughSpaceFor(qint64 bytes) const;
+    void fail(const QString& why);
+
+    QString m_folder;
+    std::unique_ptr<VZMultipartParser> parser;
+    std::unique_ptr<QFile> storeFile;
+    QString m_target;
+    qint64 m_partBytes = 0;
+    qint64 m_uploadBytes = 0;
+    qint64 m_sinceSpaceCheck = 0;
+    QString m_failure;
+    bool m_malformed = false;
+};
