@@ -21,6 +21,62 @@ QSet<KSHiddenWebPage*>& livePages()
 
 bool postRoutineAdded = false;
 
+// Pages whose deletion is queued, and profiles waiting for them or queued themselves: the engine
+// may still have work queued for a page just let go, and a profile must outlive its pages.
+struct Retired {
+    QList<QPointer<QWebEnginePage>> pages;
+    QList<QPointer<QWebEngineProfile>> waiting;
+    QList<QPointer<QWebEngineProfile>> queued;
+};
+
+Retired& retired()
+{
+    static Retired r;
+    return r;
+}
+
+bool hasRetiringPage(const QWebEngineProfile* profile)
+{
+    for (const auto& page : std::as_const(retired().pages)) {
+        if (page && page->profile() == profile)
+            return true;
+    }
+    return false;
+}
+
+// Profiles no page needs any more go at the next turn of the event loop.
+void releaseIdleProfiles()
+{
+    Retired& r = retired();
+    const auto gone = [](const auto& object) { return object.isNull(); };
+    r.pages.removeIf(gone);
+    r.waiting.removeIf(gone);
+    r.queued.removeIf(gone);
+    for (qsizetype i = r.waiting.size() - 1; i >= 0; --i) {
+        QWebEngineProfile* profile = r.waiting.at(i);
+        if (hasRetiringPage(profile))
+            continue;
+        r.waiting.removeAt(i);
+        r.queued << profile;
+        profile->deleteLater();
+    }
+}
+
+void retirePage(QWebEnginePage* page)
+{
+    page->triggerAction(QWebEnginePage::Stop);
+    retired().pages << page;
+    QObject::connect(page, &QObject::destroyed, qApp, [] { releaseIdleProfiles(); });
+    page->deleteLater();
+}
+
+void retireProfile(QWebEngineProfile* profile)
+{
+    profile->setParent(nullptr);
+    retired().waiting << profile;
+    releaseIdleProfiles();
+}
+
 }
 
 class KSHiddenWebPage::Page : public QWebEnginePage {
@@ -30,10 +86,15 @@ public:
         , m_owner(owner)
     {
     }
+    // Let go by its owner: whatever it still does reaches nobody.
+    void detach() { m_owner = nullptr; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
+        // A page let go lives on until its deletion comes round; it goes nowhere meanwhile.
+        if (!m_owner)
+            return false;
         if (isNavigationAllowed(url, m_owner->allowList()))
             return true;
         if (isMainFrame)
@@ -50,7 +111,7 @@ protected:
     }
 
 private:
-    KSHiddenWebPage* m_owner;
+    QPointer<KSHiddenWebPage> m_owner;
 };
 
 KSHiddenWebPage::KSHiddenWebPage(QObject* parent)
@@ -198,7 +259,10 @@ void KSHiddenWebPage::dropPage()
     QWebEnginePage* page = m_page;
     m_page = nullptr;
     page->disconnect(this);
-    delete page;
+    static_cast<Page*>(page)->detach();
+    // Deleted from the event loop: this may run inside one of the page's own signals, and the
+    // engine may still have work queued for it.
+    retirePage(page);
 }
 
 void KSHiddenWebPage::releaseEngine()
@@ -210,7 +274,7 @@ void KSHiddenWebPage::releaseEngine()
         QWebEngineProfile* profile = m_profile;
         m_profile = nullptr;
         m_interceptor = nullptr;
-        delete profile;
+        retireProfile(profile);
     }
 }
 
@@ -219,4 +283,10 @@ void KSHiddenWebPage::releaseAllPages()
     const auto pages = livePages();
     for (KSHiddenWebPage* p : pages)
         p->releaseEngine();
+    // No event loop runs any more: what waits for it goes now, every page before its profile.
+    Retired& r = retired();
+    for (const auto& page : std::exchange(r.pages, {}))
+        delete page.data();
+    for (const auto& profile : std::exchange(r.waiting, {}) + std::exchange(r.queued, {}))
+        delete profile.data();
 }

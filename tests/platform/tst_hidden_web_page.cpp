@@ -165,6 +165,36 @@ private slots:
         QCOMPARE(run(page, QStringLiteral("chapterImages.length")).toInt(), 3);
     }
 
+    // Let go while the engine still has work for it: a new load started from the end of the one
+    // before, and a page gone while it loads and a script waits; nothing of either may crash.
+    void pageLetGoWhileBusy()
+    {
+        fixture::Server server;
+        KSHiddenWebPage page;
+        page.setAllowList({ QStringLiteral("127.0.0.1") });
+        QSignalSpy finished(&page, &KSHiddenWebPage::finished);
+        connect(&page, &KSHiddenWebPage::finished, &page, [&](bool) {
+            if (finished.count() == 1)
+                page.load(QUrl(server.url("/content/web/scripted.html?second")), {});
+        });
+        page.load(QUrl(server.url("/content/web/scripted.html")), {});
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QVERIFY(finished.at(1).first().toBool());
+        QCOMPARE(run(page, QStringLiteral("chapterImages.length")).toInt(), 3);
+
+        for (int i = 0; i < 3; ++i) {
+            auto* busy = new KSHiddenWebPage;
+            busy->setAllowList({ QStringLiteral("127.0.0.1") });
+            busy->load(QUrl(server.url(QStringLiteral("/content/web/scripted.html?%1").arg(i))), {});
+            busy->runJavaScript(QStringLiteral("1"), [](const QVariant&) {});
+            QTest::qWait(20 * i);
+            delete busy;
+        }
+        // The pages and profiles let go are deleted from the event loop; the engine goes on.
+        QTest::qWait(1000);
+        QCOMPARE(run(page, QStringLiteral("chapterImages.length")).toInt(), 3);
+    }
+
     void refusedOrSlowLoadFails_data()
     {
         QTest::addColumn<QStringList>("allow");

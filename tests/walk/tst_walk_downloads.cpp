@@ -9,7 +9,9 @@
 #include "library/downloads/VZDownloadVC.h"
 #include "library/downloads/VZHaveDownloadedVC.h"
 #include "readers/comic/VZReadVC.h"
+#include "store/KSFolders.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +36,22 @@ class tst_walk_downloads : public QObject {
     std::unique_ptr<fixture::Server> m_site = std::make_unique<fixture::Server>();
     QTemporaryDir m_files;
     std::unique_ptr<AppDriver> m_app;
+    // A site whose chapter pages list their pictures only once their own script has run.
+    fixture::Server m_webSite;
+
+    // The downloaded files with exactly these bytes, anywhere in the download folder.
+    static int storedCopies(const QByteArray& bytes)
+    {
+        int copies = 0;
+        QDirIterator it(KSFolders::documentsPath() + QStringLiteral("/Download"), QDir::Files,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+                ++copies;
+        }
+        return copies;
+    }
 
     void serveSite()
     {
@@ -124,6 +142,50 @@ private slots:
         QVERIFY(
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
         m_app->grab(QStringLiteral("walk_downloaded_reader"));
+    }
+
+    // Each chapter's page is let go while the engine may still work on it, once the next chapter
+    // starts and again when the application quits.
+    void chaptersOfAHiddenPageSourceDownload()
+    {
+        // The hidden-page site: two chapters, each its own scripted page.
+        QVERIFY(m_webSite.isListening());
+        m_webSite.addRoute("/comic/list/1.html",
+            walk::htmlPage(
+                QStringLiteral("<ul class=\"hot\"><li><a href=\"/comic/book/1/\">网页漫画</a></li></ul>")));
+        m_webSite.addRoute("/comic/list/2.html", walk::htmlPage(QString()));
+        m_webSite.addRoute("/comic/book/1/",
+            walk::htmlPage(QStringLiteral(
+                "<ul class=\"chapters\"><li><a href=\"/content/web/scripted.html?c=1\">第1话</a></li>"
+                "<li><a href=\"/content/web/scripted.html?c=2\">第2话</a></li></ul>")));
+        auto web = fixture::sampleSource(7102, QStringLiteral("网页站"), m_webSite.baseUrl());
+        web->vzdetailChapter_Colum->vzdetailPreUrl = m_webSite.baseUrl() + QStringLiteral("@");
+        VZContentParser& parser = *web->vzcontent_Colum->vzparser;
+        parser.vzfifter_Arr = { QStringLiteral("/content/web/") };
+        parser.vzlist_Str = QStringLiteral("chapterImages ? 'ready' : null");
+        parser.vzimg_Url = QStringLiteral("chapterImages");
+        QVERIFY(walk::handOver(*m_app, *web, m_files.path()));
+        m_app->reset();
+        QVERIFY(walk::chooseSource(*m_app, QStringLiteral("网页站")));
+        QVERIFY(m_app->tapText(QStringLiteral("网页漫画")));
+        auto* detail = m_app->waitForScreen<VZNewDetailViewC>();
+        QVERIFY(detail);
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->findText(QStringLiteral("第2话")));
+        m_app->tap(detail->vzdownload_Btn);
+        QVERIFY(m_app->waitForScreen<VZDownVC>());
+        QVERIFY(m_app->tapText(QStringLiteral("第1话")));
+        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
+        QVERIFY(m_app->tapText(QStringLiteral("下载")));
+
+        // Both chapters hold the site's three pictures.
+        for (int i = 1; i <= 3; ++i) {
+            QFile original(fixture::Server::sitesDir() + QStringLiteral("/content/img/%1.jpg").arg(i));
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            const QByteArray bytes = original.readAll();
+            QVERIFY2(AppDriver::waitFor([&] { return storedCopies(bytes) == 2; }, 60000),
+                qPrintable(QStringLiteral("picture %1").arg(i)));
+        }
     }
 };
 
