@@ -152,8 +152,8 @@ private slots:
         VZReadVC* vc = open(title(), 0);
         QVERIFY(waitShown(vc));
         QVERIFY(waitImages(vc));
-        // Heights are learnt as pictures arrive: the page count shows once scrolling stops.
-        QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话 "));
+        // Heights are learnt as pictures arrive; the opening puts the reader on its page at once.
+        QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话  1/3 "));
         vc->scrollViewDidEndDecelerating();
         QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话  1/3 "));
         const QImage shot = vc->grab().toImage();

@@ -317,8 +317,10 @@ private slots:
             << qint64(0) << qint64(0) << true << qint64(3) << 3 << qint64(3) << " 第3话  4/8 ";
         QTest::newRow("vertical, other chapter")
             << qint64(0) << qint64(0) << false << qint64(3) << -1 << qint64(0) << " 第3话  1/8 ";
-        QTest::newRow("vertical, fast loading starts at the top")
-            << qint64(0) << qint64(1) << true << qint64(3) << -1 << qint64(3) << "";
+        QTest::newRow("vertical, fast loading, saved")
+            << qint64(0) << qint64(1) << true << qint64(3) << 3 << qint64(3) << " 第3话  4/8 ";
+        QTest::newRow("vertical, fast loading, other chapter")
+            << qint64(0) << qint64(1) << false << qint64(3) << -1 << qint64(0) << " 第3话  1/8 ";
         QTest::newRow("left to right, saved")
             << qint64(1) << qint64(1) << true << qint64(5) << 5 << qint64(5) << " 第3话  6/8 ";
         QTest::newRow("right to left, saved")

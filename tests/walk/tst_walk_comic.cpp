@@ -49,13 +49,18 @@ class tst_walk_comic : public QObject {
         m_site.addRoute("/walk/book/1/", [this](const fixture::Request&) {
             return walk::htmlPage(
                 QStringLiteral("<ul class=\"chapters\"><li><a href=\"/walk/read/1.json\">第1话</a></li>"
-                               "<li><a href=\"/walk/read/2.json\">第2话</a></li></ul>"));
+                               "<li><a href=\"/walk/read/2.json\">第2话</a></li>"
+                               "<li><a href=\"/walk/read/3.json\">第3话</a></li></ul>"));
         });
         m_site.addRoute("/walk/read/1.json", [this](const fixture::Request&) {
             return pages({ "p1.jpg", "p2.png", "p3.webp" });
         });
         m_site.addRoute("/walk/read/2.json", [this](const fixture::Request&) {
             return pages({ "p2.png", "p1.jpg" });
+        });
+        // Only the fourth page is green.
+        m_site.addRoute("/walk/read/3.json", [this](const fixture::Request&) {
+            return pages({ "p1.jpg", "p1.jpg", "p1.jpg", "p2.png", "p1.jpg", "p1.jpg" });
         });
     }
 
@@ -191,19 +196,21 @@ private slots:
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
     }
 
+    // The chapter chosen in the directory starts at its first page, though the first chapter was
+    // left on its second.
     void directoryOpensAnotherChapter()
     {
         setMode(0, 0);
-        QVERIFY(openChapter(QStringLiteral("第1话")));
+        QVERIFY(openChapter(QStringLiteral("第2话")));
         QVERIFY(
-            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
         QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
-        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
+        QVERIFY(m_app->tapText(QStringLiteral("第1话")));
         QVERIFY(m_app->waitForScreen<VZReadVC>());
         QVERIFY(
-            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
     }
 
     // The reader turns the window; what it gives way to is portrait again.
@@ -246,6 +253,41 @@ private slots:
         QVERIFY(m_app->waitDrawn(
             [](const QImage& shot) { return distinctColours(shot, QRect(200, 100, 190, 200)) > 4; }, 30000));
         m_app->grab(QStringLiteral("site_reader"));
+    }
+
+    // First-run reading (vertical, fast loading): a chapter reopens on the page it was left at,
+    // though the pages above it have not been measured.
+    void verticalReaderReopensOnTheSavedPage()
+    {
+        setMode(0, 0);
+        KSUserDefaults::standard().setInteger(VZDefault_fastLoadComicNew, 1);
+        VZReadVC* reader = openChapter(QStringLiteral("第3话"));
+        QVERIFY(reader);
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        // The lower third reads on, half a screen a tap, until the label shows the fourth page.
+        QLabel* label = reader->vzchapter_Info();
+        for (int tap = 0; tap < 8 && !label->text().contains(QStringLiteral("4/6")); ++tap) {
+            QVERIFY(m_app->waitStill());
+            const QString before = label->text();
+            m_app->tapAt(QPoint(195, 700));
+            // A tap that stays on the page changes nothing.
+            AppDriver::waitFor([&] { return label->text() != before; }, 1500);
+        }
+        QCOMPARE(label->text(), QStringLiteral(" 第3话  4/6 "));
+
+        tapReaderBack();
+        if (QWidget* no = m_app->findText(QStringLiteral("不了"), 0))
+            m_app->tap(no);
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = m_app->waitForScreen<VZReadVC>();
+        QVERIFY(reader);
+        // The fourth page, the only green one, fills the top of the screen.
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+        QCOMPARE(reader->vzchapter_Info()->text(), QStringLiteral(" 第3话  4/6 "));
+        QVERIFY(m_app->waitStill());
+        QVERIFY(shareNear(m_app->grab(), kLeftHalf, kP2Left) > 0.9);
     }
 
     // A drag from the left edge scrolls nothing and must not leave the reader unsaved.

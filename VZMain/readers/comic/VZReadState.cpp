@@ -496,8 +496,8 @@ std::optional<VZReadState::Item> VZReadState::VZ_Class_jump_Chapter_Index()
             return std::nullopt;
         const qint64 section = mode == 2 ? n - 1 - ws : ws;
         const qint64 count = m_shownCounts.at(section);
-        if (mode == 0 && fastLoadOn())
-            return std::nullopt; // heights unknown before display: start at the top
+        // Vertical mode with fast loading jumps too: the pages above stand at the placeholder
+        // height until measured, and the reader keeps the page read in place as they are.
         const qint64 page = saved && vzlist_Model ? clampPage(vzlist_Model->vzpageSelectNum, count) : 0;
         if (vzlist_Model) {
             vzlist_Model->vzpageSelectNum = page;

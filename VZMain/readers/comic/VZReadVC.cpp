@@ -438,8 +438,9 @@ void VZReadVC::VZ_Class_jump_Chapter_Index()
     const auto item = m_state.VZ_Class_jump_Chapter_Index();
     if (fresh && !first)
         m_collection->setContentOffset(QPointF(0, 0));
+    // Not animated: an animation would race the layout of the pages as they are measured.
     if (item)
-        selectItem(*item, !isPaging() && first);
+        selectItem(*item, false);
     if (!m_state.vzchapter_Info.isEmpty())
         m_chapterInfo->setText(m_state.vzchapter_Info);
     m_topTitle->setText(m_state.chapterName(m_state.readingChapter()));
