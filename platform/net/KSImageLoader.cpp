@@ -29,6 +29,15 @@ Q_LOGGING_CATEGORY(lcImages, "kestrelle.platform")
 
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kProbeTimeoutMs = 15000;
+const QString kSourceSizeKey = QStringLiteral("KSSourceSize");
+
+// Kept with the image, cached copies included, so a page shown small can tell how far it zooms.
+QImage withSourceSize(QImage image, const QSize& source)
+{
+    if (!image.isNull() && source.isValid() && source != image.size())
+        image.setText(kSourceSizeKey, QStringLiteral("%1x%2").arg(source.width()).arg(source.height()));
+    return image;
+}
 
 bool isWebP(const QByteArray& bytes)
 {
@@ -91,7 +100,7 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
     // Shown at half its size or less, a lossy page is resampled from its YUV planes; anything
     // else, or a page that path cannot decode, goes through libwebp's own scaling below.
     if (QImage image = KSDecodeWebPShrunk(bytes, config.input, out); !image.isNull())
-        return image;
+        return withSourceSize(image, source);
     if (out != source) {
         config.options.use_scaling = 1;
         config.options.scaled_width = out.width();
@@ -119,7 +128,7 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
             *error = QStringLiteral("damaged WebP image");
         return {};
     }
-    return image;
+    return withSourceSize(image, source);
 }
 
 QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error)
@@ -141,11 +150,14 @@ QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* er
         return {};
     }
     if (!stored.isValid()) {
-        const QSize out = target.scaledSize(image.size());
-        if (out != image.size())
+        const QSize source = image.size();
+        const QSize out = target.scaledSize(source);
+        if (out != source)
             image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return withSourceSize(image, source);
     }
-    return image;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    return withSourceSize(image, turned ? stored.transposed() : stored);
 }
 
 QString cacheKey(const QUrl& url, const KSImageTarget& target)
@@ -549,6 +561,22 @@ QImage KSImageLoader::cachedImage(const QUrl& url, const KSImageTarget& target) 
 {
     const QImage* hit = m_memory.object(cacheKey(url, target));
     return hit ? *hit : QImage();
+}
+
+void KSImageLoader::forget(const QUrl& url, const KSImageTarget& target)
+{
+    m_memory.remove(cacheKey(url, target));
+}
+
+QSize KSImageLoader::sourceSize(const QImage& image)
+{
+    const QStringList parts = image.text(kSourceSizeKey).split(QLatin1Char('x'));
+    if (parts.size() == 2) {
+        const QSize size(parts.at(0).toInt(), parts.at(1).toInt());
+        if (!size.isEmpty())
+            return size;
+    }
+    return image.size();
 }
 
 void KSImageLoader::setMemoryLimit(qint64 bytes)

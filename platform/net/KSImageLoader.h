@@ -113,6 +113,8 @@ public:
     void setStallInterval(int milliseconds) { m_stallMs = milliseconds; }
 
     QImage cachedImage(const QUrl& url, const KSImageTarget& target) const;
+    // Drops one decoded image from the memory cache (a large decode its user has let go).
+    void forget(const QUrl& url, const KSImageTarget& target);
     void setMemoryLimit(qint64 bytes);
     qint64 memoryLimit() const;
     qint64 memoryCost() const; // decoded bytes held
@@ -125,6 +127,9 @@ public:
     // Decoding without a loader (used by the workers; public for benchmarks).
     static QImage decode(const QByteArray& bytes, const KSImageTarget& target, QString* error = nullptr);
     static QImage decodeFile(const QString& path, const KSImageTarget& target, QString* error = nullptr);
+    // The pixel size of the picture a decoded image was made from (its own size when it was not
+    // scaled), EXIF rotations applied.
+    static QSize sourceSize(const QImage& image);
     // The pixel size read from the first bytes of an image; invalid when they do not tell it.
     static QSize headerSize(const QByteArray& prefix);
 

@@ -303,6 +303,11 @@ private slots:
         QVERIFY2(!result.image.isNull(), qPrintable(result.error));
         QCOMPARE(result.image.size(), expected);
         QVERIFY(near(result.image.pixel(expected.width() / 2, expected.height() / 2), colour));
+        // A page shown small still tells how many pixels it has, for a zoom.
+        QCOMPARE(KSImageLoader::sourceSize(result.image), source);
+        QCOMPARE(KSImageLoader::sourceSize(
+                     loader.cachedImage(QUrl(server.url("/page")), { target, KSImageTarget::Mode(mode) })),
+            source);
     }
 
     // A WebP shown at half its size or less is resampled from its YUV planes: at odd sizes, at

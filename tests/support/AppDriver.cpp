@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 AppDriver::AppDriver()
 {
@@ -126,6 +127,32 @@ void AppDriver::tapAt(QPoint windowPos)
     if (!w || !w->windowHandle())
         return;
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, windowPos);
+    QApplication::processEvents();
+}
+
+void AppDriver::doubleTapAt(QPoint windowPos)
+{
+    KSWindow* w = window();
+    if (!w || !w->windowHandle())
+        return;
+    QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, windowPos);
+    QApplication::processEvents();
+}
+
+void AppDriver::wheelAt(QPoint windowPos, int notches, Qt::KeyboardModifiers modifiers)
+{
+    KSWindow* w = window();
+    if (!w)
+        return;
+    // Up the parents from the widget under the point until one takes it, as the window system's
+    // wheel goes (a wheel event sent by hand reaches its receiver only).
+    for (QWidget* target = w->childAt(windowPos); target; target = target->parentWidget()) {
+        QWheelEvent event(target->mapFrom(w, QPointF(windowPos)), w->mapToGlobal(QPointF(windowPos)),
+            QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+        if (event.isAccepted() || target == w)
+            break;
+    }
     QApplication::processEvents();
 }
 

@@ -54,6 +54,11 @@ public:
     // finger would: the event goes to whatever is on top there.
     void tap(QWidget* widget, QPoint at = QPoint(-1, -1));
     void tapAt(QPoint windowPos);
+    // Two taps in quick succession at one place (a double tap).
+    void doubleTapAt(QPoint windowPos);
+    // Turns a mouse wheel over the widget at a window position by whole notches (positive: away
+    // from the user), with the keys held that modifiers says.
+    void wheelAt(QPoint windowPos, int notches, Qt::KeyboardModifiers modifiers = {});
     // Drags in window coordinates in steps, as a finger does.
     void drag(QPoint from, QPoint to, int steps = 12);
     // The visible widget that shows this text (a label, a button, a line of a cell), nearest the top

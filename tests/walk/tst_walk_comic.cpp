@@ -4,6 +4,7 @@
 #include "TestHome.h"
 #include "WalkSource.h"
 #include "data/VZDefaults.h"
+#include "readers/comic/VZReadCollectionCell.h"
 #include "readers/comic/VZReadVC.h"
 #include "readers/web/VZWebVC.h"
 #include "store/KSUserDefaults.h"
@@ -11,6 +12,7 @@
 #include "ui/KSNavigationController.h"
 #include "ui/KSWindow.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,38 @@ const QColor kP1Right("#2040e0");
 const QColor kP2Left("#20c040");
 // Inside the left half of a page that fills the width.
 const QRect kLeftHalf(40, 300, 100, 200);
+
+// A 1000 × 1500 page of one-pixel stripes, black and white by turns: finer than the screen
+// shows the whole page.
+QByteArray stripesPng()
+{
+    QImage page(1000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            line[x] = x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    page.save(&out, "PNG");
+    return out.data();
+}
+
+// How often a row of the screen turns from near black to near white or back: stripes the screen
+// shows with their own pixels turn at every stripe, a page scaled down to grey hardly ever.
+int stripeTurns(const QImage& shot, int y, int fromX, int toX)
+{
+    int turns = 0;
+    int state = 0; // -1 dark, 1 light
+    for (int x = fromX; x < toX; ++x) {
+        const int grey = qGray(shot.pixel(x, y));
+        const int now = grey > 200 ? 1 : grey < 55 ? -1 : state;
+        if (state != 0 && now != state)
+            ++turns;
+        state = now;
+    }
+    return turns;
+}
 
 }
 
@@ -50,7 +84,8 @@ class tst_walk_comic : public QObject {
             return walk::htmlPage(
                 QStringLiteral("<ul class=\"chapters\"><li><a href=\"/walk/read/1.json\">第1话</a></li>"
                                "<li><a href=\"/walk/read/2.json\">第2话</a></li>"
-                               "<li><a href=\"/walk/read/3.json\">第3话</a></li></ul>"));
+                               "<li><a href=\"/walk/read/3.json\">第3话</a></li>"
+                               "<li><a href=\"/walk/read/4.json\">第4话</a></li></ul>"));
         });
         m_site.addRoute("/walk/read/1.json", [this](const fixture::Request&) {
             return pages({ "p1.jpg", "p2.png", "p3.webp" });
@@ -62,6 +97,12 @@ class tst_walk_comic : public QObject {
         m_site.addRoute("/walk/read/3.json", [this](const fixture::Request&) {
             return pages({ "p1.jpg", "p1.jpg", "p1.jpg", "p2.png", "p1.jpg", "p1.jpg" });
         });
+        m_site.addRoute(
+            "/walk/read/4.json", [this](const fixture::Request&) { return pages({ "stripes.png" }); });
+        fixture::Response stripes;
+        stripes.contentType = "image/png";
+        stripes.body = stripesPng();
+        m_site.addRoute("/reader/img/stripes.png", stripes);
     }
 
     // A chapter's pages as the source's JSON answer lists them.
@@ -288,6 +329,42 @@ private slots:
         QCOMPARE(reader->vzchapter_Info()->text(), QStringLiteral(" 第3话  4/6 "));
         QVERIFY(m_app->waitStill());
         QVERIFY(shareNear(m_app->grab(), kLeftHalf, kP2Left) > 0.9);
+    }
+
+    // A page zooms to three screen pixels a page pixel, and then shows the page's own pixels.
+    void zoomShowsThePagesOwnPixels()
+    {
+        setMode(1, 0);
+        VZReadVC* reader = openChapter(QStringLiteral("第4话"));
+        QVERIFY(reader);
+        // Whole, the page is finer than the screen: grey.
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
+            return shareNear(shot, QRect(100, 380, 190, 40), QColor(128, 128, 128), 60) > 0.9;
+        }));
+        QVERIFY(m_app->waitStill());
+        auto* cell = qobject_cast<VZReadCollectionCell*>(reader->collectionView()->cellForItem({ 0, 0 }));
+        QVERIFY(cell);
+        QVERIFY(stripeTurns(m_app->grab(), 400, 45, 345) < 5);
+
+        // A double tap goes half way to the limit the page's pixel size sets (3), from the
+        // fitted 0.39; the wheel with Ctrl on to that limit, 7.7 times the fitted page.
+        m_app->doubleTapAt(QPoint(195, 400));
+        QCOMPARE(cell->zoom().minimum, 0.39);
+        QCOMPARE(cell->zoom().current, 1.695);
+        m_app->wheelAt(QPoint(195, 400), 12, Qt::ControlModifier);
+        QCOMPARE(cell->zoom().current, 3.0);
+        // Every stripe three pixels wide: a hundred turns across 300 pixels.
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
+            const int turns = stripeTurns(shot, 400, 45, 345);
+            return turns >= 90 && turns <= 110;
+        }));
+        m_app->grab(QStringLiteral("reader_zoomed"));
+
+        // Back to the whole page: the sharper picture is let go.
+        m_app->doubleTapAt(QPoint(195, 400));
+        QCOMPARE(cell->zoom().current, 0.39);
+        QVERIFY(cell->sharperImage().isNull());
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) { return stripeTurns(shot, 400, 45, 345) < 5; }));
     }
 
     // A drag from the left edge scrolls nothing and must not leave the reader unsaved.

@@ -2,11 +2,13 @@
 
 #include "ui/KSDevice.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 VZReadCollectionCell::VZReadCollectionCell(QWidget* parent)
     : VZReadPageCell(parent)
@@ -20,10 +22,48 @@ bool VZReadCollectionCell::isTablet()
 
 QSizeF VZReadCollectionCell::imageSize() const
 {
-    const QImage& img = image();
-    if (img.isNull())
+    if (image().isNull())
         return QSizeF();
-    return QSizeF(img.size()) / img.devicePixelRatio();
+    return QSizeF(sourceSize());
+}
+
+void VZReadCollectionCell::followZoom()
+{
+    const QImage& shown = image();
+    const QSize source = sourceSize();
+    if (shown.isNull() || source.isEmpty())
+        return;
+    const double needed = source.width() * m_zoom.current * devicePixelRatioF();
+    if (needed <= shown.width() + 0.5) {
+        dropSharper();
+        return;
+    }
+    // Every zoom past the bitmap soon needs the page's own pixels: decode it whole, unless that
+    // passes the budget, then as large as the budget allows. A half is cut from the whole.
+    const bool halved = half() != VZReadState::Half::Whole;
+    const QSizeF whole(halved ? 2.0 * source.width() : source.width(), source.height());
+    const double pixels = whole.width() * whole.height();
+    const double fit = pixels > kSharperPixelBudget ? std::sqrt(kSharperPixelBudget / pixels) : 1.0;
+    const int width = int(whole.width() * fit);
+    // A small page is already shown with all its pixels.
+    if (width <= (halved ? 2 * shown.width() : shown.width())) {
+        dropSharper();
+        return;
+    }
+    loadSharper(width);
+}
+
+bool VZReadCollectionCell::isSecondTap(const QPointF& at)
+{
+    const bool second = m_tapClock.isValid() && m_tapClock.elapsed() <= QApplication::doubleClickInterval()
+        && (at - m_tapAt).manhattanLength() <= 2 * QApplication::startDragDistance();
+    if (second) {
+        m_tapClock.invalidate();
+    } else {
+        m_tapClock.start();
+        m_tapAt = at;
+    }
+    return second;
 }
 
 void VZReadCollectionCell::setImage(const QImage& image)
@@ -37,6 +77,7 @@ void VZReadCollectionCell::setZoomScaleForImageView()
     m_zoom = VZReadZoom::fitted(size(), imageSize(), isTablet());
     m_origin = VZReadZoom::origin(size(), imageSize(), m_zoom.current, {}, {});
     m_panning = false;
+    followZoom();
     update();
 }
 
@@ -54,6 +95,7 @@ void VZReadCollectionCell::zoomTo(double scale, const QPointF& cellPoint)
     const QPointF anchor = (cellPoint - m_origin) / m_zoom.current;
     m_zoom.current = scale;
     m_origin = VZReadZoom::origin(size(), imageSize(), scale, anchor, cellPoint);
+    followZoom();
     update();
 }
 
@@ -69,21 +111,30 @@ void VZReadCollectionCell::paintEvent(QPaintEvent* event)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(m_origin, imageSize() * m_zoom.current), image());
+    const QImage sharp = sharperImage();
+    p.drawImage(QRectF(m_origin, imageSize() * m_zoom.current), sharp.isNull() ? image() : sharp);
 }
 
 void VZReadCollectionCell::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The second press already zoomed: the collection view's scroller holds presses back and
+    // replays them, so a double click is told from the presses, and this event must not count
+    // as one more.
     if (image().isNull()) {
         event->ignore();
         return;
     }
-    doubleGest(event->position());
     event->accept();
 }
 
 void VZReadCollectionCell::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && !image().isNull() && isSecondTap(event->position())) {
+        doubleGest(event->position());
+        emit doubleTapped();
+        event->accept();
+        return;
+    }
     // A zoomed page pans; otherwise the press belongs to the collection view.
     if (m_zoom.current > m_zoom.minimum && event->button() == Qt::LeftButton) {
         m_panning = true;
@@ -100,6 +151,9 @@ void VZReadCollectionCell::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    // A press that pans is not the first of a double tap.
+    if ((event->position() - m_tapAt).manhattanLength() > 2 * QApplication::startDragDistance())
+        m_tapClock.invalidate();
     const QPointF delta = event->position() - m_dragFrom;
     m_dragFrom = event->position();
     const QSizeF shown = imageSize() * m_zoom.current;

@@ -58,12 +58,58 @@ void VZReadPageCell::cancel()
         m_request->cancel();
     m_request.reset();
     m_failTimer.stop();
+    dropSharper();
+}
+
+QUrl VZReadPageCell::entryUrl() const
+{
+    return m_entry.startsWith(QLatin1String("http")) ? QUrl::fromEncoded(m_entry.toUtf8(), QUrl::TolerantMode)
+                                                     : QUrl::fromLocalFile(m_entry);
+}
+
+void VZReadPageCell::loadSharper(int wholeWidth)
+{
+    if (wholeWidth <= 0 || wholeWidth == m_sharperWidth || m_image.isNull())
+        return;
+    dropSharper();
+    m_sharperWidth = wholeWidth;
+    const quint64 shown = m_shown;
+    const VZReadState::Half half = m_half;
+    QPointer<VZReadPageCell> self(this);
+    m_sharperRequest = KSImageLoader::shared().load(entryUrl(), KSImageTarget::width(wholeWidth), this,
+        [self, shown, half, wholeWidth](const QImage& image, const QString&) {
+            if (!self || shown != self->m_shown || wholeWidth != self->m_sharperWidth)
+                return;
+            self->m_sharperRequest.reset();
+            // A failed decode leaves the page as it was shown.
+            if (image.isNull())
+                return;
+            self->m_sharper = halfOf(image, half);
+            self->update();
+        });
+}
+
+void VZReadPageCell::dropSharper()
+{
+    if (m_sharperRequest)
+        m_sharperRequest->cancel();
+    m_sharperRequest.reset();
+    if (m_sharperWidth > 0) {
+        // Not kept for later: a whole page at full size would push the pages being read out.
+        KSImageLoader::shared().forget(entryUrl(), KSImageTarget::width(m_sharperWidth));
+        m_sharperWidth = 0;
+    }
+    if (!m_sharper.isNull()) {
+        m_sharper = QImage();
+        update();
+    }
 }
 
 void VZReadPageCell::prepareForReuse()
 {
     cancel();
     m_entry.clear();
+    m_sourceSize = QSize();
     setImage(QImage());
     m_labNum->setText(QStringLiteral("加载进度：0%"));
 }
@@ -87,6 +133,7 @@ QImage VZReadPageCell::halfOf(const QImage& image, VZReadState::Half half)
 
 void VZReadPageCell::setImage(const QImage& image)
 {
+    dropSharper();
     m_image = image;
     m_labNum->setVisible(image.isNull());
     update();
@@ -98,6 +145,7 @@ void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int
     cancel();
     m_entry = entry;
     m_half = half;
+    m_sourceSize = QSize();
     setImage(QImage());
     m_labNum->setText(QStringLiteral("加载进度：0%"));
     if (entry.isEmpty() || entry == VZReadPlaceholderAddress) {
@@ -107,9 +155,7 @@ void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int
     const quint64 shown = m_shown;
     const bool halved = half != VZReadState::Half::Whole;
     const KSImageTarget target = KSImageTarget::width(halved ? 2 * displayWidth : displayWidth);
-    const QUrl url = entry.startsWith(QLatin1String("http"))
-        ? QUrl::fromEncoded(entry.toUtf8(), QUrl::TolerantMode)
-        : QUrl::fromLocalFile(entry);
+    const QUrl url = entryUrl();
     QPointer<VZReadPageCell> self(this);
     m_request = KSImageLoader::shared().load(
         url, target, this,
@@ -121,6 +167,9 @@ void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int
                 self->failLater();
                 return;
             }
+            const QSize source = KSImageLoader::sourceSize(image);
+            self->m_sourceSize
+                = half == VZReadState::Half::Whole ? source : QSize(source.width() / 2, source.height());
             self->setImage(halfOf(image, half));
             if (measured)
                 measured(image.size());

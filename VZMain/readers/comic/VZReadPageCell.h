@@ -37,8 +37,12 @@ public:
         std::function<void(const QSize& imageSize)> measured);
     void prepareForReuse() override;
 
-    // The image shown (null while loading or failed).
+    // The image shown (null while loading or failed), decoded at the shown size.
     QImage image() const { return m_image; }
+    // The pixel size of the page (or its half) that image was decoded from.
+    QSize sourceSize() const { return m_sourceSize; }
+    // The page decoded again for a zoom past the shown size (null when none is held).
+    QImage sharperImage() const { return m_sharper; }
     void setFailureDelay(int ms) { m_failureDelay = ms; }
 
     // The half of an image, cut from its bitmap.
@@ -47,16 +51,26 @@ public:
 protected:
     virtual void setImage(const QImage& image);
     void resizeEvent(QResizeEvent* event) override;
+    // Decodes the page shown again, the whole picture at most `wholeWidth` pixels wide (from the
+    // cached file or a new answer), and holds it (its half in cut mode) until dropSharper, another
+    // entry or reuse. Nothing happens while one is held or on its way at that width.
+    void loadSharper(int wholeWidth);
+    void dropSharper();
 
 private:
     void cancel();
     void failLater();
+    QUrl entryUrl() const;
 
     QLabel* m_labNum = nullptr;
     QString m_entry;
     VZReadState::Half m_half = VZReadState::Half::Whole;
     QImage m_image;
+    QSize m_sourceSize;
     std::shared_ptr<KSImageRequest> m_request;
+    QImage m_sharper;
+    int m_sharperWidth = 0; // the whole picture's width asked for; 0: none
+    std::shared_ptr<KSImageRequest> m_sharperRequest;
     QTimer m_failTimer;
     int m_failureDelay = kFailureDelayMs;
     quint64 m_shown = 0; // counts entries shown, so a late answer can tell it is stale

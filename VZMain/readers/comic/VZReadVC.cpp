@@ -455,6 +455,9 @@ KSCollectionViewCell* VZReadVC::cellForItem(const KSIndexPath& indexPath)
     auto* cell = static_cast<VZReadPageCell*>(
         m_collection->dequeueReusableCell(paging ? kPagedCell : kVerticalCell, indexPath));
     cell->labNum()->setText(QStringLiteral("加载进度：0%"));
+    if (auto* paged = qobject_cast<VZReadCollectionCell*>(cell))
+        connect(paged, &VZReadCollectionCell::doubleTapped, this, &VZReadVC::cancelPendingTap,
+            Qt::UniqueConnection);
     const QString entry = m_state.item(indexPath.section, indexPath.item);
     if (entry.isEmpty())
         return cell;
@@ -588,6 +591,12 @@ void VZReadVC::tapAt(const QPointF& point)
     }
 }
 
+void VZReadVC::cancelPendingTap()
+{
+    ++m_tapSerial;
+    m_pressed = false;
+}
+
 bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_collection && watched == m_collection->viewport()) {
@@ -597,8 +606,7 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             // A page's double click zooms: the single tap waiting for it is off, and so is the
             // release that ends the double click.
-            ++m_tapSerial;
-            m_pressed = false;
+            cancelPendingTap();
         } else if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
             m_pressed = false;
             const QPointF at = static_cast<QMouseEvent*>(event)->position();

@@ -150,6 +150,8 @@ private:
     KSCollectionViewCell* cellForItem(const KSIndexPath& indexPath);
     QSizeF sizeForItem(const KSIndexPath& indexPath) const;
     void heightMeasured(const KSIndexPath& indexPath, const QString& entry, const QSize& size);
+    // A page zoomed by a double tap: the single tap waiting since its first press is off.
+    void cancelPendingTap();
     void flushHeightReloads();
     // bars
     void animateChrome(int topTop, int bottomBot, int setBot, int cutBot, bool refreshStatusBar);
