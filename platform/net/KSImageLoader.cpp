@@ -32,7 +32,8 @@ constexpr int kProbeTimeoutMs = 15000;
 const QString kSourceSizeKey = QStringLiteral("KSSourceSize");
 
 // Kept with the image, cached copies included, so a page shown small can tell how far it zooms.
-QImage withSourceSize(QImage image, const QSize& source)
+// Takes the only reference: metadata written to a shared image copies its pixels.
+QImage withSourceSize(QImage&& image, const QSize& source)
 {
     if (!image.isNull() && source.isValid() && source != image.size())
         image.setText(kSourceSizeKey, QStringLiteral("%1x%2").arg(source.width()).arg(source.height()));
@@ -100,7 +101,7 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
     // Shown at half its size or less, a lossy page is resampled from its YUV planes; anything
     // else, or a page that path cannot decode, goes through libwebp's own scaling below.
     if (QImage image = KSDecodeWebPShrunk(bytes, config.input, out); !image.isNull())
-        return withSourceSize(image, source);
+        return withSourceSize(std::move(image), source);
     if (out != source) {
         config.options.use_scaling = 1;
         config.options.scaled_width = out.width();
@@ -128,7 +129,7 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
             *error = QStringLiteral("damaged WebP image");
         return {};
     }
-    return withSourceSize(image, source);
+    return withSourceSize(std::move(image), source);
 }
 
 QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error)
@@ -154,10 +155,10 @@ QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* er
         const QSize out = target.scaledSize(source);
         if (out != source)
             image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return withSourceSize(image, source);
+        return withSourceSize(std::move(image), source);
     }
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    return withSourceSize(image, turned ? stored.transposed() : stored);
+    return withSourceSize(std::move(image), turned ? stored.transposed() : stored);
 }
 
 QString cacheKey(const QUrl& url, const KSImageTarget& target)
