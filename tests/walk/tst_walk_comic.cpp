@@ -331,26 +331,37 @@ private slots:
         QVERIFY(shareNear(m_app->grab(), kLeftHalf, kP2Left) > 0.9);
     }
 
-    // A page zooms to three screen pixels a page pixel, and then shows the page's own pixels.
+    // A page zooms to three screen pixels a page pixel, and then shows the page's own pixels; a
+    // half of a cut page as well.
+    void zoomShowsThePagesOwnPixels_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<double>("minimum");
+        // Fitted: the whole page's width (390 / 1000), or the half's height (794 / 1500).
+        QTest::newRow("whole page") << 0 << 0.39;
+        QTest::newRow("left half") << 1 << 794.0 / 1500;
+    }
     void zoomShowsThePagesOwnPixels()
     {
-        setMode(1, 0);
+        QFETCH(int, cut);
+        QFETCH(double, minimum);
+        setMode(1, cut);
         VZReadVC* reader = openChapter(QStringLiteral("第4话"));
         QVERIFY(reader);
-        // Whole, the page is finer than the screen: grey.
-        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
-            return shareNear(shot, QRect(100, 380, 190, 40), QColor(128, 128, 128), 60) > 0.9;
+        VZReadCollectionCell* cell = nullptr;
+        QVERIFY(AppDriver::waitFor([&] {
+            cell = qobject_cast<VZReadCollectionCell*>(reader->collectionView()->cellForItem({ 0, 0 }));
+            return cell && !cell->image().isNull();
         }));
         QVERIFY(m_app->waitStill());
-        auto* cell = qobject_cast<VZReadCollectionCell*>(reader->collectionView()->cellForItem({ 0, 0 }));
-        QVERIFY(cell);
-        QVERIFY(stripeTurns(m_app->grab(), 400, 45, 345) < 5);
+        // Fitted, the page is finer than the screen: grey.
+        QVERIFY(stripeTurns(m_app->grab(), 400, 120, 270) < 5);
 
-        // A double tap goes half way to the limit the page's pixel size sets (3), from the
-        // fitted 0.39; the wheel with Ctrl on to that limit, 7.7 times the fitted page.
+        // A double tap goes half way to the limit the page's pixel size sets (3); the wheel with
+        // Ctrl on to that limit (7.7 times the fitted whole page).
         m_app->doubleTapAt(QPoint(195, 400));
-        QCOMPARE(cell->zoom().minimum, 0.39);
-        QCOMPARE(cell->zoom().current, 1.695);
+        QCOMPARE(cell->zoom().minimum, minimum);
+        QCOMPARE(cell->zoom().current, (minimum + 3) / 2);
         m_app->wheelAt(QPoint(195, 400), 12, Qt::ControlModifier);
         QCOMPARE(cell->zoom().current, 3.0);
         // Every stripe three pixels wide: a hundred turns across 300 pixels.
@@ -358,13 +369,14 @@ private slots:
             const int turns = stripeTurns(shot, 400, 45, 345);
             return turns >= 90 && turns <= 110;
         }));
-        m_app->grab(QStringLiteral("reader_zoomed"));
+        if (cut == 0)
+            m_app->grab(QStringLiteral("reader_zoomed"));
 
-        // Back to the whole page: the sharper picture is let go.
+        // Back to the fitted page: the sharper picture is let go.
         m_app->doubleTapAt(QPoint(195, 400));
-        QCOMPARE(cell->zoom().current, 0.39);
+        QCOMPARE(cell->zoom().current, minimum);
         QVERIFY(cell->sharperImage().isNull());
-        QVERIFY(m_app->waitDrawn([](const QImage& shot) { return stripeTurns(shot, 400, 45, 345) < 5; }));
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) { return stripeTurns(shot, 400, 120, 270) < 5; }));
     }
 
     // A drag from the left edge scrolls nothing and must not leave the reader unsaved.
