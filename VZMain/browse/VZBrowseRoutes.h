@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/VZBrowseLog.h"
 #include "records/VZChapterModel.h"
 #include "records/VZConfig.h"
 #include "records/VZListModel.h"
@@ -12,8 +13,6 @@
 #include <functional>
 
 class KSViewController;
-
-Q_DECLARE_LOGGING_CATEGORY(lcVZBrowse)
 
 // Screens that browse pages open but that live on higher floors (or are built later). Start-up
 // (shell) fills the slots; each factory makes the screen and hands it over unpushed, and

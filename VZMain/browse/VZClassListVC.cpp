@@ -8,9 +8,11 @@
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
+#include "screenbase/VZLoadFailure.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSImage.h"
 #include "ui/KSInterfaceFile.h"
 #include "ui/KSLoadMoreFooter.h"
@@ -79,7 +81,12 @@ void VZClassListVC::viewDidLoad()
 
     configureGrid();
     m_pager.tmpClickNum = 0;
-    connect(&m_pager, &VZClassListPager::listChanged, this, [this] { collectionView->reloadData(); });
+    // In the grid's viewport, so that a pull over it still reaches the grid.
+    m_empty = VZLoadFailure::makeEmptyView(collectionView->viewport());
+    connect(&m_pager, &VZClassListPager::listChanged, this, [this] {
+        collectionView->reloadData();
+        updateEmptyState();
+    });
     connect(&m_pager, &VZClassListPager::headerEnded, this, [this] { m_header->endRefreshing(); });
     connect(
         &m_pager, &VZClassListPager::footerStateChanged, this, [this](VZClassListPager::FooterState state) {
@@ -159,6 +166,20 @@ void VZClassListVC::layoutPage()
     navLeftBtn->setGeometry(left, top, w / 2 - left, 44);
     navRightBtn->setGeometry(w - 54, top, 44, 44);
     collectionView->setGeometry(0, barHeight, w, h - barHeight);
+    // Below the category bar, which stays tappable.
+    const int bar = int(VZDetailHeaderView::heightFor(m_pager.categoryCount()));
+    if (m_empty)
+        m_empty->setGeometry(0, bar, w, qMax(0, h - barHeight - bar));
+}
+
+void VZClassListVC::updateEmptyState()
+{
+    if (m_pager.vzcomic_Arr.isEmpty() && m_pager.hasAnswer()) {
+        layoutPage();
+        VZLoadFailure::show(m_empty, m_pager.lastError());
+    } else {
+        m_empty->hide();
+    }
 }
 
 void VZClassListVC::resizeEvent(QResizeEvent* event)

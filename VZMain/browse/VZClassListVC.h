@@ -12,6 +12,7 @@ class VZClassListVC;
 
 class QPushButton;
 class KSCollectionView;
+class KSEmptyStateView;
 class KSLoadMoreFooter;
 class KSRefreshHeader;
 class VZDetailHeaderView;
@@ -41,6 +42,8 @@ public:
     KSRefreshHeader* refreshHeader() const { return m_header; }
     KSLoadMoreFooter* loadMoreFooter() const { return m_footer; }
     VZDetailHeaderView* headview() const { return m_headview; }
+    // Over an empty grid once a load has been answered: nothing found, no network, the site refused.
+    KSEmptyStateView* emptyView() const { return m_empty; }
 
     // The actions of the page.
     void navLeftBtnClick();
@@ -66,6 +69,7 @@ protected:
 private:
     void layoutPage();
     void configureGrid();
+    void updateEmptyState();
     VZDetailHeaderView* categoryBar();
 
     Ui::VZClassListVC* ui;
@@ -73,5 +77,6 @@ private:
     QPushButton* m_backButton = nullptr;
     KSRefreshHeader* m_header = nullptr;
     KSLoadMoreFooter* m_footer = nullptr;
+    KSEmptyStateView* m_empty = nullptr;
     QPointer<VZDetailHeaderView> m_headview;
 };

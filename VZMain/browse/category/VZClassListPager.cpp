@@ -1,6 +1,8 @@
 #include "browse/category/VZClassListPager.h"
 
+#include "browse/VZBrowseLog.h"
 #include "engine/VZNetWork.h"
+#include "screenbase/VZLoadFailure.h"
 
 #include <QPointer>
 
@@ -24,6 +26,8 @@ bool VZClassListPager::VZ_Class_getData(qint64 index)
     // A reload outdates every answer still on its way.
     ++m_generation;
     m_loading = false;
+    m_answered = false;
+    m_lastError = nullptr;
     vzcomic_Arr.clear();
     emit listChanged();
     if (index < 0 || index >= categoryCount()) {
@@ -55,24 +59,26 @@ void VZClassListPager::send()
     VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
     if (isPost()) {
         engine->VZ_Class_PostListUrl(item->vzurl_Str, tmpvzpageNum, item, vzSconfig,
-            [self, generation](const VZListModelArr& list, bool, const VZNetErrorPtr&) {
+            [self, generation](const VZListModelArr& list, bool, const VZNetErrorPtr& error) {
                 if (self)
-                    self->takePostAnswer(generation, list);
+                    self->takePostAnswer(generation, list, error);
             });
     } else {
         engine->VZ_Class_GetListUrl(item->vzurl_Str, tmpvzpageNum, vzSconfig,
-            [self, generation](const VZListModelArr& list, bool paged, const VZNetErrorPtr&) {
+            [self, generation](const VZListModelArr& list, bool paged, const VZNetErrorPtr& error) {
                 if (self)
-                    self->takeGetAnswer(generation, list, paged);
+                    self->takeGetAnswer(generation, list, paged, error);
             });
     }
 }
 
-void VZClassListPager::takeGetAnswer(quint64 generation, const QList<VZListModelPtr>& titles, bool paged)
+void VZClassListPager::takeGetAnswer(
+    quint64 generation, const QList<VZListModelPtr>& titles, bool paged, const VZNetErrorPtr& error)
 {
     if (generation != m_generation)
         return;
     m_loading = false;
+    takeError(error);
     append(titles);
     emit headerEnded();
     emit listChanged();
@@ -84,11 +90,13 @@ void VZClassListPager::takeGetAnswer(quint64 generation, const QList<VZListModel
     }
 }
 
-void VZClassListPager::takePostAnswer(quint64 generation, const QList<VZListModelPtr>& titles)
+void VZClassListPager::takePostAnswer(
+    quint64 generation, const QList<VZListModelPtr>& titles, const VZNetErrorPtr& error)
 {
     if (generation != m_generation)
         return;
     m_loading = false;
+    takeError(error);
     append(titles);
     emit headerEnded();
     emit listChanged();
@@ -109,6 +117,13 @@ void VZClassListPager::append(const QList<VZListModelPtr>& titles)
             title->vzclassId = vzSconfig->vzconfigId;
     }
     vzcomic_Arr.append(titles);
+}
+
+void VZClassListPager::takeError(const VZNetErrorPtr& error)
+{
+    m_answered = true;
+    m_lastError = error;
+    VZLoadFailure::log(lcVZBrowse, "category page", error);
 }
 
 void VZClassListPager::setFooter(FooterState state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
 #include "records/VZConfig.h"
 #include "records/VZListModel.h"
 
@@ -29,6 +30,10 @@ public:
 
     FooterState footerState() const { return m_footer; }
     bool isLoading() const { return m_loading; }
+    // Whether a first-page load has been answered since the last reload, and the error of the last
+    // answer (null when it succeeded): an empty list then says why it is empty.
+    bool hasAnswer() const { return m_answered; }
+    const VZNetErrorPtr& lastError() const { return m_lastError; }
     quint64 generation() const { return m_generation; }
     qsizetype categoryCount() const;
     bool isPost() const;
@@ -41,8 +46,10 @@ public:
     bool getNextData();
 
     // The answers (the engine's completions come here; tests call them directly).
-    void takeGetAnswer(quint64 generation, const QList<VZListModelPtr>& titles, bool paged);
-    void takePostAnswer(quint64 generation, const QList<VZListModelPtr>& titles);
+    void takeGetAnswer(quint64 generation, const QList<VZListModelPtr>& titles, bool paged,
+        const VZNetErrorPtr& error = nullptr);
+    void takePostAnswer(
+        quint64 generation, const QList<VZListModelPtr>& titles, const VZNetErrorPtr& error = nullptr);
 
     static RefererChange refererChange(const VZConfig& config, QString* referer);
 
@@ -57,8 +64,11 @@ private:
     void send();
     void setFooter(FooterState state);
     void append(const QList<VZListModelPtr>& titles);
+    void takeError(const VZNetErrorPtr& error);
 
     FooterState m_footer = FooterState::Idle;
     bool m_loading = false;
+    bool m_answered = false;
+    VZNetErrorPtr m_lastError;
     quint64 m_generation = 0;
 };

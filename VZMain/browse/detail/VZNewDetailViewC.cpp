@@ -1,5 +1,6 @@
 #include "browse/detail/VZNewDetailViewC.h"
 
+#include "browse/VZBrowseLog.h"
 #include "browse/detail/VZDetailActions.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZDetailIntroViewC.h"
@@ -9,6 +10,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZLoadFailure.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSPagedContainer.h"
@@ -200,7 +202,8 @@ void VZNewDetailViewC::VZ_Class_getData()
     VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterListUrl(m_model->vzcomic_Detail_Url,
         m_config,
         [self, generation](
-            const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr&) {
+            const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcVZBrowse, "detail page", error);
             if (self)
                 self->takeDetail(generation, chapters, detail);
         });

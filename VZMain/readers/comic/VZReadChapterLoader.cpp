@@ -13,6 +13,7 @@
 #include "engine/VZNetWork.h"
 #include "net/KSImageLoader.h"
 #include "records/VZConfig.h"
+#include "screenbase/VZLoadFailure.h"
 #include "store/KSFolders.h"
 
 #include <QDir>
@@ -254,7 +255,10 @@ void VZReadChapterLoader::start(const Request& request)
     // The engine's content request for a chapter page (the page the source names, or the one a
     // web-view script gave).
     auto contentRequest = [takeList, config](const VZChapterModelPtr& page) {
-        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); };
+        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcReaders, "chapter images", error);
+            takeList(images);
+        };
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
         if (config->vzcontent_Colum->vzresponPost_Yes)
             engine->VZ_Class_PostContentChapterModel(page, config, complete);
@@ -262,8 +266,11 @@ void VZReadChapterLoader::start(const Request& request)
             engine->VZ_Class_GetContentChapterModel(page, config, complete);
     };
     if (column.vznoRequest_Yes) {
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(chapter, config,
-            [takeList](const QStringList& images, const VZNetErrorPtr&) { takeList(images); });
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(
+            chapter, config, [takeList](const QStringList& images, const VZNetErrorPtr& error) {
+                VZLoadFailure::log(lcReaders, "chapter images", error);
+                takeList(images);
+            });
     } else if (column.vzrequest_Yes) {
         contentRequest(chapter);
     } else if (column.vzstring_Yes) {

@@ -16,6 +16,7 @@
 #include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
+#include "screenbase/VZLoadFailure.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
@@ -29,6 +30,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcReaders)
 
 namespace {
 
@@ -189,8 +192,9 @@ void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
     const QString name = chapter->vzchapter_Name;
     if (!configs || configs->vzcontent_Colum->vzrequest_Yes) {
         QPointer<VZPage_VC> self(this);
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Method_getChpteContentrModel(
-            chapter, configs, [self, generation, name, isBefore](const QString& text, const VZNetErrorPtr&) {
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Method_getChpteContentrModel(chapter, configs,
+            [self, generation, name, isBefore](const QString& text, const VZNetErrorPtr& error) {
+                VZLoadFailure::log(lcReaders, "chapter text", error);
                 if (self)
                     self->deliver(generation, text, name, isBefore);
             });

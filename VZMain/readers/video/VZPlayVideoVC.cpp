@@ -11,6 +11,7 @@
 #include "readers/video/VZPlayVideoHeadView.h"
 #include "readers/video/VZVideoCell.h"
 #include "records/VZDetailModel.h"
+#include "screenbase/VZLoadFailure.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -238,6 +239,7 @@ void VZPlayVideoVC::VZ_Class_getNewDetailData()
         m_config,
         [self, generation](
             const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcReaders, "video detail", error);
             if (!self || generation != self->m_detailGeneration)
                 return;
             VZPlayVideoVC& page = *self;
@@ -437,7 +439,9 @@ void VZPlayVideoVC::loadVideo()
         m_contentLoading = true;
         QPointer<VZPlayVideoVC> self(this);
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentChapterModel(vzchapter_Arr.at(index),
-            m_config, [self, generation, fetchEveryTime](const QStringList& list, const VZNetErrorPtr&) {
+            m_config,
+            [self, generation, fetchEveryTime](const QStringList& list, const VZNetErrorPtr& error) {
+                VZLoadFailure::log(lcReaders, "episode addresses", error);
                 // A late answer for an earlier tap never plays.
                 if (!self || generation != self->m_playGeneration)
                     return;

@@ -2,6 +2,8 @@
 
 #include "engine/VZNetWork.h"
 #include "records/VZColumn.h"
+#include "screenbase/VZLoadFailure.h"
+#include "unlinked/common/VZUnlinkedLog.h"
 
 #include <QPointer>
 
@@ -54,7 +56,8 @@ void VZCategoryItemPager::request()
     QPointer<VZCategoryItemPager> self(this);
     // Always a GET, whatever the source's category column says about POST.
     VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetListUrl(item->vzurl_Str, page, vzconfig,
-        [self, generation, page](const VZListModelArr& list, bool, const VZNetErrorPtr&) {
+        [self, generation, page](const VZListModelArr& list, bool, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcVZUnlinked, "category page", error);
             if (self)
                 self->takeAnswer(generation, page, list);
         });

@@ -8,11 +8,13 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZLoadFailure.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTableView.h"
+#include "unlinked/common/VZUnlinkedLog.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -248,7 +250,8 @@ void VZDetailTVC::VZ_Class_getData()
     VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterListUrl(m_model->vzcomic_Detail_Url,
         m_config,
         [self, generation](
-            const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr&) {
+            const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcVZUnlinked, "detail page", error);
             if (self)
                 self->takeDetail(generation, chapters, detail);
         });

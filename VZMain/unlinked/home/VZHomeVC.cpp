@@ -6,11 +6,13 @@
 #include "records/VZClassItem.h"
 #include "records/VZColumn.h"
 #include "records/VZConfig.h"
+#include "screenbase/VZLoadFailure.h"
 #include "ui/KSDevice.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
+#include "unlinked/common/VZUnlinkedLog.h"
 #include "unlinked/home/VZHomeBanner.h"
 #include "unlinked/home/VZHomeImgListCollectionCell.h"
 #include "unlinked/home/VZHomeInListVC.h"
@@ -224,7 +226,8 @@ void VZHomeVC::VZ_Class_getData()
     QPointer<VZHomeVC> self(this);
     VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
     engine->VZ_Class_GetListUrl(bannerUrl, bannerPage, banner,
-        [self, generation](const VZListModelArr& list, bool, const VZNetErrorPtr&) {
+        [self, generation](const VZListModelArr& list, bool, const VZNetErrorPtr& error) {
+            VZLoadFailure::log(lcVZUnlinked, "home banner", error);
             if (self)
                 self->takeBanner(generation, list);
         });
@@ -232,7 +235,8 @@ void VZHomeVC::VZ_Class_getData()
         = { homeConfig ? homeConfig->vzfst_Url : QString(), homeConfig ? homeConfig->vzfst_Url1 : QString() };
     for (int section = 0; section < 2; ++section) {
         engine->VZ_Class_GetListUrl(urls[section], 1, vzconfig,
-            [self, generation, section](const VZListModelArr& list, bool, const VZNetErrorPtr&) {
+            [self, generation, section](const VZListModelArr& list, bool, const VZNetErrorPtr& error) {
+                VZLoadFailure::log(lcVZUnlinked, "home section", error);
                 if (self)
                     self->takeSection(generation, section, list);
             });

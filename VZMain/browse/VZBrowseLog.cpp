@@ -1,0 +1,3 @@
+#include "browse/VZBrowseLog.h"
+
+Q_LOGGING_CATEGORY(lcVZBrowse, "kestrelle.browse", QtInfoMsg)
