@@ -70,7 +70,7 @@ bool cacheIsValid(bool readThisRun)
 
 } // namespace
 
-Q_LOGGING_CATEGORY(lcVZFoundation, "kestrelle.foundation", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcVZFoundation, "kestrelle.data", QtInfoMsg)
 
 namespace {
 

@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The foundation's log (records, data, start-up, shared screens): "kestrelle.foundation".
+// The data floor's log (source store, database, shared helpers): "kestrelle.data".
 Q_DECLARE_LOGGING_CATEGORY(lcVZFoundation)

@@ -28,8 +28,6 @@ bool hasAddress(const VZDownManger::ChapterList& list, const QString& address)
 
 } // namespace
 
-Q_LOGGING_CATEGORY(lcVZLibrary, "kestrelle.library", QtInfoMsg)
-
 namespace {
 
 KSShared<VZDownManger>& sharedQueue()

@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The library's log (downloads, cloud copies): "kestrelle.library".
+// The library's log (downloads, cloud copies, sources): "kestrelle.library".
 Q_DECLARE_LOGGING_CATEGORY(lcVZLibrary)

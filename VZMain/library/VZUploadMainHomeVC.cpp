@@ -1,9 +1,9 @@
 #include "library/VZUploadMainHomeVC.h"
 
+#include "library/VZLibraryLog.h"
 #include "library/VZSetTableCell.h"
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZSetYuanVC.h"
-#include "library/sources/VZSourcesLog.h"
 #include "library/sources/VZSourcesScreens.h"
 #include "ui/KSTableView.h"
 
@@ -76,7 +76,7 @@ void VZUploadMainHomeVC::didSelectRow(int row)
             if (KSViewController* upload = factory())
                 VZSourcesScreens::push(this, upload);
         } else {
-            qCInfo(lcVZSources) << "the local-network upload screen is not available";
+            qCInfo(lcVZLibrary) << "the local-network upload screen is not available";
         }
         break;
     case 1:

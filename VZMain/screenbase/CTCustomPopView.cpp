@@ -1,7 +1,7 @@
 #include "screenbase/CTCustomPopView.h"
 
-#include "data/VZFoundationLog.h"
 #include "screenbase/ScreenBlurry.h"
+#include "screenbase/VZScreenLog.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
 
@@ -131,7 +131,7 @@ bool CTCustomPopView::addCustomButton(
     const QString& title, const QColor& buttonTextColor, ClickBlock clickBlock)
 {
     if (!clickBlock) {
-        qCWarning(lcVZFoundation, "CTCustomPopView: a button needs a block");
+        qCWarning(lcVZBaseScreen, "CTCustomPopView: a button needs a block");
         return false;
     }
     auto* button = new QPushButton(title, m_contentView);
@@ -275,7 +275,7 @@ void CTCustomPopView::showPopView()
 {
     KSWindow* key = KSWindow::keyWindow();
     if (!key) {
-        qCWarning(lcVZFoundation, "CTCustomPopView: no window to show on");
+        qCWarning(lcVZBaseScreen, "CTCustomPopView: no window to show on");
         return;
     }
     resize(key->size());

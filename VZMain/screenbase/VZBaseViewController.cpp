@@ -2,6 +2,7 @@
 
 #include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
+#include "screenbase/VZScreenLog.h"
 #include "screenbase/VZSearchPageVC.h"
 #include "ui/KSDevice.h"
 #include "ui/KSImage.h"
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-
-Q_LOGGING_CATEGORY(lcVZBaseScreen, "kestrelle.ui", QtInfoMsg)
 
 VZBaseViewController::VZBaseViewController(QWidget* parent)
     : KSViewController(parent)

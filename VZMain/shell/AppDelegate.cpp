@@ -4,7 +4,6 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
-#include "data/VZFoundationLog.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
 #include "net/KSReachability.h"
@@ -12,6 +11,7 @@
 #include "services/KSServiceSettings.h"
 #include "services/KSServices.h"
 #include "shell/VZJumpManager.h"
+#include "shell/VZShellLog.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
@@ -295,11 +295,11 @@ void AppDelegate::checkNetwork()
         if (!self)
             return;
         if (KSReachability::isReachable(status)) {
-            qCInfo(lcVZFoundation).noquote() << "______有网";
+            qCInfo(lcVZShell).noquote() << "______有网";
             if (!self->isShowad)
                 self->loadKjIns();
         } else {
-            qCInfo(lcVZFoundation).noquote() << "______没网";
+            qCInfo(lcVZShell).noquote() << "______没网";
         }
     });
     reachability.startMonitoring();
@@ -436,11 +436,11 @@ void AppDelegate::requestIDFA()
     // Only the answer is logged: the identifier itself never is.
     tracking.requestTrackingAuthorization([](KSTrackingStatus status) {
         if (status == KSTrackingStatus::Authorized)
-            qCInfo(lcVZFoundation).noquote() << "隐私";
+            qCInfo(lcVZShell).noquote() << "隐私";
         else if (status == KSTrackingStatus::Denied)
-            qCInfo(lcVZFoundation).noquote() << "用户拒绝";
+            qCInfo(lcVZShell).noquote() << "用户拒绝";
         else
-            qCInfo(lcVZFoundation).noquote() << "请在设置-隐私-盯梢中答应App恳求盯梢";
+            qCInfo(lcVZShell).noquote() << "请在设置-隐私-盯梢中答应App恳求盯梢";
     });
 }
 

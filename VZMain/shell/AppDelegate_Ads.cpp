@@ -1,9 +1,9 @@
 #include "shell/AppDelegate.h"
 
 #include "data/VZCommon.h"
-#include "data/VZFoundationLog.h"
 #include "services/KSServiceSettings.h"
 #include "services/KSServices.h"
+#include "shell/VZShellLog.h"
 #include "ui/KSDevice.h"
 #include "ui/KSViewController.h"
 #include "ui/KSWindow.h"
@@ -21,7 +21,7 @@ void AppDelegate::initAdSdk()
             return;
         KSServices::advertising().setup(KSServiceSettings::adAppId(), [](const QString& error) {
             if (!error.isNull())
-                qCWarning(lcVZFoundation).noquote() << QStringLiteral("SDK 初始化失败：%1").arg(error);
+                qCWarning(lcVZShell).noquote() << QStringLiteral("SDK 初始化失败：%1").arg(error);
         });
         // The load does not wait for the set-up: a failed set-up shows up as a failed load.
         self->loadKjIns();

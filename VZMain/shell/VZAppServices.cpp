@@ -2,12 +2,12 @@
 
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
-#include "data/VZFoundationLog.h"
 #include "engine/VZNetWork.h"
 #include "library/VZDownManger.h"
 #include "net/KSReachability.h"
 #include "notify/KSBackgroundFetch.h"
 #include "notify/KSLocalNotifications.h"
+#include "shell/VZShellLog.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -59,7 +59,7 @@ void VZAppServices::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    qCInfo(lcVZFoundation) << "stopping the application's services";
+    qCInfo(lcVZShell) << "stopping the application's services";
     if (m_downloads)
         m_downloads->stop();
     if (m_engine)

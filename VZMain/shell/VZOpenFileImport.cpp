@@ -2,11 +2,11 @@
 
 #include "app/KSDispatch.h"
 #include "data/VZDefaults.h"
-#include "data/VZFoundationLog.h"
 #include "data/VZRegularFile.h"
 #include "data/VZSafePath.h"
 #include "data/VZSourceFile.h"
 #include "data/VZZipArchive.h"
+#include "shell/VZShellLog.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -236,7 +236,7 @@ bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& 
 void report(VZOpenFileImportUI& ui, bool ok, const QString& error)
 {
     if (!ok) {
-        qCInfo(lcVZFoundation).noquote() << "file import failed:" << error;
+        qCInfo(lcVZShell).noquote() << "file import failed:" << error;
         ui.showError(VZOpenFileImport::kFailed, VZOpenFileImport::kMessageSeconds);
         return;
     }
@@ -399,9 +399,9 @@ void VZOpenFileImport::recoverInterruptedImports(const QString& documentsPath, c
             if (chosen.isEmpty())
                 continue;
             if (renamePath(chosen, live))
-                qCInfo(lcVZFoundation) << "the collection of an interrupted import is back in place";
+                qCInfo(lcVZShell) << "the collection of an interrupted import is back in place";
             else
-                qCWarning(lcVZFoundation) << "cannot put back the collection of an interrupted import";
+                qCWarning(lcVZShell) << "cannot put back the collection of an interrupted import";
             break;
         }
     }

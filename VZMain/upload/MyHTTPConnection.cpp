@@ -1,6 +1,7 @@
 #include "upload/MyHTTPConnection.h"
 
 #include "data/VZSafePath.h"
+#include "upload/VZUploadLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 
 #include <cerrno>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcUpload, "kestrelle.upload")
 
 qint64 MyHTTPConnection::maxPartBytes = qint64(2) * 1024 * 1024 * 1024;
 qint64 MyHTTPConnection::maxUploadBytes = qint64(8) * 1024 * 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "upload/VZUploadListener.h"
 
+#include "upload/VZUploadLog.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -12,8 +14,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcUpload)
 
 namespace {
 

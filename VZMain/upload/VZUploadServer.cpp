@@ -4,6 +4,7 @@
 #include "store/KSFolders.h"
 #include "upload/MyHTTPConnection.h"
 #include "upload/VZUploadListener.h"
+#include "upload/VZUploadLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QUrl>
 
 #include <httplib.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcUpload)
 
 namespace {
 

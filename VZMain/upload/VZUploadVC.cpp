@@ -6,6 +6,7 @@
 #include "ui/KSDevice.h"
 #include "ui/KSTableView.h"
 #include "upload/DHIPAdress.h"
+#include "upload/VZUploadLog.h"
 #include "upload/VZUploadServer.h"
 #include "upload/VZUploadTableCell.h"
 
@@ -14,8 +15,6 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
-
-Q_DECLARE_LOGGING_CATEGORY(lcUpload)
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include <QThread>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcKSPlatform, "kestrelle.platform", QtInfoMsg)
-
 namespace KSDispatch {
 
 void mainAsync(std::function<void()> work)
@@ -61,7 +59,7 @@ void lowerCurrentThreadPriority()
     lowered = true;
     // Per thread on Linux: the thread id names just this thread.
     if (setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10) != 0)
-        qCInfo(lcKSPlatform) << "thread priority not lowered";
+        qCInfo(lcKSApp) << "thread priority not lowered";
 #endif
 }
 

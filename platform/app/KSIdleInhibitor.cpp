@@ -1,5 +1,7 @@
 #include "KSIdleInhibitor.h"
 
+#include "app/KSLog.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,7 +10,6 @@
 #include <QPointer>
 
 namespace {
-Q_LOGGING_CATEGORY(lcIdle, "kestrelle.platform")
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
@@ -43,7 +44,7 @@ KSIdleInhibitor::~KSIdleInhibitor()
 void KSIdleInhibitor::inhibit(const QString& reason)
 {
     if (!m_bus.isConnected()) {
-        qCInfo(lcIdle) << "idle inhibit: no session bus; the screen saver may start while reading";
+        qCInfo(lcKSApp) << "idle inhibit: no session bus; the screen saver may start while reading";
         return;
     }
     QDBusMessage call
@@ -58,7 +59,7 @@ void KSIdleInhibitor::inhibit(const QString& reason)
         watcher->deleteLater();
         const QDBusPendingReply<quint32> reply = *watcher;
         if (reply.isError()) {
-            qCInfo(lcIdle) << "idle inhibit: not available:" << reply.error().message();
+            qCInfo(lcKSApp) << "idle inhibit: not available:" << reply.error().message();
             return;
         }
         const quint32 cookie = reply.value();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/KSLog.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -1,6 +1,7 @@
 #include "KSVideoPlayerView.h"
 
 #include "app/KSApplicationLifecycle.h"
+#include "app/KSLog.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -21,7 +22,6 @@
 #include <QVideoWidget>
 
 namespace {
-Q_LOGGING_CATEGORY(lcVideo, "kestrelle.platform")
 
 QString clock(qint64 ms)
 {
@@ -144,7 +144,7 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     m_url = url;
     m_wantsPlay = false;
     if (!isPlayableUrl(url)) {
-        qCInfo(lcVideo) << "video: refused address" << url.scheme();
+        qCInfo(lcKSMedia) << "video: refused address" << url.scheme();
         setState(PlayState::Failed);
         emit failed(QStringLiteral("unsupported address"));
         return false;

@@ -1,6 +1,7 @@
 #include "KSImageLoader.h"
 
 #include "KSWebPShrink.h"
+#include "app/KSLog.h"
 #include "store/KSFolders.h"
 
 #include <QBuffer>
@@ -25,7 +26,6 @@
 #include <algorithm>
 
 namespace {
-Q_LOGGING_CATEGORY(lcImages, "kestrelle.platform")
 
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kProbeTimeoutMs = 15000;
@@ -402,7 +402,7 @@ void KSImageLoader::pump(const QString& host)
             reply->abort();
             reply->deleteLater();
         }
-        qCInfo(lcImages) << "image answer stalled, asked again later:" << yielding->handle->url().toString();
+        qCInfo(lcKSNet) << "image answer stalled, asked again later:" << yielding->handle->url().toString();
     }
     if (line->active.isEmpty() && line->waiting.isEmpty())
         m_hosts.erase(line);
@@ -511,7 +511,7 @@ void KSImageLoader::decodeOffThread(
         if (!diskFile.isEmpty() && !image.isNull()) {
             QSaveFile file(diskFile);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                qCWarning(lcImages) << "image cache: could not write" << diskFile;
+                qCWarning(lcKSNet) << "image cache: could not write" << diskFile;
         }
         QMetaObject::invokeMethod(
             this,

@@ -59,7 +59,7 @@ void KSReachability::startMonitoring()
             info, &QNetworkInformation::transportMediumChanged, this, [this] { setStatus(currentStatus()); });
     }
     if (!info)
-        qCInfo(lcKSPlatform).noquote()
+        qCInfo(lcKSNet).noquote()
             << "reachability: no network information backend; taking the network as reachable";
     // The current status is reported once, like every later change, from the event loop.
     KSDispatch::mainAsync(this, [this] {

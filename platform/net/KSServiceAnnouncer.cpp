@@ -1,13 +1,13 @@
 #include "net/KSServiceAnnouncer.h"
 
+#include "app/KSLog.h"
+
 #include <QLoggingCategory>
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/error.h>
 #include <avahi-common/thread-watch.h>
-
-Q_LOGGING_CATEGORY(lcAnnounce, "kestrelle.platform.announce")
 
 KSServiceAnnouncer::KSServiceAnnouncer(const QString& name, const QString& type, quint16 port)
     : m_name(name.toUtf8())
@@ -26,7 +26,7 @@ KSServiceAnnouncer::KSServiceAnnouncer(const QString& name, const QString& type,
         },
         this, &error);
     if (!m_client) {
-        qCInfo(lcAnnounce) << "no local-network announcement:" << avahi_strerror(error);
+        qCInfo(lcKSNet) << "no local-network announcement:" << avahi_strerror(error);
         avahi_threaded_poll_free(m_poll);
         m_poll = nullptr;
         return;
@@ -50,7 +50,7 @@ void KSServiceAnnouncer::clientChanged(AvahiClient* client, int state, void* sel
     if (state == AVAHI_CLIENT_S_RUNNING)
         announcer->publish(client);
     else if (state == AVAHI_CLIENT_FAILURE || state == AVAHI_CLIENT_CONNECTING)
-        qCInfo(lcAnnounce) << "no Avahi daemon; the service is not announced";
+        qCInfo(lcKSNet) << "no Avahi daemon; the service is not announced";
 }
 
 void KSServiceAnnouncer::publish(AvahiClient* client)
@@ -63,5 +63,5 @@ void KSServiceAnnouncer::publish(AvahiClient* client)
     const int added = avahi_entry_group_add_service(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
         AvahiPublishFlags(0), m_name.constData(), m_type.constData(), nullptr, nullptr, m_port, nullptr);
     if (added < 0 || avahi_entry_group_commit(m_group) < 0)
-        qCInfo(lcAnnounce) << "announcement failed:" << avahi_strerror(avahi_client_errno(client));
+        qCInfo(lcKSNet) << "announcement failed:" << avahi_strerror(avahi_client_errno(client));
 }

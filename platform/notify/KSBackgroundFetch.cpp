@@ -60,10 +60,10 @@ void KSBackgroundFetch::performFetch()
     if (!m_handler)
         return;
     m_handler([](KSBackgroundFetchResult result) {
-        qCInfo(lcKSPlatform).noquote() << "background fetch finished:"
-                                       << (result == KSBackgroundFetchResult::NewData         ? "new data"
-                                                  : result == KSBackgroundFetchResult::NoData ? "no data"
-                                                                                              : "failed");
+        qCInfo(lcKSNotify).noquote() << "background fetch finished:"
+                                     << (result == KSBackgroundFetchResult::NewData         ? "new data"
+                                                : result == KSBackgroundFetchResult::NoData ? "no data"
+                                                                                            : "failed");
     });
 }
 

@@ -1,4 +1,5 @@
 #include "KSDesktopNotifier.h"
+
 #include "app/KSLog.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@ bool show(const QString& summary, const QString& body, bool withSound)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        qCInfo(lcKSPlatform).noquote() << "notification (no session bus):" << body;
+        qCInfo(lcKSNotify).noquote() << "notification (no session bus):" << body;
         return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
@@ -31,7 +32,7 @@ bool show(const QString& summary, const QString& body, bool withSound)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [body](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError())
-            qCInfo(lcKSPlatform).noquote()
+            qCInfo(lcKSNotify).noquote()
                 << "notification not shown (" + reply.error().message() + "):" << body;
         w->deleteLater();
     });

@@ -237,5 +237,5 @@ void KSLocalNotifications::save() const
     root.insert(QLatin1String("scheduled"), list);
     QSaveFile f(m_storePath);
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(root).toJson()) < 0 || !f.commit())
-        qCInfo(lcKSPlatform).noquote() << "notifications: cannot save" << m_storePath;
+        qCInfo(lcKSNotify).noquote() << "notifications: cannot save" << m_storePath;
 }

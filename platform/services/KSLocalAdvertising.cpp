@@ -27,17 +27,17 @@ public:
     void loadAd() override
     {
         m_pending.restart();
-        qCInfo(lcKSPlatform).noquote()
+        qCInfo(lcKSServices).noquote()
             << "advertising: interstitial load started," << loadTimeout() << "s time-out";
         KSDispatch::mainAfter(loadTimeout(), m_pending.get(), [this] {
-            qCInfo(lcKSPlatform).noquote()
+            qCInfo(lcKSServices).noquote()
                 << "advertising: interstitial load failed:" << KSLocalAdvertising::kNoAdvertisementError;
             if (KSInterstitialAdDelegate* d = delegate())
                 d->interstitialAdDidFailToLoad(this, KSLocalAdvertising::kNoAdvertisementError);
         });
     }
     bool isReady() const override { return false; }
-    void showAd() override { qCInfo(lcKSPlatform).noquote() << "advertising: nothing to show"; }
+    void showAd() override { qCInfo(lcKSServices).noquote() << "advertising: nothing to show"; }
 
 private:
     LoadGuard m_pending;
@@ -50,10 +50,10 @@ public:
     void loadAdAndShowInWindow(QWidget*) override
     {
         m_pending.restart();
-        qCInfo(lcKSPlatform).noquote()
+        qCInfo(lcKSServices).noquote()
             << "advertising: splash load started," << loadTimeout() << "s time-out";
         KSDispatch::mainAfter(loadTimeout(), m_pending.get(), [this] {
-            qCInfo(lcKSPlatform).noquote()
+            qCInfo(lcKSServices).noquote()
                 << "advertising: splash failed:" << KSLocalAdvertising::kNoAdvertisementError;
             if (KSSplashAdDelegate* d = delegate())
                 d->splashAdDidFailToShow(this, KSLocalAdvertising::kNoAdvertisementError);
@@ -68,7 +68,7 @@ private:
 
 void KSLocalAdvertising::setup(const QString& appId, SetupCompletion completion)
 {
-    qCInfo(lcKSPlatform).noquote() << (appId.isEmpty() ? "advertising: set up without an application id"
+    qCInfo(lcKSServices).noquote() << (appId.isEmpty() ? "advertising: set up without an application id"
                                                        : "advertising: set up");
     if (completion)
         KSDispatch::mainAsync([completion = std::move(completion)] { completion(QString()); });

@@ -1,4 +1,5 @@
 #include "KSLocalPushService.h"
+
 #include "app/KSLog.h"
 
 #include <QDebug>
@@ -6,7 +7,7 @@
 void KSLocalPushService::setup(const KSPushSetup& setup)
 {
     m_setUp = true;
-    qCInfo(lcKSPlatform).noquote() << QStringLiteral("push: set up, channel \"%1\", %2, %3")
+    qCInfo(lcKSServices).noquote() << QStringLiteral("push: set up, channel \"%1\", %2, %3")
                                           .arg(setup.channel,
                                               setup.apsForProduction ? "production" : "development",
                                               setup.appKey.isEmpty() ? "no application key"
@@ -17,21 +18,21 @@ void KSLocalPushService::registerForRemoteNotifications(
     KSNotificationOptions types, KSPushNotificationDelegate* delegate)
 {
     m_delegate = delegate;
-    qCInfo(lcKSPlatform).noquote() << "push: registered for remote notifications, types" << int(types);
+    qCInfo(lcKSServices).noquote() << "push: registered for remote notifications, types" << int(types);
 }
 
 void KSLocalPushService::registerDeviceToken(const QByteArray& deviceToken)
 {
-    qCInfo(lcKSPlatform).noquote() << "push: device token registered," << deviceToken.size() << "bytes";
+    qCInfo(lcKSServices).noquote() << "push: device token registered," << deviceToken.size() << "bytes";
 }
 
 void KSLocalPushService::handleRemoteNotification(const QVariantMap& userInfo)
 {
-    qCInfo(lcKSPlatform).noquote() << "push: notification handled," << userInfo.size() << "fields";
+    qCInfo(lcKSServices).noquote() << "push: notification handled," << userInfo.size() << "fields";
 }
 
 void KSLocalPushService::setBadge(qint64 value)
 {
     m_badge = value;
-    qCInfo(lcKSPlatform).noquote() << "push: badge" << value;
+    qCInfo(lcKSServices).noquote() << "push: badge" << value;
 }

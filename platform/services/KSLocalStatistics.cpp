@@ -1,4 +1,5 @@
 #include "KSLocalStatistics.h"
+
 #include "app/KSLog.h"
 
 #include <QDebug>
@@ -6,7 +7,7 @@
 void KSLocalStatistics::setup(const QString& appKey, const QString& channel)
 {
     m_setUp = true;
-    qCInfo(lcKSPlatform).noquote() << QStringLiteral("statistics: set up, channel \"%1\", %2")
+    qCInfo(lcKSServices).noquote() << QStringLiteral("statistics: set up, channel \"%1\", %2")
                                           .arg(channel,
                                               appKey.isEmpty() ? "no application key"
                                                                : "application key set");

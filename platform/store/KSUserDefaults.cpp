@@ -51,8 +51,7 @@ void KSUserDefaults::load()
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (!doc.isObject()) {
-        qCWarning(lcKSPlatform) << "settings file unreadable, starting empty:" << m_path
-                                << error.errorString();
+        qCWarning(lcKSStore) << "settings file unreadable, starting empty:" << m_path << error.errorString();
         return;
     }
     m_values = doc.object().toVariantMap();
@@ -69,7 +68,7 @@ bool KSUserDefaults::synchronize()
         return false;
     f.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Indented));
     if (!f.commit()) {
-        qCWarning(lcKSPlatform) << "settings not saved:" << f.errorString();
+        qCWarning(lcKSStore) << "settings not saved:" << f.errorString();
         return false;
     }
     m_dirty = false;

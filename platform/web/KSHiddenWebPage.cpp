@@ -1,4 +1,5 @@
 #include "web/KSHiddenWebPage.h"
+
 #include "app/KSLog.h"
 
 #include <QCoreApplication>
@@ -121,7 +122,7 @@ KSHiddenWebPage::KSHiddenWebPage(QObject* parent)
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (!m_loading)
             return;
-        qCInfo(lcKSPlatform) << "hidden page: load timed out";
+        qCInfo(lcKSWeb) << "hidden page: load timed out";
         m_loading = false;
         dropPage();
         emit finished(false);

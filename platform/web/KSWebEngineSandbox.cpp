@@ -11,5 +11,5 @@ void KSWebEngineSandboxForUser()
     if (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
         return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qCWarning(lcKSPlatform) << "running as root: web pages run without the web engine's sandbox";
+    qCWarning(lcKSWeb) << "running as root: web pages run without the web engine's sandbox";
 }

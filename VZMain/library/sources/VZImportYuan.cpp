@@ -7,7 +7,7 @@
 #include "data/VZZipArchive.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
-#include "library/sources/VZSourcesLog.h"
+#include "library/VZLibraryLog.h"
 #include "library/sources/VZYuanStore.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -22,8 +22,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcVZSources, "kestrelle.library", QtInfoMsg)
 
 namespace {
 
@@ -291,7 +289,7 @@ void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint6
 void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Complete complete)
 {
     if (m_running) {
-        qCInfo(lcVZSources) << "an import is running already; this one is not started";
+        qCInfo(lcVZLibrary) << "an import is running already; this one is not started";
         if (isShow) {
             KSStatusOverlay::showInfo(kAlreadyRunning);
             KSStatusOverlay::dismissWithDelay(kMessageSeconds);
@@ -330,7 +328,7 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
 
 void VZImportYuan::pageFailed(const std::shared_ptr<Run>& run, const QString& reason)
 {
-    qCInfo(lcVZSources) << "import page failed:" << reason;
+    qCInfo(lcVZLibrary) << "import page failed:" << reason;
     setRunning(false);
     if (run->isShow) {
         KSStatusOverlay::showInfo(kAddressFailed);
@@ -442,7 +440,7 @@ void VZImportYuan::finish(
             VZDefault_SaveHadImportYuanUpdate, defaults.integerForKey(VZDefault_SaveShowImportYuanUpdate));
         defaults.synchronize();
     } else {
-        qCInfo(lcVZSources) << "import failed:" << reason;
+        qCInfo(lcVZLibrary) << "import failed:" << reason;
     }
     if (run->isShow) {
         if (success)

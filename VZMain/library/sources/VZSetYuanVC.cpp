@@ -2,8 +2,8 @@
 
 #include "app/KSNotificationCenter.h"
 #include "data/VZCommon.h"
+#include "library/VZLibraryLog.h"
 #include "library/sources/VZSetYuanTableCell.h"
-#include "library/sources/VZSourcesLog.h"
 #include "library/sources/VZSourcesScreens.h"
 #include "library/sources/VZYChapterVC.h"
 #include "library/sources/VZYClassVC.h"
@@ -56,7 +56,7 @@ void VZShowEditorDialog(const QString& title, const QString& keyPlaceholder, con
 {
     CTCustomPopView* pop = editorDialog(title, keyPlaceholder, valuePlaceholder);
     pop->addCustomButton(QStringLiteral("取消"), QColor(92, 92, 92), [](QPushButton* button) {
-        qCInfo(lcVZSources) << "dialog closed with button" << button->property("tag");
+        qCInfo(lcVZLibrary) << "dialog closed with button" << button->property("tag");
     });
     QPointer<QObject> guard(owner);
     QPointer<CTCustomPopView> dialog(pop);

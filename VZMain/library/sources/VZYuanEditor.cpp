@@ -4,7 +4,7 @@
 #include "data/VZDefaults.h"
 #include "data/VZSafePath.h"
 #include "data/VZSourceFile.h"
-#include "library/sources/VZSourcesLog.h"
+#include "library/VZLibraryLog.h"
 #include "store/KSUserDefaults.h"
 
 #include <QFile>
@@ -353,7 +353,7 @@ void removeEarlierFile(const VZConfig& config, const QString& written, const QSt
         return;
     const VZConfigPtr stored = VZSourceFile::read(earlier);
     if (stored && stored->vzconfigName == config.vzconfigName && !QFile::remove(earlier))
-        qCInfo(lcVZSources) << "the earlier file of a saved source stays";
+        qCInfo(lcVZLibrary) << "the earlier file of a saved source stays";
 }
 
 } // namespace
@@ -363,14 +363,14 @@ VZYuanEditor::SaveOutcome VZYuanEditor::save(
 {
     const QStringList missing = missingRequirements(config);
     if (!missing.isEmpty()) {
-        qCInfo(lcVZSources) << "source not saved, missing:" << missing.join(QLatin1String(", "));
+        qCInfo(lcVZLibrary) << "source not saved, missing:" << missing.join(QLatin1String(", "));
         return SaveOutcome::Incomplete;
     }
     const QString folder = documentsPath + QLatin1Char('/') + VZUserCreateJsonFolder;
     QString error;
     const QString path = VZSourceFile::writeNamed(config, folder, &error);
     if (path.isEmpty()) {
-        qCInfo(lcVZSources) << "source not saved:" << error;
+        qCInfo(lcVZLibrary) << "source not saved:" << error;
         return error.contains(QLatin1String("leaves")) ? SaveOutcome::BadName : SaveOutcome::WriteFailed;
     }
     removeEarlierFile(config, path, folder);

@@ -4,7 +4,7 @@
 #include "data/VZDefaults.h"
 #include "data/VZSafePath.h"
 #include "data/VZSourceFile.h"
-#include "library/sources/VZSourcesLog.h"
+#include "library/VZLibraryLog.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDirIterator>
@@ -45,7 +45,7 @@ bool VZYuanStore::deleteSourceFile(const VZConfig& config, const QString& docume
     auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
-        qCInfo(lcVZSources) << "source file not removed:" << reason;
+        qCInfo(lcVZLibrary) << "source file not removed:" << reason;
         return false;
     };
     if (path.isEmpty() || !isInSourceFolder(path, documentsPath))

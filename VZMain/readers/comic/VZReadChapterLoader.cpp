@@ -12,6 +12,7 @@
 #include "engine/VZHiddenWebFetch.h"
 #include "engine/VZNetWork.h"
 #include "net/KSImageLoader.h"
+#include "readers/VZReadersLog.h"
 #include "records/VZConfig.h"
 #include "screenbase/VZLoadFailure.h"
 #include "store/KSFolders.h"
@@ -22,8 +23,6 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-Q_LOGGING_CATEGORY(lcReaders, "kestrelle.readers", QtInfoMsg)
 
 struct VZReadChapterLoader::Job {
     Request request;

@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-Q_DECLARE_LOGGING_CATEGORY(lcReaders)
-
 namespace {
 
 const QString kPagedCell = QStringLiteral("VZReadCollectionCell");

@@ -6,6 +6,7 @@
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
 #include "net/KSImageLoader.h"
+#include "readers/VZReadersLog.h"
 #include "readers/comic/VZMenuVC.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -21,8 +22,6 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVariantAnimation>
-
-Q_DECLARE_LOGGING_CATEGORY(lcReaders)
 
 namespace {
 

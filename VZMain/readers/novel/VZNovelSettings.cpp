@@ -4,8 +4,6 @@
 #include "readers/novel/VZPageReadModel.h"
 #include "store/KSUserDefaults.h"
 
-Q_LOGGING_CATEGORY(lcVZNovel, "kestrelle.readers")
-
 namespace VZNovelSettings {
 
 const QStringList& bgColorArr()

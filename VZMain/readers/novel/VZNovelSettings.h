@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
-
-Q_DECLARE_LOGGING_CATEGORY(lcVZNovel)
 
 // The text reader's settings as the reader uses them, read from and written to the user-defaults
 // store. Values out of range are brought back to something the reader can show.

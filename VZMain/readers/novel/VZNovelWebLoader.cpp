@@ -4,6 +4,7 @@
 #include "data/VZCommon.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHTTPSession.h"
+#include "readers/VZReadersLog.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZNovelWebText.h"
 #include "records/VZConfig.h"
@@ -43,7 +44,7 @@ quint64 VZNovelWebLoader::VZ_Class_getWebData(const std::shared_ptr<VZConfig>& c
     const QUrl url = QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode);
     if (!url.isValid() || !KSHiddenWebPage::isNavigationAllowed(url, m_page->allowList())) {
         // The allow-list refuses the chapter page itself: nothing will load.
-        qCInfo(lcVZNovel) << "hidden page: address not allowed by the source";
+        qCInfo(lcReaders) << "hidden page: address not allowed by the source";
         const quint64 load = m_load;
         QMetaObject::invokeMethod(
             this, [this, load] { deliver(load, QStringLiteral("")); }, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include "data/VZDataBase.h"
 #include "engine/VZChineseConverter.h"
 #include "engine/VZNetWork.h"
+#include "readers/VZReadersLog.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZNovelGeometry.h"
@@ -30,8 +31,6 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
-
-Q_DECLARE_LOGGING_CATEGORY(lcReaders)
 
 namespace {
 

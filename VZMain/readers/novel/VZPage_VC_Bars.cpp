@@ -4,6 +4,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "engine/VZChineseConverter.h"
+#include "readers/VZReadersLog.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZMenu_TabelVC.h"
@@ -201,7 +202,7 @@ void VZPage_VC::replaceSourceClick()
     KSViewController* screen
         = VZNovelRoutes::openReplaceSource ? VZNovelRoutes::openReplaceSource(url, text) : nullptr;
     if (!screen) {
-        qCInfo(lcVZNovel) << "change of source is not available yet; nothing opened";
+        qCInfo(lcReaders) << "change of source is not available yet; nothing opened";
         return;
     }
     if (navigationController())

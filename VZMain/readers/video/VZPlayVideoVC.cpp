@@ -8,6 +8,7 @@
 #include "engine/VZNetWork.h"
 #include "media/KSVideoPlayerView.h"
 #include "net/KSImageLoader.h"
+#include "readers/VZReadersLog.h"
 #include "readers/video/VZPlayVideoHeadView.h"
 #include "readers/video/VZVideoCell.h"
 #include "records/VZDetailModel.h"
@@ -25,8 +26,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-
-Q_DECLARE_LOGGING_CATEGORY(lcReaders)
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "library/VZLibraryLog.h"
+
+Q_LOGGING_CATEGORY(lcVZLibrary, "kestrelle.library", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "shell/VZShellLog.h"
+
+Q_LOGGING_CATEGORY(lcVZShell, "kestrelle.shell", QtInfoMsg)

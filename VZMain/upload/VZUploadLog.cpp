@@ -1,0 +1,3 @@
+#include "upload/VZUploadLog.h"
+
+Q_LOGGING_CATEGORY(lcUpload, "kestrelle.upload")

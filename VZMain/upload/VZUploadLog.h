@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The upload server's log: "kestrelle.upload".
+Q_DECLARE_LOGGING_CATEGORY(lcUpload)
