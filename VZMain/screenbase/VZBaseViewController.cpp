@@ -22,12 +22,12 @@ VZBaseViewController::~VZBaseViewController() = default;
 
 int VZBaseViewController::navBarHeight()
 {
-    return VZCommon::VZ_Class_judgeIsiPhoneX() ? 88 : 64;
+    return KSDevice::navigationBar().height;
 }
 
 int VZBaseViewController::navBarTop()
 {
-    return VZCommon::VZ_Class_judgeIsiPhoneX() ? 44 : 20;
+    return KSDevice::navigationBar().top;
 }
 
 int VZBaseViewController::screenWidth() const

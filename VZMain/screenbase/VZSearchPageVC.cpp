@@ -1,6 +1,5 @@
 #include "screenbase/VZSearchPageVC.h"
 
-#include "data/VZCommon.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSDevice.h"
 #include "ui/KSImage.h"
@@ -194,9 +193,7 @@ void VZSearchPageVC::layoutPage()
 {
     const int w = width() > 0 ? width() : KSDevice::screenSize().width();
     const int h = height() > 0 ? height() : KSDevice::screenSize().height();
-    const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
-    const int barHeight = notched ? 88 : 64;
-    const int top = notched ? 44 : 20;
+    const auto [barHeight, top] = KSDevice::navigationBar();
     m_bar->setGeometry(0, 0, w, barHeight);
     m_back->setGeometry(5, top, 44, 44);
     const int cancelWidth = qMax(60, m_cancel->fontMetrics().horizontalAdvance(m_cancel->text()) + 20);

@@ -131,7 +131,7 @@ void VZUploadVC::layoutPage()
     tableView->setGeometry(0, top, width(), qMax(0, height() - top));
     emptyLabel->setGeometry(0, top, width(), qMax(0, height() - top));
     if (wifiBtn)
-        wifiBtn->setGeometry(width() - 5 - 44, KSDevice::hasNotch() ? 44 : 20, 44, 44);
+        wifiBtn->setGeometry(width() - 5 - 44, KSDevice::navigationBar().top, 44, 44);
 }
 
 void VZUploadVC::resizeEvent(QResizeEvent* event)

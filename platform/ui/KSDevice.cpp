@@ -52,6 +52,11 @@ QSize KSDevice::screenSize()
 {
     return isPad() ? QSize(820, 1180) : QSize(390, 844);
 }
+KSDevice::Bar KSDevice::navigationBar()
+{
+    return hasNotch() ? Bar { 88, 44 } : Bar { 64, 20 };
+}
+
 int KSDevice::statusBarHeight()
 {
     return isPad() ? 24 : 47;

@@ -21,4 +21,12 @@ public:
     static QSize screenSize(); // portrait, in points
     static int statusBarHeight(); // 47 on the notched phone, 24 on the tablet
     static int homeIndicatorHeight(); // 34 on the notched phone, 20 on the tablet
+
+    // A screen's navigation bar, drawn from the window's top: its height and the top of its title
+    // and buttons (88 and 44 on the notched phone, 64 and 20 elsewhere).
+    struct Bar {
+        int height;
+        int top;
+    };
+    static Bar navigationBar();
 };

@@ -2,6 +2,7 @@
 
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
+#include "ui/KSDevice.h"
 #include "ui/KSTableView.h"
 
 #include <QLabel>
@@ -91,8 +92,7 @@ void VZMenuVC::resizeEvent(QResizeEvent* event)
     if (!m_bar)
         return;
     const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
-    const int barH = notched ? 88 : 64;
-    const int top = notched ? 44 : 20;
+    const auto [barH, top] = KSDevice::navigationBar();
     m_bar->setGeometry(0, 0, width(), barH);
     m_back->setGeometry(4, top, 44, 44);
     m_titleLab->setGeometry(50, top, width() - 100, 44);

@@ -87,7 +87,7 @@ void VZReadVC::buildLoadingView()
 void VZReadVC::buildBars()
 {
     const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
-    m_topViewTop = notched ? -88 : -64;
+    m_topViewTop = -KSDevice::navigationBar().height;
     m_bottomViewBot = notched ? -93 : -69;
 
     m_topView = new QWidget(this);
@@ -172,7 +172,7 @@ void VZReadVC::layoutChrome()
     const int W = width();
     const int H = height();
     const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
-    const int topH = notched ? 88 : 64;
+    const auto [topH, barTop] = KSDevice::navigationBar();
     const int bottomH = notched ? 93 : 69;
     const int sheetH = notched ? 134 : 100;
     m_collection->setGeometry(0, 0, W, H);
@@ -181,7 +181,6 @@ void VZReadVC::layoutChrome()
     m_loadingLab->setGeometry(20, H / 2 - 90, W - 40, 80);
     m_loadingBotLab->setGeometry(20, H / 2, W - 40, 160);
     m_topView->setGeometry(0, m_topViewTop, W, topH);
-    const int barTop = notched ? 44 : 20;
     m_backBtn->setGeometry(4, barTop, 80, 44);
     m_shareBtn->setGeometry(W - 70, barTop, 66, 44);
     m_topTitle->setGeometry(88, barTop, W - 176, 44);

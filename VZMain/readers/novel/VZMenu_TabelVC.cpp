@@ -1,6 +1,7 @@
 #include "readers/novel/VZMenu_TabelVC.h"
 
 #include "readers/novel/VZNovelGeometry.h"
+#include "ui/KSDevice.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -86,8 +87,8 @@ void VZMenu_TabelVC::resizeEvent(QResizeEvent* event)
     KSViewController::resizeEvent(event);
     if (!m_bar)
         return;
-    const int top = VZNovelGeometry::notched() ? 44 : 20;
-    m_bar->setGeometry(0, 0, width(), top + 44);
+    const auto [barH, top] = KSDevice::navigationBar();
+    m_bar->setGeometry(0, 0, width(), barH);
     m_backBtn->setGeometry(4, top, 44, 44);
     m_titleLab->setGeometry(50, top, width() - 100, 44);
     m_tableView->setGeometry(0, top + 44, width(), height() - top - 44);

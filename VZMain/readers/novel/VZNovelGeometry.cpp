@@ -43,7 +43,7 @@ QRectF tapZone(const QSizeF& c)
 
 qreal topBarHeight()
 {
-    return notched() ? 88 : 64;
+    return KSDevice::navigationBar().height;
 }
 qreal bottomBarHeight()
 {

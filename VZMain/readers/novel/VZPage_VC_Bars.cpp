@@ -119,7 +119,7 @@ void VZPage_VC::hiddenTopAndBottomView(bool animated)
     if (!m_topView)
         return;
     m_topView->setProperty("shown", false);
-    moveBar(m_topView, VZNovelGeometry::notched() ? -588 : -564, animated);
+    moveBar(m_topView, -500 - int(VZNovelGeometry::topBarHeight()), animated);
     moveBar(m_bottomView, height() + 1000, animated);
     moveBar(m_setView, height() + 1000, animated);
 }

@@ -1,8 +1,8 @@
 #include "readers/web/VZWebVC.h"
 
 #include "app/KSApplicationLifecycle.h"
-#include "data/VZCommon.h"
 #include "data/VZDataBase.h"
+#include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "web/KSHiddenWebPage.h"
 #include "web/KSWebView.h"
@@ -135,9 +135,7 @@ void VZWebVC::resizeEvent(QResizeEvent* event)
     KSViewController::resizeEvent(event);
     if (!m_bar)
         return;
-    const bool notched = VZCommon::VZ_Class_judgeIsiPhoneX();
-    const int barH = notched ? 88 : 64;
-    const int top = notched ? 44 : 20;
+    const auto [barH, top] = KSDevice::navigationBar();
     m_bar->setGeometry(0, 0, width(), barH);
     m_back->setGeometry(4, top, 44, 44);
     m_titleLab->setGeometry(60, top, width() - 130, 44);

@@ -52,7 +52,7 @@ KSScrollView* VZUpdateMainVC::scrollView() const
 
 int VZUpdateMainVC::barHeight() const
 {
-    return VZCommon::VZ_Class_judgeIsiPhoneX() ? 88 : 64;
+    return KSDevice::navigationBar().height;
 }
 
 int VZUpdateMainVC::tabHeight() const
