@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZContentMode.h"
 #include "engine/VZHTTPSession.h"
 
 #include <QHash>
@@ -252,6 +253,10 @@ public:
     // The POST request address and parameters of a chapter.
     static QString VZ_Class_ContentPostAddress(
         const VZChapterModel& chapterModel, const VZConfig& serverConfig, VZRequestParameters* parameters);
+    // The image list by one of the request modes (no request, POST, GET); false, and nothing
+    // asked, for the modes that walk pages or open a web page.
+    bool requestChapterContent(VZContentMode mode, const std::shared_ptr<VZChapterModel>& chapterModel,
+        const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete);
 
     // ---- Novel chapter text (VZNetWork_Novel.cpp) ------------------------------------------------
 

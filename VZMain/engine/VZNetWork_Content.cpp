@@ -145,3 +145,24 @@ void VZNetWork::VZ_Class_GetContentNoRequestChapterModel(const std::shared_ptr<V
         KSDispatch::mainAsync([images, Complete] { Complete(images, nullptr); });
     });
 }
+
+bool VZNetWork::requestChapterContent(VZContentMode mode, const std::shared_ptr<VZChapterModel>& chapterModel,
+    const std::shared_ptr<VZConfig>& serverConfig, VZContentCompleteBlock Complete)
+{
+    switch (mode) {
+    case VZContentMode::NoRequest:
+        VZ_Class_GetContentNoRequestChapterModel(chapterModel, serverConfig, std::move(Complete));
+        return true;
+    case VZContentMode::PostRequest:
+        VZ_Class_PostContentChapterModel(chapterModel, serverConfig, std::move(Complete));
+        return true;
+    case VZContentMode::GetRequest:
+        VZ_Class_GetContentChapterModel(chapterModel, serverConfig, std::move(Complete));
+        return true;
+    case VZContentMode::PageText:
+    case VZContentMode::OneImagePerPage:
+    case VZContentMode::WebPage:
+        break;
+    }
+    return false;
+}

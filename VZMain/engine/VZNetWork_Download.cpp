@@ -40,13 +40,10 @@ void VZNetWork::VZ_Class_DownComicChapterModel(
     };
     auto saveContent = [save](const QStringList& images, const VZNetErrorPtr&) { save(images); };
     const VZContentColumn& column = *config->vzcontent_Colum;
-    if (column.vznoRequest_Yes) {
-        VZ_Class_GetContentNoRequestChapterModel(chapterModel, config, saveContent);
-    } else if (column.vzrequest_Yes && column.vzresponPost_Yes) {
-        VZ_Class_PostContentChapterModel(chapterModel, config, saveContent);
-    } else if (column.vzrequest_Yes) {
-        VZ_Class_GetContentChapterModel(chapterModel, config, saveContent);
-    } else if (column.vzstring_Yes || column.vzstringOne_Yes) {
+    const VZContentMode mode = VZContentModeOf(column);
+    if (requestChapterContent(mode, chapterModel, config, saveContent)) {
+        // The list arrives through saveContent.
+    } else if (mode == VZContentMode::PageText || mode == VZContentMode::OneImagePerPage) {
         const quint64 id = ++m_lastJob;
         auto saveAndDrop = [self, save, id](const QStringList& images) {
             if (self)
@@ -54,8 +51,9 @@ void VZNetWork::VZ_Class_DownComicChapterModel(
             save(images);
         };
         keepJob(id,
-            column.vzstring_Yes ? VZChapterPageWalk::readPageText(chapterModel, config, saveAndDrop)
-                                : VZChapterPageWalk::walkOneImagePerPage(chapterModel, config, saveAndDrop));
+            mode == VZContentMode::PageText
+                ? VZChapterPageWalk::readPageText(chapterModel, config, saveAndDrop)
+                : VZChapterPageWalk::walkOneImagePerPage(chapterModel, config, saveAndDrop));
     } else {
         const QString address = column.urlOriginalIsYes
             ? VZ_Class_PercentEncodeQuery(chapterModel->vzchapter_Url)

@@ -253,31 +253,24 @@ void VZReadChapterLoader::start(const Request& request)
     };
     // The engine's content request for a chapter page (the page the source names, or the one a
     // web-view script gave).
-    auto contentRequest = [takeList, config](const VZChapterModelPtr& page) {
-        auto complete = [takeList](const QStringList& images, const VZNetErrorPtr& error) {
-            VZLoadFailure::log(lcReaders, "chapter images", error);
-            takeList(images);
-        };
-        VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
-        if (config->vzcontent_Colum->vzresponPost_Yes)
-            engine->VZ_Class_PostContentChapterModel(page, config, complete);
-        else
-            engine->VZ_Class_GetContentChapterModel(page, config, complete);
+    const VZContentMode mode = VZContentModeOf(column);
+    auto complete = [takeList](const QStringList& images, const VZNetErrorPtr& error) {
+        VZLoadFailure::log(lcReaders, "chapter images", error);
+        takeList(images);
     };
-    if (column.vznoRequest_Yes) {
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetContentNoRequestChapterModel(
-            chapter, config, [takeList](const QStringList& images, const VZNetErrorPtr& error) {
-                VZLoadFailure::log(lcReaders, "chapter images", error);
-                takeList(images);
-            });
-    } else if (column.vzrequest_Yes) {
-        contentRequest(chapter);
-    } else if (column.vzstring_Yes) {
+    auto contentRequest = [complete, config](const VZChapterModelPtr& page) {
+        const bool post = config->vzcontent_Colum->vzresponPost_Yes;
+        VZNetWork::VZ_Class_DefaultNetWork()->requestChapterContent(
+            post ? VZContentMode::PostRequest : VZContentMode::GetRequest, page, config, complete);
+    };
+    if (VZNetWork::VZ_Class_DefaultNetWork()->requestChapterContent(mode, chapter, config, complete)) {
+        // The list arrives through complete.
+    } else if (mode == VZContentMode::PageText) {
         job->walk
             = VZChapterPageWalk::readPageText(chapter, config, [takeList, config](const QStringList& images) {
                   takeList(finishPageText(images, *config->vzcontent_Colum->vzparser));
               });
-    } else if (column.vzstringOne_Yes) {
+    } else if (mode == VZContentMode::OneImagePerPage) {
         job->walk = VZChapterPageWalk::walkOneImagePerPage(
             chapter, config,
             [takeList, config](const QStringList& images) {
