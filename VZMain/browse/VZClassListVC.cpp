@@ -7,7 +7,6 @@
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
-#include "net/KSImageLoader.h"
 #include "screenbase/VZLoadFailure.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
@@ -97,13 +96,6 @@ void VZClassListVC::viewDidLoad()
                 m_footer->endRefreshing();
             }
         });
-    connect(&m_pager, &VZClassListPager::refererChanged, this,
-        [](VZClassListPager::RefererChange change, const QString& referer) {
-            if (change == VZClassListPager::RefererChange::Set)
-                KSImageLoader::shared().setSharedHeader("Referer", referer.toUtf8());
-            else if (change == VZClassListPager::RefererChange::Remove)
-                KSImageLoader::shared().removeSharedHeader("Referer");
-        });
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(m_pager.tmpClickNum); });
     m_header->attach(collectionView);
@@ -119,7 +111,7 @@ void VZClassListVC::configureGrid()
     collectionView->setObjectName(QStringLiteral("collectionView"));
     VZImgListCollectionCell::configureCategoryGrid(
         collectionView, [this]() -> const QList<VZListModelPtr>& { return m_pager.vzcomic_Arr; },
-        [this](qint64 k) { didSelectItem(k); });
+        [this](qint64 k) { didSelectItem(k); }, [this] { return m_pager.vzSconfig; });
     collectionView->registerSupplementaryView(kHeaderId, [] { return new KSCollectionReusableView; });
     collectionView->dataSource().headerForSection = [this](KSCollectionView* view, int section) {
         KSCollectionReusableView* header = view->dequeueReusableSupplementaryView(kHeaderId, section);

@@ -5,7 +5,8 @@
 #include "data/VZSafePath.h"
 #include "engine/VZEngineLog.h"
 #include "engine/VZEngineNotifications.h"
-#include "engine/VZRequestAddress.h"
+#include "engine/VZImageRequest.h"
+#include "engine/VZNetWork.h"
 #include "records/VZChapterModel.h"
 #include "records/VZConfig.h"
 #include "store/KSFolders.h"
@@ -85,20 +86,12 @@ QString VZChapterFileDownload::fileName(qint64 position)
 VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, const VZChapterModel& chapter)
 {
     VZRequestHeaders headers = VZHTTPSession::headersFromDictionary(config.vzreqHeader);
-    const VZContentColumn& column = *config.vzcontent_Colum;
-    QString referer;
-    if (column.vzreferIsYes == 1)
-        referer = column.vzrefer;
-    else if (column.vzreferIsYes == 2)
-        referer = chapter.vzchapter_Url;
-    if (referer.isEmpty())
-        return headers;
-    const VZRequestHeaders own
-        = VZHTTPSession::headersFromDictionary({ { QStringLiteral("Referer"), referer } });
-    if (own.isEmpty())
-        return headers;
-    headers.removeIf([](const auto& h) { return h.first.compare("Referer", Qt::CaseInsensitive) == 0; });
-    headers += own;
+    const VZRequestHeaders own = VZImageRequest::imageHeaders(config, &chapter);
+    for (const auto& header : own) {
+        headers.removeIf(
+            [&](const auto& h) { return h.first.compare(header.first, Qt::CaseInsensitive) == 0; });
+        headers += header;
+    }
     return headers;
 }
 
@@ -136,11 +129,10 @@ std::shared_ptr<VZChapterFileDownload> VZChapterFileDownload::start(const QStrin
     if (!VZPathIsInside(folder, downloads) || !QDir().mkpath(folder))
         qCInfo(lcVZEngine).noquote() << "download folder not made:" << folder;
     const VZRequestHeaders headers = imageHeaders(*config, *chapter);
-    const bool encode = !config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString name = fileName(i + 1);
         session()->GET(
-            VZRequestAddress::requestUrl(images.at(i), encode), {}, headers,
+            VZImageRequest::imageRequest(*config, chapter.get(), images.at(i)).url, {}, headers,
             [weak, folder, downloads, name](const QByteArray& body) {
                 if (weak.expired())
                     return;

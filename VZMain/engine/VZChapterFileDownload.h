@@ -22,11 +22,11 @@ public:
     static QString relativeFolder(const VZChapterModel& chapter);
     // 0001, 0002, ... 9999, 10000 (1-based position).
     static QString fileName(qint64 position);
-    // The headers of one image request: the source's headers, then the Referer the content
-    // column asks for (1: its vzrefer, 2: the chapter address).
+    // The headers of one image download: the source's headers, then those of the image request
+    // (the Referer the content column asks for).
     static VZRequestHeaders imageHeaders(const VZConfig& config, const VZChapterModel& chapter);
 
-    // The process-wide session of image files (any answer type, 2xx only).
+    // The engine's session of image files (any answer type, 2xx only).
     static VZHTTPSession* session();
 
     // Starts the download; finished runs on the main queue with the chapter set to state 2 and

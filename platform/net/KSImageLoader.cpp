@@ -220,6 +220,7 @@ struct KSImageLoader::Pending {
     QPointer<QObject> context;
     Completion done;
     Progress progress;
+    KSImageLoader::Headers headers;
     QPointer<QNetworkReply> reply;
     bool tooLarge = false;
     // Network answers only (GUI thread).
@@ -299,6 +300,16 @@ QList<QPair<QByteArray, QByteArray>> KSImageLoader::sharedHeaders() const
     return m_headers;
 }
 
+KSImageLoader::Headers KSImageLoader::requestHeaders(const Headers& own) const
+{
+    Headers headers = sharedHeaders();
+    for (const auto& h : own) {
+        headers.removeIf([&](const auto& s) { return s.first.compare(h.first, Qt::CaseInsensitive) == 0; });
+        headers.append(h);
+    }
+    return headers;
+}
+
 bool KSImageLoader::isNetworkUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -318,8 +329,8 @@ QNetworkAccessManager* KSImageLoader::network()
     return m_network;
 }
 
-KSImageHandle KSImageLoader::load(
-    const QUrl& url, const KSImageTarget& target, QObject* context, Completion done, Progress progress)
+KSImageHandle KSImageLoader::load(const QUrl& url, const KSImageTarget& target, QObject* context,
+    Completion done, Progress progress, const Headers& headers)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     auto handle = std::make_shared<KSImageRequest>();
@@ -334,6 +345,7 @@ KSImageHandle KSImageLoader::load(
     pending->context = context ? context : this;
     pending->done = std::move(done);
     pending->progress = std::move(progress);
+    pending->headers = requestHeaders(headers);
 
     if (const QImage* hit = m_memory.object(pending->key)) {
         handle->m_finished = true;
@@ -441,7 +453,7 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         pending->deadline->start(m_deadlineMs.load());
     }
     QNetworkRequest request(pending->handle->url());
-    for (const auto& h : sharedHeaders())
+    for (const auto& h : std::as_const(pending->headers))
         request.setRawHeader(h.first, h.second);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -680,11 +692,12 @@ QSize KSImageLoader::headerSize(const QByteArray& prefix)
     return size;
 }
 
-void KSImageLoader::probeSize(const QUrl& url, QObject* context, SizeCompletion done)
+void KSImageLoader::probeSize(const QUrl& url, QObject* context, SizeCompletion done, const Headers& headers)
 {
     QPointer<QObject> owner = context ? context : this;
-    m_probePool->start([this, url, owner, done] {
-        const QSize size = probeSizeNow(url);
+    const Headers sent = requestHeaders(headers);
+    m_probePool->start([this, url, owner, done, sent] {
+        const QSize size = probeSizeNow(url, sent);
         QMetaObject::invokeMethod(
             this,
             [owner, done, size] {
@@ -695,7 +708,7 @@ void KSImageLoader::probeSize(const QUrl& url, QObject* context, SizeCompletion 
     });
 }
 
-QSize KSImageLoader::probeSizeNow(const QUrl& url)
+QSize KSImageLoader::probeSizeNow(const QUrl& url, const Headers& headers)
 {
     Q_ASSERT(QThread::currentThread() != thread() || !QCoreApplication::instance());
     auto probeFile = [this](const QString& path) -> QSize {
@@ -723,12 +736,13 @@ QSize KSImageLoader::probeSizeNow(const QUrl& url)
     if (QFileInfo::exists(cached))
         return probeFile(cached);
 
+    const Headers sent = requestHeaders(headers);
     QNetworkAccessManager network;
     // First a ranged read of the prefix; a server that ignores the range is read as a stream and
     // cut off as soon as the header has arrived.
     for (const bool ranged : { true, false }) {
         QNetworkRequest request(url);
-        for (const auto& h : sharedHeaders())
+        for (const auto& h : sent)
             request.setRawHeader(h.first, h.second);
         if (ranged)
             request.setRawHeader("Range", "bytes=0-" + QByteArray::number(kProbePrefixBytes - 1));

@@ -67,6 +67,8 @@ public:
     using Completion = std::function<void(const QImage& image, const QString& error)>;
     using Progress = std::function<void(qint64 received, qint64 total)>; // total -1 when unknown
     using SizeCompletion = std::function<void(const QSize& size)>; // invalid when unknown
+    // Headers of one request (name, value), in the order they are set.
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
@@ -87,21 +89,23 @@ public:
     explicit KSImageLoader(const QString& diskCacheDir = QString(), QObject* parent = nullptr);
     ~KSImageLoader() override;
 
-    // Headers sent with every image request, copied into each request when it is made.
+    // Headers sent with every image request, copied into each request when it is made. A header
+    // of the request's own (load, probe) takes the place of a shared one of the same name.
     void setSharedHeader(const QByteArray& name, const QByteArray& value);
     void removeSharedHeader(const QByteArray& name);
     QByteArray sharedHeader(const QByteArray& name) const;
     QList<QPair<QByteArray, QByteArray>> sharedHeaders() const;
 
     // Starts a load. `done` runs once, through `context` (nothing runs once it is gone), with the
-    // image or an error text. A memory-cache hit completes before load() returns.
+    // image or an error text. A memory-cache hit completes before load() returns. `headers` go
+    // with this request only (a site's Referer, say).
     KSImageHandle load(const QUrl& url, const KSImageTarget& target, QObject* context, Completion done,
-        Progress progress = {});
+        Progress progress = {}, const Headers& headers = {});
 
     // Reads the pixel size from the image header only (EXIF rotations applied).
-    void probeSize(const QUrl& url, QObject* context, SizeCompletion done);
+    void probeSize(const QUrl& url, QObject* context, SizeCompletion done, const Headers& headers = {});
     // The same, blocking: for worker threads only, never the GUI thread.
-    QSize probeSizeNow(const QUrl& url);
+    QSize probeSizeNow(const QUrl& url, const Headers& headers = {});
     // Bytes read by every size probe so far (for measurements).
     qint64 probeBytesRead() const { return m_probeBytes.load(); }
 
@@ -151,9 +155,11 @@ private:
     void cancelRequest(quint64 id);
     QNetworkAccessManager* network();
     static bool isNetworkUrl(const QUrl& url);
+    // The shared headers with the request's own laid over them.
+    Headers requestHeaders(const Headers& own) const;
 
     mutable QMutex m_headersLock; // probeSizeNow reads the headers from worker threads
-    QList<QPair<QByteArray, QByteArray>> m_headers;
+    Headers m_headers;
     QCache<QString, QImage> m_memory;
     QString m_diskDir;
     QNetworkAccessManager* m_network = nullptr;

@@ -47,12 +47,13 @@ KSImageTarget KSImageView::currentTarget() const
     return KSImageTarget::box(pixels, KSImageTarget::Mode::Fit);
 }
 
-void KSImageView::setImageUrl(const QUrl& url)
+void KSImageView::setImageUrl(const QUrl& url, const KSImageLoader::Headers& headers)
 {
-    setImageUrl(url, currentTarget());
+    setImageUrl(url, currentTarget(), headers);
 }
 
-void KSImageView::setImageUrl(const QUrl& url, const KSImageTarget& target)
+void KSImageView::setImageUrl(
+    const QUrl& url, const KSImageTarget& target, const KSImageLoader::Headers& headers)
 {
     cancelLoad();
     m_url = url;
@@ -89,7 +90,8 @@ void KSImageView::setImageUrl(const QUrl& url, const KSImageTarget& target)
             self->m_percent = total > 0 ? int(qBound<qint64>(0, received * 100 / total, qint64(100))) : -1;
             self->update();
             emit self->progressChanged(received, total);
-        });
+        },
+        headers);
     update();
 }
 

@@ -24,9 +24,11 @@ public:
     void setContentMode(ContentMode mode);
     ContentMode contentMode() const { return m_mode; }
 
-    // Loads at the view's size × device pixel ratio (the screen's width when not laid out yet).
-    void setImageUrl(const QUrl& url);
-    void setImageUrl(const QUrl& url, const KSImageTarget& target);
+    // Loads at the view's size × device pixel ratio (the screen's width when not laid out yet),
+    // with the request's own headers.
+    void setImageUrl(const QUrl& url, const KSImageLoader::Headers& headers = {});
+    void setImageUrl(
+        const QUrl& url, const KSImageTarget& target, const KSImageLoader::Headers& headers = {});
     void setImage(const QImage& image);
     void clear();
 

@@ -1,6 +1,7 @@
 #include "BrowseSites.h"
 #include "TestHome.h"
 #include "browse/category/VZClassListPager.h"
+#include "engine/VZImageRequest.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -156,26 +157,26 @@ private slots:
         QVERIFY(m_server.requests().isEmpty());
     }
 
+    // A cover goes with its source's fixed Referer; it has no chapter address to send.
     void referer_data()
     {
         QTest::addColumn<int>("referIsYes");
-        QTest::addColumn<int>("change");
         QTest::addColumn<QString>("value");
-        QTest::newRow("fixed value") << 1 << int(VZClassListPager::RefererChange::Set) << "http://r/";
-        QTest::newRow("chapter address: unchanged") << 2 << int(VZClassListPager::RefererChange::Keep) << "";
-        QTest::newRow("none") << 0 << int(VZClassListPager::RefererChange::Remove) << "";
+        QTest::newRow("fixed value") << 1 << "http://r/";
+        QTest::newRow("chapter address: none for a cover") << 2 << "";
+        QTest::newRow("none") << 0 << "";
     }
     void referer()
     {
         QFETCH(int, referIsYes);
-        QFETCH(int, change);
         QFETCH(QString, value);
         VZConfig config;
         config.vzcontent_Colum->vzreferIsYes = referIsYes;
         config.vzcontent_Colum->vzrefer = QStringLiteral("http://r/");
-        QString referer;
-        QCOMPARE(int(VZClassListPager::refererChange(config, &referer)), change);
-        QCOMPARE(referer, value);
+        const VZRequestHeaders headers = VZImageRequest::imageHeaders(config, nullptr);
+        QCOMPARE(headers.isEmpty(), value.isEmpty());
+        if (!value.isEmpty())
+            QCOMPARE(headers, (VZRequestHeaders { { "Referer", value.toUtf8() } }));
     }
 };
 

@@ -385,6 +385,67 @@ private slots:
         KSImageLoader::shared().removeSharedHeader("Referer");
     }
 
+    // Two readers open at once, of sources with different Referers: each page goes with its own
+    // source's, whichever reader opened last.
+    void eachReaderSendsItsOwnReferer()
+    {
+        auto chapterOf = [this](const QString& reader, int delayMs) {
+            return [this, reader, delayMs](const fixture::Request&) {
+                QJsonArray images;
+                for (const QString& name : QStringList { "p1.jpg", "p2.png" })
+                    images << server.url("/reader/img/" + name + "?from=" + reader);
+                fixture::Response r;
+                r.contentType = "application/json";
+                r.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+                r.delayMs = delayMs;
+                return r;
+            };
+        };
+        // The first reader's pages are asked for only once the second one has opened.
+        server.addRoute("/reader/ch/first.json", chapterOf("first", 500));
+        server.addRoute("/reader/ch/second.json", chapterOf("second", 0));
+        server.clearRequests();
+        VZConfigPtr fixed = source();
+        fixed->vzcontent_Colum->vzreferIsYes = 1;
+        fixed->vzcontent_Colum->vzrefer = QStringLiteral("http://fixed.example/");
+        VZConfigPtr byChapter = source();
+        byChapter->vzcontent_Colum->vzreferIsYes = 2;
+        auto chapter = [this](const QString& path) {
+            auto c = std::make_shared<VZChapterModel>();
+            c->vzchapter_Name = QStringLiteral("第1话");
+            c->vzchapter_Url = server.url(path);
+            return c;
+        };
+        std::unique_ptr<VZReadVC> first(
+            VZReadVC::comicReader(fixed, title("comic-first"), { chapter("/reader/ch/first.json") }, 0));
+        std::unique_ptr<VZReadVC> second(VZReadVC::comicReader(
+            byChapter, title("comic-second"), { chapter("/reader/ch/second.json") }, 0));
+        QSignalSpy firstShown(first.get(), &VZReadVC::chapterShown);
+        QSignalSpy secondShown(second.get(), &VZReadVC::chapterShown);
+        for (VZReadVC* vc : { first.get(), second.get() }) {
+            vc->resize(390, 844);
+            vc->loadViewIfNeeded();
+            vc->show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!firstShown.isEmpty() && !secondShown.isEmpty(), 15000);
+        QVERIFY(waitImages(first.get()));
+        QVERIFY(waitImages(second.get()));
+        QMap<QString, QByteArray> referers;
+        for (const fixture::Request& r : server.requests()) {
+            if (r.path.startsWith("/reader/img/"))
+                referers.insert(QString::fromUtf8(r.target), r.header("Referer"));
+        }
+        int firsts = 0;
+        for (auto it = referers.cbegin(); it != referers.cend(); ++it) {
+            const bool ofFirst = it.key().endsWith("from=first");
+            firsts += ofFirst ? 1 : 0;
+            const QByteArray expected = ofFirst ? QByteArray("http://fixed.example/")
+                                                : server.url("/reader/ch/second.json").toUtf8();
+            QCOMPARE(it.value(), expected);
+        }
+        QVERIFY(firsts > 0 && firsts < referers.size());
+    }
+
     // A slow picture shows how much of it has arrived.
     void slowPictureShowsProgress()
     {

@@ -36,9 +36,6 @@ bool VZClassListPager::VZ_Class_getData(qint64 index)
     }
     tmpvzpageNum = vzSconfig->vzclass_Column->vzurl_Arr.at(index)->vzpageNum;
     send();
-    QString referer;
-    const RefererChange change = refererChange(*vzSconfig, &referer);
-    emit refererChanged(change, referer);
     return true;
 }
 
@@ -130,15 +127,4 @@ void VZClassListPager::setFooter(FooterState state)
 {
     m_footer = state;
     emit footerStateChanged(state);
-}
-
-VZClassListPager::RefererChange VZClassListPager::refererChange(const VZConfig& config, QString* referer)
-{
-    const VZContentColumn& content = *config.vzcontent_Colum;
-    if (content.vzreferIsYes == 1) {
-        if (referer)
-            *referer = content.vzrefer;
-        return RefererChange::Set;
-    }
-    return content.vzreferIsYes == 2 ? RefererChange::Keep : RefererChange::Remove;
 }

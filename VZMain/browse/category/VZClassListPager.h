@@ -15,8 +15,6 @@ class VZClassListPager : public QObject {
     Q_OBJECT
 public:
     enum class FooterState { Idle, NoMoreData };
-    // What a first-page load does to the image loader's Referer.
-    enum class RefererChange { Set, Keep, Remove };
     static constexpr qsizetype PostFillCount = 20;
 
     explicit VZClassListPager(QObject* parent = nullptr);
@@ -51,14 +49,10 @@ public:
     void takePostAnswer(
         quint64 generation, const QList<VZListModelPtr>& titles, const VZNetErrorPtr& error = nullptr);
 
-    static RefererChange refererChange(const VZConfig& config, QString* referer);
-
 signals:
     void listChanged(); // the grid reloads
     void headerEnded(); // the pull-to-refresh control stops
     void footerStateChanged(VZClassListPager::FooterState state);
-    // A category was asked for from its first page: the image loader's Referer follows the source.
-    void refererChanged(VZClassListPager::RefererChange change, const QString& referer);
 
 private:
     void send();

@@ -1,5 +1,6 @@
 #include "browse/category/VZImgListCollectionCell.h"
 
+#include "engine/VZImageRequest.h"
 #include "net/KSImageView.h"
 #include "screenbase/VZPlainLabel.h"
 #include "ui/KSCollectionView.h"
@@ -36,7 +37,7 @@ QSizeF VZImgListCollectionCell::itemSize(qreal screenWidth, bool pad)
 }
 
 void VZImgListCollectionCell::configureCategoryGrid(
-    KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped)
+    KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped, Source source)
 {
     grid->setBackgroundColor(Qt::white);
     grid->setAlwaysBounceVertical(true);
@@ -45,10 +46,12 @@ void VZImgListCollectionCell::configureCategoryGrid(
     grid->setMinimumLineSpacing(5);
     grid->registerCell(identifier(), [] { return new VZImgListCollectionCell; });
     grid->dataSource().numberOfItems = [titles](int) { return int(titles().size()); };
-    grid->dataSource().cellForItem = [titles](KSCollectionView* view, const KSIndexPath& path) {
+    grid->dataSource().cellForItem = [titles, source](KSCollectionView* view, const KSIndexPath& path) {
         auto* cell = static_cast<VZImgListCollectionCell*>(view->dequeueReusableCell(identifier(), path));
         const VZListModelPtr& title = titles().at(path.item);
-        cell->loadCover(title->vzcomic_Img);
+        const VZConfigPtr config = source ? source() : nullptr;
+        cell->loadCover(
+            title->vzcomic_Img, config ? VZImageRequest::imageHeaders(*config, nullptr) : VZRequestHeaders());
         cell->setVzlist_Model(title);
         return cell;
     };
@@ -75,12 +78,12 @@ void VZImgListCollectionCell::setVzlist_Model(const VZListModelPtr& model)
     layoutParts();
 }
 
-void VZImgListCollectionCell::loadCover(const QString& address)
+void VZImgListCollectionCell::loadCover(const QString& address, const VZRequestHeaders& headers)
 {
     if (address.isEmpty())
         coverImg->clear();
     else
-        coverImg->setImageUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode));
+        coverImg->setImageUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode), headers);
 }
 
 void VZImgListCollectionCell::prepareForReuse()

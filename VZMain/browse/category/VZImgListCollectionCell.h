@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
+#include "records/VZConfig.h"
 #include "records/VZListModel.h"
 #include "ui/KSCollectionViewCell.h"
 
@@ -21,10 +23,12 @@ public:
     // Item size of a title grid: three a row on a phone, four on a tablet.
     static QSizeF itemSize(qreal screenWidth, bool pad);
     // Makes grid a title grid of a category (insets 0 above, 5 elsewhere; spacing 5): one cell a
-    // title with its cover; a tap deselects and reports the index.
+    // title with its cover, asked for as the titles' source says (when there is one); a tap
+    // deselects and reports the index.
     using Titles = std::function<const QList<VZListModelPtr>&()>;
+    using Source = std::function<VZConfigPtr()>;
     static void configureCategoryGrid(
-        KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped);
+        KSCollectionView* grid, Titles titles, std::function<void(qint64)> tapped, Source source = {});
 
     KSImageView* coverImg = nullptr;
     QLabel* nameLab = nullptr;
@@ -35,7 +39,7 @@ public:
     VZListModelPtr vzlist_Model() const { return m_model; }
     void setVzlist_Model(const VZListModelPtr& model);
     // Loads an address into coverImg (what owners call before setVzlist_Model).
-    void loadCover(const QString& address);
+    void loadCover(const QString& address, const VZRequestHeaders& headers = {});
 
     void prepareForReuse() override;
 

@@ -1,6 +1,7 @@
 #include "browse/detail/VZHeaderView.h"
 
 #include "browse/detail/VZDetailMerge.h"
+#include "engine/VZImageRequest.h"
 #include "net/KSImageView.h"
 #include "screenbase/VZPlainLabel.h"
 
@@ -36,7 +37,8 @@ void VZHeaderView::setVzlist_Model(const VZListModelPtr& model)
     if (model->vzcomic_Img.isEmpty())
         backImgView->clear();
     else if (backImgView->imageUrl() != QUrl::fromEncoded(model->vzcomic_Img.toUtf8(), QUrl::TolerantMode))
-        backImgView->setImageUrl(QUrl::fromEncoded(model->vzcomic_Img.toUtf8(), QUrl::TolerantMode));
+        backImgView->setImageUrl(QUrl::fromEncoded(model->vzcomic_Img.toUtf8(), QUrl::TolerantMode),
+            vzSconfig ? VZImageRequest::imageHeaders(*vzSconfig, nullptr) : VZRequestHeaders());
     vzcomic_NameLab->setText(model->vzcomic_Name);
     vzcomic_AuthorLab->setText(model->vzcomic_Author);
     updateTimeLab->setText(VZDetailMerge::updateText(*model));

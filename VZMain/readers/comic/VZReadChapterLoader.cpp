@@ -10,6 +10,7 @@
 #include "engine/VZContentFinish.h"
 #include "engine/VZEngineNotifications.h"
 #include "engine/VZHiddenWebFetch.h"
+#include "engine/VZImageRequest.h"
 #include "engine/VZNetWork.h"
 #include "net/KSImageLoader.h"
 #include "readers/VZReadersLog.h"
@@ -92,12 +93,12 @@ QSizeF fileImageSize(const QString& path)
 
 VZReadChapterLoader::VZReadChapterLoader(QObject* parent)
     : QObject(parent)
-    , m_probe([](const QString& address) {
+    , m_probe([](const QString& address, const VZRequestHeaders& headers) {
         // Only the picture's header is read.
         const QUrl url = address.startsWith(QLatin1String("http"))
             ? QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode)
             : QUrl::fromLocalFile(address);
-        return QSizeF(KSImageLoader::shared().probeSizeNow(url));
+        return QSizeF(KSImageLoader::shared().probeSizeNow(url, headers));
     })
 {
 }
@@ -207,11 +208,6 @@ QString VZReadChapterLoader::walkProgressText(qint64 pagesRead, qint64 lastPage)
     if (lastPage < 0)
         return QStringLiteral("已加载  %1").arg(pagesRead);
     return QStringLiteral("已加载  %1/%2").arg(pagesRead).arg(lastPage);
-}
-
-QString VZReadChapterLoader::imageAddress(const QString& address, bool noEncoding)
-{
-    return noEncoding ? address : VZNetWork::VZ_Class_PercentEncodeQuery(address);
 }
 
 // ---- loading -------------------------------------------------------------------------------------
@@ -338,10 +334,9 @@ void VZReadChapterLoader::fromFiles(const std::shared_ptr<Job>& job, const QStri
 void VZReadChapterLoader::fromAddresses(const std::shared_ptr<Job>& job, const QStringList& addresses)
 {
     const Request& request = job->request;
-    const bool noEncoding = request.config->vzcontent_Colum->vzLoadUrlNoEncoding_Yes;
     QStringList entries;
     for (const QString& address : addresses)
-        entries << imageAddress(address, noEncoding);
+        entries << VZImageRequest::imageAddress(*request.config, address);
     const bool measure = !entries.isEmpty() && request.mode == 0 && !request.fastLoad;
     if (!measure) {
         finish(job, entries, QList<double>(entries.size(), request.placeholderHeight));
@@ -350,13 +345,15 @@ void VZReadChapterLoader::fromAddresses(const std::shared_ptr<Job>& job, const Q
     job->measureCount = entries.size();
     QPointer<VZReadChapterLoader> self(this);
     const SizeProbe probe = m_probe;
-    KSDispatch::globalAsync([self, job, entries, probe] {
+    const VZRequestHeaders headers = VZImageRequest::imageHeaders(*request.config, request.chapter.get());
+    KSDispatch::globalAsync([self, job, entries, probe, headers] {
         const Request& request = job->request;
         QList<double> heights;
         for (qsizetype k = 0; k < entries.size(); ++k) {
             if (job->cancelled)
                 return;
-            heights << heightAtWidth(probe(entries.at(k)), request.screenWidth, request.placeholderHeight);
+            heights << heightAtWidth(
+                probe(entries.at(k), headers), request.screenWidth, request.placeholderHeight);
             // The latest count, at most one text per interval.
             job->measured = k + 1;
             if (!job->measureTextQueued.exchange(true)) {

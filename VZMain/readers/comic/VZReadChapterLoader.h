@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
 #include "readers/comic/VZReadState.h"
 
 #include <QList>
@@ -41,8 +42,9 @@ public:
     // loadingText goes to the loading overlay, nextText (may be empty) to the look-ahead label.
     using Progress = std::function<void(
         const VZReadLoadToken& token, const QString& loadingText, const QString& nextText)>;
-    // Pixel size of an image from its header; blocking, called off the GUI thread.
-    using SizeProbe = std::function<QSizeF(const QString& address)>;
+    // Pixel size of an image from its header, asked for with the headers of its request;
+    // blocking, called off the GUI thread.
+    using SizeProbe = std::function<QSizeF(const QString& address, const VZRequestHeaders& headers)>;
 
     explicit VZReadChapterLoader(QObject* parent = nullptr);
     ~VZReadChapterLoader() override;
@@ -73,8 +75,6 @@ public:
     static QStringList finishPageText(const QStringList& images, const VZContentParser& parser);
     // The loading text of the one-image-per-page walk; a negative last page: not known.
     static QString walkProgressText(qint64 pagesRead, qint64 lastPage);
-    // An address as the reader asks the image loader for it.
-    static QString imageAddress(const QString& address, bool noEncoding);
 
 private:
     struct Job;

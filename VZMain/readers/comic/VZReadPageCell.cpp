@@ -140,7 +140,7 @@ void VZReadPageCell::setImage(const QImage& image)
 }
 
 void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int displayWidth,
-    std::function<void(const QSize& imageSize)> measured)
+    std::function<void(const QSize& imageSize)> measured, const VZRequestHeaders& headers)
 {
     cancel();
     m_entry = entry;
@@ -177,5 +177,6 @@ void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int
         [self, shown](qint64 received, qint64 total) {
             if (self && shown == self->m_shown)
                 self->m_labNum->setText(progressText(received, total));
-        });
+        },
+        headers);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
 #include "readers/comic/VZReadState.h"
 #include "ui/KSCollectionViewCell.h"
 
@@ -32,9 +33,10 @@ public:
     VZReadState::Half half() const { return m_half; }
 
     // Shows one entry: loads it at `displayWidth` device pixels (halves: the whole image at twice
-    // that, then cut). `measured` gets the whole image's size once it arrived.
+    // that, then cut), an address with the headers of its request. `measured` gets the whole
+    // image's size once it arrived.
     void showEntry(const QString& entry, VZReadState::Half half, int displayWidth,
-        std::function<void(const QSize& imageSize)> measured);
+        std::function<void(const QSize& imageSize)> measured, const VZRequestHeaders& headers = {});
     void prepareForReuse() override;
 
     // The image shown (null while loading or failed), decoded at the shown size.

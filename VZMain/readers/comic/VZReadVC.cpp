@@ -7,6 +7,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "engine/VZEngineNotifications.h"
+#include "engine/VZImageRequest.h"
 #include "net/KSImageLoader.h"
 #include "readers/comic/VZReadCollectionCell.h"
 #include "readers/comic/VZReadVCollectionCell.h"
@@ -137,11 +138,6 @@ void VZReadVC::viewDidLoad()
     const QSize screen = KSDevice::screenSize();
     m_state.setScreen(screen.width(), screen.height(), bottomBand());
 
-    const VZContentColumn& column = *m_config->vzcontent_Colum;
-    if (column.vzreferIsYes == 1)
-        KSImageLoader::shared().setSharedHeader("Referer", column.vzrefer.toUtf8());
-    else if (column.vzreferIsYes != 2)
-        KSImageLoader::shared().removeSharedHeader("Referer");
     KSImageLoader::shared().setMemoryLimit(KSImageLoader::kDefaultMemoryLimit);
 
     auto& defaults = KSUserDefaults::standard();
@@ -320,8 +316,6 @@ void VZReadVC::VZ_Class_getData(const VZReadState::Load& load)
     const VZChapterModelPtr chapter = load.index >= 0 && load.index < m_state.chapterCount()
         ? m_state.vzchapterNoSort_Arr.at(load.index)
         : nullptr;
-    if (chapter && m_config->vzcontent_Colum->vzreferIsYes == 2)
-        KSImageLoader::shared().setSharedHeader("Referer", chapter->vzchapter_Url.toUtf8());
     VZReadChapterLoader::Request request;
     request.load = load;
     request.config = m_config;
@@ -460,12 +454,19 @@ KSCollectionViewCell* VZReadVC::cellForItem(const KSIndexPath& indexPath)
     if (entry.isEmpty())
         return cell;
     const int width = int(std::ceil(m_state.width() * devicePixelRatioF()));
+    // Each page goes with its own chapter's Referer, whichever chapters are shown together.
+    const qint64 chapter = m_state.chapterOfSection(indexPath.section);
+    const VZChapterModelPtr model = chapter >= 0 && chapter < m_state.chapterCount()
+        ? m_state.vzchapterNoSort_Arr.at(chapter)
+        : nullptr;
     QPointer<VZReadVC> self(this);
-    cell->showEntry(entry, m_state.halfForRow(indexPath.item), width,
+    cell->showEntry(
+        entry, m_state.halfForRow(indexPath.item), width,
         [self, indexPath, entry, paging](const QSize& size) {
             if (self && !paging)
                 self->heightMeasured(indexPath, entry, size);
-        });
+        },
+        m_config ? VZImageRequest::imageHeaders(*m_config, model.get()) : VZRequestHeaders());
     return cell;
 }
 
