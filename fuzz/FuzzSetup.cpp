@@ -1,5 +1,6 @@
 #include "FuzzSetup.h"
 
+#include "app/KSShared.h"
 #include "engine/VZHtmlDocument.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ void initialise(int* argc, char*** argv)
     homeDir = new QTemporaryDir();
     qputenv("KESTRELLE_HOME", QFile::encodeName(homeDir->path()));
     new QCoreApplication(*argc, *argv);
+    // The shared services are made on first use and live as long as the process.
+    new KSSharedScope;
     VZHtmlDocument::initialiseParser();
 }
 

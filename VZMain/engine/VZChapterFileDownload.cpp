@@ -97,8 +97,7 @@ VZRequestHeaders VZChapterFileDownload::imageHeaders(const VZConfig& config, con
 
 VZHTTPSession* VZChapterFileDownload::session()
 {
-    static VZHTTPSession* const files = new VZHTTPSession(QStringList());
-    return files;
+    return VZNetWork::VZ_Class_DefaultNetWork()->fileSession();
 }
 
 std::shared_ptr<VZChapterFileDownload> VZChapterFileDownload::start(const QStringList& images,

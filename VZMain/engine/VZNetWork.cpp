@@ -113,6 +113,12 @@ VZHTTPSession* VZNetWork::vzBooksessionManger()
     return m_text.get();
 }
 
+VZHTTPSession* VZNetWork::fileSession()
+{
+    std::call_once(m_filesOnce, [this] { m_files = std::make_unique<VZHTTPSession>(QStringList()); });
+    return m_files.get();
+}
+
 void VZNetWork::setDelegate(VZNetWorkDelegate* delegate)
 {
     // Held weakly through the QObject the delegate also is; a non-QObject cannot be watched.

@@ -102,6 +102,9 @@ public:
     VZHTTPSession* vzsessionManger();
     // Text session (novel chapter text): accepts any answer type. Made on first read.
     VZHTTPSession* vzBooksessionManger();
+    // File session (chapter images, page walks): any answer type, 2xx only. Made on first read;
+    // it goes with the engine, so nothing it fetches outlives the services.
+    VZHTTPSession* fileSession();
 
     static QStringList pageSessionContentTypes();
 
@@ -299,14 +302,18 @@ private:
     quint64 m_lastJob = 0;
     QHash<quint64, std::shared_ptr<void>> m_jobs;
     QPointer<VZHiddenWebFetch> m_web;
+    // Made with the engine, so workers never make a guard of it while it may be going.
+    const QPointer<VZNetWork> m_guard { this };
 
     std::once_flag m_searchOnce;
     std::unique_ptr<KSOperationQueue> m_searchQueue;
     std::unique_ptr<QThreadPool> m_parsePool;
     std::once_flag m_pageOnce;
     std::once_flag m_textOnce;
+    std::once_flag m_filesOnce;
     std::unique_ptr<VZHTTPSession> m_page;
     std::unique_ptr<VZHTTPSession> m_text;
+    std::unique_ptr<VZHTTPSession> m_files;
     QPointer<QObject> m_delegateObject;
     VZNetWorkDelegate* m_delegate = nullptr;
     QPointer<QObject> m_downFinishedObject;

@@ -16,7 +16,7 @@ void VZNetWork::VZ_Class_DownComicChapterModel(
         return;
     if (!KSDispatch::isMainThread()) {
         // Downloads in progress are kept on the GUI thread.
-        KSDispatch::mainAsync(this, [this, chapterModel, downAfterRead] {
+        KSDispatch::mainAsync(m_guard, [this, chapterModel, downAfterRead] {
             VZ_Class_DownComicChapterModel(chapterModel, downAfterRead);
         });
         return;

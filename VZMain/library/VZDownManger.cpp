@@ -132,7 +132,7 @@ void VZDownManger::startDownUrlArr()
     if (KSDispatch::isMainThread())
         handOver(next);
     else
-        KSDispatch::mainAsync(this, [this, next] { handOver(next); });
+        KSDispatch::mainAsync(m_guard, [this, next] { handOver(next); });
 }
 
 void VZDownManger::handOver(const VZChapterModelPtr& chapter)
@@ -193,7 +193,7 @@ void VZDownManger::finishedDownChapterModel(const VZChapterModelPtr& chapter)
     if (!chapter)
         return;
     if (!KSDispatch::isMainThread()) {
-        KSDispatch::mainAsync(this, [this, chapter] { finishedDownChapterModel(chapter); });
+        KSDispatch::mainAsync(m_guard, [this, chapter] { finishedDownChapterModel(chapter); });
         return;
     }
     bool current = false;

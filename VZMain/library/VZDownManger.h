@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -110,6 +111,8 @@ private:
     Services m_services;
     bool m_stopped = false;
     mutable QRecursiveMutex m_lock;
+    // Made with the queue, so workers never make a guard of it while it may be going.
+    const QPointer<VZDownManger> m_guard { this };
     ChapterList m_willDownArr;
     ChapterList m_downingArr;
     ChapterList m_finishedDownArr;

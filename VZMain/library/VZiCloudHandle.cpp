@@ -105,7 +105,7 @@ void VZiCloudHandle::getNewDocument(bool isAppDel)
 {
     m_isAppDel = isAppDel;
     const quint64 query = ++m_query;
-    KSDispatch::mainAsync(this, [this, query] {
+    KSDispatch::mainAsync(QPointer<VZiCloudHandle>(this), [this, query] {
         if (query == m_query)
             finishedGetNewDocument();
     });

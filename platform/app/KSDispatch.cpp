@@ -23,15 +23,6 @@ void mainAsync(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-void mainAsync(QObject* receiver, std::function<void()> work)
-{
-    QPointer<QObject> guard(receiver);
-    mainAsync([guard, work = std::move(work)] {
-        if (guard)
-            work();
-    });
-}
-
 void mainAfter(double delaySeconds, QObject* receiver, std::function<void()> work)
 {
     const bool guarded = receiver != nullptr;

@@ -14,8 +14,18 @@ namespace KSDispatch {
 
 // Runs work on the GUI thread's event loop, later, in order of posting.
 void mainAsync(std::function<void()> work);
-// Same, but does nothing once receiver is gone.
-void mainAsync(QObject* receiver, std::function<void()> work);
+// Same, but does nothing once the guarded object is gone. The guard is made on the GUI thread,
+// where the object lives and dies (a worker making one could race its destruction), and carried
+// to wherever the work is posted from.
+template <class T> void mainAsync(const QPointer<T>& guard, std::function<void()> work)
+{
+    mainAsync([guard, work = std::move(work)] {
+        if (guard)
+            work();
+    });
+}
+// A raw pointer cannot be watched from another thread: pass a guard made on the GUI thread.
+void mainAsync(QObject* receiver, std::function<void()> work) = delete;
 // Runs work on the GUI thread after delaySeconds; nothing happens once receiver is gone.
 // A null receiver means the work always runs.
 void mainAfter(double delaySeconds, QObject* receiver, std::function<void()> work);

@@ -7,10 +7,25 @@
 #include <mutex>
 #include <vector>
 
+// Held by a program that owns no services object of its own (a test, a benchmark, a tool) for
+// as long as it runs: while one is held, a shared accessor makes its instance on first use.
+class KSSharedScope {
+public:
+    KSSharedScope() { s_open.fetch_add(1); }
+    ~KSSharedScope() { s_open.fetch_sub(1); }
+    KSSharedScope(const KSSharedScope&) = delete;
+    KSSharedScope& operator=(const KSSharedScope&) = delete;
+    static bool isOpen() { return s_open.load() > 0; }
+
+private:
+    static inline std::atomic<int> s_open { 0 };
+};
+
 // The instance behind a shared accessor ("the default engine", "the shared notifications"). The
 // application's services object makes it and owns it (own), so it is stopped and destroyed in
-// order when the application quits; where nobody owns one (tests, tools) the accessor makes one
-// on first use that lives as long as the process.
+// order when the application quits. Asked for when nobody owns one, the accessor makes one that
+// lives as long as the process; that is for programs holding a KSSharedScope only: in the
+// application it means a call before the services were made or after they let go.
 template <class T> class KSShared {
 public:
     template <class Make> T* get(Make make)
@@ -19,6 +34,11 @@ public:
             return instance;
         std::lock_guard lock(m_mutex);
         if (!m_instance.load(std::memory_order_relaxed)) {
+            Q_ASSERT_X(KSSharedScope::isOpen(), "KSShared::get",
+                "no owner: made before the services or after they let go");
+            if (!KSSharedScope::isOpen())
+                qCCritical(lcKSApp)
+                    << "a shared service was asked for while nobody owns it; a new one is made";
             if (!m_made)
                 m_made = new std::vector<T*>;
             m_made->push_back(make());

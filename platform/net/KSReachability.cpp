@@ -62,7 +62,7 @@ void KSReachability::startMonitoring()
         qCInfo(lcKSNet).noquote()
             << "reachability: no network information backend; taking the network as reachable";
     // The current status is reported once, like every later change, from the event loop.
-    KSDispatch::mainAsync(this, [this] {
+    KSDispatch::mainAsync(QPointer<KSReachability>(this), [this] {
         if (!m_monitoring)
             return;
         m_status = currentStatus();

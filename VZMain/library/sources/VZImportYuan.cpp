@@ -294,7 +294,7 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
             KSStatusOverlay::showInfo(kAlreadyRunning);
             KSStatusOverlay::dismissWithDelay(kMessageSeconds);
         }
-        KSDispatch::mainAsync(this, [complete] {
+        KSDispatch::mainAsync(QPointer<VZImportYuan>(this), [complete] {
             if (complete)
                 complete(false, QStringLiteral(""));
         });
@@ -314,7 +314,8 @@ void VZImportYuan::VZ_Class_GetImportYuanUrl(const QString& url, bool isShow, Co
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        KSDispatch::mainAsync(this, [this, run] { pageFailed(run, QStringLiteral("not a web address")); });
+        KSDispatch::mainAsync(QPointer<VZImportYuan>(this),
+            [this, run] { pageFailed(run, QStringLiteral("not a web address")); });
         return;
     }
     fetch(address, pageHeaders(url, run->origin), kMaxPageBytes, m_pageDeadlineMs, nullptr,
@@ -340,11 +341,12 @@ void VZImportYuan::pageFailed(const std::shared_ptr<Run>& run, const QString& re
 
 void VZImportYuan::pageArrived(const std::shared_ptr<Run>& run, const QByteArray& body)
 {
-    KSDispatch::globalAsync([this, run, body] {
+    const QPointer<VZImportYuan> self(this);
+    KSDispatch::globalAsync([this, self, run, body] {
         VZHtmlDocument::silenceErrorsOnThisThread();
         const QString text = VZCommon::VZ_Class_EncodeResponseObject(body);
         const QStringList links = text.isNull() ? QStringList() : zipLinks(text, run->origin);
-        KSDispatch::mainAsync(this, [this, run, links, isText = !text.isNull()] {
+        KSDispatch::mainAsync(self, [this, run, links, isText = !text.isNull()] {
             if (!isText)
                 finish(run, false, QStringLiteral("the page cannot be read"));
             else if (links.isEmpty())
@@ -391,9 +393,10 @@ void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QStrin
 void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
 {
     InstallCollection install = installHook();
+    const QPointer<VZImportYuan> self(this);
     // Unpacking and copying stay off the GUI thread; one import runs at a time, so nothing else
     // writes "DownJson" through this road meanwhile.
-    KSDispatch::globalAsync([this, run, install] {
+    KSDispatch::globalAsync([this, self, run, install] {
         QString error;
         bool ok = false;
         const QString root = run->scratch->filePath(QStringLiteral("unzip"));
@@ -417,7 +420,7 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
                     &error);
             }
         }
-        KSDispatch::mainAsync(this, [this, run, ok, error] { finish(run, ok, error); });
+        KSDispatch::mainAsync(self, [this, run, ok, error] { finish(run, ok, error); });
     });
 }
 

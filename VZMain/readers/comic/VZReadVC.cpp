@@ -342,7 +342,7 @@ void VZReadVC::pull(bool next, KSSidePullControl* control)
         dissLoadingView();
         // Ended after the control has finished entering its loading state.
         QPointer<KSSidePullControl> pulled(control);
-        KSDispatch::mainAsync(this, [pulled] {
+        KSDispatch::mainAsync(QPointer<VZReadVC>(this), [pulled] {
             if (pulled)
                 pulled->endLoading();
         });
@@ -390,7 +390,7 @@ void VZReadVC::endAllLoading()
 {
     // A load may end inside a control's own load action (a pull past the last chapter): end the
     // controls once that has returned.
-    KSDispatch::mainAsync(this, [this] {
+    KSDispatch::mainAsync(QPointer<VZReadVC>(this), [this] {
         for (KSSidePullControl* c : { m_header, m_footer, m_topHeader, m_bottomFooter }) {
             if (c)
                 c->endLoading();
@@ -486,7 +486,7 @@ void VZReadVC::heightMeasured(const KSIndexPath& indexPath, const QString& entry
     if (m_heightFlushQueued)
         return;
     m_heightFlushQueued = true;
-    KSDispatch::mainAsync(this, [this] { flushHeightReloads(); });
+    KSDispatch::mainAsync(QPointer<VZReadVC>(this), [this] { flushHeightReloads(); });
 }
 
 void VZReadVC::flushHeightReloads()

@@ -224,7 +224,7 @@ void VZPage_VC::deliver(quint64 generation, const QString& text, const QString& 
     QString t = text.isEmpty() ? kHelpText : text;
     if (!VZNovelSettings::isFanTi()) {
         QPointer<VZPage_VC> self(this);
-        KSDispatch::mainAsync(this, [self, generation, delivery, t, title, isBefore] {
+        KSDispatch::mainAsync(self, [self, generation, delivery, t, title, isBefore] {
             if (self)
                 self->takeDelivered(generation, delivery, t, title, isBefore);
         });
