@@ -76,7 +76,8 @@ void VZReadPageCell::loadSharper(int wholeWidth)
     const quint64 shown = m_shown;
     const VZReadState::Half half = m_half;
     QPointer<VZReadPageCell> self(this);
-    m_sharperRequest = KSImageLoader::shared().load(entryUrl(), KSImageTarget::width(wholeWidth), this,
+    m_sharperRequest = KSImageLoader::shared().load(
+        entryUrl(), KSImageTarget::width(wholeWidth), this,
         [self, shown, half, wholeWidth](const QImage& image, const QString&) {
             if (!self || shown != self->m_shown || wholeWidth != self->m_sharperWidth)
                 return;
@@ -86,7 +87,8 @@ void VZReadPageCell::loadSharper(int wholeWidth)
                 return;
             self->m_sharper = halfOf(image, half);
             self->update();
-        });
+        },
+        {}, m_headers);
 }
 
 void VZReadPageCell::dropSharper()
@@ -144,6 +146,7 @@ void VZReadPageCell::showEntry(const QString& entry, VZReadState::Half half, int
 {
     cancel();
     m_entry = entry;
+    m_headers = headers;
     m_half = half;
     m_sourceSize = QSize();
     setImage(QImage());

@@ -66,6 +66,7 @@ private:
 
     QLabel* m_labNum = nullptr;
     QString m_entry;
+    VZRequestHeaders m_headers; // of the entry's request, for a sharper decode too
     VZReadState::Half m_half = VZReadState::Half::Whole;
     QImage m_image;
     QSize m_sourceSize;
