@@ -7,6 +7,7 @@
 #include "data/VZDataBase.h"
 #include "net/KSImageView.h"
 #include "screenbase/VZChapterListTableCell.h"
+#include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
@@ -55,6 +56,27 @@ VZListModelPtr titleAt(
     return title;
 }
 
+// Taps the middle of a widget through its window, as a finger would.
+void tapThroughWindow(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+// The chapter names on the rows wholly on screen, top first.
+QStringList shownRows(KSTableView* table)
+{
+    table->layoutIfNeeded();
+    QStringList out;
+    for (int row = 0; row < table->numberOfRows(0); ++row) {
+        auto* cell = qobject_cast<VZChapterListTableCell*>(table->cellForRow(KSIndexPath::forRow(row, 0)));
+        if (cell && cell->isVisible() && table->viewport()->rect().contains(cell->geometry()))
+            out << cell->chapterNameLab->text();
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_earlier_detail : public QObject {
@@ -67,7 +89,7 @@ private slots:
     {
         QVERIFY(m_server.isListening());
         browsesite::addRoutes(m_server);
-        browsesite::install(m_server, { "comic" });
+        browsesite::install(m_server, { "comic", "routes" });
     }
     void init()
     {
@@ -230,6 +252,76 @@ private slots:
         QVERIFY(s.page->vzchapter_Arr().isEmpty());
         grabScreen(s.window.get(), QStringLiteral("unlinked-detail-failed-phone"));
         KSStatusOverlay::dismiss();
+    }
+
+    // A title whose chapters come on two routes shows the one last read in (else the first);
+    // the button above the rows offers the other, whose chapters then fill the table and open.
+    void routes_data()
+    {
+        QTest::addColumn<QString>("lastRead");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("otherLast");
+        QTest::newRow("never read") << QString() << "线路1"
+                                    << "线路2"
+                                    << "番外篇";
+        QTest::newRow("read in the second") << "番外篇"
+                                            << "线路2"
+                                            << "线路1"
+                                            << "第30话";
+    }
+    void routes()
+    {
+        QFETCH(QString, lastRead);
+        QFETCH(QString, shown);
+        QFETCH(QString, other);
+        QFETCH(QString, otherLast);
+        auto title = titleAt(m_server, QStringLiteral("/shelf/routes/1.html"), QStringLiteral("双线漫画"));
+        title->vzclassId = 9315;
+        title->vzchapterSelectName = lastRead;
+        if (!lastRead.isEmpty())
+            QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*title));
+        Shown s = open(title, VZCommon::VZ_Class_GetOneServer(9315));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 10000);
+        KSTableView* table = s.page->tableView();
+        table->layoutIfNeeded();
+        auto* button = table->findChild<QPushButton*>(QStringLiteral("routeBtn"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), shown);
+
+        tapThroughWindow(button);
+        KSAlertController* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<KSAlertController*>(s.page->presentedViewController())));
+        QCOMPARE(sheet->actionTitles(), (QStringList { "线路1", "线路2", "取消" }));
+        QTRY_VERIFY(sheet->appearance() == KSViewController::Appearance::Appeared);
+        QPushButton* choice = nullptr;
+        QTRY_VERIFY([&] {
+            for (QPushButton* b : sheet->findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == other)
+                    choice = b;
+            return choice != nullptr;
+        }());
+        tapThroughWindow(choice);
+        QTRY_VERIFY(!s.page->presentedViewController());
+        table->layoutIfNeeded();
+        QCOMPARE(button->text(), other);
+        QCOMPARE(s.page->vzchapter_Arr().last()->vzchapter_Name, otherLast);
+        QCOMPARE(s.page->chapters()->countText(),
+            VZDetailTVC::countText(*s.page->vzlist_Model(), s.page->vzchapter_Arr().size()));
+
+        // The other route's last chapter is on screen after "到底" and a tap opens it.
+        tapThroughWindow(s.page->chapters()->downButton());
+        QTRY_VERIFY(shownRows(table).contains(otherLast));
+        VZBrowseRoutes::ReaderRequest handed;
+        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
+            handed = request;
+            return nullptr;
+        };
+        const qint64 last = s.page->vzchapter_Arr().size() - 1;
+        tapThroughWindow(table->cellForRow(KSIndexPath::forRow(int(last), 0)));
+        QTRY_VERIFY(!handed.chapters.isEmpty());
+        QCOMPARE(handed.chapters.at(handed.index)->vzchapter_Name, otherLast);
+        QCOMPARE(handed.chapters.size(), s.page->vzchapter_Arr().size());
     }
 
     void screens_data()

@@ -250,6 +250,17 @@ qint64 VZDetailChapterListViewC::routeOfLastRead(
     return 0;
 }
 
+QList<VZChapterModelPtr> VZDetailChapterListViewC::takeLists(
+    const VZChapterLists& lists, const VZListModel& title)
+{
+    if (!lists.isRoutes) {
+        setRoutes({}, 0);
+        return lists.chapters;
+    }
+    setRoutes(lists.routes, routeOfLastRead(title, lists.routes));
+    return lists.routes.value(routeIndex);
+}
+
 void VZDetailChapterListViewC::chooseRoute(qint64 index)
 {
     if (index < 0 || index >= routes.size())

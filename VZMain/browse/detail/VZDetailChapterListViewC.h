@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZNetWork.h"
 #include "records/VZChapterModel.h"
 #include "records/VZListModel.h"
 #include "screenbase/VZBaseViewController.h"
@@ -67,6 +68,9 @@ public:
     static qint64 routeOfLastRead(const VZListModel& title, const QList<QList<VZChapterModelPtr>>& routes);
     // After a route was chosen (the page marks the chapter last read in it).
     std::function<void()> routeChosen;
+    // A fetched page's lists: with routes, the route the title was last read in (else the first)
+    // is the one shown and the others are offered. Returns the chapters to show.
+    QList<VZChapterModelPtr> takeLists(const VZChapterLists& lists, const VZListModel& title);
 
     void sortComic();
     void VZ_Class_down_Click();

@@ -217,11 +217,7 @@ void VZNewDetailViewC::takeDetail(
     m_loading = false;
     if (detail)
         VZDetailMerge::mergeDetail(*m_model, *detail);
-    // A comic or novel page with route lists shows the route last read in (else the first);
-    // the chapter tab offers the others.
-    const qint64 route = VZDetailChapterListViewC::routeOfLastRead(*m_model, lists.routes);
-    chapterVc()->setRoutes(lists.isRoutes ? lists.routes : QList<QList<VZChapterModelPtr>>(), route);
-    const QList<VZChapterModelPtr> chapters = lists.isRoutes ? lists.routes.value(route) : lists.chapters;
+    const QList<VZChapterModelPtr> chapters = chapterVc()->takeLists(lists, *m_model);
     if (!chapters.isEmpty()) {
         VZDetailActions::takeChapters(isFavourite(), *m_model, chapterVc(), chapters);
         showChapters(chapters);

@@ -124,6 +124,10 @@ void VZDetailTVC::configTable()
     m_chapters->countFormat
         = [self](qsizetype count) { return self ? countText(*self->m_model, count) : QString(); };
     m_chapters->rowShareImage = [self] { return self ? self->headView->backImgView->image() : QImage(); };
+    m_chapters->routeChosen = [self] {
+        if (self)
+            self->selectCurrentChapters();
+    };
     // "到底" keeps its place on the page: above the bottom bar's area, 150 points from the right.
     m_chapters->downButtonPlace = [](const QSize&) {
         const QSize screen = KSDevice::screenSize();
@@ -264,9 +268,7 @@ void VZDetailTVC::takeDetail(quint64 generation, const VZChapterLists& lists, co
     m_loading = false;
     if (detail)
         mergeDetail(*m_model, *detail);
-    const QList<VZChapterModelPtr> chapters = lists.isRoutes
-        ? (lists.routes.isEmpty() ? QList<VZChapterModelPtr>() : lists.routes.first())
-        : lists.chapters;
+    const QList<VZChapterModelPtr> chapters = m_chapters->takeLists(lists, *m_model);
     if (!chapters.isEmpty()) {
         VZDetailActions::takeChapters(isFavourite(), *m_model, m_chapters, chapters);
         showChapters(chapters);
