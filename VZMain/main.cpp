@@ -90,6 +90,8 @@ int main(int argc, char* argv[])
     VZAppServices services;
 
     KSDevice::configureFromArguments(arguments);
+    // The device's screen is drawn scaled to fit the desktop and follows the window's size.
+    KSWindow::setShownInFrame(true);
     // Before anything reads the sources or starts an import.
     VZOpenFileImport::recoverInterruptedImports(KSFolders::documentsPath(), KSFolders::cachesPath());
     VZInstallSourceHooks();
@@ -104,11 +106,8 @@ int main(int argc, char* argv[])
     KSDispatch::mainAsync([&delegate, files] { openHandedFiles(delegate, files); });
     QObject::connect(
         &instance, &KSSingleInstance::messagesReceived, &delegate, [&delegate](const QStringList& more) {
-            if (KSWindow* window = KSWindow::keyWindow()) {
-                window->showNormal();
-                window->raise();
-                window->activateWindow();
-            }
+            if (KSWindow* window = KSWindow::keyWindow())
+                window->makeKeyAndVisible();
             openHandedFiles(delegate, more);
         });
     scheduleScreenshot(arguments);

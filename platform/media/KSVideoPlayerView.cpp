@@ -13,13 +13,13 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 namespace {
 
@@ -35,6 +35,42 @@ QString clock(qint64 ms)
 }
 } // namespace
 
+// Draws the frames itself, inside the window's own drawing: a video widget draws in a native
+// window of its own, which a window shown scaled in a frame cannot show.
+class KSVideoPlayerView::Picture : public QWidget {
+public:
+    explicit Picture(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("videoPicture"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            m_frame = frame;
+            update();
+        });
+    }
+    QVideoSink* sink() { return &m_sink; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QVideoFrame frame = m_frame;
+        if (!frame.isValid()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        QVideoFrame::PaintOptions options;
+        options.backgroundColor = Qt::black;
+        options.aspectRatioMode = Qt::KeepAspectRatio;
+        frame.paint(&painter, rect(), options);
+    }
+
+private:
+    QVideoSink m_sink;
+    QVideoFrame m_frame;
+};
+
 KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     : QWidget(parent)
 {
@@ -49,7 +85,7 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
 
     auto* grid = new QGridLayout(m_content);
     grid->setContentsMargins(0, 0, 0, 0);
-    m_video = new QVideoWidget(m_content);
+    m_video = new Picture(m_content);
     grid->addWidget(m_video, 0, 0);
 
     m_controls = new QWidget(m_content);
@@ -130,12 +166,12 @@ bool KSVideoPlayerView::isPlayableUrl(const QUrl& url)
 
 QVideoSink* KSVideoPlayerView::videoSink() const
 {
-    return m_video->videoSink();
+    return m_video->sink();
 }
 
 QImage KSVideoPlayerView::currentFrame() const
 {
-    return m_video->videoSink() ? m_video->videoSink()->videoFrame().toImage() : QImage();
+    return m_video->sink()->videoFrame().toImage();
 }
 
 bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
@@ -151,7 +187,7 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     }
     m_pendingStartMs = startSeconds > 0 ? qint64(startSeconds * 1000) : 0;
     m_player = new QMediaPlayer(this);
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoSink(m_video->sink());
     attachAudio();
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
         if (m_state == PlayState::Failed || m_state == PlayState::Ended)

@@ -12,7 +12,6 @@ class QMediaPlayer;
 class QSlider;
 class QToolButton;
 class QVideoSink;
-class QVideoWidget;
 
 // A video player with its own control layer (play/pause, position, time, full screen). Every
 // play() makes a new player; the previous one is stopped and deleted later. Sound is attached only
@@ -46,7 +45,7 @@ public:
     bool hasAudioOutput() const { return m_audio != nullptr; }
     QMediaPlayer* player() const { return m_player; }
     QVideoSink* videoSink() const;
-    // The picture shown now (QWidget::grab does not show it: the video draws in a window of its own).
+    // The picture shown now.
     QImage currentFrame() const;
 
     void setFullScreen(bool on);
@@ -80,8 +79,9 @@ private:
     void hideControls();
     void holdPaused(bool hold);
 
+    class Picture;
     QWidget* m_content = nullptr; // video and controls; moves to a window of its own in full screen
-    QVideoWidget* m_video = nullptr;
+    Picture* m_video = nullptr;
     QWidget* m_controls = nullptr;
     QToolButton* m_playButton = nullptr;
     QToolButton* m_fullScreenButton = nullptr;

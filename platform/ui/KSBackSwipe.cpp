@@ -57,7 +57,8 @@ bool KSBackSwipe::eventFilter(QObject* watched, QEvent* event)
     m_navigation = nullptr;
     if (!nav)
         return false;
-    const QPointF moved = mouse->globalPosition() - m_start;
+    // In the screen's points: the window may be shown scaled.
+    const QPointF moved = nav->mapFromGlobal(mouse->globalPosition()) - nav->mapFromGlobal(m_start);
     if (moved.x() >= threshold(nav->width()) && qAbs(moved.y()) < moved.x()
         && nav->isInteractivePopGestureEnabled())
         nav->popViewController(true);

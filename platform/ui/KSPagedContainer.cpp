@@ -212,7 +212,8 @@ bool KSPagedContainer::eventFilter(QObject* watched, QEvent* event)
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse)
         return QWidget::eventFilter(watched, event);
-    const QPointF at = mouse->globalPosition();
+    // In points, so the list follows the finger also in a window shown scaled.
+    const QPointF at = mapFromGlobal(mouse->globalPosition());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -1,5 +1,7 @@
 #include "KSTableView.h"
 
+#include "KSWindowFrame.h"
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -210,7 +212,7 @@ void KSTableView::setSwipeToDelete(bool enabled)
 
 void KSTableView::watchWindow()
 {
-    QWindow* handle = m_swipeToDelete && window() ? window()->windowHandle() : nullptr;
+    QWindow* handle = m_swipeToDelete ? KSWindowFrame::nativeWindowOf(this) : nullptr;
     if (handle == m_watched)
         return;
     if (!m_windowFilter)
@@ -246,7 +248,9 @@ void KSTableView::windowMouseEvent(QEvent* event)
                 m_swipeStart = me->globalPosition();
         } else if (event->type() == QEvent::MouseButtonRelease && m_swipeStart) {
             const QPointF start = *m_swipeStart;
-            const QPointF delta = static_cast<QMouseEvent*>(event)->globalPosition() - start;
+            // In points: the window may be shown scaled.
+            const QPointF delta
+                = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()) - mapFromGlobal(start);
             m_swipeStart.reset();
             if (qAbs(delta.y()) < 24 && delta.x() < -40) {
                 const KSIndexPath row = indexPathForItemAt(viewport()->mapFromGlobal(start));

@@ -6,12 +6,14 @@
 #include "KSStatusBarView.h"
 #include "KSTabBarController.h"
 #include "KSViewController.h"
+#include "KSWindowFrame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
 namespace {
 QPointer<KSWindow> g_keyWindow;
+bool g_shownInFrame = false;
 }
 
 KSWindow::KSWindow(QWidget* parent)
@@ -35,6 +37,20 @@ KSWindow::~KSWindow()
     // Screens go before the window's own widgets so that they can still find it while leaving.
     if (m_root)
         delete m_root.data();
+    if (m_frame) {
+        m_frame->releaseDevice();
+        delete m_frame.data();
+    }
+}
+
+void KSWindow::setShownInFrame(bool on)
+{
+    g_shownInFrame = on;
+}
+
+KSWindowFrame* KSWindow::frame() const
+{
+    return m_frame;
 }
 
 KSWindow* KSWindow::keyWindow()
@@ -55,7 +71,15 @@ void KSWindow::makeKeyWindow()
 void KSWindow::makeKeyAndVisible()
 {
     makeKeyWindow();
+    if (!m_frame && g_shownInFrame && !parentWidget())
+        m_frame = new KSWindowFrame(this);
     show();
+    if (m_frame) {
+        m_frame->present();
+        return;
+    }
+    if (isMinimized())
+        showNormal();
     raise();
     activateWindow();
 }
@@ -248,6 +272,8 @@ void KSWindow::resizeEvent(QResizeEvent* event)
         if (auto* vc = qobject_cast<KSViewController*>(child))
             vc->setGeometry(rect());
     setNeedsStatusBarAppearanceUpdate();
+    if (m_frame)
+        m_frame->deviceResized();
 }
 
 void KSWindow::showEvent(QShowEvent* event)

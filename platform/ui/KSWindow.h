@@ -7,6 +7,7 @@
 
 class KSViewController;
 class KSStatusBarView;
+class KSWindowFrame;
 
 // The application's window: the device's screen, holding the root screen, the screens presented
 // over it and the status bar. It turns between portrait and landscape as the deciding screen
@@ -20,7 +21,12 @@ public:
     // The window made key last (the first window made becomes key).
     static KSWindow* keyWindow();
     void makeKeyWindow();
+    // Shows the window (brought back when minimised) and makes it key.
     void makeKeyAndVisible();
+    // Windows made visible from now on show in a desktop frame that scales them to fit the
+    // screen and follows the user's resizing (the application's window; off by default).
+    static void setShownInFrame(bool on);
+    KSWindowFrame* frame() const;
 
     // The window takes the screen; a replaced root is deleted later.
     void setRootViewController(KSViewController* controller);
@@ -68,6 +74,7 @@ private:
     KSViewController* statusBarViewController() const;
 
     QPointer<KSViewController> m_root;
+    QPointer<KSWindowFrame> m_frame;
     KSStatusBarView* m_statusBar;
     KSInterfaceOrientation m_orientation = KSInterfaceOrientation::Portrait;
     KSInterfaceOrientation m_deviceOrientation = KSInterfaceOrientation::Portrait;

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 #include <QAudioDevice>
 
@@ -173,7 +172,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.controlsVisible(), 3000);
         QVERIFY(view.playState() == KSVideoPlayerView::PlayState::Playing);
         // A touch on the picture brings them back.
-        QWidget* picture = view.findChild<QVideoWidget*>();
+        QWidget* picture = view.findChild<QWidget*>(QStringLiteral("videoPicture"));
         QVERIFY(picture);
         QTest::mousePress(picture, Qt::LeftButton);
         QVERIFY(view.controlsVisible());

@@ -14,6 +14,7 @@
 #include "ui/KSTabBarController.h"
 #include "ui/KSViewController.h"
 #include "ui/KSWindow.h"
+#include "ui/KSWindowFrame.h"
 #include "web/KSWebEngineSandbox.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,7 @@ AppDriver::AppDriver()
     KSWebEngineSandboxForUser();
     // As main: services first, then the routes, then the delegate with the platform's hooks.
     m_services = std::make_unique<VZAppServices>();
+    KSWindow::setShownInFrame(true);
     VZInstallSourceHooks();
     VZInstallSettingsHooks();
     VZTabBarController::setLocalConfigHandler(
@@ -104,6 +106,11 @@ bool AppDriver::tapTab(const QString& title)
     return false;
 }
 
+QPoint AppDriver::onScreen(QPoint windowPos) const
+{
+    return KSWindowFrame::mapToNativeWindow(window(), windowPos).toPoint();
+}
+
 QRect AppDriver::windowRect(QWidget* widget) const
 {
     KSWindow* w = window();
@@ -123,10 +130,12 @@ void AppDriver::tap(QWidget* widget, QPoint at)
 
 void AppDriver::tapAt(QPoint windowPos)
 {
+    // Through the window on screen: scaled when the device is shown in a frame.
     KSWindow* w = window();
-    if (!w || !w->windowHandle())
+    QWindow* handle = KSWindowFrame::nativeWindowOf(w);
+    if (!handle)
         return;
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, windowPos);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, onScreen(windowPos));
     QApplication::processEvents();
 }
 
@@ -158,16 +167,15 @@ void AppDriver::wheelAt(QPoint windowPos, int notches, Qt::KeyboardModifiers mod
 
 void AppDriver::drag(QPoint from, QPoint to, int steps)
 {
-    KSWindow* w = window();
-    if (!w || !w->windowHandle())
+    QWindow* handle = KSWindowFrame::nativeWindowOf(window());
+    if (!handle)
         return;
-    QWindow* handle = w->windowHandle();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mousePress(handle, Qt::LeftButton, {}, onScreen(from));
     for (int i = 1; i <= steps; ++i) {
         QTest::qWait(16);
-        QTest::mouseMove(handle, from + (to - from) * i / steps);
+        QTest::mouseMove(handle, onScreen(from + (to - from) * i / steps));
     }
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, onScreen(to));
     QApplication::processEvents();
 }
 

@@ -88,6 +88,8 @@ public:
     static bool isAppeared(KSViewController* screen);
     // A widget's rectangle in window coordinates.
     QRect windowRect(QWidget* widget) const;
+    // A point of the window (the device's screen, in points) where it is on the desktop window.
+    QPoint onScreen(QPoint windowPos) const;
 
 private:
     QWidget* findOnTop(const std::function<bool(QWidget*)>& matches, int timeoutMs) const;

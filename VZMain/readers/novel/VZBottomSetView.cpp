@@ -187,7 +187,8 @@ bool VZBottomSetView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* e = static_cast<QMouseEvent*>(event);
-        m_dragStartX = qRound(e->globalPosition().x());
+        // In points, so the row follows the finger also in a window shown scaled.
+        m_dragStartX = qRound(mapFromGlobal(e->globalPosition()).x());
         m_dragStartValue = bar->value();
         m_pressed = true;
         m_dragging = false;
@@ -197,7 +198,7 @@ bool VZBottomSetView::eventFilter(QObject* watched, QEvent* event)
         const auto* e = static_cast<QMouseEvent*>(event);
         if (!m_pressed)
             break;
-        const int dx = qRound(e->globalPosition().x()) - m_dragStartX;
+        const int dx = qRound(mapFromGlobal(e->globalPosition()).x()) - m_dragStartX;
         if (qAbs(dx) > 6)
             m_dragging = true;
         if (m_dragging) {

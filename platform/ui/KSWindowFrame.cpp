@@ -1,0 +1,207 @@
+#include "KSWindowFrame.h"
+
+#include "KSWindow.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+class DeviceProxy : public QGraphicsProxyWidget {
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        QGraphicsProxyWidget::mousePressEvent(event);
+        // As in a window of its own, the widget pressed gets the moves and the release even when
+        // nothing took the press (widgets that act on the release alone).
+        event->accept();
+    }
+};
+
+}
+
+KSWindowFrame::KSWindowFrame(KSWindow* device)
+    : m_device(device)
+{
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    m_proxy = new DeviceProxy;
+    m_proxy->setWidget(device);
+    scene->addItem(m_proxy);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignCenter);
+    setBackgroundBrush(Qt::black);
+    setRenderHints(QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    setMinimumSize(120, 120);
+    setWindowTitle(device->windowTitle());
+    setWindowIcon(device->windowIcon());
+    setSceneRect(QRectF(QPointF(0, 0), QSizeF(device->size())));
+    resize(device->size());
+}
+
+KSWindowFrame::~KSWindowFrame()
+{
+    releaseDevice();
+}
+
+KSWindow* KSWindowFrame::device() const
+{
+    return m_device;
+}
+
+void KSWindowFrame::releaseDevice()
+{
+    if (m_proxy && m_proxy->widget())
+        m_proxy->setWidget(nullptr);
+}
+
+qreal KSWindowFrame::scaleToFit(const QSizeF& device, const QSizeF& area)
+{
+    if (device.isEmpty())
+        return 1;
+    const qreal scale = qMin(area.width() / device.width(), area.height() / device.height());
+    return qMax<qreal>(0.05, scale);
+}
+
+QSize KSWindowFrame::frameMargins() const
+{
+    return frameGeometry().size() - geometry().size();
+}
+
+void KSWindowFrame::present()
+{
+    if (!m_presented) {
+        m_presented = true;
+        fitToScreen();
+        show();
+    } else if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+    setFocus();
+    if (m_proxy)
+        m_proxy->setFocus();
+}
+
+void KSWindowFrame::fitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !m_device)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize margins = frameMargins();
+    const QSizeF device = m_device->size();
+    const qreal scale = qMin<qreal>(1, scaleToFit(device, area.size() - margins));
+    const QSize size(int(device.width() * scale), int(device.height() * scale));
+    m_fitting = true;
+    resize(size);
+    m_fitting = false;
+    m_fittedMargins = margins;
+    const QSize outer = size + margins;
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+void KSWindowFrame::deviceResized()
+{
+    if (!m_device)
+        return;
+    const QSizeF device = m_device->size();
+    // The proxy keeps the size limits of the device's former orientation until told.
+    if (m_proxy) {
+        m_proxy->setMinimumSize(device);
+        m_proxy->setMaximumSize(device);
+        m_proxy->resize(device);
+    }
+    setSceneRect(QRectF(QPointF(0, 0), device));
+    // A turned device keeps the scale while it still fits the screen.
+    qreal scale = m_scale;
+    if (QScreen* screen = this->screen())
+        scale = qMin(scale, scaleToFit(device, screen->availableGeometry().size() - frameMargins()));
+    const QSize size(int(device.width() * scale), int(device.height() * scale));
+    if (size != this->size()) {
+        resize(size);
+        keepOnScreen();
+        return;
+    }
+    applyScale();
+}
+
+void KSWindowFrame::keepOnScreen()
+{
+    QScreen* screen = this->screen();
+    if (!screen || !m_presented)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const int x = qMax(area.left(), qMin(outer.left(), area.right() + 1 - outer.width()));
+    const int y = qMax(area.top(), qMin(outer.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != outer.topLeft())
+        move(x, y);
+}
+
+void KSWindowFrame::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (!m_device)
+        return;
+    applyScale();
+}
+
+void KSWindowFrame::applyScale()
+{
+    // The whole device stays in view, keeping its proportions; the rest of the frame is black.
+    m_scale = scaleToFit(m_device->size(), viewport()->size());
+    // A hair smaller, so that rounding never leaves the view a pixel to scroll by.
+    const qreal shown = m_scale * (1 - 1e-6);
+    setTransform(QTransform::fromScale(shown, shown));
+    centerOn(sceneRect().center());
+}
+
+bool KSWindowFrame::event(QEvent* event)
+{
+    const bool handled = QGraphicsView::event(event);
+    if (m_presented && !m_fitting && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The window manager's border becomes known once the frame is on screen: fit again with it.
+        const QSize margins = frameMargins();
+        if (margins.width() > m_fittedMargins.width() || margins.height() > m_fittedMargins.height()) {
+            m_fittedMargins = margins;
+            QTimer::singleShot(0, this, &KSWindowFrame::fitToScreen);
+        }
+    }
+    return handled;
+}
+
+QWindow* KSWindowFrame::nativeWindowOf(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* top = widget->window();
+    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+        if (proxy->scene() && !proxy->scene()->views().isEmpty())
+            return proxy->scene()->views().constFirst()->window()->windowHandle();
+    }
+    return top->windowHandle();
+}
+
+QPointF KSWindowFrame::mapToNativeWindow(QWidget* widget, const QPointF& pos)
+{
+    if (!widget)
+        return pos;
+    QWidget* top = widget->window();
+    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return pos;
+    QGraphicsView* view = proxy->scene()->views().constFirst();
+    const QPointF inViewport = view->viewportTransform().map(proxy->mapToScene(pos));
+    return view->viewport()->mapTo(view->window(), inViewport);
+}
