@@ -16,19 +16,25 @@ QFont VZAttributedText::font(bool head) const
     return f;
 }
 
-VZAttributedText VZAttributedText::mid(int start, int end) const
-{
-    VZAttributedText part = *this;
-    start = qBound(0, start, int(text.size()));
-    end = qBound(start, end, int(text.size()));
-    part.text = text.mid(start, end - start);
-    part.headLength = qBound(0, headLength - start, end - start);
-    return part;
-}
-
 namespace VZTextFlow {
 
 namespace {
+
+    // The characters from start up to end. Its first and last paragraph are laid out plain or not
+    // as given: a piece cut from a paragraph cannot tell that from its own characters.
+    VZAttributedText cut(const VZAttributedText& text, int start, int end, bool plainFirst, bool plainLast)
+    {
+        VZAttributedText part = text;
+        part.text = text.text.mid(start, end - start);
+        part.headLength = qBound(0, text.headLength - start, end - start);
+        part.plainFirst.reset();
+        part.plainLast.reset();
+        if (start < end && text.text.at(start) != QLatin1Char('\n'))
+            part.plainFirst = plainFirst;
+        if (start < end && text.text.at(end - 1) != QLatin1Char('\n'))
+            part.plainLast = plainLast;
+        return part;
+    }
 
     // Whether a line may break somewhere strictly inside s[from, to). Qt's layout also breaks after
     // any white space, even where the line break rules say not to (a space between long numbers).
@@ -60,12 +66,43 @@ namespace {
         return end;
     }
 
+    // A paragraph is laid out plain when it is longer than a window and has no break point at all.
+    // It is looked at a window at a time, so ordinary text stops at its first break point.
+    bool isPlainParagraph(const QString& s, int start, int end)
+    {
+        if (end - start <= kWindowChars)
+            return false;
+        for (int from = start; from < end - 1; from += kWindowChars - 1) {
+            // Windows overlap by one character, so a break point between two is seen.
+            if (hasBreakPoint(s, from, qMin(end, from + kWindowChars)))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the paragraph of text holding position at is laid out plain: as its whole text says
+    // when it is whole, as the text it was cut from said when it is a piece.
+    bool isPlainAt(const VZAttributedText& text, int at)
+    {
+        const QString& s = text.text;
+        const int start = at > 0 ? int(s.lastIndexOf(QLatin1Char('\n'), at - 1)) + 1 : 0;
+        int end = int(s.indexOf(QLatin1Char('\n'), at));
+        if (end < 0)
+            end = int(s.size());
+        if (start == 0 && text.plainFirst)
+            return *text.plainFirst;
+        if (end == s.size() && text.plainLast)
+            return *text.plainLast;
+        return isPlainParagraph(s, start, end);
+    }
+
     struct Paragraph {
         const QString& text;
         int start;
         int end;
         const QFont& font;
         qreal spacing;
+        bool plain;
     };
 
     // Lays one paragraph out; answers false when visit stopped.
@@ -73,6 +110,12 @@ namespace {
         const Paragraph& p, QTextOption option, qreal width, const std::function<bool(const Line&)>& visit)
     {
         const bool windowed = p.end - p.start > kWindowChars;
+        QFont font = p.font;
+        if (p.plain) {
+            // Every piece of it, a page or a block, breaks anywhere too: its lines stay the same.
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            font.setStyleStrategy(QFont::PreferNoShaping);
+        }
         if (windowed) {
             // Every window takes the whole paragraph's direction, not that of its own first letter.
             const bool rtl = QStringView(p.text).mid(p.start, p.end - p.start).isRightToLeft();
@@ -87,10 +130,10 @@ namespace {
                 to = characterBoundary(p.text, from, to);
                 // With no break point Qt looks for one to the end of the text on every line; breaking
                 // anywhere gives the same lines at once.
-                if (!hasBreakPoint(p.text, from, to))
+                if (!p.plain && !hasBreakPoint(p.text, from, to))
                     windowOption.setWrapMode(QTextOption::WrapAnywhere);
             }
-            QTextLayout layout(p.text.mid(from, to - from), p.font);
+            QTextLayout layout(p.text.mid(from, to - from), font);
             layout.setTextOption(windowOption);
             layout.setCacheEnabled(false);
             layout.beginLayout();
@@ -106,8 +149,8 @@ namespace {
             const int keep = again ? count - 1 : count;
             for (int i = 0; i < keep; ++i) {
                 const QTextLine line = layout.lineAt(i);
-                if (!visit(Line {
-                        &line, p.start, from + line.textStart(), line.height(), line.height() + p.spacing }))
+                if (!visit(Line { &line, p.start, from + line.textStart(), line.height(),
+                        line.height() + p.spacing, p.plain }))
                     return false;
             }
             const int next = keep < count ? from + layout.lineAt(keep).textStart() : to;
@@ -136,8 +179,11 @@ void walkLines(const VZAttributedText& text, qreal width, const std::function<bo
         if (start == size && start > 0)
             break;
         const bool head = start < text.headLength;
+        const bool plain = start == 0 && text.plainFirst ? *text.plainFirst
+            : end == size && text.plainLast              ? *text.plainLast
+                                                         : isPlainParagraph(s, start, end);
         const Paragraph paragraph { s, start, end, head ? headFont : bodyFont,
-            qreal(head ? text.lineSpaceNum + 15 : text.lineSpaceNum) };
+            qreal(head ? text.lineSpaceNum + 15 : text.lineSpaceNum), plain };
         if (!walkParagraph(paragraph, option, width, visit) || end >= size)
             break;
         start = end + 1;
@@ -184,10 +230,11 @@ QList<Block> blocks(
                 return false;
             if (!out.isEmpty())
                 out.last().end = l.start;
-            out.append(Block { l.start, size, y, y });
+            out.append(Block { l.start, size, y, y, l.plain, l.plain });
         }
         y += l.advance;
         out.last().bottom = y;
+        out.last().plainLast = l.plain;
         lastSpacing = l.advance - l.height;
         return true;
     });
@@ -206,8 +253,21 @@ void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Blo
         const qreal top = origin.y() + it->top;
         if (top > clip.bottom())
             break;
-        draw(painter, text.mid(it->start, it->end), QRectF(origin.x(), top, width, it->bottom - it->top + 1));
+        draw(painter, cut(text, it->start, it->end, it->plainFirst, it->plainLast),
+            QRectF(origin.x(), top, width, it->bottom - it->top + 1));
     }
 }
 
+}
+
+VZAttributedText VZAttributedText::mid(int start, int end) const
+{
+    start = qBound(0, start, int(text.size()));
+    end = qBound(start, end, int(text.size()));
+    if (start == end)
+        return VZTextFlow::cut(*this, start, end, false, false);
+    const bool plainFirst = VZTextFlow::isPlainAt(*this, start);
+    const bool oneParagraph = !QStringView(text).mid(start, end - start).contains(QLatin1Char('\n'));
+    return VZTextFlow::cut(
+        *this, start, end, plainFirst, oneParagraph ? plainFirst : VZTextFlow::isPlainAt(*this, end - 1));
 }

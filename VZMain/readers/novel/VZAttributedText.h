@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -21,17 +22,25 @@ struct VZAttributedText {
     QColor color = Qt::black;
     int headLength = 0; // leading characters drawn at fontNum + 5 with lineSpaceNum + 15
     QString family; // empty: the application font
+    // When the first or the last paragraph is a piece cut from a paragraph of a longer text: whether
+    // that paragraph is laid out plain (see VZTextFlow). Unset: told by the piece's own characters.
+    std::optional<bool> plainFirst;
+    std::optional<bool> plainLast;
 
     bool isEmpty() const { return text.isEmpty(); }
     QFont font(bool head = false) const;
-    // The characters from start up to end, with the same styles (the head shifts with them).
+    // The characters from start up to end, with the same styles (the head shifts with them) and
+    // laid out as they are in the whole text.
     VZAttributedText mid(int start, int end) const;
 };
 
 // Lays a styled text out in lines, one QTextLayout per paragraph, exactly the same way for
 // pagination, drawing and measuring, so a page drawn holds the lines it was cut with. A long
 // paragraph is laid out a bounded window at a time, ending each window on a line break the whole
-// paragraph would also make, so the cost grows with the length and not faster. Any thread.
+// paragraph would also make, so the cost grows with the length and not faster. A long paragraph
+// with no break point anywhere (a pasted blob, not prose) is laid out plain: broken anywhere, its
+// glyphs taken from the font without shaping, which is most of the cost of laying such a run out.
+// Any thread.
 namespace VZTextFlow {
 
 // Characters laid out at once in a long paragraph. A line that would hold half of this or more
@@ -46,6 +55,7 @@ struct Line {
     int start; // offset of the line's first character in the whole text
     qreal height; // the line's own height
     qreal advance; // height plus the spacing below it
+    bool plain; // its paragraph is laid out plain
 };
 
 // Calls visit for each line in order, the line laid out at width; visit answers false to stop.
@@ -62,6 +72,8 @@ struct Block {
     int end; // the next block's start, or the text's end
     qreal top;
     qreal bottom;
+    bool plainFirst; // whether the paragraphs of its first and last line are laid out plain
+    bool plainLast;
 };
 // Stops early (the answer is then incomplete) once *cancelled turns true.
 QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = nullptr,
