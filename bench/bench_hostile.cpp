@@ -33,10 +33,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -300,13 +302,20 @@ void BM_WebPBombDecoded(benchmark::State& state)
 }
 BENCHMARK(BM_WebPBombDecoded)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Four at once, as a page asks for them: from a server on 127.0.0.1 (its answers are part of
-// the time), or as the files of a downloaded chapter.
+// Four at once, as a page asks for them: as the files of a downloaded chapter (0), or from a
+// server on 127.0.0.1, its answers part of the time: 36 bytes lossless (1), or a 466 KB lossy
+// one refused from its header before the rest arrives (2).
 void BM_WebPBombsOnOnePage(benchmark::State& state)
 {
     const bool fromServer = state.range(0) != 0;
-    const QByteArray bytes = fixture::declaredLosslessWebP({ 16383, 16383 });
+    QByteArray bytes = state.range(0) == 2 ? fixture::declaredLossyWebP({ 16383, 16383 })
+                                           : fixture::declaredLosslessWebP({ 16383, 16383 });
+    if (state.range(0) == 2)
+        bytes.append(466 * 1024 - bytes.size(), 'w');
     static fixture::Server server;
+    // Its answers are part of the case: under a loaded machine, a server giving way would
+    // measure its own wait for a processor rather than the refusal.
+    server.setGivesWay(false);
     fixture::Response bomb;
     bomb.contentType = "image/webp";
     bomb.body = bytes;
@@ -325,25 +334,36 @@ void BM_WebPBombsOnOnePage(benchmark::State& state)
         int ended = 0;
         int refused = 0;
         QObject owner;
+        // An event loop that wakes at each answer: QTest::qWaitFor sleeps 10 ms between looks,
+        // which would be most of what is measured.
+        QEventLoop loop;
         for (int i = 0; i < 4; ++i) {
             const QUrl url = fromServer
                 ? QUrl(server.url(QStringLiteral("/bomb.webp?page=%1&n=%2").arg(round).arg(i)))
                 : QUrl::fromLocalFile(disk.filePath(QStringLiteral("%1.webp").arg(i)));
             loader.load(
                 url, KSImageTarget::width(390), &owner, [&](const QImage& image, const QString& error) {
-                    ++ended;
                     refused += image.isNull() && error.contains(QStringLiteral("too large")) ? 1 : 0;
+                    if (++ended == 4)
+                        loop.quit();
                 });
         }
-        return QTest::qWaitFor([&] { return ended == 4; }, 60000) && refused == 4;
+        if (ended < 4) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return ended == 4 && refused == 4;
     };
     page(); // the first connection to the server is not the case
     runCase(state, { 50, 64 }, page);
-    state.SetLabel(fromServer ? "from a server" : "downloaded files");
+    state.SetLabel(!fromServer    ? "downloaded files"
+            : state.range(0) == 2 ? "466 KB from a server"
+                                  : "from a server");
 }
 BENCHMARK(BM_WebPBombsOnOnePage)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

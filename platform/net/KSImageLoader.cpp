@@ -88,6 +88,18 @@ bool withinAllocationLimit(const QSize& size)
     return limitMB <= 0 || qint64(size.width()) * size.height() * 4 <= limitMB * 1024 * 1024;
 }
 
+// The refusal of a WebP whose declared size passes the limit; null when it is within it.
+QString webPTooLarge(const WebPBitstreamFeatures& features)
+{
+    if (withinAllocationLimit(QSize(features.width, features.height)))
+        return {};
+    return QStringLiteral("image too large: %1×%2 pixels").arg(features.width).arg(features.height);
+}
+
+// Bytes of an answer looked at for a WebP header as they arrive; a header not told by then is
+// left to the decoder (metadata chunks before the image are that long only in odd files).
+constexpr qint64 kHeaderWatchBytes = 64 * 1024;
+
 QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features, const KSImageTarget& target,
     QString* error)
 {
@@ -223,6 +235,8 @@ struct KSImageLoader::Pending {
     KSImageLoader::Headers headers;
     QPointer<QNetworkReply> reply;
     bool tooLarge = false;
+    QString refusal; // told by the header before the rest of the answer came
+    bool headerTold = false;
     // Network answers only (GUI thread).
     QString host;
     QPointer<QTimer> deadline; // from when it is first asked, through any wait after a stall
@@ -474,6 +488,17 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         if (pending->progress && pending->context)
             pending->progress(received, total);
     });
+    // A WebP past the size limit is refused as soon as its header is in, not after its body.
+    connect(reply, &QNetworkReply::readyRead, this, [pending, reply] {
+        if (pending->headerTold || pending->handle->isCancelled())
+            return;
+        const QByteArray head = reply->peek(kHeaderWatchBytes);
+        pending->refusal = KSImageLoader::headerRefusal(head, &pending->headerTold);
+        if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
+            pending->headerTold = true;
+        if (!pending->refusal.isNull())
+            reply->abort(); // its end finishes it
+    });
     auto* stallCheck = new QTimer(reply);
     connect(stallCheck, &QTimer::timeout, this, [this, pending, reply, interval = m_stallMs] {
         if (pending->reply != reply)
@@ -495,6 +520,10 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
             return;
         if (pending->tooLarge) {
             finish(pending, {}, QStringLiteral("image too large"));
+            return;
+        }
+        if (!pending->refusal.isNull()) {
+            finish(pending, {}, pending->refusal);
             return;
         }
         if (pending->pastDeadline) {
@@ -632,11 +661,9 @@ QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& targe
                 reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &features)
             == VP8_STATUS_OK) {
             // Refused from its header alone, and never handed on to another decoder.
-            if (!withinAllocationLimit(QSize(features.width, features.height))) {
+            if (const QString refusal = webPTooLarge(features); !refusal.isNull()) {
                 if (error)
-                    *error = QStringLiteral("image too large: %1×%2 pixels")
-                                 .arg(features.width)
-                                 .arg(features.height);
+                    *error = refusal;
                 return {};
             }
             // Qt's reader takes the first frame of an animation.
@@ -666,6 +693,21 @@ QImage KSImageLoader::decodeFile(const QString& path, const KSImageTarget& targe
         return decode(file.readAll(), target, error);
     QImageReader reader(&file);
     return readScaled(reader, target, error);
+}
+
+QString KSImageLoader::headerRefusal(const QByteArray& prefix, bool* told)
+{
+    *told = true;
+    if (prefix.size() < 12)
+        *told = false;
+    if (!isWebP(prefix))
+        return {};
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(
+        reinterpret_cast<const uint8_t*>(prefix.constData()), size_t(prefix.size()), &features);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA)
+        *told = false;
+    return status == VP8_STATUS_OK ? webPTooLarge(features) : QString();
 }
 
 QSize KSImageLoader::headerSize(const QByteArray& prefix)

@@ -134,6 +134,9 @@ public:
     // The pixel size of the picture a decoded image was made from (its own size when it was not
     // scaled), EXIF rotations applied.
     static QSize sourceSize(const QImage& image);
+    // Why an image is refused from its first bytes alone (a WebP declaring a size past the
+    // allocation limit); null when it is not. *told is false while more bytes could still tell.
+    static QString headerRefusal(const QByteArray& prefix, bool* told);
     // The pixel size read from the first bytes of an image; invalid when they do not tell it.
     static QSize headerSize(const QByteArray& prefix);
 

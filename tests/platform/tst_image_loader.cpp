@@ -446,6 +446,35 @@ private slots:
         }
     }
 
+    // From a server, the WebP's header is enough: the answer is refused and dropped as soon as it
+    // arrives, not when the rest of it has come (here, after a minute of trickling).
+    void webpPastTheLimitIsRefusedFromTheFirstBytesOfItsAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("lossless") << fixture::declaredLosslessWebP({ 16383, 16383 });
+        QTest::newRow("lossy") << fixture::declaredLossyWebP({ 16383, 16383 });
+    }
+    void webpPastTheLimitIsRefusedFromTheFirstBytesOfItsAnswer()
+    {
+        QFETCH(QByteArray, header);
+        fixture::Server server;
+        std::atomic<bool> clientGone { false };
+        server.addStreamRoute(
+            "/bomb.webp", "image/webp", [&](const std::function<bool(const QByteArray&)>& write) {
+                if (write(header)) {
+                    trickle(write);
+                    clientGone = true;
+                }
+            });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        const Result result = loadAndWait(loader, QUrl(server.url("/bomb.webp")), KSImageTarget::width(390));
+        QVERIFY(result.image.isNull());
+        QVERIFY2(result.error.contains(QStringLiteral("too large")), qPrintable(result.error));
+        QTRY_VERIFY_WITH_TIMEOUT(clientGone, 5000);
+        QVERIFY(!QFileInfo::exists(loader.diskCacheFile(QUrl(server.url("/bomb.webp")))));
+    }
+
     void diskCacheServesWithTheServerGone()
     {
         QTemporaryDir disk;

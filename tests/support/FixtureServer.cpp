@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -42,13 +43,17 @@ bool Request::hasHeader(const QByteArray& name) const
 // (fifty at once in the search benchmark) is not measured as the application's own stall.
 class GivingWayPool : public httplib::ThreadPool {
 public:
-    using httplib::ThreadPool::ThreadPool;
+    GivingWayPool(size_t threads, const std::atomic<bool>* givesWay)
+        : httplib::ThreadPool(threads)
+        , m_givesWay(givesWay)
+    {
+    }
     void enqueue(std::function<void()> fn) override
     {
-        httplib::ThreadPool::enqueue([fn = std::move(fn)] {
+        httplib::ThreadPool::enqueue([fn = std::move(fn), givesWay = m_givesWay] {
 #ifdef __linux__
             thread_local bool lowered = false;
-            if (!lowered) {
+            if (!lowered && givesWay->load()) {
                 lowered = true;
                 setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
             }
@@ -56,9 +61,13 @@ public:
             fn();
         });
     }
+
+private:
+    const std::atomic<bool>* m_givesWay;
 };
 
 struct Server::Impl {
+    std::atomic<bool> givesWay { true };
     httplib::Server http;
     std::thread thread;
     int port = -1;
@@ -185,7 +194,10 @@ Server::Server(const QString& siteRoot)
     d->http.Options(anything, handle);
     d->http.set_keep_alive_max_count(1000);
     d->http.set_keep_alive_timeout(1); // lets stop() return quickly while clients keep connections open
-    d->http.new_task_queue = [] { return new GivingWayPool(64); };
+    // Headers and body go out in separate writes: with Nagle's algorithm the body waits for the
+    // client's delayed acknowledgement (about 40 ms) on every answer.
+    d->http.set_tcp_nodelay(true);
+    d->http.new_task_queue = [this] { return new GivingWayPool(64, &d->givesWay); };
     d->port = d->http.bind_to_any_port("127.0.0.1");
     if (d->port > 0) {
         d->thread = std::thread([this] { d->http.listen_after_bind(); });
@@ -194,6 +206,11 @@ Server::Server(const QString& siteRoot)
         for (int i = 0; i < 5000 && !d->http.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void Server::setGivesWay(bool givesWay)
+{
+    d->givesWay = givesWay;
 }
 
 Server::~Server()

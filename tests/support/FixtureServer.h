@@ -51,6 +51,10 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // Its answering threads run at the lowest priority unless told otherwise before the first
+    // request: a benchmark whose case is the answer itself measures it at the program's priority.
+    void setGivesWay(bool givesWay);
+
     bool isListening() const;
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
