@@ -1,10 +1,18 @@
 #include "AppDriver.h"
 #include "TestHome.h"
 #include "TestZip.h"
+#include "library/VZSetVC.h"
+#include "net/KSImageLoader.h"
 #include "readers/comic/VZReadVC.h"
+#include "store/KSFolders.h"
+#include "ui/KSTabBar.h"
+#include "ui/KSTabBarController.h"
+#include "ui/KSTabBarItem.h"
 #include "ui/KSWindow.h"
 #include "upload/VZUploadVC.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -55,6 +63,52 @@ class tst_walk_upload : public QObject {
         return status;
     }
 
+    static QStringList filesBelow(const QString& folder)
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+
+    static QStringList unpackedFolders()
+    {
+        QStringList folders;
+        for (const QFileInfo& entry :
+            QDir(KSFolders::cachesPath()).entryInfoList({ QStringLiteral("uploadUnZip-*") }, QDir::Dirs))
+            folders << entry.absoluteFilePath();
+        return folders;
+    }
+
+    // Selects a tab; the reader hides the tab bar, so while it is open the tab is chosen as the
+    // bar would choose it.
+    bool selectTab(const QString& title)
+    {
+        if (m_app->tapTab(title))
+            return true;
+        const QList<KSTabBarItem*> items = m_app->tabs()->findChild<KSTabBar*>()->items();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i)->title() == title) {
+                m_app->tabs()->setSelectedIndex(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Taps 清理缓存 in the settings tab and waits for its end.
+    bool clearCaches()
+    {
+        if (!selectTab(QStringLiteral("设置")) || !m_app->waitForScreen<VZSetVC>())
+            return false;
+        return m_app->tapText(QStringLiteral("清理缓存")) && m_app->waitOverlay(QStringLiteral("清理完成！"));
+    }
+
+    // Back to the reader left open in the first tab.
+    bool showReader() { return selectTab(QStringLiteral("推荐")) && m_app->waitForScreen<VZReadVC>(); }
+
 private slots:
     void initTestCase()
     {
@@ -92,6 +146,32 @@ private slots:
             return shareNear(shot, kLeftHalf, kP1Left) > 0.9 || shareNear(shot, kLeftHalf, kP2Left) > 0.9;
         }));
         m_app->grab(QStringLiteral("reader_zip_title"));
+    }
+
+    // 清理缓存 passes over the pictures of the title the reader shows; once it is closed, they go.
+    void cleaningTheCachesKeepsTheOpenTitle()
+    {
+        QVERIFY(qobject_cast<VZReadVC*>(m_app->topScreen()));
+        const QStringList unpacked = unpackedFolders();
+        QCOMPARE(unpacked.size(), 1);
+        const QStringList pictures = filesBelow(unpacked.first());
+        QVERIFY(!pictures.isEmpty());
+
+        QVERIFY(clearCaches());
+        QCOMPARE(unpackedFolders(), unpacked);
+        QCOMPARE(filesBelow(unpacked.first()), pictures);
+        // Its pages are read again from the folder and drawn.
+        KSImageLoader::shared().clearMemory();
+        QVERIFY(showReader());
+        m_app->drag(QPoint(195, 700), QPoint(195, 200));
+        QVERIFY(m_app->waitDrawn([](const QImage& shot) {
+            return shareNear(shot, kLeftHalf, kP1Left) > 0.9 || shareNear(shot, kLeftHalf, kP2Left) > 0.9;
+        }));
+
+        m_app->reset();
+        QVERIFY(AppDriver::waitFor([] { return !KSFolders::isHeld(unpackedFolders().value(0)); }));
+        QVERIFY(clearCaches());
+        QVERIFY(unpackedFolders().isEmpty());
     }
 };
 

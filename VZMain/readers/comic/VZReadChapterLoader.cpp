@@ -23,7 +23,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QUuid>
 
 struct VZReadChapterLoader::Job {
     Request request;
@@ -390,13 +390,15 @@ void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)
     if (QFileInfo(archive).isRelative())
         archive = KSFolders::documentsPath() + QLatin1Char('/') + archive;
     const QString name = VZSafePathComponent(job->request.title->vzcomic_Name);
-    QTemporaryDir fresh(KSFolders::cachesPath() + QStringLiteral("/uploadUnZip-XXXXXX"));
-    if (!fresh.isValid()) {
+    // Held before it exists and while the reader shows its pages, so that clearing the caches
+    // meanwhile passes over it.
+    const QString folder = KSFolders::cachesPath() + QStringLiteral("/uploadUnZip-")
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    m_holds.push_back(std::make_unique<KSFolders::Hold>(folder));
+    if (!QDir().mkdir(folder)) {
         failJob(job);
         return;
     }
-    fresh.setAutoRemove(false);
-    const QString folder = fresh.path();
     m_unpacked << folder;
     QPointer<VZReadChapterLoader> self(this);
     KSDispatch::globalAsync([self, job, archive, folder, name] {

@@ -2,6 +2,7 @@
 
 #include "engine/VZHTTPSession.h"
 #include "readers/comic/VZReadState.h"
+#include "store/KSFolders.h"
 
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct VZConfig;
 struct VZContentParser;
@@ -93,4 +95,5 @@ private:
     std::shared_ptr<Job> m_job;
     QPointer<VZHiddenWebFetch> m_web;
     QStringList m_unpacked; // folders of unpacked local titles, removed with the loader
+    std::vector<std::unique_ptr<KSFolders::Hold>> m_holds; // keep them from the cache cleaner
 };
