@@ -1,4 +1,5 @@
 #include "browse/VZClassListVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZChooseListVC.h"
@@ -189,7 +190,7 @@ void VZClassListVC::viewWillAppear(bool animated)
         if (VZConfigPtr installed = tabSource())
             chooseSource(installed);
     }
-    VZCommon::configRemind();
+    VZPrompts::configRemind();
 }
 
 void VZClassListVC::viewWillDisappear(bool animated)

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class KSViewController;
 struct VZConfig;
 struct VZHomeList;
 using VZConfigPtr = std::shared_ptr<VZConfig>;
@@ -128,37 +127,6 @@ public:
     static QRectF appFrame();
     static QRectF appFrame(const QSizeF& screenBounds, bool notched, bool phone);
     static bool VZ_Class_judgeIsiPhoneX();
-
-    // --- shared prompts and the screen on top (main thread) ---
-
-    // The screen on top of the key window; null when the key window has no root screen.
-    static KSViewController* currentTopViewController();
-    static KSViewController* topmostViewControllerOf(KSViewController* controller);
-    // The no-source reminder; its "去查看" pushes source management over the screen on top.
-    static void configRemind();
-    // Re-imports the source collection silently once the last import is 3 days old.
-    static void checkImportTimeIsUpdate();
-    // Offers the newer application version the remote configuration announced.
-    static void updateApp();
-    // Offers to refresh the imported collection when a newer one was announced.
-    static void updateImportYuan();
-    // The rating request (shown at most once) and the store's write-a-review page.
-    static void VZ_Class_SetComments();
-    static void VZ_Class_HadComments();
-
-    // What the prompts reach that lives elsewhere; null means "not available". Tests replace them.
-    using ScreenFactory = std::function<KSViewController*()>;
-    using ImportByAddress = std::function<void(
-        const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete)>;
-    using OpenAddress = std::function<void(const QUrl& url)>;
-    static void setSourceManagementFactory(ScreenFactory factory);
-    static void setImportByAddress(ImportByAddress importer);
-    static void setOpenAddress(OpenAddress opener);
-    // Opens an address outside the application through the open-address service.
-    static void openAddress(const QUrl& url);
-    // The store page of the application (storeId, else its own identifier) and its review page.
-    static QUrl storePageUrl(const QString& storeId = QString());
-    static QUrl storeReviewUrl();
 
 private:
     VZCommon() = default;

@@ -129,7 +129,7 @@ public:
     static inline const QString RemoteConfigPasswordKey = QStringLiteral("KestrelleRemoteConfigPassword");
     static QString remoteConfigPassword();
     // Starts the fetch and returns at once; the answer fills searchArr, UpadteVer and aId on the
-    // main queue and offers a newer version updateCheckDelay seconds later.
+    // main queue, and configurationArrived follows updateCheckDelay seconds later.
     void VZ_Class_GetLocalConfig();
     // Takes a configuration page's bytes as the fetch does on success.
     void VZ_Class_TakeLocalConfigPage(const QByteArray& page);
@@ -288,6 +288,13 @@ public:
     void VZ_Class_getWebData(const QString& url);
     // The hidden-page fetch of downloads (made on first use; GUI thread).
     class VZHiddenWebFetch* vz_web();
+
+signals:
+    // The remote configuration was taken (updateCheckDelay seconds ago): a newer version may be
+    // offered now. The engine shows nothing itself; the application turns reports into prompts.
+    void configurationArrived();
+    // A search was not started; reason is the text for the user.
+    void searchRefused(const QString& reason);
 
 private:
     VZNetWork();

@@ -87,5 +87,5 @@ void VZNetWork::VZ_Class_TakeLocalConfigPage(const QByteArray& page)
     const QJsonValue storeId = config.value(QStringLiteral("aId"));
     aId = storeId.isString() ? storeId.toString() : QString();
 
-    KSDispatch::mainAfter(updateCheckDelay, this, [] { VZCommon::updateApp(); });
+    KSDispatch::mainAfter(updateCheckDelay, this, [this] { emit configurationArrived(); });
 }

@@ -13,7 +13,6 @@
 #include "engine/VZTemplate.h"
 #include "records/VZConfig.h"
 #include "records/VZListModel.h"
-#include "ui/KSStatusOverlay.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -243,11 +242,11 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
 }
 
 // A search needs a keyword (an empty one is searched) and, per source, a search address.
-bool searchable(const QString& text, const std::shared_ptr<VZConfig>& server, bool keywordOnly = false)
+bool searchable(
+    VZNetWork* engine, const QString& text, const std::shared_ptr<VZConfig>& server, bool keywordOnly = false)
 {
     if (text.isNull()) {
-        KSStatusOverlay::showInfo(QStringLiteral("搜索内容不能为空！"));
-        KSStatusOverlay::dismissWithDelay(2);
+        emit engine->searchRefused(QStringLiteral("搜索内容不能为空！"));
         return false;
     }
     return keywordOnly || (server && VZNetWork::canSearch(*server));
@@ -307,7 +306,7 @@ VZListModelArr VZNetWork::VZ_Class_ParseSearchData(const QByteArray& data, const
 
 void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 searchType)
 {
-    if (!searchable(text, nullptr, true))
+    if (!searchable(this, text, nullptr, true))
         return;
     searchQueue()->cancelAllOperations();
     ++searchGeneration;
@@ -339,7 +338,7 @@ void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 sear
 
 void VZNetWork::VZ_Class_GetReplaceSourceAllServerSearchText(const QString& text, bool isComic)
 {
-    if (!searchable(text, nullptr, true))
+    if (!searchable(this, text, nullptr, true))
         return;
     searchQueue()->cancelAllOperations();
     ++searchGeneration;
@@ -353,7 +352,7 @@ void VZNetWork::VZ_Class_GetReplaceSourceAllServerSearchText(const QString& text
 void VZNetWork::VZ_Class_GetOneSeverSearchText(
     const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource, qint64 pageNum)
 {
-    if (!searchable(text, server))
+    if (!searchable(this, text, server))
         return;
     QPointer<VZNetWork> self = this;
     const quint64 generation = searchGeneration.load();
@@ -371,7 +370,7 @@ void VZNetWork::VZ_Class_GetOneSeverSearchText(
 void VZNetWork::VZ_Class_GetOneSeverSearchTextNoAddQueue(
     const QString& text, const std::shared_ptr<VZConfig>& server, bool isReplaceSource, qint64 pageNum)
 {
-    if (!searchable(text, server))
+    if (!searchable(this, text, server))
         return;
     const quint64 generation = ++searchGeneration;
     issueSearch(this, text, server, isReplaceSource, pageNum, true, server->vzsearch_Column->vzresponPost_Yes,

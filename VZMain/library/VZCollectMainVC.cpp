@@ -1,4 +1,5 @@
 #include "library/VZCollectMainVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSNotificationCenter.h"
 #include "data/VZCommon.h"
@@ -49,15 +50,15 @@ void VZCollectMainVC::viewDidLoad()
     configScrollView();
     changeScrollView(0);
 
-    VZCommon::updateApp();
-    VZCommon::updateImportYuan();
+    VZPrompts::updateApp();
+    VZPrompts::updateImportYuan();
     collectArr = VZDataBase::VZ_Class_GetAllCollectArr();
     auto& center = KSNotificationCenter::defaultCenter();
     center.addObserver(this, NotiRefreshBtnEnableNo, [this](const KSNotification&) { refreshBtnEnableNo(); });
     center.addObserver(
         this, NotiRefreshBtnEnableYes, [this](const KSNotification&) { refreshBtnEnableYes(); });
     if (!KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert) && !collectArr.isEmpty())
-        VZCommon::VZ_Class_SetComments();
+        VZPrompts::VZ_Class_SetComments();
     layoutPage();
 }
 

@@ -1,4 +1,5 @@
 #include "library/VZSetVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
@@ -280,13 +281,13 @@ void VZSetVC::didSelectRow(int section, int row)
     case 20: {
         const QUrl url = groupCardUrl();
         if (url.isValid())
-            VZCommon::openAddress(url);
+            VZPrompts::openAddress(url);
         else
             qCInfo(lcVZLibrary) << "no group number or key in the settings - nothing opened";
         break;
     }
     case 21:
-        VZCommon::VZ_Class_HadComments();
+        VZPrompts::VZ_Class_HadComments();
         break;
     case 30:
         VZ_ClearFiledCache();

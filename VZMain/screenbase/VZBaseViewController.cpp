@@ -1,4 +1,5 @@
 #include "screenbase/VZBaseViewController.h"
+#include "screenbase/VZPrompts.h"
 
 #include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
@@ -212,7 +213,7 @@ void VZBaseViewController::didClickCancel(VZSearchPageVC* page)
         qCInfo(lcVZBaseScreen) << "scope chooser not available; nothing opened";
         return;
     }
-    KSViewController* top = VZCommon::currentTopViewController();
+    KSViewController* top = VZPrompts::currentTopViewController();
     KSNavigationController* nav = top ? top->navigationController() : nullptr;
     if (!nav && page)
         nav = page->navigationController();

@@ -1,4 +1,5 @@
 #include "shell/AppDelegate.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
@@ -79,7 +80,7 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
             QStringLiteral("ddata.txt"), downloads, QStringLiteral("saveDownData"));
     };
     hooks.cloudRestore = [] { VZiCloudHandle::DefaultVZiCloudHandle()->getNewDocument(true); };
-    hooks.checkImportTimeIsUpdate = [] { VZCommon::checkImportTimeIsUpdate(); };
+    hooks.checkImportTimeIsUpdate = [] { VZPrompts::checkImportTimeIsUpdate(); };
     hooks.resumeDownloads = [] { VZDownManger::VZ_Class_defalutManger()->checkHaveDowningArr(); };
     hooks.favourites = [] { return VZDataBase::VZ_Class_GetAllCollectArr(); };
     hooks.sourceForId = [](qint64 configId) { return VZCommon::VZ_Class_GetOneServer(configId); };
@@ -278,7 +279,7 @@ void AppDelegate::VZ_Class_UseTerms()
         else if (!self)
             QCoreApplication::exit(0);
     });
-    KSViewController* top = VZCommon::currentTopViewController();
+    KSViewController* top = VZPrompts::currentTopViewController();
     if (top)
         top->presentViewController(alert, true);
     else

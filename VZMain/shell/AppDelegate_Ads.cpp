@@ -1,3 +1,4 @@
+#include "screenbase/VZPrompts.h"
 #include "shell/AppDelegate.h"
 
 #include "data/VZCommon.h"
@@ -52,7 +53,7 @@ void AppDelegate::addAdView()
     if (!ad)
         return;
     ad->setDelegate(this);
-    ad->setPresentingWidget(VZCommon::currentTopViewController());
+    ad->setPresentingWidget(VZPrompts::currentTopViewController());
     ad->setLoadTimeout(kAdLoadTimeout);
     ad->setBackgroundColor(Qt::transparent);
     splashAd = std::move(ad);

@@ -1,3 +1,4 @@
+#include "screenbase/VZPrompts.h"
 #include "shell/AppDelegate.h"
 
 #include "data/VZCommon.h"
@@ -13,7 +14,7 @@ class ScreenImportUI : public VZOpenFileImportUI {
 public:
     void askReplace(const QString& title, std::function<void(bool replace)> answer) override
     {
-        KSViewController* top = VZCommon::currentTopViewController();
+        KSViewController* top = VZPrompts::currentTopViewController();
         if (!top) {
             answer(false);
             return;

@@ -7,7 +7,9 @@
 #include "net/KSReachability.h"
 #include "notify/KSBackgroundFetch.h"
 #include "notify/KSLocalNotifications.h"
+#include "screenbase/VZPrompts.h"
 #include "shell/VZShellLog.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -28,6 +30,7 @@ VZAppServices::VZAppServices(QObject* parent)
     m_notifications = KSLocalNotifications::makeShared();
     m_backgroundFetch = KSBackgroundFetch::makeShared();
     m_engine = VZNetWork::makeDefault();
+    showEngineReports(m_engine.get());
     m_downloads = VZDownManger::makeDefault();
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &VZAppServices::stop);
@@ -51,6 +54,15 @@ VZAppServices::~VZAppServices()
 VZAppServices* VZAppServices::instance()
 {
     return g_services;
+}
+
+void VZAppServices::showEngineReports(VZNetWork* engine)
+{
+    connect(engine, &VZNetWork::configurationArrived, engine, [] { VZPrompts::updateApp(); });
+    connect(engine, &VZNetWork::searchRefused, engine, [](const QString& reason) {
+        KSStatusOverlay::showInfo(reason);
+        KSStatusOverlay::dismissWithDelay(2);
+    });
 }
 
 void VZAppServices::stop()

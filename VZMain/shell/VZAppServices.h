@@ -31,6 +31,8 @@ public:
 
     // The running application's services; null before main made them and after they are gone.
     static VZAppServices* instance();
+    // Shows what the engine reports (a newer version announced, a search refused) as prompts.
+    static void showEngineReports(VZNetWork* engine);
 
 private:
     std::unique_ptr<VZCommon> m_common;

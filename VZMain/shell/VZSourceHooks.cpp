@@ -1,4 +1,5 @@
 #include "shell/VZSourceHooks.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZBrowseRoutes.h"
 #include "data/VZCommon.h"
@@ -9,10 +10,10 @@
 void VZInstallSourceHooks()
 {
     VZImportYuan::setInstallCollection(&VZOpenFileImport::replaceDownJson);
-    VZCommon::setImportByAddress(
+    VZPrompts::setImportByAddress(
         [](const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete) {
             VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
         });
-    VZCommon::setSourceManagementFactory([] { return new VZYuanVC; });
+    VZPrompts::setSourceManagementFactory([] { return new VZYuanVC; });
     VZBrowseRoutes::openSourceManagement = [] { return new VZYuanVC; };
 }

@@ -5,6 +5,8 @@
 #include "data/VZSourceFile.h"
 #include "engine/VZHTTPSession.h"
 #include "engine/VZNetWork.h"
+#include "screenbase/VZPrompts.h"
+#include "shell/VZAppServices.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
@@ -71,10 +73,13 @@ class tst_remote_configuration : public QObject {
 
     KSAlertController* alert() const
     {
-        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+        return qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController());
     }
 
 private slots:
+    // The application turns the engine's reports into its prompts.
+    void initTestCase() { VZAppServices::showEngineReports(engine); }
+
     void init()
     {
         home = std::make_unique<TestHome>();

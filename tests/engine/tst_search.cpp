@@ -6,6 +6,7 @@
 #include "engine/VZNetWork.h"
 #include "records/VZConfig.h"
 #include "records/VZListModel.h"
+#include "shell/VZAppServices.h"
 #include "ui/KSStatusOverlay.h"
 
 #include <QDateTime>
@@ -82,6 +83,8 @@ private slots:
     {
         QVERIFY(server.isListening());
         server.addEchoRoute("/echo");
+        // The application turns the engine's reports into its prompts.
+        VZAppServices::showEngineReports(VZNetWork::VZ_Class_DefaultNetWork());
     }
 
     void htmlTitlesKept_data()

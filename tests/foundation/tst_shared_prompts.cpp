@@ -2,6 +2,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "engine/VZNetWork.h"
+#include "screenbase/VZPrompts.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
@@ -29,17 +30,17 @@ struct Screen {
         for (int i = 2; i <= depth; ++i)
             nav->pushViewController(named(QStringLiteral("screen %1").arg(i)), false);
         window.setRootViewController(nav);
-        VZCommon::setOpenAddress([this](const QUrl& url) { opened << url; });
-        VZCommon::setImportByAddress(
+        VZPrompts::setOpenAddress([this](const QUrl& url) { opened << url; });
+        VZPrompts::setImportByAddress(
             [this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
                 imports << qMakePair(url, isShow);
             });
-        VZCommon::setSourceManagementFactory([] { return named("VZYuanVC"); });
+        VZPrompts::setSourceManagementFactory([] { return named("VZYuanVC"); });
     }
     ~Screen()
     {
-        VZCommon::setImportByAddress({});
-        VZCommon::setSourceManagementFactory({});
+        VZPrompts::setImportByAddress({});
+        VZPrompts::setSourceManagementFactory({});
         KSUserDefaults::resetStandard();
     }
 
@@ -52,7 +53,7 @@ struct Screen {
 
     KSAlertController* alert() const
     {
-        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+        return qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController());
     }
 
     QStringList stack() const
@@ -85,7 +86,7 @@ private slots:
         QFETCH(int, depth);
         QFETCH(QStringList, after);
         Screen screen(depth);
-        VZCommon::configRemind();
+        VZPrompts::configRemind();
         KSAlertController* alert = screen.alert();
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("提示"));
@@ -100,7 +101,7 @@ private slots:
     {
         Screen screen;
         KSUserDefaults::standard().setInteger(VZDefault_ImportFileSuccess, 1);
-        VZCommon::configRemind();
+        VZPrompts::configRemind();
         QVERIFY(!screen.alert());
     }
 
@@ -129,7 +130,7 @@ private slots:
             screen.imports.clear();
             before = QDateTime::currentSecsSinceEpoch();
             KSUserDefaults::standard().setInteger(VZDefault_SaveImportSuccTime, before - age);
-            VZCommon::checkImportTimeIsUpdate();
+            VZPrompts::checkImportTimeIsUpdate();
         } while (before != QDateTime::currentSecsSinceEpoch());
         QCOMPARE(screen.imports.size(), imports ? 1 : 0);
         if (imports)
@@ -154,7 +155,7 @@ private slots:
         Screen screen;
         QCoreApplication::setApplicationVersion(running);
         VZNetWork::VZ_Class_DefaultNetWork()->UpadteVer = remote;
-        VZCommon::updateApp();
+        VZPrompts::updateApp();
         QCOMPARE(bool(screen.alert()), offered);
         if (offered) {
             QCOMPARE(screen.alert()->title(), QStringLiteral("发现新版本"));
@@ -192,7 +193,7 @@ private slots:
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
         engine->UpadteVer = 101;
         engine->aId = remoteId;
-        VZCommon::updateApp();
+        VZPrompts::updateApp();
         QVERIFY(screen.alert());
         QVERIFY(screen.alert()->triggerAction("去更新"));
         QCOMPARE(screen.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { QUrl(opened) });
@@ -207,7 +208,7 @@ private slots:
         KSUserDefaults::standard().setString(QStringLiteral("KestrelleStoreId"), "111");
         KSUserDefaults::standard().setString(
             QStringLiteral("KestrelleStoreReviewUrl"), "https://store.example/app/%1?review");
-        VZCommon::VZ_Class_SetComments();
+        VZPrompts::VZ_Class_SetComments();
         QVERIFY(KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert));
         QVERIFY(!screen.alert());
         QTRY_VERIFY(screen.alert());
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(screen.alert()->triggerAction("用用再说"));
         QVERIFY(screen.opened.isEmpty());
 
-        VZCommon::VZ_Class_SetComments();
+        VZPrompts::VZ_Class_SetComments();
         QTRY_VERIFY(screen.alert());
         QVERIFY(screen.alert()->triggerAction("我要吐槽"));
         QCOMPARE(screen.opened, QList<QUrl> { QUrl("https://store.example/app/111?review") });
@@ -223,7 +224,7 @@ private slots:
         // Without a review address the action opens nothing.
         screen.opened.clear();
         KSUserDefaults::standard().removeObjectForKey(QStringLiteral("KestrelleStoreReviewUrl"));
-        VZCommon::VZ_Class_SetComments();
+        VZPrompts::VZ_Class_SetComments();
         QTRY_VERIFY(screen.alert());
         QVERIFY(screen.alert()->triggerAction("我要吐槽"));
         QVERIFY(screen.opened.isEmpty());

@@ -4,6 +4,7 @@
 #include "data/VZDefaults.h"
 #include "net/KSReachability.h"
 #include "notify/KSLocalNotifications.h"
+#include "screenbase/VZPrompts.h"
 #include "services/KSServices.h"
 #include "shell/AppDelegate.h"
 #include "store/KSUserDefaults.h"
@@ -199,7 +200,7 @@ struct Launch {
 
     KSAlertController* alert() const
     {
-        return qobject_cast<KSAlertController*>(VZCommon::currentTopViewController());
+        return qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "SourceFixtures.h"
 #include "TestHome.h"
 #include "TestZip.h"
+#include "screenbase/VZPrompts.h"
 
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
@@ -505,7 +506,7 @@ private slots:
     void startupReimportAndTheUpdatePromptUseTheImport()
     {
         // The shared prompts reach the import through their hook, as the application fills it.
-        VZCommon::setImportByAddress(
+        VZPrompts::setImportByAddress(
             [](const QString& url, bool isShow, std::function<void(bool, const QString&)> complete) {
                 VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
             });
@@ -514,7 +515,7 @@ private slots:
         KSUserDefaults& defaults = KSUserDefaults::standard();
         defaults.setString(VZDefault_DownImportUrl, m_server->url(QString::fromLatin1(kFolderPage)));
         defaults.setInteger(VZDefault_SaveImportSuccTime, QDateTime::currentSecsSinceEpoch() - 259200);
-        VZCommon::checkImportTimeIsUpdate();
+        VZPrompts::checkImportTimeIsUpdate();
         QVERIFY(QTest::qWaitFor(
             [] {
                 return KSUserDefaults::standard().integerForKey(VZDefault_SaveImportSuccTime)
@@ -522,7 +523,7 @@ private slots:
             },
             20000));
         QCOMPARE(fixture::installedIds(), QList<qint64>({ 5, 6 }));
-        VZCommon::setImportByAddress({});
+        VZPrompts::setImportByAddress({});
     }
 };
 

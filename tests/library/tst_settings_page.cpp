@@ -6,6 +6,7 @@
 #include "library/VZSetTableCell.h"
 #include "library/VZSetVC.h"
 #include "library/VZiCloudHandle.h"
+#include "screenbase/VZPrompts.h"
 #include "screenbase/VZYinSiWebVC.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -71,7 +72,7 @@ private slots:
         VZWriteFirstRunDefaults();
         QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1"));
         m_opened.clear();
-        VZCommon::setOpenAddress([this](const QUrl& url) { m_opened << url; });
+        VZPrompts::setOpenAddress([this](const QUrl& url) { m_opened << url; });
     }
     void cleanup()
     {

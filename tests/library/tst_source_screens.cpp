@@ -4,6 +4,7 @@
 #include "SourceFixtures.h"
 #include "TestHome.h"
 #include "TestScreens.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZClassListVC.h"
 #include "data/VZCommon.h"
@@ -58,8 +59,8 @@ struct Shell {
     ~Shell()
     {
         window.reset();
-        VZCommon::setImportByAddress({});
-        VZCommon::setSourceManagementFactory({});
+        VZPrompts::setImportByAddress({});
+        VZPrompts::setSourceManagementFactory({});
         KSUserDefaults::resetStandard();
     }
 
@@ -71,7 +72,7 @@ struct Shell {
     {
         return qobject_cast<KSNavigationController*>(tabs()->selectedViewController());
     }
-    KSViewController* top() const { return VZCommon::currentTopViewController(); }
+    KSViewController* top() const { return VZPrompts::currentTopViewController(); }
     template <class T> T* topAs() const
     {
         QCoreApplication::processEvents();
@@ -389,7 +390,7 @@ private slots:
         Shell shell;
         shell.nav()->pushViewController(new KSViewController, false);
         shell.nav()->pushViewController(new KSViewController, false);
-        VZCommon::configRemind();
+        VZPrompts::configRemind();
         auto* alert = qobject_cast<KSAlertController*>(shell.top());
         QVERIFY(alert);
         QVERIFY(alert->triggerAction(QStringLiteral("去查看")));

@@ -1,4 +1,5 @@
 #include "browse/detail/VZDetailActions.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
@@ -101,7 +102,7 @@ QList<VZChapterModelPtr> VZDetailActions::takeNoChapters(VZListModel& title, VZD
     } else if (VZDataBase::VZ_Class_SelectComicDbCollectModel(title) == 1
         && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) != 1) {
         KSStatusOverlay::dismiss();
-        VZCommon::configRemind();
+        VZPrompts::configRemind();
     } else {
         KSStatusOverlay::showError(QStringLiteral("加载失败!"));
         KSStatusOverlay::dismissWithDelay(1.0);

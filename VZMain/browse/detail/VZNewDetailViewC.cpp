@@ -1,4 +1,5 @@
 #include "browse/detail/VZNewDetailViewC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZBrowseLog.h"
 #include "browse/detail/VZDetailActions.h"
@@ -54,7 +55,7 @@ VZNewDetailViewC* VZNewDetailViewC::open(
 QString VZNewDetailViewC::shareAddress()
 {
     const QString stored = KSUserDefaults::standard().stringForKey(kShareAddressKey);
-    return stored.isEmpty() ? VZCommon::storePageUrl().toString() : stored;
+    return stored.isEmpty() ? VZPrompts::storePageUrl().toString() : stored;
 }
 
 VZDetailIntroViewC* VZNewDetailViewC::introVc()

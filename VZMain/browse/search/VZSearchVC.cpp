@@ -1,4 +1,5 @@
 #include "browse/search/VZSearchVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
@@ -92,7 +93,7 @@ void VZSearchVC::viewWillAppear(bool animated)
 {
     VZBaseViewController::viewWillAppear(animated);
     m_receiver.takeBack();
-    VZCommon::configRemind();
+    VZPrompts::configRemind();
 }
 
 void VZSearchVC::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 // The reader's bars, sheets, overlay and the actions behind their buttons; leaving.
 #include "readers/comic/VZReadVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSNotificationCenter.h"
 #include "data/VZCommon.h"
@@ -347,7 +348,7 @@ void VZReadVC::shareClick()
     const VZListModelPtr title = m_state.vzlist_Model;
     const QString text = QStringLiteral("%1，免费看『%2』 ")
                              .arg(QStringLiteral("KestrelleAPP"), title ? title->vzcomic_Name : QString());
-    auto* sheet = new KSShareSheet(text, VZCommon::storePageUrl(), m_shareImg);
+    auto* sheet = new KSShareSheet(text, VZPrompts::storePageUrl(), m_shareImg);
     sheet->present(this);
     delete sheet;
 }

@@ -1,4 +1,5 @@
 #include "readers/novel/VZPage_VC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
@@ -168,7 +169,7 @@ void VZPage_VC::backClick()
 
 QList<QVariant> VZPage_VC::shareItems() const
 {
-    return { QVariant(VZCommon::storePageUrl()),
+    return { QVariant(VZPrompts::storePageUrl()),
         QVariant(QStringLiteral("%1，免费看『%2』 ")
                      .arg(QStringLiteral("KestrelleAPP"), bookLsitMdoel->vzcomic_Name)),
         QVariant(shareImg.isNull() ? QImage(1, 1, QImage::Format_ARGB32) : shareImg) };

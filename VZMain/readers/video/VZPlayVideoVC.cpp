@@ -1,4 +1,5 @@
 #include "readers/video/VZPlayVideoVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "app/KSApplicationLifecycle.h"
 #include "app/KSDispatch.h"
@@ -547,7 +548,7 @@ void VZPlayVideoVC::VZ_Class_share_Click()
             KSImageTarget::width(600), this,
             [cover](const QImage& image, const QString&) { *cover = image; });
     }
-    KSShareSheet sheet(text, VZCommon::storePageUrl(), *cover);
+    KSShareSheet sheet(text, VZPrompts::storePageUrl(), *cover);
     sheet.present(this);
 }
 

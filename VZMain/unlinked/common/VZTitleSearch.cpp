@@ -1,4 +1,5 @@
 #include "unlinked/common/VZTitleSearch.h"
+#include "screenbase/VZPrompts.h"
 
 #include "browse/search/VZSearchVC.h"
 #include "data/VZCommon.h"
@@ -8,7 +9,7 @@ VZSearchVC* VZOpenTitleSearch(const VZListModelPtr& title)
 {
     if (!title)
         return nullptr;
-    KSViewController* top = VZCommon::currentTopViewController();
+    KSViewController* top = VZPrompts::currentTopViewController();
     KSNavigationController* nav = top ? top->navigationController() : nullptr;
     if (!nav)
         return nullptr;

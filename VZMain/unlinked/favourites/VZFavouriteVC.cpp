@@ -1,4 +1,5 @@
 #include "unlinked/favourites/VZFavouriteVC.h"
+#include "screenbase/VZPrompts.h"
 
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
@@ -45,9 +46,9 @@ void VZFavouriteVC::viewDidLoad()
 
     VZ_Class_getData();
     if (!KSUserDefaults::standard().boolForKey(VZ_Commonts_Alert) && !collectArr.isEmpty())
-        VZCommon::VZ_Class_SetComments();
-    VZCommon::updateApp();
-    VZCommon::updateImportYuan();
+        VZPrompts::VZ_Class_SetComments();
+    VZPrompts::updateApp();
+    VZPrompts::updateImportYuan();
 }
 
 QRect VZFavouriteVC::gridRect() const

@@ -11,6 +11,7 @@
 #include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
+#include "screenbase/VZPrompts.h"
 #include "shell/VZBrowseRouteSetup.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSShareSheet.h"
@@ -447,7 +448,7 @@ private slots:
         r.reader->topView()->shareBtn()->click();
         KSShareSheet::setPresentationObserver({});
         QCOMPARE(text, QString("KestrelleAPP，免费看『测试之书』 "));
-        QCOMPARE(link, VZCommon::storePageUrl());
+        QCOMPARE(link, VZPrompts::storePageUrl());
     }
 
     void screens()

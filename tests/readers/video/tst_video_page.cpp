@@ -8,6 +8,7 @@
 #include "readers/video/VZPlayVideoHeadView.h"
 #include "readers/video/VZPlayVideoVC.h"
 #include "readers/video/VZVideoCell.h"
+#include "screenbase/VZPrompts.h"
 #include "shell/VZBrowseRouteSetup.h"
 #include "shell/VZReaderRouteSetup.h"
 #include "ui/KSAlertController.h"
@@ -446,7 +447,7 @@ private slots:
         // Without the cover in memory yet: the address and the text.
         s.page->headView()->lookBtn->click();
         QCOMPARE(text, QStringLiteral("KestrelleAPP，免费看『测试片』 "));
-        QCOMPARE(link, VZCommon::storePageUrl());
+        QCOMPARE(link, VZPrompts::storePageUrl());
         QTest::qWait(500);
         s.page->dismissViewController(false);
         s.page->headView()->lookBtn->click();

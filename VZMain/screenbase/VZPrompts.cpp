@@ -1,5 +1,6 @@
+#include "screenbase/VZPrompts.h"
 #include "data/VZCommon.h"
-#include "data/VZFoundationLog.h"
+#include "screenbase/VZScreenLog.h"
 
 #include "app/KSDispatch.h"
 #include "data/VZDefaults.h"
@@ -28,9 +29,9 @@ const QString kStoreReviewUrlKey = QStringLiteral("KestrelleStoreReviewUrl");
 constexpr qint64 kReimportAfterSeconds = 259200;
 
 struct PromptHooks {
-    VZCommon::ScreenFactory sourceManagement;
-    VZCommon::ImportByAddress importByAddress;
-    VZCommon::OpenAddress openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    VZPrompts::ScreenFactory sourceManagement;
+    VZPrompts::ImportByAddress importByAddress;
+    VZPrompts::OpenAddress openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 };
 
 PromptHooks& promptHooks()
@@ -59,7 +60,7 @@ QUrl fillStoreAddress(const QString& pattern, const QString& storeId)
 void openStoreAddress(const QUrl& url, const QString& settingKey)
 {
     if (!url.isValid()) {
-        qCInfo(lcVZFoundation).noquote() << "no store address in setting" << settingKey << "- nothing opened";
+        qCInfo(lcVZBaseScreen).noquote() << "no store address in setting" << settingKey << "- nothing opened";
         return;
     }
     if (promptHooks().openAddress)
@@ -73,7 +74,7 @@ bool isUsableText(const QString& text)
 
 void present(KSAlertController* alert)
 {
-    KSViewController* top = VZCommon::currentTopViewController();
+    KSViewController* top = VZPrompts::currentTopViewController();
     if (top)
         top->presentViewController(alert, true);
     else
@@ -82,40 +83,40 @@ void present(KSAlertController* alert)
 
 }
 
-void VZCommon::setSourceManagementFactory(ScreenFactory factory)
+void VZPrompts::setSourceManagementFactory(ScreenFactory factory)
 {
     promptHooks().sourceManagement = std::move(factory);
 }
 
-void VZCommon::setImportByAddress(ImportByAddress importer)
+void VZPrompts::setImportByAddress(ImportByAddress importer)
 {
     promptHooks().importByAddress = std::move(importer);
 }
 
-void VZCommon::setOpenAddress(OpenAddress opener)
+void VZPrompts::setOpenAddress(OpenAddress opener)
 {
     promptHooks().openAddress = std::move(opener);
 }
 
-void VZCommon::openAddress(const QUrl& url)
+void VZPrompts::openAddress(const QUrl& url)
 {
     if (promptHooks().openAddress)
         promptHooks().openAddress(url);
 }
 
-KSViewController* VZCommon::currentTopViewController()
+KSViewController* VZPrompts::currentTopViewController()
 {
     KSWindow* window = KSWindow::keyWindow();
     KSViewController* root = window ? window->rootViewController() : nullptr;
     return root ? topmostViewControllerOf(root) : nullptr;
 }
 
-KSViewController* VZCommon::topmostViewControllerOf(KSViewController* controller)
+KSViewController* VZPrompts::topmostViewControllerOf(KSViewController* controller)
 {
     return KSWindow::topmostViewControllerOf(controller);
 }
 
-void VZCommon::configRemind()
+void VZPrompts::configRemind()
 {
     if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
         return;
@@ -143,7 +144,7 @@ void VZCommon::configRemind()
     present(alert);
 }
 
-void VZCommon::checkImportTimeIsUpdate()
+void VZPrompts::checkImportTimeIsUpdate()
 {
     KSUserDefaults& defaults = KSUserDefaults::standard();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -156,7 +157,7 @@ void VZCommon::checkImportTimeIsUpdate()
         importer(url, false, [](bool, const QString&) {});
 }
 
-void VZCommon::updateApp()
+void VZPrompts::updateApp()
 {
     const qint64 running = QCoreApplication::applicationVersion().remove(QLatin1Char('.')).toLongLong();
     const VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
@@ -172,7 +173,7 @@ void VZCommon::updateApp()
     present(alert);
 }
 
-void VZCommon::updateImportYuan()
+void VZPrompts::updateImportYuan()
 {
     KSUserDefaults& defaults = KSUserDefaults::standard();
     const qint64 announced = defaults.integerForKey(VZDefault_SaveShowImportYuanUpdate);
@@ -199,7 +200,7 @@ void VZCommon::updateImportYuan()
     present(alert);
 }
 
-void VZCommon::VZ_Class_SetComments()
+void VZPrompts::VZ_Class_SetComments()
 {
     // Marked before anything is shown, so the request is made at most once.
     KSUserDefaults::standard().setBool(VZ_Commonts_Alert, true);
@@ -224,18 +225,18 @@ void VZCommon::VZ_Class_SetComments()
     });
 }
 
-void VZCommon::VZ_Class_HadComments()
+void VZPrompts::VZ_Class_HadComments()
 {
     openStoreAddress(storeReviewUrl(), kStoreReviewUrlKey);
 }
 
-QUrl VZCommon::storePageUrl(const QString& storeId)
+QUrl VZPrompts::storePageUrl(const QString& storeId)
 {
     const QString id = storeId.isEmpty() ? KSUserDefaults::standard().stringForKey(kStoreIdKey) : storeId;
     return fillStoreAddress(setting(kStorePageUrlKey, QString()), id);
 }
 
-QUrl VZCommon::storeReviewUrl()
+QUrl VZPrompts::storeReviewUrl()
 {
     return fillStoreAddress(
         setting(kStoreReviewUrlKey, QString()), KSUserDefaults::standard().stringForKey(kStoreIdKey));
