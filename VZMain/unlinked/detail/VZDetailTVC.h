@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/detail/VZDetailChapterListViewC.h"
 #include "engine/VZNetWork.h"
 #include "records/VZChapterModel.h"
 #include "records/VZDetailModel.h"
@@ -10,7 +11,6 @@
 class QLabel;
 class QPushButton;
 class KSTableView;
-class VZDetailChapterListViewC;
 class VZHeaderView;
 
 // The earlier detail page: the header and the chapters in one table, no tabs, no introduction,

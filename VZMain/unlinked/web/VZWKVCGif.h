@@ -1,12 +1,12 @@
 #pragma once
 
 #include "screenbase/VZBaseViewController.h"
+#include "web/KSWebView.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class KSWebView;
 class QTimer;
 
 // One web address in a plain page: a web view under the bar and nothing else. The opener sets
