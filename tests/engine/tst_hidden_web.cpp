@@ -136,10 +136,14 @@ private slots:
             server.baseUrl(), "{`Referer`: ``, `X-Web`: `1`}");
         const HandedOver out = fetch(config, "/echo?chapter=1", 3000);
         QVERIFY(!out.found);
-        const auto requests = server.requests();
-        QVERIFY(!requests.isEmpty());
-        QCOMPARE(requests.first().header("Referer"), server.url("/echo?chapter=1").toUtf8());
-        QCOMPARE(requests.first().header("X-Web"), QByteArray("1"));
+        // Pages of earlier cases may still be fetching their images: look at the echo's requests.
+        QList<fixture::Request> echoed;
+        for (const auto& r : server.requests())
+            if (r.path.startsWith("/echo"))
+                echoed << r;
+        QVERIFY(!echoed.isEmpty());
+        QCOMPARE(echoed.first().header("Referer"), server.url("/echo?chapter=1").toUtf8());
+        QCOMPARE(echoed.first().header("X-Web"), QByteArray("1"));
     }
 
     void downloadThroughTheHiddenPage()

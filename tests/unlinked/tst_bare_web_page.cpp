@@ -7,6 +7,7 @@
 #include "unlinked/web/VZWKVCGif.h"
 #include "web/KSWebView.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -72,6 +73,15 @@ private slots:
     void init()
     {
         KSDevice::setKind(KSDevice::Kind::Phone);
+        // A page of an earlier case may still fetch its leftovers (an icon) while it goes: the
+        // requests counted here start once the server has been quiet for a moment.
+        QElapsedTimer settling;
+        settling.start();
+        qsizetype before = -1;
+        while (m_server.requests().size() != before && settling.elapsed() < 5000) {
+            before = m_server.requests().size();
+            QTest::qWait(300);
+        }
         m_server.clearRequests();
     }
 

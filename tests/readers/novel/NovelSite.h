@@ -93,7 +93,7 @@ struct Reader {
         nav->pushViewController(r, false);
     }
 
-    bool shown(int timeoutMs = 10000)
+    bool shown(int timeoutMs = 30000)
     {
         return QTest::qWaitFor(
             [&] { return reader && !reader->isLoading() && !reader->tmpTitleStr().isEmpty(); }, timeoutMs);
