@@ -243,16 +243,18 @@ private slots:
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<int>("pauseMs");
         QTest::addColumn<qint64>("pieces");
+        QTest::addColumn<int>("idleMs");
         QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("code");
         // One byte at a time, each well inside the idle time-out, for longer than the deadline.
-        QTest::newRow("slow sender") << QByteArray("x") << 100 << qint64(100) << 1500
+        QTest::newRow("slow sender") << QByteArray("x") << 100 << qint64(100) << 1000 << 1500
                                      << int(VZNetError::Transport) << int(QNetworkReply::TimeoutError);
-        // An answer without end: refused at the size limit, not read whole first.
+        // An answer without end: refused at the size limit, not read whole first (the idle
+        // time-out is long, so that a busy machine's pauses do not end it first).
         QTest::newRow("endless chunked answer")
-            << QByteArray(1024 * 1024, 'z') << 0 << qint64(1000) << 60000 << int(VZNetError::TooLarge)
-            << int(QNetworkReply::OperationCanceledError);
+            << QByteArray(1024 * 1024, 'z') << 0 << qint64(1000) << 10000 << 60000
+            << int(VZNetError::TooLarge) << int(QNetworkReply::OperationCanceledError);
     }
 
     void hostileServersEndInTime()
@@ -260,6 +262,7 @@ private slots:
         QFETCH(QByteArray, piece);
         QFETCH(int, pauseMs);
         QFETCH(qint64, pieces);
+        QFETCH(int, idleMs);
         QFETCH(int, deadlineMs);
         QFETCH(int, kind);
         QFETCH(int, code);
@@ -275,7 +278,7 @@ private slots:
                 }
             });
         VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
-        session->setTransferTimeout(1000);
+        session->setTransferTimeout(idleMs);
         session->setAnswerDeadline(deadlineMs);
         const Outcome out
             = run([&](auto ok, auto fail) { session->GET(QUrl(server.url("/hostile")), {}, {}, ok, fail); });
