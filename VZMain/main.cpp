@@ -1,12 +1,9 @@
 #include "app/KSDispatch.h"
 #include "app/KSSingleInstance.h"
-#include "engine/VZNetWork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
-#include "shell/VZSettingsHooks.h"
 #include "shell/VZSourceHooks.h"
-#include "shell/VZTabBarController.h"
 #include "store/KSFolders.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
@@ -95,9 +92,6 @@ int main(int argc, char* argv[])
     // Before anything reads the sources or starts an import.
     VZOpenFileImport::recoverInterruptedImports(KSFolders::documentsPath(), KSFolders::cachesPath());
     VZInstallSourceHooks();
-    VZInstallSettingsHooks();
-    VZTabBarController::setLocalConfigHandler(
-        [] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
 
     AppDelegate delegate;
     delegate.connectPlatform();

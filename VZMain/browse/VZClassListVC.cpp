@@ -1,7 +1,6 @@
 #include "browse/VZClassListVC.h"
 #include "screenbase/VZPrompts.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZChooseListVC.h"
 #include "browse/category/VZDetailHeaderView.h"
 #include "browse/category/VZImgListCollectionCell.h"
@@ -9,6 +8,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "screenbase/VZLoadFailure.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -274,11 +274,5 @@ void VZClassListVC::didSelectItem(qint64 k)
         return;
     const VZListModelPtr& title = m_pager.vzcomic_Arr.at(k);
     const VZConfigPtr& config = m_pager.vzSconfig;
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
-            nav->pushViewController(video, true);
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

@@ -5,6 +5,7 @@
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZSetYuanVC.h"
 #include "library/sources/VZSourcesScreens.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSTableView.h"
 
 #include <QCheckBox>
@@ -15,18 +16,7 @@ namespace {
 
 const QString kCellId = QStringLiteral("VZSetTableCell");
 
-VZUploadMainHomeVC::ScreenFactory& uploadFactory()
-{
-    static VZUploadMainHomeVC::ScreenFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void VZUploadMainHomeVC::setUploadScreenFactory(ScreenFactory factory)
-{
-    uploadFactory() = std::move(factory);
-}
 
 VZUploadMainHomeVC::VZUploadMainHomeVC(QWidget* parent)
     : VZBaseViewController(parent)
@@ -72,12 +62,9 @@ void VZUploadMainHomeVC::didSelectRow(int row)
 {
     switch (row) {
     case 0:
-        if (const ScreenFactory& factory = uploadFactory()) {
-            if (KSViewController* upload = factory())
-                VZSourcesScreens::push(this, upload);
-        } else {
-            qCInfo(lcVZLibrary) << "the local-network upload screen is not available";
-        }
+        if (KSViewController* upload
+            = VZRouter::make(&VZRoutes::uploadScreen, "the local-network upload screen"))
+            VZSourcesScreens::push(this, upload);
         break;
     case 1:
         VZSourcesScreens::push(this, new VZSetYuanVC);

@@ -12,11 +12,6 @@ class KSTableView;
 class VZUploadMainHomeVC : public VZBaseViewController {
     Q_OBJECT
 public:
-    using ScreenFactory = std::function<KSViewController*()>;
-    // The local-network upload screen lives on a higher floor; the application
-    // fills this.
-    static void setUploadScreenFactory(ScreenFactory factory);
-
     explicit VZUploadMainHomeVC(QWidget* parent = nullptr);
 
     QStringList uploadArr;

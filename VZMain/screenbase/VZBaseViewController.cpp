@@ -3,7 +3,7 @@
 
 #include "data/VZCommon.h"
 #include "engine/VZNetWork.h"
-#include "screenbase/VZScreenLog.h"
+#include "screenbase/VZRouter.h"
 #include "screenbase/VZSearchPageVC.h"
 #include "ui/KSDevice.h"
 #include "ui/KSImage.h"
@@ -11,7 +11,6 @@
 #include "ui/KSNavigationController.h"
 
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 
 VZBaseViewController::VZBaseViewController(QWidget* parent)
@@ -183,11 +182,9 @@ void VZBaseViewController::VZ_Class_SearchComic()
         if (!opener || !p)
             return;
         KSViewController* results
-            = searchScreenFactory ? searchScreenFactory(text, opener->chooseConfig) : nullptr;
-        if (!results) {
-            qCInfo(lcVZBaseScreen) << "search results screen not available; nothing opened";
+            = VZRouter::make(&VZRoutes::searchResults, "search results screen", text, opener->chooseConfig);
+        if (!results)
             return;
-        }
         if (KSNavigationController* pageNav = p->navigationController())
             pageNav->pushViewController(results, true);
         else
@@ -200,19 +197,17 @@ void VZBaseViewController::didClickCancel(VZSearchPageVC* page)
 {
     QPointer<VZBaseViewController> opener(this);
     QPointer<VZSearchPageVC> searchPage(page);
-    KSViewController* chooser = scopeChooserFactory ? scopeChooserFactory(chooseConfig,
-                                    [opener, searchPage](const VZConfigPtr& chosen) {
-                                        if (!opener || !chosen)
-                                            return;
-                                        opener->chooseConfig = chosen;
-                                        if (searchPage)
-                                            searchPage->setCancelTitle(chosen->vzconfigName);
-                                    })
-                                                    : nullptr;
-    if (!chooser) {
-        qCInfo(lcVZBaseScreen) << "scope chooser not available; nothing opened";
+    const auto chosen = [opener, searchPage](const VZConfigPtr& config) {
+        if (!opener || !config)
+            return;
+        opener->chooseConfig = config;
+        if (searchPage)
+            searchPage->setCancelTitle(config->vzconfigName);
+    };
+    KSViewController* chooser
+        = VZRouter::make(&VZRoutes::scopeChooser, "scope chooser", chooseConfig, chosen);
+    if (!chooser)
         return;
-    }
     KSViewController* top = VZPrompts::currentTopViewController();
     KSNavigationController* nav = top ? top->navigationController() : nullptr;
     if (!nav && page)

@@ -46,15 +46,6 @@ public:
     static int navBarHeight();
     static int navBarTop();
 
-    // Screens of higher floors, filled at start-up: the search results for a keyword and scope,
-    // and the scope chooser (which calls `chosen` with the record picked).
-    using SearchScreenFactory
-        = std::function<KSViewController*(const QString& text, const VZConfigPtr& scope)>;
-    using ScopeChooserFactory = std::function<KSViewController*(
-        const VZConfigPtr& tmpConfig, std::function<void(const VZConfigPtr&)> chosen)>;
-    static inline SearchScreenFactory searchScreenFactory;
-    static inline ScopeChooserFactory scopeChooserFactory;
-
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

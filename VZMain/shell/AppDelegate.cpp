@@ -7,6 +7,7 @@
 #include "data/VZDefaults.h"
 #include "library/VZDownManger.h"
 #include "library/VZiCloudHandle.h"
+#include "library/favourites/VZCollectRefresh.h"
 #include "net/KSReachability.h"
 #include "notify/KSLocalNotifications.h"
 #include "services/KSServiceSettings.h"
@@ -82,13 +83,6 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
     hooks.cloudRestore = [] { VZiCloudHandle::DefaultVZiCloudHandle()->getNewDocument(true); };
     hooks.checkImportTimeIsUpdate = [] { VZPrompts::checkImportTimeIsUpdate(); };
     hooks.resumeDownloads = [] { VZDownManger::VZ_Class_defalutManger()->checkHaveDowningArr(); };
-    hooks.favourites = [] { return VZDataBase::VZ_Class_GetAllCollectArr(); };
-    hooks.sourceForId = [](qint64 configId) { return VZCommon::VZ_Class_GetOneServer(configId); };
-    hooks.chapterCount
-        = [](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
-              VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(
-                  url, config, std::move(complete));
-          };
     return hooks;
 }
 

@@ -20,7 +20,7 @@
 #include <optional>
 
 class KSWindow;
-class KSOperationQueue;
+class VZCollectRefresh;
 class KSLocalNotifications;
 
 // Posted when the background refresh of favourites has its last answer. No object.
@@ -70,12 +70,6 @@ public:
         std::function<void()> cloudRestore;
         std::function<void()> checkImportTimeIsUpdate;
         std::function<void()> resumeDownloads;
-        // The favourites in the order of the favourites setting.
-        std::function<QList<VZListModelPtr>()> favourites;
-        std::function<VZConfigPtr(qint64 configId)> sourceForId;
-        std::function<void(
-            const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete)>
-            chapterCount;
         KSLocalNotifications* notifications = nullptr;
         KSApplicationLifecycle* lifecycle = nullptr;
 
@@ -98,7 +92,7 @@ public:
     std::unique_ptr<KSInterstitialAd> intertitialAd;
     bool isShowad = false;
     std::optional<qint64> enterBackgroundAdLoad; // ms since 1970
-    std::unique_ptr<KSOperationQueue> refreshQue;
+    std::unique_ptr<VZCollectRefresh> refreshQue;
     // 1 from entering the background until the next return to the foreground.
     char inBackground = 0;
 
@@ -155,7 +149,8 @@ private:
     qint64 nowMs() const;
     void after(double seconds, std::function<void()> work);
     void setApplicationBadge(qint64 number);
-    void takeChapterCount(const VZListModel& title, qint64 count, qint64& updated);
+    // A local notification for a title whose chapter count grew; the badge shows `updated`.
+    void announceNewChapters(const VZListModel& row, qint64 updated);
 
     Hooks m_hooks;
     bool m_platformConnected = false;

@@ -8,6 +8,7 @@
 #include "notify/KSBackgroundFetch.h"
 #include "notify/KSLocalNotifications.h"
 #include "screenbase/VZPrompts.h"
+#include "shell/VZAppRouter.h"
 #include "shell/VZShellLog.h"
 #include "ui/KSStatusOverlay.h"
 
@@ -25,6 +26,7 @@ VZAppServices::VZAppServices(QObject* parent)
 {
     Q_ASSERT(KSDispatch::isMainThread());
     // Lower floors first: later ones may use the earlier ones while they are made.
+    m_router = std::make_unique<VZRouter>(VZAppRoutes());
     m_common = VZCommon::makeDefault();
     m_reachability = KSReachability::makeShared();
     m_notifications = KSLocalNotifications::makeShared();
@@ -49,6 +51,7 @@ VZAppServices::~VZAppServices()
     m_notifications.reset();
     m_reachability.reset();
     m_common.reset();
+    m_router.reset();
 }
 
 VZAppServices* VZAppServices::instance()

@@ -10,6 +10,7 @@ class KSReachability;
 class VZCommon;
 class VZDownManger;
 class VZNetWork;
+class VZRouter;
 
 // The long-lived services of the running application, made in main before anything asks for
 // them: the source store (and its cache), the engine with its sessions, search queue and parsing
@@ -34,7 +35,11 @@ public:
     // Shows what the engine reports (a newer version announced, a search refused) as prompts.
     static void showEngineReports(VZNetWork* engine);
 
+    // Every route of the application; screens reach it as VZRouter::shared() while it lives.
+    VZRouter& router() const { return *m_router; }
+
 private:
+    std::unique_ptr<VZRouter> m_router;
     std::unique_ptr<VZCommon> m_common;
     std::unique_ptr<KSReachability> m_reachability;
     std::unique_ptr<KSLocalNotifications> m_notifications;

@@ -6,8 +6,7 @@
 #include "library/VZSetVC.h"
 #include "library/VZUploadMainHomeVC.h"
 #include "screenbase/VZInterfaceKit.h"
-#include "shell/VZBrowseRouteSetup.h"
-#include "shell/VZReaderRouteSetup.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSImage.h"
 #include "ui/KSTabBar.h"
 
@@ -16,12 +15,6 @@ namespace {
 const QColor kSelectedColour(0x42, 0x9D, 0xD2);
 const QColor kNormalColour(0x99, 0x99, 0x99);
 
-std::function<void()>& localConfigHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
-
 }
 
 VZTabBarController::VZTabBarController(QWidget* parent)
@@ -29,17 +22,13 @@ VZTabBarController::VZTabBarController(QWidget* parent)
 {
 }
 
-void VZTabBarController::setLocalConfigHandler(std::function<void()> handler)
-{
-    localConfigHandler() = std::move(handler);
-}
-
+// The configuration fetch starts when the view loads: after the built-in set is handed over,
+// before the tabs are built.
 void VZTabBarController::viewDidLoad()
 {
     KSTabBarController::viewDidLoad();
     configDataStr();
-    if (localConfigHandler())
-        localConfigHandler()();
+    VZRouter::run(&VZRoutes::loadLocalConfig, "reading the local configuration");
     VZ_Class_config_UI();
 }
 
@@ -50,8 +39,6 @@ void VZTabBarController::configDataStr()
 
 void VZTabBarController::VZ_Class_config_UI()
 {
-    VZInstallBrowseRoutes();
-    VZInstallReaderRoutes();
     vcArr.clear();
     tabBar()->setTranslucent(false);
     VZ_ClassVc(

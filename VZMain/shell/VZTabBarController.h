@@ -20,11 +20,6 @@ public:
     void VZ_ClassVc(
         KSViewController* root, const QString& title, const QString& imgNormal, const QString& imgSelect);
 
-    // Starts the remote configuration fetch when the shell's view loads (after the built-in set
-    // is handed over, before the tabs are built); start-up sets it before the shell is made.
-    // Unset means nothing to start.
-    static void setLocalConfigHandler(std::function<void()> handler);
-
 protected:
     void viewDidLoad() override;
 };

@@ -1,7 +1,6 @@
 #include "BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/VZClassListVC.h"
 #include "browse/category/VZChooseListVC.h"
 #include "browse/category/VZClassListCollectionCell.h"
@@ -20,8 +19,9 @@
 #include "engine/VZNetWork.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZRouter.h"
 #include "screenbase/VZSearchPageVC.h"
-#include "shell/VZBrowseRouteSetup.h"
+#include "shell/VZAppRouter.h"
 #include "shell/VZOpenFileImport.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -70,6 +70,8 @@ bool coversLoaded(KSCollectionView* grid, int atLeast)
 
 class tst_browse_screens : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     fixture::Server m_server;
 
@@ -105,7 +107,6 @@ private slots:
     {
         QVERIFY(m_server.isListening());
         browsesite::addRoutes(m_server);
-        VZInstallBrowseRoutes();
     }
     void init()
     {
@@ -276,13 +277,14 @@ private slots:
         QCOMPARE(page->chapterVc()->vzchapterNoSort_Arr.first()->vzchapter_Name, QStringLiteral("第1话"));
 
         // The reader gets the list as shown, at the chapter last read.
-        VZBrowseRoutes::ReaderRequest handed;
-        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
-            handed = request;
-            return nullptr;
-        };
-        page->readClick();
-        VZBrowseRoutes::openComicReader = {};
+        VZRoutes::ReaderRequest handed;
+        {
+            VZRouter::Override reader(&VZRoutes::comicReader, [&](const VZRoutes::ReaderRequest& request) {
+                handed = request;
+                return nullptr;
+            });
+            page->readClick();
+        }
         QCOMPARE(handed.chapters.first()->vzchapter_Name, QStringLiteral("第12话"));
         QCOMPARE(handed.index, qint64(9));
 
@@ -401,7 +403,7 @@ private slots:
             QVERIFY(chosen);
         }
         ShownScreen s = showInWindow(new VZChooseSearchVC);
-        auto* results = qobject_cast<VZSearchVC*>(VZBaseViewController::searchScreenFactory(keyword, chosen));
+        auto* results = qobject_cast<VZSearchVC*>(m_router.routes().searchResults(keyword, chosen));
         s.nav->pushViewController(results, false);
         QTRY_VERIFY_WITH_TIMEOUT(!results->refreshHeader()->isRefreshing(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
@@ -433,7 +435,7 @@ private slots:
         browsesite::install(m_server, { "comic", "novel" });
         ShownScreen s = showInWindow(categoriesOf("comic"));
         auto* results = qobject_cast<VZSearchVC*>(
-            VZBaseViewController::searchScreenFactory(QStringLiteral("海"), VZSearchScope::allScope()));
+            m_router.routes().searchResults(QStringLiteral("海"), VZSearchScope::allScope()));
         s.nav->pushViewController(results, false);
         QTRY_COMPARE_WITH_TIMEOUT(results->progressNumLab->text(), QStringLiteral("总进度：100.00%"), 10000);
         const qsizetype found = results->vzsearch_Arr.size();

@@ -1,7 +1,6 @@
 #include "BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZDetailActions.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZDetailIntroViewC.h"
@@ -9,7 +8,8 @@
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/search/VZChooseSearchVC.h"
 #include "data/VZDataBase.h"
-#include "shell/VZBrowseRouteSetup.h"
+#include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -46,6 +46,8 @@ void dragList(KSScrollView* list, qreal by)
 
 class tst_detail_page : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     fixture::Server m_server;
 
@@ -72,7 +74,6 @@ private slots:
     {
         QVERIFY(m_server.isListening());
         browsesite::addRoutes(m_server);
-        VZInstallBrowseRoutes();
     }
     void init()
     {
@@ -126,13 +127,14 @@ private slots:
         tab->tableView()->layoutIfNeeded();
         QCOMPARE(button->text(), other);
 
-        VZBrowseRoutes::ReaderRequest handed;
-        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
-            handed = request;
-            return nullptr;
-        };
-        page->readClick();
-        VZBrowseRoutes::openComicReader = {};
+        VZRoutes::ReaderRequest handed;
+        {
+            VZRouter::Override reader(&VZRoutes::comicReader, [&](const VZRoutes::ReaderRequest& request) {
+                handed = request;
+                return nullptr;
+            });
+            page->readClick();
+        }
         QCOMPARE(names(handed.chapters), names(tab->vzchapter_Arr));
     }
 

@@ -1,12 +1,12 @@
 #include "TestHome.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
 #include "browse/detail/VZDetailMerge.h"
 #include "browse/detail/VZFavouriteScript.h"
 #include "browse/detail/VZReadIndex.h"
 #include "data/VZDataBase.h"
 #include "library/VZiCloudHandle.h"
-#include "shell/VZBrowseRouteSetup.h"
+#include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
@@ -40,22 +40,21 @@ class tst_detail_rules : public QObject {
     Q_OBJECT
     TestHome m_home;
     CloudLog m_log;
+    // The favourite button's library services, logged instead of run.
+    VZRouter m_router { [this] {
+        VZRoutes routes;
+        routes.backupTitles = [this] { m_log.files << QStringLiteral("ldata.txt"); };
+        routes.backupDownloads = [this] { m_log.files << QStringLiteral("ddata.txt"); };
+        routes.removeTitleDownloads
+            = [this](const VZChapterModelPtr& c) { m_log.removed << c->vzchapter_Name; };
+        return routes;
+    }() };
 
 private slots:
     void init()
     {
         QFile::remove(VZDataBase::VZ_Class_DocumentDirPath());
         m_log = {};
-        VZBrowseRoutes::backupTitles = [this] { m_log.files << QStringLiteral("ldata.txt"); };
-        VZBrowseRoutes::backupDownloads = [this] { m_log.files << QStringLiteral("ddata.txt"); };
-        VZBrowseRoutes::removeTitleDownloads
-            = [this](const VZChapterModelPtr& c) { m_log.removed << c->vzchapter_Name; };
-    }
-    void cleanupTestCase()
-    {
-        VZBrowseRoutes::backupTitles = {};
-        VZBrowseRoutes::backupDownloads = {};
-        VZBrowseRoutes::removeTitleDownloads = {};
     }
 
     // Only real texts from the detail page replace what the record holds.
@@ -226,9 +225,7 @@ private slots:
     {
         QTemporaryDir cloud;
         KSUserDefaults::standard().setString(VZiCloudHandle::CloudFolderKey, cloud.path());
-        VZBrowseRoutes::backupTitles = {};
-        VZBrowseRoutes::backupDownloads = {};
-        VZInstallBrowseRoutes();
+        VZRouter application(VZAppRoutes());
         VZListModel title;
         title.vzcomic_Name = QStringLiteral("山河");
         title.vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/book/3");

@@ -3,7 +3,6 @@
 #include "BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/replace/VZReplaceSourceVC.h"
@@ -11,8 +10,8 @@
 #include "data/VZDataBase.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
-#include "shell/VZBrowseRouteSetup.h"
-#include "shell/VZReaderRouteSetup.h"
+#include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
@@ -64,6 +63,8 @@ bool coversShown(VZReplaceSourceVC* page)
 
 class tst_replace_source : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     fixture::Server m_server;
 
@@ -73,8 +74,6 @@ private slots:
         QVERIFY(m_server.isListening());
         browsesite::addRoutes(m_server);
         tubesite::addRoutes(m_server);
-        VZInstallBrowseRoutes();
-        VZInstallReaderRoutes();
     }
     void init()
     {

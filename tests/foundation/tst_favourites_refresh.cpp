@@ -4,6 +4,7 @@
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
 #include "notify/KSLocalNotifications.h"
+#include "screenbase/VZRouter.h"
 #include "shell/AppDelegate.h"
 #include "store/KSUserDefaults.h"
 
@@ -56,6 +57,16 @@ struct Refresh {
     QStringList shown;
     int posted = 0;
     QObject receiver;
+    // Chapter counts wait for the test's answer.
+    VZRouter router { [this] {
+        VZRoutes routes;
+        routes.chapterCount
+            = [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
+                  QMutexLocker lock(&counts.mutex);
+                  counts.requests << PendingCounts::Request { url, std::move(complete) };
+              };
+        return routes;
+    }() };
     std::unique_ptr<AppDelegate> delegate;
 
     Refresh()
@@ -67,12 +78,6 @@ struct Refresh {
             &receiver, VZNoti_BackGround_FetchRefresh, [this](const KSNotification&) { ++posted; });
         AppDelegate::Hooks hooks = AppDelegate::Hooks::platform();
         hooks.notifications = &notifications;
-        hooks.sourceForId = [](qint64) { return std::make_shared<VZConfig>(); };
-        hooks.chapterCount
-            = [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
-                  QMutexLocker lock(&counts.mutex);
-                  counts.requests << PendingCounts::Request { url, std::move(complete) };
-              };
         delegate = std::make_unique<AppDelegate>(hooks);
     }
     ~Refresh()
@@ -235,8 +240,10 @@ private slots:
         refresh.addFavourite(1, "B", 1);
         bool onMain = false;
         int completions = 0;
-        refresh.delegate->hooks().chapterCount =
-            [](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock c) { c(5, nullptr, nullptr); };
+        VZRouter::Override counts(
+            &VZRoutes::chapterCount, [](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock c) {
+                c(5, nullptr, nullptr);
+            });
         refresh.delegate->refreshCollectDataHandler([&](KSBackgroundFetchResult) {
             onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
             ++completions;

@@ -3,6 +3,7 @@
 #include "library/VZCollectMainVC.h"
 #include "library/VZSetVC.h"
 #include "library/VZUploadMainHomeVC.h"
+#include "screenbase/VZRouter.h"
 #include "shell/VZJumpManager.h"
 #include "shell/VZTabBarController.h"
 #include "ui/KSDevice.h"
@@ -87,16 +88,17 @@ private slots:
         int fetches = 0;
         bool builtInSetHandedOver = false;
         int tabsWhenFetched = -1;
-        VZTabBarController::setLocalConfigHandler([&] {
+        VZRoutes routes;
+        routes.loadLocalConfig = [&] {
             ++fetches;
             builtInSetHandedOver = VZCommon::DefaultVZCommon()->dataStr() == VZCommon::bundledDataStr();
             auto* shell = qobject_cast<VZTabBarController*>(KSWindow::keyWindow()->rootViewController());
             tabsWhenFetched = shell ? int(shell->vcArr.size()) : -2;
-        });
+        };
+        VZRouter router(std::move(routes));
         KSWindow window;
         window.makeKeyWindow();
         VZJumpManager::VZ_Class_jumpWindow();
-        VZTabBarController::setLocalConfigHandler({});
         // Not shown yet: the launch work has run all the same, in order, before the tabs were built.
         QVERIFY(!VZCommon::bundledDataStr().isEmpty());
         QCOMPARE(fetches, 1);

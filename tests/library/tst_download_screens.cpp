@@ -1,5 +1,4 @@
 #include "TestHome.h"
-#include "browse/VZBrowseRoutes.h"
 #include "data/VZDataBase.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZiCloudHandle.h"
@@ -8,6 +7,7 @@
 #include "library/downloads/VZHaveDownTableVCell.h"
 #include "library/downloads/VZHaveDownloadedVC.h"
 #include "records/VZRecordArchive.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -76,6 +76,8 @@ QList<QString> names(const QList<VZChapterModelPtr>& chapters)
 
 class tst_download_screens : public QObject {
     Q_OBJECT
+    // No route but those a test puts in for itself.
+    VZRouter m_router;
     TestHome m_home;
     std::unique_ptr<QTemporaryDir> m_cloud;
 
@@ -168,11 +170,11 @@ private slots:
     void downloadRoad()
     {
         fillLibrary();
-        VZBrowseRoutes::ReaderRequest opened;
-        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
+        VZRoutes::ReaderRequest opened;
+        VZRouter::Override reader(&VZRoutes::comicReader, [&](const VZRoutes::ReaderRequest& request) {
             opened = request;
             return new KSViewController;
-        };
+        });
 
         auto* list = new VZDownloadVC;
         KSWindow window;
@@ -243,7 +245,6 @@ private slots:
         const auto emptied = cloudDownloads();
         QVERIFY(emptied);
         QVERIFY(emptied->isEmpty());
-        VZBrowseRoutes::openComicReader = nullptr;
     }
 
     // An unreadable table never replaces the backup.

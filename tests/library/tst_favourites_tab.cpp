@@ -9,6 +9,7 @@
 #include "library/favourites/VZCollectBookVC.h"
 #include "library/favourites/VZCollectClindVC.h"
 #include "library/favourites/VZCollectRefresh.h"
+#include "shell/VZAppRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -64,14 +65,12 @@ VZListModelPtr row(const QString& name)
 struct HeldCounts {
     QMutex mutex;
     QHash<QString, VZChapterCountCompleteBlock> pending;
-    void install(VZCollectRefresh& refresh)
-    {
-        refresh.chapterCount
-            = [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
-                  QMutexLocker lock(&mutex);
-                  pending.insert(url, std::move(complete));
-              };
-    }
+    // The router's chapter count holds its requests while this lives.
+    VZRouter::Override<VZRoutes::ChapterCount> route { &VZRoutes::chapterCount,
+        [this](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
+            QMutexLocker lock(&mutex);
+            pending.insert(url, std::move(complete));
+        } };
     int size()
     {
         QMutexLocker lock(&mutex);
@@ -93,6 +92,8 @@ struct HeldCounts {
 
 class tst_favourites_tab : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
 
 private slots:
@@ -164,7 +165,6 @@ private slots:
         }
         VZCollectRefresh refresh;
         HeldCounts held;
-        held.install(refresh);
         int ended = 0;
         refresh.start(titles, [&] { ++ended; });
         QTRY_COMPARE(held.size(), 3);
@@ -192,11 +192,12 @@ private slots:
             titles << favourite(QStringLiteral("t%1").arg(n), 0, 1, "u", 1);
         VZCollectRefresh refresh;
         std::atomic<int> started { 0 };
-        refresh.chapterCount = [&](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
-            ++started;
-            QThread::msleep(30);
-            complete(0, nullptr, nullptr);
-        };
+        VZRouter::Override counts(&VZRoutes::chapterCount,
+            [&](const QString&, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
+                ++started;
+                QThread::msleep(30);
+                complete(0, nullptr, nullptr);
+            });
         int first = 0;
         int second = 0;
         refresh.start(titles, [&] { ++first; });
@@ -295,7 +296,6 @@ private slots:
         main->clindVC->VZ_Class_getData();
         main->bookVC->VZ_Class_getData();
         HeldCounts held;
-        held.install(*main->bookVC->refreshQue());
         main->refreshBtnClick();
         QTRY_COMPARE(held.size(), 1);
         QTRY_COMPARE(VZCollectPageVC::checksRunning(), 1); // the comics page has ended

@@ -6,6 +6,7 @@
 #include "library/downloads/VZDownloadRules.h"
 #include "library/history/VZHistoryVC.h"
 #include "records/VZRecordArchive.h"
+#include "shell/VZAppRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -48,6 +49,8 @@ QStringList names(const QList<VZListModelPtr>& titles)
 
 class tst_history_screen : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     std::unique_ptr<QTemporaryDir> m_cloud;
 

@@ -11,6 +11,7 @@
 #include "data/VZSourceFile.h"
 #include "library/VZSetVC.h"
 #include "library/sources/VZImportYuan.h"
+#include "screenbase/VZRouter.h"
 #include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -61,6 +62,21 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<fixture::Server> m_server;
     QList<QPair<int, int>> m_progress;
+    // Collections install as the application installs them, with the unpacking progress kept.
+    VZRouter m_router { [this] {
+        VZRoutes routes;
+        routes.installCollection = [this](const QString& folder, const QString& documents,
+                                       const std::function<void(int, int)>& progress, QString* error) {
+            return VZOpenFileImport::replaceDownJson(
+                folder, documents,
+                [this, progress](int index, int count) {
+                    m_progress << qMakePair(index, count);
+                    progress(index, count);
+                },
+                error);
+        };
+        return routes;
+    }() };
 
     QString downJson() const { return KSFolders::documentsPath() + QStringLiteral("/DownJson"); }
 
@@ -112,17 +128,6 @@ private slots:
         m_server->clearRequests();
         KSUserDefaults::standard().setString(VZImportYuan::RepositoryOriginKey, m_server->baseUrl());
         m_progress.clear();
-        VZImportYuan::setInstallCollection(
-            [this](const QString& folder, const QString& documents,
-                const std::function<void(int, int)>& progress, QString* error) {
-                return VZOpenFileImport::replaceDownJson(
-                    folder, documents,
-                    [this, progress](int index, int count) {
-                        m_progress << qMakePair(index, count);
-                        progress(index, count);
-                    },
-                    error);
-            });
     }
 
     void cleanup() { m_home.reset(); }

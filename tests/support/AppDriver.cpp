@@ -3,7 +3,6 @@
 #include "engine/VZNetWork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
-#include "shell/VZSettingsHooks.h"
 #include "shell/VZSourceHooks.h"
 #include "shell/VZTabBarController.h"
 #include "ui/KSNavigationBar.h"
@@ -29,13 +28,11 @@
 AppDriver::AppDriver()
 {
     KSWebEngineSandboxForUser();
-    // As main: services first, then the routes, then the delegate with the platform's hooks.
+    // As main: services (and their router) first, then the prompts' hooks, then the delegate with the
+    // platform's hooks.
     m_services = std::make_unique<VZAppServices>();
     KSWindow::setShownInFrame(true);
     VZInstallSourceHooks();
-    VZInstallSettingsHooks();
-    VZTabBarController::setLocalConfigHandler(
-        [] { VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetLocalConfig(); });
     AppDelegate::Hooks hooks = AppDelegate::Hooks::platform();
     // Refusing the disclaimer would end the test program.
     hooks.exitProcess = [this](int status) { m_exitStatus = status; };

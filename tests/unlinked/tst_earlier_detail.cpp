@@ -1,12 +1,12 @@
 #include "../browse/BrowseSites.h"
 #include "TestHome.h"
 #include "TestScreens.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZHeaderView.h"
 #include "data/VZDataBase.h"
 #include "net/KSImageView.h"
 #include "screenbase/VZChapterListTableCell.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
@@ -81,6 +81,8 @@ QStringList shownRows(KSTableView* table)
 
 class tst_earlier_detail : public QObject {
     Q_OBJECT
+    // No route but those a test puts in for itself.
+    VZRouter m_router;
     TestHome m_home;
     fixture::Server m_server;
 
@@ -97,7 +99,6 @@ private slots:
         QFile::remove(VZDataBase::VZ_Class_DocumentDirPath());
         KSStatusOverlay::dismiss();
     }
-    void cleanup() { VZBrowseRoutes::openComicReader = {}; }
 
     void countText_data()
     {
@@ -195,11 +196,11 @@ private slots:
         QVERIFY(row);
         QVERIFY(!row->netClickBlock);
         QTRY_COMPARE_WITH_TIMEOUT(s.page->headView->backImgView->state(), KSImageView::State::Loaded, 10000);
-        VZBrowseRoutes::ReaderRequest handed;
-        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
+        VZRoutes::ReaderRequest handed;
+        VZRouter::Override reader(&VZRoutes::comicReader, [&](const VZRoutes::ReaderRequest& request) {
             handed = request;
             return nullptr;
-        };
+        });
         s.page->chapters()->didSelectRow(4);
         QCOMPARE(handed.index, qint64(4));
         QVERIFY(!handed.shareImg.isNull());
@@ -312,11 +313,11 @@ private slots:
         // The other route's last chapter is on screen after "到底" and a tap opens it.
         tapThroughWindow(s.page->chapters()->downButton());
         QTRY_VERIFY(shownRows(table).contains(otherLast));
-        VZBrowseRoutes::ReaderRequest handed;
-        VZBrowseRoutes::openComicReader = [&](const VZBrowseRoutes::ReaderRequest& request) {
+        VZRoutes::ReaderRequest handed;
+        VZRouter::Override reader(&VZRoutes::comicReader, [&](const VZRoutes::ReaderRequest& request) {
             handed = request;
             return nullptr;
-        };
+        });
         const qint64 last = s.page->vzchapter_Arr().size() - 1;
         tapThroughWindow(table->cellForRow(KSIndexPath::forRow(int(last), 0)));
         QTRY_VERIFY(!handed.chapters.isEmpty());

@@ -7,6 +7,7 @@
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
 #include "library/favourites/VZCollectRefresh.h"
+#include "shell/VZAppRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -71,6 +72,8 @@ Shown show()
 
 class tst_earlier_favourites : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
 
 private slots:
@@ -158,11 +161,11 @@ private slots:
         Shown s = show();
         QMutex mutex;
         QList<QPair<QString, VZChapterCountCompleteBlock>> pending;
-        s.page->refreshQue()->chapterCount
-            = [&](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
-                  QMutexLocker lock(&mutex);
-                  pending.append({ url, std::move(complete) });
-              };
+        VZRouter::Override counts(&VZRoutes::chapterCount,
+            [&](const QString& url, const VZConfigPtr&, VZChapterCountCompleteBlock complete) {
+                QMutexLocker lock(&mutex);
+                pending.append({ url, std::move(complete) });
+            });
         int tabPosts = 0;
         for (const QString& name :
             { QStringLiteral("NotiRefreshBtnEnableNo"), QStringLiteral("NotiRefreshBtnEnableYes") })

@@ -1,10 +1,11 @@
 #include "TestHome.h"
 #include "TestScreens.h"
 #include "UnlinkedSites.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "net/KSImageView.h"
+#include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
@@ -22,6 +23,8 @@ namespace {
 
 class tst_video_category : public QObject {
     Q_OBJECT
+    // The application's routes: a tap opens the screen the running application opens.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     fixture::Server m_server;
 
@@ -50,7 +53,6 @@ private slots:
         unlinkedsite::useBuiltinSet(unlinkedsite::fixtureSet(m_server));
         m_server.clearRequests();
     }
-    void cleanup() { VZBrowseRoutes::openVideoPage = nullptr; }
     void cleanupTestCase() { unlinkedsite::useBuiltinSet({}); }
 
     // A POST category of six a page fills itself with pages 1 to 4, all by POST; every title
@@ -59,11 +61,12 @@ private slots:
     {
         VZListModelPtr openedTitle;
         VZConfigPtr openedConfig;
-        VZBrowseRoutes::openVideoPage = [&](const VZListModelPtr& title, const VZConfigPtr& config) {
-            openedTitle = title;
-            openedConfig = config;
-            return new KSViewController;
-        };
+        VZRouter::Override video(
+            &VZRoutes::videoPage, [&](const VZListModelPtr& title, const VZConfigPtr& config) {
+                openedTitle = title;
+                openedConfig = config;
+                return new KSViewController;
+            });
         auto* page = new VZVideoClassVC;
         ShownScreen s = showInWindow(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->vzcomic_Arr().size(), 24, 10000);

@@ -1,9 +1,9 @@
 #include "browse/category/VZChooseListVC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZClassListCollectionCell.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -159,8 +159,7 @@ void VZChooseListVC::tapItem(int s, int item)
     if (isAddCell(s, item)) {
         if (!nav)
             return;
-        if (KSViewController* sources
-            = VZBrowseRoutes::make(VZBrowseRoutes::openSourceManagement, "source management"))
+        if (KSViewController* sources = VZRouter::make(&VZRoutes::sourceManagement, "source management"))
             nav->pushViewController(sources, true);
         return;
     }

@@ -1,7 +1,6 @@
 #include "browse/detail/VZDetailActions.h"
 #include "screenbase/VZPrompts.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
 #include "browse/detail/VZDetailChapterListViewC.h"
 #include "browse/detail/VZFavouriteScript.h"
@@ -10,6 +9,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
@@ -155,12 +155,11 @@ void VZDetailActions::replaceSource(
     KSNavigationController* nav = from ? from->navigationController() : nullptr;
     if (!nav)
         return;
-    VZBrowseRoutes::ReplaceSourceRequest request;
+    VZRoutes::ReplaceSourceRequest request;
     request.isComic = !(config && config->vzconfigType == 2);
     request.searchText = VZCommon::filterStr(title->vzcomic_Name);
     request.searchUrlStr = title->vzcomic_Detail_Url;
-    if (KSViewController* page
-        = VZBrowseRoutes::make(VZBrowseRoutes::openReplaceSource, "change-of-source page", request))
+    if (KSViewController* page = VZRouter::make(&VZRoutes::replaceSource, "change-of-source page", request))
         nav->pushViewController(page, true);
 }
 
@@ -170,13 +169,12 @@ void VZDetailActions::download(KSViewController* from, VZDetailChapterListViewC*
     KSNavigationController* nav = from ? from->navigationController() : nullptr;
     if (!nav)
         return;
-    VZBrowseRoutes::DownloadRequest request;
+    VZRoutes::DownloadRequest request;
     request.chapters = tab->vzchapter_Arr;
     request.config = config;
     request.lookIndex = VZReadIndex::readIndex(*title, tab->vzchapter_Arr);
     request.listModel = title;
-    if (KSViewController* page
-        = VZBrowseRoutes::make(VZBrowseRoutes::openDownloadChooser, "download chooser", request))
+    if (KSViewController* page = VZRouter::make(&VZRoutes::downloadChooser, "download chooser", request))
         nav->pushViewController(page, true);
 }
 

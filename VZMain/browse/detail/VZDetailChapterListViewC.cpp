@@ -1,11 +1,11 @@
 #include "browse/detail/VZDetailChapterListViewC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZReadIndex.h"
 #include "data/VZDefaults.h"
 #include "engine/VZNetWork.h"
 #include "readers/video/VZVideoEpisodes.h"
 #include "screenbase/VZChapterListTableCell.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
@@ -340,7 +340,7 @@ void VZDetailChapterListViewC::openReader(qint64 index, const QImage& shareImg)
     KSNavigationController* nav = from ? from->navigationController() : nullptr;
     if (!nav)
         return;
-    VZBrowseRoutes::ReaderRequest request;
+    VZRoutes::ReaderRequest request;
     request.config = vzSconfig;
     request.listModel = vzlist_Model;
     request.chapters = vzchapter_Arr;
@@ -349,9 +349,8 @@ void VZDetailChapterListViewC::openReader(qint64 index, const QImage& shareImg)
     const bool novel = vzSconfig && vzSconfig->vzconfigType == 2;
     if (vzlist_Model)
         vzlist_Model->vzLookType = 0;
-    KSViewController* reader = novel
-        ? VZBrowseRoutes::make(VZBrowseRoutes::openNovelReader, "novel reader", request)
-        : VZBrowseRoutes::make(VZBrowseRoutes::openComicReader, "comic reader", request);
+    KSViewController* reader = novel ? VZRouter::make(&VZRoutes::novelReader, "novel reader", request)
+                                     : VZRouter::make(&VZRoutes::comicReader, "comic reader", request);
     if (reader)
         nav->pushViewController(reader, true);
 }
@@ -386,7 +385,7 @@ void VZDetailChapterListViewC::yuanWangLookIndex(qint64 index)
     KSNavigationController* nav = from ? from->navigationController() : nullptr;
     if (!nav)
         return;
-    VZBrowseRoutes::SiteRequest request;
+    VZRoutes::SiteRequest request;
     const QString address = vzchapter_Arr.at(index)->vzchapter_Url;
     request.urlStr = vzSconfig && vzSconfig->vzcontent_Colum->urlOriginalIsYes
         ? VZNetWork::VZ_Class_PercentEncodeQuery(address)
@@ -395,8 +394,7 @@ void VZDetailChapterListViewC::yuanWangLookIndex(qint64 index)
         vzlist_Model->vzLookType = 1;
     request.listModel = vzlist_Model;
     request.config = vzSconfig;
-    if (KSViewController* site
-        = VZBrowseRoutes::make(VZBrowseRoutes::openSiteReader, "site reader", request)) {
+    if (KSViewController* site = VZRouter::make(&VZRoutes::siteReader, "site reader", request)) {
         site->setHidesBottomBarWhenPushed(true);
         nav->pushViewController(site, true);
     }

@@ -1,8 +1,8 @@
 #include "browse/detail/VZDetailIntroViewC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
@@ -111,11 +111,5 @@ void VZDetailIntroViewC::didSelectItem(qint64 k)
     if (!nav)
         return;
     const VZListModelPtr& title = m_recommend.at(k);
-    if (vzSconfig && vzSconfig->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, vzSconfig))
-            nav->pushViewController(video, true);
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, vzSconfig);
+    VZRouter::openTitle(nav, title, vzSconfig);
 }

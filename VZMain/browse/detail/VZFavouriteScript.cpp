@@ -1,8 +1,8 @@
 #include "browse/detail/VZFavouriteScript.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZChapterListCache.h"
 #include "data/VZDataBase.h"
+#include "screenbase/VZRouter.h"
 
 void VZFavouriteScript::add(
     VZListModel& title, const QString& chapterPath, const QList<VZChapterModelPtr>& noSortChapters)
@@ -22,17 +22,10 @@ bool VZFavouriteScript::remove(VZListModel& title)
         return false;
     }
     VZDataBase::VZ_Class_RemoveOneComicAllDown(*finished.first());
-    for (const VZChapterModelPtr& chapter : finished) {
-        if (VZBrowseRoutes::removeTitleDownloads)
-            VZBrowseRoutes::removeTitleDownloads(chapter);
-        else
-            qCInfo(lcVZBrowse) << "download queue not available; files of" << chapter->vz_comicName << "kept";
-    }
+    for (const VZChapterModelPtr& chapter : finished)
+        VZRouter::run(&VZRoutes::removeTitleDownloads, "removing a title's downloaded files", chapter);
     cancelCollect(title);
-    if (VZBrowseRoutes::backupDownloads)
-        VZBrowseRoutes::backupDownloads();
-    else
-        qCInfo(lcVZBrowse) << "cloud copy not available; downloads not archived";
+    VZRouter::run(&VZRoutes::backupDownloads, "the cloud copy of the downloads");
     return true;
 }
 
@@ -46,8 +39,5 @@ void VZFavouriteScript::cancelCollect(VZListModel& title)
 
 void VZFavouriteScript::archiveTitles()
 {
-    if (VZBrowseRoutes::backupTitles)
-        VZBrowseRoutes::backupTitles();
-    else
-        qCInfo(lcVZBrowse) << "cloud copy not available; titles not archived";
+    VZRouter::run(&VZRoutes::backupTitles, "the cloud copy of the titles");
 }

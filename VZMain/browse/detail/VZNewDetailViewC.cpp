@@ -39,14 +39,20 @@ VZNewDetailViewC::VZNewDetailViewC(QWidget* parent)
 
 VZNewDetailViewC::~VZNewDetailViewC() = default;
 
+VZNewDetailViewC* VZNewDetailViewC::make(const VZListModelPtr& title, const VZConfigPtr& config)
+{
+    auto* page = new VZNewDetailViewC;
+    page->setVzlist_Model(title);
+    page->setVzSconfig(config);
+    return page;
+}
+
 VZNewDetailViewC* VZNewDetailViewC::open(
     KSNavigationController* nav, const VZListModelPtr& title, const VZConfigPtr& config)
 {
     if (!nav || !title)
         return nullptr;
-    auto* page = new VZNewDetailViewC;
-    page->setVzlist_Model(title);
-    page->setVzSconfig(config);
+    VZNewDetailViewC* page = make(title, config);
     page->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(page, true);
     return page;

@@ -24,6 +24,8 @@ public:
     explicit VZNewDetailViewC(QWidget* parent = nullptr);
     ~VZNewDetailViewC() override;
 
+    // The page for the title, unpushed.
+    static VZNewDetailViewC* make(const VZListModelPtr& title, const VZConfigPtr& config);
     // Makes the page for the title, hides the tab bar while it is shown and pushes it.
     static VZNewDetailViewC* open(
         KSNavigationController* nav, const VZListModelPtr& title, const VZConfigPtr& config);

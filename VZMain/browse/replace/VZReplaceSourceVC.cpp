@@ -1,12 +1,12 @@
 #include "browse/replace/VZReplaceSourceVC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSRefreshHeader.h"
@@ -164,11 +164,5 @@ void VZReplaceSourceVC::didSelectRow(qint64 row)
         return;
     const VZListModelPtr& title = vzsearch_Arr.at(row);
     const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
-            nav->pushViewController(video, true);
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

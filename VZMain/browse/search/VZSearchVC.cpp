@@ -1,13 +1,13 @@
 #include "browse/search/VZSearchVC.h"
 #include "screenbase/VZPrompts.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSLoadMoreFooter.h"
 #include "ui/KSNavigationController.h"
@@ -202,11 +202,5 @@ void VZSearchVC::didSelectRow(qint64 row)
         return;
     const VZListModelPtr& title = vzsearch_Arr.at(row);
     const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config))
-            nav->pushViewController(video, true);
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

@@ -1,13 +1,13 @@
 #include "library/downloads/VZHaveDownloadedVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "browse/VZBrowseRoutes.h"
 #include "data/VZDataBase.h"
 #include "library/VZDownManger.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZTitleGrid.h"
 #include "library/downloads/VZDownloadRules.h"
 #include "library/downloads/VZHaveDownTableVCell.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSDevice.h"
 #include "ui/KSImage.h"
@@ -149,13 +149,12 @@ void VZHaveDownloadedVC::openChapter(qint64 index)
 {
     if (index < 0 || index >= finishedDownArr.size() || !navigationController())
         return;
-    VZBrowseRoutes::ReaderRequest request;
+    VZRoutes::ReaderRequest request;
     request.config = m_config;
     request.listModel = m_model;
     request.chapters = finishedDownArr;
     request.index = index;
-    if (KSViewController* reader
-        = VZBrowseRoutes::make(VZBrowseRoutes::openComicReader, "comic reader", request)) {
+    if (KSViewController* reader = VZRouter::make(&VZRoutes::comicReader, "comic reader", request)) {
         reader->setHidesBottomBarWhenPushed(true);
         navigationController()->pushViewController(reader, true);
     }

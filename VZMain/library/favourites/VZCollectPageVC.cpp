@@ -1,13 +1,13 @@
 #include "library/favourites/VZCollectPageVC.h"
 
 #include "app/KSNotificationCenter.h"
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "library/VZTitleGrid.h"
 #include "library/favourites/VZCollectRefresh.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -246,13 +246,5 @@ void VZCollectPageVC::openTitle(qint64 index)
         return;
     const VZListModelPtr title = collectArr.at(index);
     const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config)) {
-            video->setHidesBottomBarWhenPushed(true);
-            nav->pushViewController(video, true);
-        }
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

@@ -3,6 +3,8 @@
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
+#include "library/VZLibraryLog.h"
+#include "screenbase/VZRouter.h"
 
 #include <QPointer>
 
@@ -10,7 +12,8 @@
 
 namespace {
 
-// The one answer of one title: the count, or 0 when the request is dropped unanswered.
+// The one answer of one title. Whatever happens to the request, the check hears from the title
+// exactly once: with the count, or with 0 when the request was never made or never answered.
 class TitleAnswer {
 public:
     using Handler = std::function<void(qint64 count)>;
@@ -34,17 +37,13 @@ private:
 struct Run {
     qsizetype remaining = 0;
     std::function<void()> finished;
+    VZCollectRefresh::Grew grew;
 };
 
 } // namespace
 
 VZCollectRefresh::VZCollectRefresh(QObject* parent)
     : QObject(parent)
-    , sourceForId([](qint64 id) { return VZCommon::VZ_Class_GetOneServer(id); })
-    , chapterCount([](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(
-            url, config, std::move(complete));
-    })
 {
 }
 
@@ -56,7 +55,13 @@ VZCollectRefresh::~VZCollectRefresh()
     }
 }
 
-void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<void()> finished)
+void VZCollectRefresh::waitUntilAllOperationsAreFinished()
+{
+    if (m_queue)
+        m_queue->waitUntilAllOperationsAreFinished();
+}
+
+void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<void()> finished, Grew grew)
 {
     if (m_queue)
         m_queue->cancelAllOperations();
@@ -73,20 +78,26 @@ void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<
     auto run = std::make_shared<Run>();
     run->remaining = titles.size();
     run->finished = std::move(finished);
+    run->grew = std::move(grew);
 
+    // Taken here, on the GUI thread: the operations run on the queue's threads.
+    const VZRouter* router = VZRouter::shared();
+    const VZRoutes::ChapterCount chapterCount = router ? router->routes().chapterCount : nullptr;
+    if (!chapterCount)
+        qCInfo(lcVZLibrary) << "no chapter count to ask; every title answers 0";
     for (const VZListModelPtr& title : titles) {
         const QString url = title->vzcomic_Detail_Url;
         auto answer = std::make_shared<TitleAnswer>([run, url](qint64 count) {
-            takeChapterCount(url, count);
+            VZListModel row;
+            if (takeChapterCount(url, count, &row) && run->grew)
+                run->grew(row);
             if (--run->remaining == 0 && run->finished)
                 run->finished();
         });
-        m_queue->addOperation([answer, url, configId = title->vzclassId, sourceForId = sourceForId,
-                                  chapterCount = chapterCount] {
+        m_queue->addOperation([answer, url, configId = title->vzclassId, chapterCount] {
             if (!chapterCount)
                 return;
-            const VZConfigPtr config = sourceForId ? sourceForId(configId) : nullptr;
-            chapterCount(url, config,
+            chapterCount(url, VZCommon::VZ_Class_GetOneServer(configId),
                 [answer](qint64 count, const std::shared_ptr<VZDetailModel>&, const VZNetErrorPtr&) {
                     answer->deliver(count);
                 });
@@ -94,7 +105,7 @@ void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<
     }
 }
 
-bool VZCollectRefresh::takeChapterCount(const QString& detailUrl, qint64 count)
+bool VZCollectRefresh::takeChapterCount(const QString& detailUrl, qint64 count, VZListModel* stored)
 {
     VZListModel key;
     key.vzcomic_Detail_Url = detailUrl;
@@ -103,5 +114,9 @@ bool VZCollectRefresh::takeChapterCount(const QString& detailUrl, qint64 count)
         return false;
     row->vzchapterUpdateCount = count - row->vzchapter_Count;
     row->vzchapter_Count = count;
-    return VZDataBase::VZ_Class_UpdateComicDbModel(*row);
+    if (!VZDataBase::VZ_Class_UpdateComicDbModel(*row))
+        return false;
+    if (stored)
+        *stored = *row;
+    return true;
 }

@@ -1,11 +1,11 @@
 #include "library/history/VZHistoryVC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "library/VZLibraryBackup.h"
 #include "library/VZTitleGrid.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSEmptyStateView.h"
@@ -103,13 +103,5 @@ void VZHistoryVC::openTitle(qint64 index)
         return;
     const VZListModelPtr title = historyArr.at(index);
     const VZConfigPtr config = VZCommon::VZ_Class_GetOneServer(title->vzclassId);
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config)) {
-            video->setHidesBottomBarWhenPushed(true);
-            nav->pushViewController(video, true);
-        }
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

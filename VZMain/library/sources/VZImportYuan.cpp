@@ -9,6 +9,7 @@
 #include "engine/VZNetWork.h"
 #include "library/VZLibraryLog.h"
 #include "library/sources/VZYuanStore.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSStatusOverlay.h"
@@ -27,12 +28,6 @@ namespace {
 
 constexpr double kMessageSeconds = 1.5;
 const QString kMacResourceFolder = QStringLiteral("__MACOSX");
-
-VZImportYuan::InstallCollection& installHook()
-{
-    static VZImportYuan::InstallCollection hook;
-    return hook;
-}
 
 // Folder pages link a file as "/<owner>/<repository>/blob/<branch>/<path>"; its download is the
 // same path with "raw" in place of that segment: the first one named exactly "blob" after the
@@ -113,11 +108,6 @@ VZImportYuan* VZImportYuan::shared()
 {
     static VZImportYuan* instance = new VZImportYuan;
     return instance;
-}
-
-void VZImportYuan::setInstallCollection(InstallCollection install)
-{
-    installHook() = std::move(install);
 }
 
 QString VZImportYuan::repositoryOrigin()
@@ -392,7 +382,8 @@ void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QStrin
 
 void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
 {
-    InstallCollection install = installHook();
+    const VZRouter* router = VZRouter::shared();
+    VZRoutes::InstallCollection install = router ? router->routes().installCollection : nullptr;
     const QPointer<VZImportYuan> self(this);
     // Unpacking and copying stay off the GUI thread; one import runs at a time, so nothing else
     // writes "DownJson" through this road meanwhile.

@@ -24,10 +24,6 @@ class VZImportYuan : public QObject {
 
 public:
     using Complete = std::function<void(bool success, const QString& text)>;
-    // Builds the new "DownJson" from a collection folder and swaps it in; false leaves the old one.
-    using InstallCollection
-        = std::function<bool(const QString& collectionFolder, const QString& documentsPath,
-            const std::function<void(int index, int count)>& progress, QString* error)>;
 
     static inline const QString RepositoryOriginKey = QStringLiteral("KestrelleImportRepositoryOrigin");
     static inline const QString DefaultRepositoryOrigin = QStringLiteral("https://gitee.com");
@@ -65,8 +61,6 @@ public:
     static QString collectionFolder(const QString& unpackedRoot, QString* error = nullptr);
     // True when some regular file below folder reads as a source.
     static bool containsSource(const QString& folder);
-
-    static void setInstallCollection(InstallCollection install);
 
     // Starts an import and returns at once. complete runs exactly once on the main queue: true
     // when the collection was installed. While an import runs another one is refused (false).

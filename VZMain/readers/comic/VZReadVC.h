@@ -50,10 +50,6 @@ public:
     static VZReadVC* downloadedChapterReader(
         const VZListModelPtr& title, const QList<VZChapterModelPtr>& downloads, qint64 index);
 
-    // Archives the titles to the cloud document after "加入" of the favourite offer (filled at
-    // start-up; empty: logged and skipped).
-    static inline std::function<void()> archiveTitles;
-
     // ---- state and parts (tests look at them) ---------------------------------------------------
     VZReadState& state() { return m_state; }
     VZReadChapterLoader& loader() { return m_loader; }

@@ -9,6 +9,7 @@
 #include "net/KSImageLoader.h"
 #include "readers/VZReadersLog.h"
 #include "readers/comic/VZMenuVC.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -403,10 +404,7 @@ void VZReadVC::backClick()
             return;
         title->collect = 1;
         VZDataBase::VZ_Class_UpdateComicDbModel(*title);
-        if (archiveTitles)
-            archiveTitles();
-        else
-            qCInfo(lcReaders) << "no cloud archive of the titles";
+        VZRouter::run(&VZRoutes::backupTitles, "the cloud copy of the titles");
         self->backVc();
     });
     presentViewController(alert, true);

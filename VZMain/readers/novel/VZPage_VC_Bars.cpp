@@ -11,9 +11,9 @@
 #include "readers/novel/VZMenu_TabelVC.h"
 #include "readers/novel/VZMoreSetVC.h"
 #include "readers/novel/VZNovelGeometry.h"
-#include "readers/novel/VZNovelRoutes.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZTopView.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSShareSheet.h"
@@ -198,16 +198,15 @@ void VZPage_VC::menuClick()
 
 void VZPage_VC::replaceSourceClick()
 {
-    const QString url = bookLsitMdoel->vzcomic_Detail_Url;
-    const QString text = VZCommon::filterStr(bookLsitMdoel->vzcomic_Name);
-    KSViewController* screen
-        = VZNovelRoutes::openReplaceSource ? VZNovelRoutes::openReplaceSource(url, text) : nullptr;
-    if (!screen) {
-        qCInfo(lcReaders) << "change of source is not available yet; nothing opened";
+    KSNavigationController* nav = navigationController();
+    if (!nav)
         return;
-    }
-    if (navigationController())
-        navigationController()->pushViewController(screen, true);
+    VZRoutes::ReplaceSourceRequest request;
+    request.searchUrlStr = bookLsitMdoel->vzcomic_Detail_Url;
+    request.searchText = VZCommon::filterStr(bookLsitMdoel->vzcomic_Name);
+    request.isComic = false;
+    if (KSViewController* screen = VZRouter::make(&VZRoutes::replaceSource, "change-of-source page", request))
+        nav->pushViewController(screen, true);
 }
 
 void VZPage_VC::nightClick()

@@ -14,6 +14,7 @@
 #include "readers/video/VZVideoCell.h"
 #include "records/VZDetailModel.h"
 #include "screenbase/VZLoadFailure.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -531,10 +532,7 @@ void VZPlayVideoVC::collectClick()
         button->setText(kCollect);
         VZDataBase::VZ_Class_DeleteComicDbOneModel(*m_model);
     }
-    if (archiveTitles)
-        archiveTitles();
-    else
-        qCInfo(lcReaders) << "no cloud archive of the titles";
+    VZRouter::run(&VZRoutes::backupTitles, "the cloud copy of the titles");
 }
 
 void VZPlayVideoVC::VZ_Class_share_Click()

@@ -35,10 +35,6 @@ public:
     VZConfigPtr vzSconfig() const { return m_config; }
     VZListModelPtr vzlist_Model() const { return m_model; }
 
-    // Archives every stored title to the cloud document after a favourite change (filled at
-    // start-up; empty: logged and skipped).
-    static inline std::function<void()> archiveTitles;
-
     // ---- state (tests look at it) ---------------------------------------------------------------
     QList<VZChapterModelPtr> vzchapter_Arr;
     QStringList vzvideo_Arr;

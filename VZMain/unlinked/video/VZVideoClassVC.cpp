@@ -1,9 +1,9 @@
 #include "unlinked/video/VZVideoClassVC.h"
 
-#include "browse/VZBrowseRoutes.h"
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
+#include "screenbase/VZRouter.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSImage.h"
 #include "ui/KSNavigationController.h"
@@ -100,13 +100,5 @@ void VZVideoClassVC::didSelectItem(qint64 k)
         return;
     const VZListModelPtr title = m_pager.vzcomic_Arr.at(k);
     const VZConfigPtr config = m_pager.vzSconfig;
-    if (config && config->vzconfigType == 1) {
-        if (KSViewController* video
-            = VZBrowseRoutes::make(VZBrowseRoutes::openVideoPage, "video page", title, config)) {
-            video->setHidesBottomBarWhenPushed(true);
-            nav->pushViewController(video, true);
-        }
-        return;
-    }
-    VZNewDetailViewC::open(nav, title, config);
+    VZRouter::openTitle(nav, title, config);
 }

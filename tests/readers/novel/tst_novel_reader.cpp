@@ -1,6 +1,5 @@
 #include "NovelSite.h"
 #include "TestScreens.h"
-#include "browse/VZBrowseRoutes.h"
 #include "data/VZCommon.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
@@ -12,7 +11,8 @@
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
 #include "screenbase/VZPrompts.h"
-#include "shell/VZBrowseRouteSetup.h"
+#include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSShareSheet.h"
 
@@ -80,14 +80,14 @@ private slots:
 
     void opensThroughTheBrowseRoute()
     {
-        VZInstallBrowseRoutes();
-        VZBrowseRoutes::ReaderRequest request;
+        VZRouter router(VZAppRoutes());
+        VZRoutes::ReaderRequest request;
         request.config = source(*m_server);
         request.listModel = title(*m_server);
         request.chapters = chapters(*m_server);
         request.index = 2;
-        auto* reader = qobject_cast<VZPage_VC*>(
-            VZBrowseRoutes::make(VZBrowseRoutes::openNovelReader, "novel reader", request));
+        auto* reader
+            = qobject_cast<VZPage_VC*>(VZRouter::make(&VZRoutes::novelReader, "novel reader", request));
         QVERIFY(reader);
         KSWindow window;
         auto* nav = new KSNavigationController(new KSViewController);

@@ -9,8 +9,7 @@
 #include "readers/video/VZPlayVideoVC.h"
 #include "readers/video/VZVideoCell.h"
 #include "screenbase/VZPrompts.h"
-#include "shell/VZBrowseRouteSetup.h"
-#include "shell/VZReaderRouteSetup.h"
+#include "shell/VZAppRouter.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
@@ -131,6 +130,12 @@ class tst_video_page : public QObject {
     TestHome m_home;
     fixture::Server m_server;
     int m_archives = 0;
+    // The application's routes, with the titles' cloud copy counted instead of written.
+    VZRouter m_router { [this] {
+        VZRoutes routes = VZAppRoutes();
+        routes.backupTitles = [this] { ++m_archives; };
+        return routes;
+    }() };
 
     QString split(const QString& text) const
     {
@@ -148,9 +153,6 @@ private slots:
         slow.body = split(QStringLiteral("{\"data\":{\"urls\":[\"{{BASE}}/video/clip.m3u8\"]}}")).toUtf8();
         slow.delayMs = 1500;
         m_server.addRoute("/tube/slow.json", slow);
-        VZPlayVideoVC::archiveTitles = [this] { ++m_archives; };
-        VZInstallBrowseRoutes();
-        VZInstallReaderRoutes();
     }
     void init()
     {

@@ -1,1 +1,0 @@
-#include "browse/VZBrowseRoutes.h"
