@@ -9,6 +9,7 @@
 #include "library/VZCollectMainVC.h"
 #include "library/favourites/VZCollectClindVC.h"
 #include "library/favourites/VZCollectPageVC.h"
+#include "shell/VZAppRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
@@ -28,6 +29,8 @@
 // second marks the title with the one new chapter, through the real engine and the tab's button.
 class tst_favourites_new_chapters : public QObject {
     Q_OBJECT
+    // The application's routes: the check asks the engine for the chapter counts.
+    VZRouter m_router { VZAppRoutes() };
     TestHome m_home;
     fixture::Server m_server;
     std::atomic<int> m_chapters { 3 };

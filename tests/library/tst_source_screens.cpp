@@ -19,6 +19,7 @@
 #include "library/sources/VZYContentVC.h"
 #include "library/sources/VZYuanEditor.h"
 #include "library/sources/VZYuanVC.h"
+#include "shell/VZAppRouter.h"
 #include "shell/VZJumpManager.h"
 #include "shell/VZSourceHooks.h"
 #include "store/KSFolders.h"
@@ -44,6 +45,7 @@ namespace {
 // The application's window as launch leaves it, with the hooks the application fills.
 struct Shell {
     TestHome home;
+    VZRouter router { VZAppRoutes() };
     std::unique_ptr<KSWindow> window;
 
     Shell()
