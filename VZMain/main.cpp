@@ -3,7 +3,6 @@
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
-#include "shell/VZSourceHooks.h"
 #include "store/KSFolders.h"
 #include "ui/KSDevice.h"
 #include "ui/KSWindow.h"
@@ -91,7 +90,6 @@ int main(int argc, char* argv[])
     KSWindow::setShownInFrame(true);
     // Before anything reads the sources or starts an import.
     VZOpenFileImport::recoverInterruptedImports(KSFolders::documentsPath(), KSFolders::cachesPath());
-    VZInstallSourceHooks();
 
     AppDelegate delegate;
     delegate.connectPlatform();

@@ -1,5 +1,6 @@
 #include "screenbase/VZPrompts.h"
 #include "data/VZCommon.h"
+#include "screenbase/VZRouter.h"
 #include "screenbase/VZScreenLog.h"
 
 #include "app/KSDispatch.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QWidget>
 
 // Prompts that several screens raise the same way, presented from the screen on top.
@@ -27,18 +27,6 @@ const QString kStorePageUrlKey = QStringLiteral("KestrelleStorePageUrl");
 const QString kStoreReviewUrlKey = QStringLiteral("KestrelleStoreReviewUrl");
 
 constexpr qint64 kReimportAfterSeconds = 259200;
-
-struct PromptHooks {
-    VZPrompts::ScreenFactory sourceManagement;
-    VZPrompts::ImportByAddress importByAddress;
-    VZPrompts::OpenAddress openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-};
-
-PromptHooks& promptHooks()
-{
-    static PromptHooks hooks;
-    return hooks;
-}
 
 QString setting(const QString& key, const QString& fallback)
 {
@@ -63,8 +51,7 @@ void openStoreAddress(const QUrl& url, const QString& settingKey)
         qCInfo(lcVZBaseScreen).noquote() << "no store address in setting" << settingKey << "- nothing opened";
         return;
     }
-    if (promptHooks().openAddress)
-        promptHooks().openAddress(url);
+    VZPrompts::openAddress(url);
 }
 
 bool isUsableText(const QString& text)
@@ -83,25 +70,9 @@ void present(KSAlertController* alert)
 
 }
 
-void VZPrompts::setSourceManagementFactory(ScreenFactory factory)
-{
-    promptHooks().sourceManagement = std::move(factory);
-}
-
-void VZPrompts::setImportByAddress(ImportByAddress importer)
-{
-    promptHooks().importByAddress = std::move(importer);
-}
-
-void VZPrompts::setOpenAddress(OpenAddress opener)
-{
-    promptHooks().openAddress = std::move(opener);
-}
-
 void VZPrompts::openAddress(const QUrl& url)
 {
-    if (promptHooks().openAddress)
-        promptHooks().openAddress(url);
+    VZRouter::run(&VZRoutes::openAddress, "opening an address", url);
 }
 
 KSViewController* VZPrompts::currentTopViewController()
@@ -126,10 +97,9 @@ void VZPrompts::configRemind()
     alert->addAction(QStringLiteral("去查看"), KSAlertController::ActionStyle::Destructive, [] {
         KSViewController* top = currentTopViewController();
         KSNavigationController* nav = top ? top->navigationController() : nullptr;
-        const ScreenFactory& factory = promptHooks().sourceManagement;
-        if (!nav || !factory)
+        if (!nav)
             return;
-        KSViewController* sources = factory();
+        KSViewController* sources = VZRouter::make(&VZRoutes::sourceManagement, "source management");
         if (!sources)
             return;
         nav->pushViewController(sources, true);
@@ -153,8 +123,7 @@ void VZPrompts::checkImportTimeIsUpdate()
     const QString url = defaults.stringForKey(VZDefault_DownImportUrl);
     if (url.trimmed().isEmpty())
         return;
-    if (const ImportByAddress& importer = promptHooks().importByAddress)
-        importer(url, false, [](bool, const QString&) {});
+    VZRouter::run(&VZRoutes::importByAddress, "the re-import", url, false, [](bool, const QString&) {});
 }
 
 void VZPrompts::updateApp()
@@ -194,8 +163,8 @@ void VZPrompts::updateImportYuan()
         QStringLiteral("发现新的源，是否更新？"), QString(), KSAlertController::Style::Alert);
     alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
     alert->addAction(QStringLiteral("更新"), KSAlertController::ActionStyle::Destructive, [url] {
-        if (const ImportByAddress& importer = promptHooks().importByAddress)
-            importer(url, true, [](bool, const QString&) { KSStatusOverlay::dismissWithDelay(3.0); });
+        VZRouter::run(&VZRoutes::importByAddress, "the collection refresh", url, true,
+            [](bool, const QString&) { KSStatusOverlay::dismissWithDelay(3.0); });
     });
     present(alert);
 }

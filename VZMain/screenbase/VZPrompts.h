@@ -3,8 +3,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 class KSViewController;
 
 // Prompts that several screens raise the same way, presented from the screen on top; main thread.
@@ -25,15 +23,7 @@ public:
     static void VZ_Class_SetComments();
     static void VZ_Class_HadComments();
 
-    // What the prompts reach that lives elsewhere; null means "not available". Tests replace them.
-    using ScreenFactory = std::function<KSViewController*()>;
-    using ImportByAddress = std::function<void(
-        const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete)>;
-    using OpenAddress = std::function<void(const QUrl& url)>;
-    static void setSourceManagementFactory(ScreenFactory factory);
-    static void setImportByAddress(ImportByAddress importer);
-    static void setOpenAddress(OpenAddress opener);
-    // Opens an address outside the application through the open-address service.
+    // Opens an address outside the application through the router's open-address route.
     static void openAddress(const QUrl& url);
     // The store page of the application (storeId, else its own identifier) and its review page.
     static QUrl storePageUrl(const QString& storeId = QString());

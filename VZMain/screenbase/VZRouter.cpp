@@ -1,11 +1,8 @@
 #include "screenbase/VZRouter.h"
 
+#include "screenbase/VZScreenLog.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSViewController.h"
-
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcVZBaseScreen)
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <type_traits>
@@ -52,6 +53,8 @@ struct VZRoutes {
     using ScreenFactory = std::function<KSViewController*()>;
     using ChapterCount = std::function<void(
         const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete)>;
+    using ImportByAddress = std::function<void(
+        const QString& url, bool isShow, std::function<void(bool success, const QString& text)> complete)>;
     using InstallCollection
         = std::function<bool(const QString& collectionFolder, const QString& documentsPath,
             const std::function<void(int index, int count)>& progress, QString* error)>;
@@ -80,6 +83,10 @@ struct VZRoutes {
     std::function<void(const VZChapterModelPtr&)> removeTitleDownloads;
     // Builds the new "DownJson" from a collection folder and swaps it in; false leaves the old one.
     InstallCollection installCollection;
+    // Imports the collection an address serves (the start-up re-import, the collection refresh).
+    ImportByAddress importByAddress;
+    // Opens an address outside the application (the store's pages).
+    std::function<void(const QUrl&)> openAddress;
     // Reads the configuration the application keeps locally (the tab shell does at launch).
     std::function<void()> loadLocalConfig;
     // The engine's chapter count of a title (the favourites' check for new chapters). Called on

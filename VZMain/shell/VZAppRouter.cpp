@@ -8,6 +8,7 @@
 #include "library/VZDownManger.h"
 #include "library/VZLibraryBackup.h"
 #include "library/downloads/VZDownVC.h"
+#include "library/sources/VZImportYuan.h"
 #include "library/sources/VZYuanVC.h"
 #include "readers/comic/VZReadVC.h"
 #include "readers/novel/VZPage_VC.h"
@@ -15,6 +16,8 @@
 #include "readers/web/VZWebVC.h"
 #include "shell/VZOpenFileImport.h"
 #include "upload/VZUploadVC.h"
+
+#include <QDesktopServices>
 
 VZRoutes VZAppRoutes()
 {
@@ -82,6 +85,11 @@ VZRoutes VZAppRoutes()
         VZDownManger::VZ_Class_defalutManger()->VZ_Class_RemoveOneComic(chapter);
     };
     r.installCollection = &VZOpenFileImport::replaceDownJson;
+    r.importByAddress = [](const QString& url, bool isShow,
+                            std::function<void(bool success, const QString& text)> complete) {
+        VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
+    };
+    r.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     r.chapterCount = [](const QString& url, const VZConfigPtr& config, VZChapterCountCompleteBlock complete) {
         VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_GetDetailChapterCountUrl(
             url, config, std::move(complete));

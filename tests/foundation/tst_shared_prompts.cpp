@@ -3,6 +3,7 @@
 #include "data/VZDefaults.h"
 #include "engine/VZNetWork.h"
 #include "screenbase/VZPrompts.h"
+#include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
@@ -21,6 +22,7 @@ struct Screen {
     KSNavigationController* nav;
     QList<QUrl> opened;
     QList<QPair<QString, bool>> imports;
+    VZRouter router { routes() };
 
     explicit Screen(int depth = 1)
     {
@@ -30,18 +32,19 @@ struct Screen {
         for (int i = 2; i <= depth; ++i)
             nav->pushViewController(named(QStringLiteral("screen %1").arg(i)), false);
         window.setRootViewController(nav);
-        VZPrompts::setOpenAddress([this](const QUrl& url) { opened << url; });
-        VZPrompts::setImportByAddress(
-            [this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
-                imports << qMakePair(url, isShow);
-            });
-        VZPrompts::setSourceManagementFactory([] { return named("VZYuanVC"); });
     }
-    ~Screen()
+    ~Screen() { KSUserDefaults::resetStandard(); }
+
+    VZRoutes routes()
     {
-        VZPrompts::setImportByAddress({});
-        VZPrompts::setSourceManagementFactory({});
-        KSUserDefaults::resetStandard();
+        VZRoutes r;
+        r.openAddress = [this](const QUrl& url) { opened << url; };
+        r.importByAddress
+            = [this](const QString& url, bool isShow, std::function<void(bool, const QString&)>) {
+                  imports << qMakePair(url, isShow);
+              };
+        r.sourceManagement = [] { return named("VZYuanVC"); };
+        return r;
     }
 
     static KSViewController* named(const QString& name)

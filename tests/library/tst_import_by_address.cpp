@@ -12,6 +12,7 @@
 #include "library/VZSetVC.h"
 #include "library/sources/VZImportYuan.h"
 #include "screenbase/VZRouter.h"
+#include "shell/VZAppRouter.h"
 #include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -510,11 +511,8 @@ private slots:
 
     void startupReimportAndTheUpdatePromptUseTheImport()
     {
-        // The shared prompts reach the import through their hook, as the application fills it.
-        VZPrompts::setImportByAddress(
-            [](const QString& url, bool isShow, std::function<void(bool, const QString&)> complete) {
-                VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(url, isShow, std::move(complete));
-            });
+        // The shared prompts reach the import through the application's router.
+        VZRouter::Override importing(&VZRoutes::importByAddress, VZAppRoutes().importByAddress);
         serveArchive(fixture::zipBytes(
             fixture::collectionEntries(QStringLiteral("sources"), fixture::sampleSources(2, 5))));
         KSUserDefaults& defaults = KSUserDefaults::standard();
@@ -528,7 +526,6 @@ private slots:
             },
             20000));
         QCOMPARE(fixture::installedIds(), QList<qint64>({ 5, 6 }));
-        VZPrompts::setImportByAddress({});
     }
 };
 

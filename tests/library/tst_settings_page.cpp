@@ -7,6 +7,7 @@
 #include "library/VZSetVC.h"
 #include "library/VZiCloudHandle.h"
 #include "screenbase/VZPrompts.h"
+#include "screenbase/VZRouter.h"
 #include "screenbase/VZYinSiWebVC.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,6 +65,8 @@ class tst_settings_page : public QObject {
     Q_OBJECT
     std::unique_ptr<TestHome> m_home;
     QList<QUrl> m_opened;
+    std::unique_ptr<VZRouter> m_router;
+    std::optional<VZRouter::Override<std::function<void(const QUrl&)>>> m_opening;
 
 private slots:
     void init()
@@ -72,11 +76,14 @@ private slots:
         VZWriteFirstRunDefaults();
         QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1"));
         m_opened.clear();
-        VZPrompts::setOpenAddress([this](const QUrl& url) { m_opened << url; });
+        m_router = std::make_unique<VZRouter>();
+        m_opening.emplace(&VZRoutes::openAddress, [this](const QUrl& url) { m_opened << url; });
     }
     void cleanup()
     {
         KSStatusOverlay::dismiss();
+        m_opening.reset();
+        m_router.reset();
         m_home.reset();
     }
 

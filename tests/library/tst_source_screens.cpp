@@ -21,7 +21,6 @@
 #include "library/sources/VZYuanVC.h"
 #include "shell/VZAppRouter.h"
 #include "shell/VZJumpManager.h"
-#include "shell/VZSourceHooks.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -51,7 +50,6 @@ struct Shell {
     Shell()
     {
         KSUserDefaults::resetStandard();
-        VZInstallSourceHooks();
         window = std::make_unique<KSWindow>();
         window->makeKeyWindow();
         VZJumpManager::VZ_Class_jumpWindow();
@@ -61,8 +59,6 @@ struct Shell {
     ~Shell()
     {
         window.reset();
-        VZPrompts::setImportByAddress({});
-        VZPrompts::setSourceManagementFactory({});
         KSUserDefaults::resetStandard();
     }
 

@@ -3,7 +3,6 @@
 #include "engine/VZNetWork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
-#include "shell/VZSourceHooks.h"
 #include "shell/VZTabBarController.h"
 #include "ui/KSNavigationBar.h"
 #include "ui/KSNavigationController.h"
@@ -28,11 +27,9 @@
 AppDriver::AppDriver()
 {
     KSWebEngineSandboxForUser();
-    // As main: services (and their router) first, then the prompts' hooks, then the delegate with the
-    // platform's hooks.
+    // As main: services (and their router) first, then the delegate with the platform's hooks.
     m_services = std::make_unique<VZAppServices>();
     KSWindow::setShownInFrame(true);
-    VZInstallSourceHooks();
     AppDelegate::Hooks hooks = AppDelegate::Hooks::platform();
     // Refusing the disclaimer would end the test program.
     hooks.exitProcess = [this](int status) { m_exitStatus = status; };

@@ -4,6 +4,7 @@
 #include "data/VZCommon.h"
 #include "data/VZDataBase.h"
 #include "library/VZLibraryLog.h"
+#include "screenbase/VZLoadFailure.h"
 #include "screenbase/VZRouter.h"
 
 #include <QPointer>
@@ -98,7 +99,8 @@ void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<
             if (!chapterCount)
                 return;
             chapterCount(url, VZCommon::VZ_Class_GetOneServer(configId),
-                [answer](qint64 count, const std::shared_ptr<VZDetailModel>&, const VZNetErrorPtr&) {
+                [answer](qint64 count, const std::shared_ptr<VZDetailModel>&, const VZNetErrorPtr& error) {
+                    VZLoadFailure::log(lcVZLibrary, "chapter count", error);
                     answer->deliver(count);
                 });
         });
