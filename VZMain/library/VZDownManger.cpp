@@ -240,7 +240,10 @@ void VZDownManger::changeDownState(const VZChapterModelPtr& chapter)
 
 void VZDownManger::checkHaveDowningArr()
 {
-    const ChapterList rows = VZDataBase::VZ_Class_selectAllDowningChapterArr();
+    // Chapters this run has queued already are not offered: "是" would queue them twice and "否"
+    // would delete the rows of downloads that are running.
+    ChapterList rows = VZDataBase::VZ_Class_selectAllDowningChapterArr();
+    rows.removeIf([this](const VZChapterModelPtr& row) { return checkRepeatModel(row); });
     if (rows.isEmpty() || !m_services.ask)
         return;
     QPointer<VZDownManger> self(this);
@@ -248,19 +251,20 @@ void VZDownManger::checkHaveDowningArr()
         QStringLiteral("否"), [self, rows](bool yes) {
             if (!self)
                 return;
+            // The alert may have stayed open while chapters were queued.
             if (yes) {
                 {
                     QMutexLocker locker(&self->m_lock);
-                    self->m_willDownArr.append(rows);
+                    for (const VZChapterModelPtr& row : rows)
+                        if (!self->checkRepeatModel(row))
+                            self->m_willDownArr.append(row);
                     self->VZ_Class_checkDowningArr();
                 }
                 self->startDownUrlArr();
             } else {
-                {
-                    QMutexLocker locker(&self->m_lock);
-                    self->m_willDownArr.clear();
-                }
-                VZDataBase::VZ_Class_RemoveAllDownArr();
+                for (const VZChapterModelPtr& row : rows)
+                    if (!self->checkRepeatModel(row))
+                        VZDataBase::VZ_Class_RemoveDownChapter(*row);
             }
         });
 }

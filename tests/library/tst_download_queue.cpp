@@ -162,6 +162,10 @@ private slots:
             "A已完成下载 B已完成下载", 2);
         transition("restart no: unfinished rows deleted, nothing queued",
             "row A1 1; row A2 2; row B1 1; offer; no; start", "", " |  | ", "A2=2", "", 0);
+        transition("restart no keeps the downloads this run queued",
+            "row A1 1; add B1; add B2; start; offer; no", "B1", "B2 | B1 | ", "B1=1 B2=1", "", 0);
+        transition("chapters queued while the offer is open are not queued twice",
+            "row A1 1; offer; add A1; yes; start", "A1", " | A1 | ", "A1=1", "", 0);
     }
 
     void transitions()
@@ -230,6 +234,10 @@ private slots:
         auto done = chapter("A1");
         done->vzload_State = 2;
         QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*done));
+        queue.checkHaveDowningArr();
+        // Unfinished only because this run is downloading it.
+        queue.addDownModel(chapter("B1"));
+        queue.startDownUrlArr();
         queue.checkHaveDowningArr();
         QVERIFY(fakes.questions.isEmpty());
     }
