@@ -17,8 +17,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 // A person's walk through the comic road of the running application: a source handed over by
 // "open with", chosen in the categories tab, a title, a chapter, the reader in each mode.
@@ -359,9 +363,17 @@ private slots:
 
         // A double tap goes half way to the limit the page's pixel size sets (3); the wheel with
         // Ctrl on to that limit (7.7 times the fitted whole page).
+        // The zoom moves there, animated.
+        auto* animation = cell->findChild<QVariantAnimation*>();
+        QVERIFY(animation);
+        QSignalSpy steps(animation, &QVariantAnimation::valueChanged);
         m_app->doubleTapAt(QPoint(195, 400));
         QCOMPARE(cell->zoom().minimum, minimum);
-        QCOMPARE(cell->zoom().current, (minimum + 3) / 2);
+        QTRY_COMPARE(cell->zoom().current, (minimum + 3) / 2);
+        QVERIFY(std::any_of(steps.cbegin(), steps.cend(), [&](const QList<QVariant>& step) {
+            const double z = step.first().toDouble();
+            return z > minimum && z < (minimum + 3) / 2;
+        }));
         m_app->wheelAt(QPoint(195, 400), 12, Qt::ControlModifier);
         QCOMPARE(cell->zoom().current, 3.0);
         // Every stripe three pixels wide: a hundred turns across 300 pixels.
@@ -374,7 +386,7 @@ private slots:
 
         // Back to the fitted page: the sharper picture is let go.
         m_app->doubleTapAt(QPoint(195, 400));
-        QCOMPARE(cell->zoom().current, minimum);
+        QTRY_COMPARE(cell->zoom().current, minimum);
         QVERIFY(cell->sharperImage().isNull());
         QVERIFY(m_app->waitDrawn([](const QImage& shot) { return stripeTurns(shot, 400, 120, 270) < 5; }));
     }

@@ -5,14 +5,24 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr int kZoomAnimationMs = 250;
+
+} // namespace
+
 VZReadCollectionCell::VZReadCollectionCell(QWidget* parent)
     : VZReadPageCell(parent)
+    , m_zoomAnimation(new QVariantAnimation(this))
 {
+    m_zoomAnimation->setDuration(kZoomAnimationMs);
+    m_zoomAnimation->setEasingCurve(QEasingCurve::OutCubic);
 }
 
 bool VZReadCollectionCell::isTablet()
@@ -74,6 +84,7 @@ void VZReadCollectionCell::setImage(const QImage& image)
 
 void VZReadCollectionCell::setZoomScaleForImageView()
 {
+    m_zoomAnimation->stop();
     m_zoom = VZReadZoom::fitted(size(), imageSize(), isTablet());
     m_origin = VZReadZoom::origin(size(), imageSize(), m_zoom.current, {}, {});
     m_panning = false;
@@ -91,6 +102,7 @@ void VZReadCollectionCell::zoomTo(double scale, const QPointF& cellPoint)
 {
     if (image().isNull())
         return;
+    m_zoomAnimation->stop();
     scale = std::clamp(scale, m_zoom.minimum, m_zoom.maximum);
     const QPointF anchor = (cellPoint - m_origin) / m_zoom.current;
     m_zoom.current = scale;
@@ -101,7 +113,42 @@ void VZReadCollectionCell::zoomTo(double scale, const QPointF& cellPoint)
 
 void VZReadCollectionCell::doubleGest(const QPointF& cellPoint)
 {
-    zoomTo(m_zoom.doubleClickScale(), cellPoint);
+    if (image().isNull())
+        return;
+    const double target = std::clamp(m_zoom.doubleClickScale(), m_zoom.minimum, m_zoom.maximum);
+    // The image point under the tap stays under it all the way.
+    const QPointF anchor = (cellPoint - m_origin) / m_zoom.current;
+    m_zoomAnimation->stop();
+    m_zoomAnimation->disconnect(this);
+    connect(m_zoomAnimation, &QVariantAnimation::valueChanged, this,
+        [this, anchor, cellPoint](const QVariant& v) {
+            m_zoom.current = v.toDouble();
+            m_origin = VZReadZoom::origin(size(), imageSize(), m_zoom.current, anchor, cellPoint);
+            update();
+        });
+    // The sharper picture is asked for, or let go, once the zoom has arrived.
+    connect(m_zoomAnimation, &QVariantAnimation::finished, this, [this, target, anchor, cellPoint] {
+        m_zoom.current = target;
+        m_origin = VZReadZoom::origin(size(), imageSize(), target, anchor, cellPoint);
+        followZoom();
+        update();
+    });
+    m_zoomAnimation->setStartValue(m_zoom.current);
+    m_zoomAnimation->setEndValue(target);
+    m_zoomAnimation->start();
+}
+
+bool VZReadCollectionCell::isZooming() const
+{
+    return m_zoomAnimation->state() == QAbstractAnimation::Running;
+}
+
+void VZReadCollectionCell::stopZoomAnimation()
+{
+    if (!isZooming())
+        return;
+    m_zoomAnimation->stop();
+    followZoom();
 }
 
 void VZReadCollectionCell::paintEvent(QPaintEvent* event)
@@ -135,6 +182,7 @@ void VZReadCollectionCell::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    stopZoomAnimation();
     // A zoomed page pans; otherwise the press belongs to the collection view.
     if (m_zoom.current > m_zoom.minimum && event->button() == Qt::LeftButton) {
         m_panning = true;

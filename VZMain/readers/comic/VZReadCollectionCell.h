@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+class QVariantAnimation;
+
 // A page of the paging layouts: the whole image fits the cell and zooms by a double click (half way
 // between the limits, around the click, and back) or Ctrl+wheel; a zoomed page pans by dragging.
 // The limits are fitted to the page's own pixel size. The page is decoded at the size it is shown;
@@ -25,8 +27,11 @@ public:
     QPointF imageOrigin() const { return m_origin; }
     // Zooms to scale keeping the image point under cellPoint where it is.
     void zoomTo(double scale, const QPointF& cellPoint);
-    // The double-click action.
+    // The double-click action: zooms, animated, half way between the limits around cellPoint,
+    // or back to the minimum.
     void doubleGest(const QPointF& cellPoint);
+    // Whether a double-click zoom is still moving.
+    bool isZooming() const;
     static bool isTablet();
 
 signals:
@@ -50,6 +55,8 @@ private:
     void followZoom();
     // Whether a press is the second of a double tap (within the double-click time, near the first).
     bool isSecondTap(const QPointF& at);
+    // Ends a double-click zoom where it stands.
+    void stopZoomAnimation();
 
     VZReadZoom m_zoom;
     QPointF m_origin;
@@ -57,4 +64,5 @@ private:
     bool m_panning = false;
     QElapsedTimer m_tapClock;
     QPointF m_tapAt;
+    QVariantAnimation* m_zoomAnimation;
 };
