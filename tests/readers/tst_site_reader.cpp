@@ -108,6 +108,54 @@ private slots:
         delete vc;
     }
 
+    // A page without a title of its own shows none and saves none (the engine's stand-in is its
+    // address); a long title is cut at its end, not at both.
+    void titleShown_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("untitled page") << "/reader/site/untitled.html"
+                                       << "";
+        QTest::newRow("JSON answer") << "/reader/site/pages.json"
+                                     << "";
+        QTest::newRow("long title") << "/reader/site/long.html"
+                                    << "第123话 一个很长很长很长很长很长很长很长很长很长很长的标题";
+    }
+    void titleShown()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, saved);
+        fixture::Response json;
+        json.contentType = "application/json";
+        json.body = R"({"images": ["http://127.0.0.1/a.jpg"]})";
+        server.addRoute("/reader/site/pages.json", json);
+        fixture::Response page;
+        page.body
+            = QStringLiteral("<html><head><title>%1</title></head><body></body></html>").arg(saved).toUtf8();
+        server.addRoute("/reader/site/long.html", page);
+        auto t = title();
+        t->vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/site-title-") + QTest::currentDataTag();
+        VZWebVC* vc = open(path, { "/reader/site/" }, t);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            vc->webView()->url().path() == path && vc->webView()->estimatedProgress() == 1.0, 20000);
+        QLabel* label = vc->titleLab();
+        if (saved.isEmpty()) {
+            // The engine's stand-in title (the address) has arrived and is not shown.
+            QTRY_VERIFY_WITH_TIMEOUT(!vc->webView()->title().isEmpty(), 10000);
+            QCOMPARE(label->text(), QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 10000);
+            const QString shown = label->text();
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && saved.startsWith(shown.chopped(1)), qPrintable(shown));
+            QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
+        }
+        vc->VZ_Class_TerminateSaveData();
+        const auto row = VZDataBase::VZ_Class_GetComicSQOneModel(*t);
+        QVERIFY(row);
+        QCOMPARE(row->vzchapterSelectName, saved);
+        delete vc;
+    }
+
     void nothingAllowed()
     {
         auto t = title();

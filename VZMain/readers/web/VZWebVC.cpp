@@ -97,7 +97,7 @@ void VZWebVC::viewDidLoad()
         [this](const KSWebView::NavigationAction& action) { return allows(action.url); });
     connect(m_webView, &QWebEngineView::titleChanged, this, [this](const QString& title) {
         if (m_observing)
-            m_titleLab->setText(pageTitle());
+            showTitle();
     });
     connect(m_webView, &KSWebView::estimatedProgressChanged, this, [this](double p) {
         if (m_observing)
@@ -139,6 +139,8 @@ void VZWebVC::resizeEvent(QResizeEvent* event)
     m_bar->setGeometry(0, 0, width(), barH);
     m_back->setGeometry(4, top, 44, 44);
     m_titleLab->setGeometry(60, top, width() - 130, 44);
+    if (m_observing)
+        showTitle();
     m_refresh->setGeometry(width() - 65, top, 60, 44);
     m_progress->setGeometry(0, barH - 2, width(), 2);
     m_webView->setGeometry(0, barH, width(), height() - barH);
@@ -148,7 +150,7 @@ void VZWebVC::viewWillAppear(bool animated)
 {
     KSViewController::viewWillAppear(animated);
     m_observing = true;
-    m_titleLab->setText(pageTitle());
+    showTitle();
 }
 
 void VZWebVC::viewWillDisappear(bool animated)
@@ -174,13 +176,25 @@ QString VZWebVC::pageTitle() const
 {
     if (!m_webView)
         return QString();
-    // The engine shows the address while a page has no title of its own.
+    // The engine shows the address, with or without its scheme, while a page has no title of
+    // its own.
     const QString title = m_webView->title();
     const QUrl url = m_webView->url();
-    if (title == url.toString() || title == url.toString(QUrl::FullyEncoded)
-        || title == url.toDisplayString())
-        return QString();
+    for (const QString& address :
+        { url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString() }) {
+        const qsizetype afterScheme = address.indexOf(QLatin1String("://"));
+        if (title == address || (afterScheme > 0 && title == address.mid(afterScheme + 3)))
+            return QString();
+    }
     return title;
+}
+
+void VZWebVC::showTitle()
+{
+    // A title longer than the bar is cut at its end.
+    m_titleLab->ensurePolished();
+    m_titleLab->setText(
+        m_titleLab->fontMetrics().elidedText(pageTitle(), Qt::ElideRight, m_titleLab->width()));
 }
 
 void VZWebVC::refreshWebV()

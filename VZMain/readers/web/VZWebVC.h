@@ -50,6 +50,7 @@ protected:
 
 private:
     void progressChanged(double progress);
+    void showTitle();
 
     QString m_urlStr;
     VZConfigPtr m_config;
