@@ -9,6 +9,7 @@
 #include "ui/KSImage.h"
 #include "ui/KSNavigationBar.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSTruncatingLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,8 +58,7 @@ QWidget* VZBaseViewController::navCustomView()
 QLabel* VZBaseViewController::titleLab()
 {
     if (!m_titleLab) {
-        m_titleLab = new QLabel(navCustomView());
-        m_titleLab->setTextFormat(Qt::PlainText);
+        m_titleLab = new KSTruncatingLabel(navCustomView());
         m_titleLab->setAlignment(Qt::AlignCenter);
         QFont font = m_titleLab->font();
         font.setPixelSize(17);

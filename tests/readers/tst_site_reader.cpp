@@ -4,6 +4,7 @@
 #include "data/VZDataBase.h"
 #include "readers/web/VZWebVC.h"
 #include "records/VZConfig.h"
+#include "ui/KSTruncatingLabel.h"
 #include "web/KSWebView.h"
 
 #include <QLabel>
@@ -144,8 +145,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!vc->webView()->title().isEmpty(), 10000);
             QCOMPARE(label->text(), QString());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 10000);
-            const QString shown = label->text();
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), saved, 10000);
+            auto* cut = qobject_cast<KSTruncatingLabel*>(label);
+            QVERIFY(cut);
+            const QString shown = cut->shownText();
             QVERIFY2(shown.endsWith(QChar(0x2026)) && saved.startsWith(shown.chopped(1)), qPrintable(shown));
             QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
         }

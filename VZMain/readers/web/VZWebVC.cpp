@@ -4,6 +4,7 @@
 #include "data/VZDataBase.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
+#include "ui/KSTruncatingLabel.h"
 #include "web/KSHiddenWebPage.h"
 #include "web/KSWebView.h"
 
@@ -74,8 +75,7 @@ void VZWebVC::viewDidLoad()
     m_back->setFlat(true);
     m_back->setStyleSheet(QStringLiteral("color: white; font-size: 20px; border: none;"));
     connect(m_back, &QPushButton::clicked, this, [this] { backClick(); });
-    m_titleLab = new QLabel(m_bar);
-    m_titleLab->setTextFormat(Qt::PlainText);
+    m_titleLab = new KSTruncatingLabel(m_bar);
     m_titleLab->setAlignment(Qt::AlignCenter);
     m_titleLab->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
     m_refresh = new QPushButton(QStringLiteral("⟳"), m_bar);
@@ -97,7 +97,7 @@ void VZWebVC::viewDidLoad()
         [this](const KSWebView::NavigationAction& action) { return allows(action.url); });
     connect(m_webView, &QWebEngineView::titleChanged, this, [this](const QString& title) {
         if (m_observing)
-            showTitle();
+            m_titleLab->setText(pageTitle());
     });
     connect(m_webView, &KSWebView::estimatedProgressChanged, this, [this](double p) {
         if (m_observing)
@@ -139,8 +139,7 @@ void VZWebVC::resizeEvent(QResizeEvent* event)
     m_bar->setGeometry(0, 0, width(), barH);
     m_back->setGeometry(4, top, 44, 44);
     m_titleLab->setGeometry(60, top, width() - 130, 44);
-    if (m_observing)
-        showTitle();
+
     m_refresh->setGeometry(width() - 65, top, 60, 44);
     m_progress->setGeometry(0, barH - 2, width(), 2);
     m_webView->setGeometry(0, barH, width(), height() - barH);
@@ -150,7 +149,7 @@ void VZWebVC::viewWillAppear(bool animated)
 {
     KSViewController::viewWillAppear(animated);
     m_observing = true;
-    showTitle();
+    m_titleLab->setText(pageTitle());
 }
 
 void VZWebVC::viewWillDisappear(bool animated)
@@ -187,14 +186,6 @@ QString VZWebVC::pageTitle() const
             return QString();
     }
     return title;
-}
-
-void VZWebVC::showTitle()
-{
-    // A title longer than the bar is cut at its end.
-    m_titleLab->ensurePolished();
-    m_titleLab->setText(
-        m_titleLab->fontMetrics().elidedText(pageTitle(), Qt::ElideRight, m_titleLab->width()));
 }
 
 void VZWebVC::refreshWebV()

@@ -50,7 +50,6 @@ protected:
 
 private:
     void progressChanged(double progress);
-    void showTitle();
 
     QString m_urlStr;
     VZConfigPtr m_config;
