@@ -68,6 +68,14 @@ public:
     // The titles of ONE source and one page, possibly empty; on the main thread.
     virtual void VZ_Class_SearchReturnArr(const VZListModelArr& arr) = 0;
     virtual void VZ_Class_SearchReturnFished() = 0;
+    // What the engine sends: the same answer with why that source's request failed (null when it
+    // did not, the titles then being all it found). A receiver that does not tell a failed source
+    // from an empty one is given the titles alone.
+    virtual void searchAnswered(const VZListModelArr& arr, const VZNetErrorPtr& error)
+    {
+        Q_UNUSED(error);
+        VZ_Class_SearchReturnArr(arr);
+    }
 };
 
 // Receiver of finished chapter downloads; held weakly like VZNetWorkDelegate (must be a QObject).
@@ -206,8 +214,8 @@ public:
     // ---- Search across sources (VZNetWork_Search.cpp) ----------------------------------------------
 
     // First page of every installed source of a scope (1 comic, 2 video, 3 novel, else all) that
-    // has a search address. Each source reports through the delegate's VZ_Class_SearchReturnArr
-    // on the main thread; results of an earlier search never reach a later one.
+    // has a search address. Each source reports through the delegate's searchAnswered on the main
+    // thread; results of an earlier search never reach a later one.
     void VZ_Class_GetAllServerSearchText(const QString& text, qint64 searchType);
     // Whether a source has a search address: one without is never asked and never answers.
     static bool canSearch(const VZConfig& server);

@@ -215,11 +215,11 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
         headers += VZNetWork::VZ_Class_RequestHeaders(params);
     const VZRequestParameters parameters = VZNetWork::VZ_Class_SearchParameters(text, column);
     QPointer<VZNetWork> self = engine;
-    const auto report = [self, generation](const VZListModelArr& titles) {
+    const auto report = [self, generation](const VZListModelArr& titles, const VZNetErrorPtr& error) {
         if (!self || generation != searchGeneration.load())
             return;
         if (VZNetWorkDelegate* delegate = self->delegate())
-            delegate->VZ_Class_SearchReturnArr(titles);
+            delegate->searchAnswered(titles, error);
     };
     QThreadPool* pool = engine->searchParsePool();
     auto success
@@ -230,10 +230,10 @@ void issueSearch(VZNetWork* engine, const QString& text, const std::shared_ptr<V
                   KSDispatch::lowerCurrentThreadPriority();
                   const VZListModelArr titles = VZNetWork::VZ_Class_ParseSearchData(
                       body, *server, text, isReplaceSource, isOnlySearch, isPost);
-                  KSDispatch::mainAsync([titles, report] { report(titles); });
+                  KSDispatch::mainAsync([titles, report] { report(titles, nullptr); });
               });
           };
-    auto failure = [report](const VZNetErrorPtr&) { report({}); };
+    auto failure = [report](const VZNetErrorPtr& error) { report({}, error); };
     const QUrl url = VZNetWork::VZ_Class_RequestUrl(address, false);
     if (isPost)
         engine->vzsessionManger()->POST(url, parameters, headers, std::move(success), std::move(failure));
@@ -319,7 +319,7 @@ void VZNetWork::VZ_Class_GetAllServerSearchText(const QString& text, qint64 sear
             if (!self || generation != searchGeneration.load())
                 return;
             if (VZNetWorkDelegate* delegate = self->delegate())
-                delegate->VZ_Class_SearchReturnArr({});
+                delegate->searchAnswered({}, nullptr);
         };
         if (KSDispatch::isMainThread())
             answer();

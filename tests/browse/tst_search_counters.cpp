@@ -97,6 +97,38 @@ private slots:
         QCOMPARE(counters.progressText(), QStringLiteral("总进度：100.00%"));
     }
 
+    // The failure a search that found nothing ends on: none once a source answered without
+    // failing, else the first; a new search or page forgets the last one's.
+    void failureTold_data()
+    {
+        QTest::addColumn<QList<int>>("answers"); // per source: 0 answered, else its HTTP status
+        QTest::addColumn<int>("told"); // the status of the failure told, 0 none
+        QTest::newRow("nobody answered yet") << QList<int> {} << 0;
+        QTest::newRow("the one source refused") << QList<int> { 403 } << 403;
+        QTest::newRow("every source failed") << QList<int> { 500, 403 } << 500;
+        QTest::newRow("a failure, then an answer") << QList<int> { 500, 0 } << 0;
+        QTest::newRow("an answer, then a failure") << QList<int> { 0, 403 } << 0;
+    }
+    void failureTold()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, told);
+        VZSearchProgress counters(answers.size());
+        for (int status : answers) {
+            VZNetErrorPtr error;
+            if (status) {
+                auto failed = std::make_shared<VZNetError>();
+                failed->kind = VZNetError::Status;
+                failed->httpStatus = status;
+                error = failed;
+            }
+            counters.take(0, error);
+        }
+        QCOMPARE(counters.failure() ? counters.failure()->httpStatus : 0, told);
+        counters.reset();
+        QVERIFY(!counters.failure());
+    }
+
     void groups()
     {
         const auto g = VZConfigGroups::group(

@@ -21,8 +21,14 @@ namespace {
 class Receiver : public QObject, public VZNetWorkDelegate {
 public:
     QList<VZListModelArr> reports;
+    QList<VZNetErrorPtr> errors; // beside each report
     void VZ_Class_SearchReturnArr(const VZListModelArr& arr) override { reports.append(arr); }
     void VZ_Class_SearchReturnFished() override { }
+    void searchAnswered(const VZListModelArr& arr, const VZNetErrorPtr& error) override
+    {
+        errors.append(error);
+        VZ_Class_SearchReturnArr(arr);
+    }
     int titleCount() const
     {
         int n = 0;
@@ -261,13 +267,14 @@ private slots:
             return s;
         };
         searchfixture::install(server, 30, shape);
-        int expectedReports = 0, expectedTitles = 0;
+        int expectedReports = 0, expectedTitles = 0, expectedFailures = 0;
         for (int i = 0; i < 30; ++i) {
             const auto s = shape(i);
             if (!s.hasSearchAddress || (scope == 2 && s.kind != 1))
                 continue;
             ++expectedReports;
             expectedTitles += s.status == 200 ? 1 : 0;
+            expectedFailures += s.status == 200 ? 0 : 1;
         }
         Receiver receiver;
         VZNetWork* engine = VZNetWork::VZ_Class_DefaultNetWork();
@@ -277,6 +284,19 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(receiver.reports.size(), expectedReports);
         QCOMPARE(receiver.titleCount(), expectedTitles);
+        // A failed source answers empty, and says why; an answered one says nothing failed.
+        int failures = 0;
+        for (int i = 0; i < receiver.reports.size(); ++i) {
+            if (const VZNetErrorPtr& error = receiver.errors.at(i)) {
+                ++failures;
+                QCOMPARE(error->kind, VZNetError::Status);
+                QCOMPARE(error->httpStatus, 500);
+                QVERIFY(receiver.reports.at(i).isEmpty());
+            } else {
+                QCOMPARE(receiver.reports.at(i).size(), 1);
+            }
+        }
+        QCOMPARE(failures, expectedFailures);
         for (const auto& report : receiver.reports) {
             for (const auto& t : report) {
                 QVERIFY(t->vzcomic_Name.startsWith("漫画 第"));

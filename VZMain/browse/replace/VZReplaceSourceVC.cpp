@@ -1,11 +1,13 @@
 #include "browse/replace/VZReplaceSourceVC.h"
 
+#include "browse/VZBrowseLog.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "screenbase/VZLoadFailure.h"
 #include "screenbase/VZRouter.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
@@ -76,7 +78,7 @@ void VZReplaceSourceVC::viewDidLoad()
         didSelectRow(path.row());
     };
     tableView->show();
-    m_empty = makeSearchEmptyView(this);
+    m_empty = makeSearchEmptyView(tableView);
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
     m_header->attach(tableView);
@@ -104,8 +106,6 @@ void VZReplaceSourceVC::layoutPage()
     loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
     progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
     tableView->setGeometry(0, top + 30, width(), height() - top - 30);
-    if (m_empty)
-        m_empty->setGeometry(tableView->geometry());
 }
 
 void VZReplaceSourceVC::VZ_Class_getData()
@@ -140,19 +140,18 @@ void VZReplaceSourceVC::showCounters()
     progressNumLab->setText(m_progress.progressText());
 }
 
-void VZReplaceSourceVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
+void VZReplaceSourceVC::searchAnswered(const VZListModelArr& arr, const VZNetErrorPtr& error)
 {
+    VZLoadFailure::log(lcVZBrowse, "search", error);
     if (!m_receiver.owns())
         return;
     if (m_header)
         m_header->endRefreshing();
     vzsearch_Arr.append(arr);
-    m_progress.take(vzsearch_Arr.size());
+    m_progress.take(vzsearch_Arr.size(), error);
     showCounters();
     tableView->reloadData();
-    m_empty->setTitle(QStringLiteral("没有找到相关结果"));
-    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.isComplete());
-    m_empty->raise();
+    showSearchEnd(m_empty, vzsearch_Arr.isEmpty() && m_progress.isComplete(), m_progress.failure());
 }
 
 void VZReplaceSourceVC::didSelectRow(qint64 row)

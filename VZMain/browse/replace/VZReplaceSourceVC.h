@@ -45,8 +45,10 @@ public:
     void VZ_Class_getData();
     void didSelectRow(qint64 row);
 
-    void VZ_Class_SearchReturnArr(const VZListModelArr& arr) override;
+    void VZ_Class_SearchReturnArr(const VZListModelArr& arr) override { searchAnswered(arr, nullptr); }
     void VZ_Class_SearchReturnFished() override { }
+    // One source's answer; a failure is logged, and told on the page when every source failed.
+    void searchAnswered(const VZListModelArr& arr, const VZNetErrorPtr& error) override;
 
 protected:
     void viewDidLoad() override;

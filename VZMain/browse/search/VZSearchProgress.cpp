@@ -7,10 +7,21 @@ VZSearchProgress::VZSearchProgress(qint64 searchAllCount, bool oneSource, qint64
 {
 }
 
-void VZSearchProgress::take(qint64 count)
+void VZSearchProgress::reset()
+{
+    searchFinishedCount = 0;
+    m_firstFailure.reset();
+    m_answeredWell = false;
+}
+
+void VZSearchProgress::take(qint64 count, const VZNetErrorPtr& error)
 {
     ++searchFinishedCount;
     resultCount = count;
+    if (!error)
+        m_answeredWell = true;
+    else if (!m_firstFailure)
+        m_firstFailure = error;
 }
 
 bool VZSearchProgress::isComplete() const

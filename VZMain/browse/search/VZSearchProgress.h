@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
+
 #include <QString>
 
 // The counters of the search page: how many results, how many of the searched sources answered.
@@ -11,9 +13,13 @@ public:
     VZSearchProgress(qint64 searchAllCount = 0, bool oneSource = false, qint64 silentCount = 0);
 
     // A new search (pull down, first load) or a new page of the one source.
-    void reset() { searchFinishedCount = 0; }
-    // One source's answer (possibly empty) came in; resultCount is the list's new length.
-    void take(qint64 resultCount);
+    void reset();
+    // One source's answer (possibly empty) came in; resultCount is the list's new length, error
+    // why that source's request failed, if it did.
+    void take(qint64 resultCount, const VZNetErrorPtr& error = nullptr);
+    // Why the search found nothing when every source that answered failed: the first failure.
+    // Null once a source answered without failing, since its empty answer is then the truth.
+    VZNetErrorPtr failure() const { return m_answeredWell ? nullptr : m_firstFailure; }
 
     qint64 searchFinishedCount = 0;
     qint64 searchAllCount = 0;
@@ -28,4 +34,8 @@ public:
     double percent() const;
     QString countText() const; // "共%@个结果"
     QString progressText() const; // "总进度：%.2lf%%"
+
+private:
+    VZNetErrorPtr m_firstFailure;
+    bool m_answeredWell = false;
 };

@@ -1,12 +1,14 @@
 #include "browse/search/VZSearchVC.h"
 #include "screenbase/VZPrompts.h"
 
+#include "browse/VZBrowseLog.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "browse/search/VZSearchEmptyView.h"
 #include "browse/search/VZSearchListTableCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "data/VZCommon.h"
 #include "net/KSImageLoader.h"
+#include "screenbase/VZLoadFailure.h"
 #include "screenbase/VZRouter.h"
 #include "ui/KSEmptyStateView.h"
 #include "ui/KSLoadMoreFooter.h"
@@ -77,7 +79,7 @@ void VZSearchVC::viewDidLoad()
         didSelectRow(path.row());
     };
     tableView->show();
-    m_empty = makeSearchEmptyView(this);
+    m_empty = makeSearchEmptyView(tableView);
 
     m_header = KSRefreshHeader::headerWithRefreshingAction([this] { VZ_Class_getData(); });
     m_header->attach(tableView);
@@ -110,8 +112,6 @@ void VZSearchVC::layoutPage()
     loadStateLab->setGeometry(15, top, width() / 2 - 15, 30);
     progressNumLab->setGeometry(width() / 2, top, width() / 2 - 15, 30);
     tableView->setGeometry(0, top + 30, width(), height() - top - 30);
-    if (m_empty)
-        m_empty->setGeometry(tableView->geometry());
 }
 
 void VZSearchVC::VZ_Class_getData()
@@ -172,8 +172,9 @@ void VZSearchVC::VZ_Class_getOneMoreData()
         searchText, searchSConfig, false, loadOnePageNum);
 }
 
-void VZSearchVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
+void VZSearchVC::searchAnswered(const VZListModelArr& arr, const VZNetErrorPtr& error)
 {
+    VZLoadFailure::log(lcVZBrowse, "search", error);
     if (!m_receiver.owns())
         return;
     if (m_header)
@@ -185,12 +186,10 @@ void VZSearchVC::VZ_Class_SearchReturnArr(const VZListModelArr& arr)
             m_footer->endRefreshing();
     }
     vzsearch_Arr.append(arr);
-    m_progress.take(vzsearch_Arr.size());
+    m_progress.take(vzsearch_Arr.size(), error);
     showCounters();
     tableView->reloadData();
-    m_empty->setTitle(QStringLiteral("没有找到相关结果"));
-    m_empty->setVisible(vzsearch_Arr.isEmpty() && m_progress.isComplete());
-    m_empty->raise();
+    showSearchEnd(m_empty, vzsearch_Arr.isEmpty() && m_progress.isComplete(), m_progress.failure());
 }
 
 void VZSearchVC::didSelectRow(qint64 row)
