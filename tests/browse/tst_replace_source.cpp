@@ -17,6 +17,8 @@
 #include "ui/KSTableView.h"
 
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -57,6 +59,17 @@ bool coversShown(VZReplaceSourceVC* page)
             return false;
     }
     return !cells.isEmpty();
+}
+
+// The change-of-source page looking for a novel, shown in window.
+VZReplaceSourceVC* showNovelSearch(KSWindow& window, const QString& name)
+{
+    auto* page = new VZReplaceSourceVC;
+    page->setSearchText(name);
+    page->setIsComic(false);
+    window.setRootViewController(new KSNavigationController(page));
+    window.makeKeyAndVisible();
+    return page;
 }
 
 } // namespace
@@ -190,17 +203,30 @@ private slots:
         browsesite::uninstallAll();
         browsesite::install(m_server, { "comic" });
         auto window = std::make_unique<KSWindow>();
-        auto* page = new VZReplaceSourceVC;
-        page->setSearchText(QStringLiteral("海底两万里"));
-        page->setIsComic(false);
-        window->setRootViewController(new KSNavigationController(page));
-        window->makeKeyAndVisible();
+        VZReplaceSourceVC* page = showNovelSearch(*window, QStringLiteral("海底两万里"));
         QTRY_VERIFY(!page->refreshHeader()->isRefreshing());
         QCOMPARE(page->progress().searchAllCount, qint64(0));
         QVERIFY(page->vzsearch_Arr.isEmpty());
         QCOMPARE(page->progressNumLab->text(), QStringLiteral("总进度：100.00%"));
         QCOMPARE(page->loadStateLab->text(), QStringLiteral("共0个结果"));
         QVERIFY(page->emptyView()->isVisible());
+    }
+
+    // The one novel source's site has nothing at all: the page says the site failed, not that
+    // nothing was found, and the failure reaches the log.
+    void everySourceFails()
+    {
+        QTemporaryDir nothing;
+        fixture::Server empty(nothing.path());
+        QVERIFY(empty.isListening());
+        browsesite::uninstallAll();
+        browsesite::install(empty, { "novel" });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^search failed: status 404 ")));
+        auto window = std::make_unique<KSWindow>();
+        VZReplaceSourceVC* page = showNovelSearch(*window, QStringLiteral("海底两万里"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->emptyView()->isVisible(), 10000);
+        QCOMPARE(page->emptyView()->titleLabel()->text(), QStringLiteral("网站出错了（HTTP 404）"));
+        QCOMPARE(page->progressNumLab->text(), QStringLiteral("总进度：100.00%"));
     }
 
     // Pulling down searches again: the list starts over and the answers are counted anew.
