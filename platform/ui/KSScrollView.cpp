@@ -21,6 +21,8 @@ const qreal kWheelPullFactor = 0.5;
 const int kWheelPullEndMs = 200;
 // One wheel notch scrolls this far.
 const qreal kWheelStep = 48;
+// A press that moves less than this before it is let go is a tap.
+const qreal kTapSlop = 8;
 // A release faster than this (points per second) turns the page even short of its middle.
 const qreal kPageFlickSpeed = 200;
 
@@ -497,8 +499,15 @@ void KSScrollView::scrollerStateChanged(int state)
 {
     const int previous = m_scrollerState;
     m_scrollerState = state;
+    // A press that stopped a glide and is let go in place (the content may still spring back).
+    const bool tapped = previous == QScroller::Dragging && m_caught && m_tapsWhileGliding
+        && (m_offset - m_dragStartOffset).manhattanLength() < kTapSlop;
     switch (QScroller::State(state)) {
     case QScroller::Pressed:
+        // QScroller takes a press on gliding content as a new drag: the glide is over.
+        m_caught = previous == QScroller::Scrolling;
+        if (m_caught)
+            m_decelerating = false;
         m_scrollerActive = true;
         m_offsetAnimation->stop();
         m_animationTarget = {};
@@ -510,6 +519,7 @@ void KSScrollView::scrollerStateChanged(int state)
         emit willBeginDragging();
         break;
     case QScroller::Scrolling:
+        m_caught = false;
         if (previous == QScroller::Dragging) {
             m_dragging = false;
             emit didEndDragging(true);
@@ -527,8 +537,12 @@ void KSScrollView::scrollerStateChanged(int state)
             m_decelerating = false;
             emit didEndDecelerating();
         }
+        m_caught = false;
         break;
     }
+    // Once QScroller has handled the release: the tap may reload or leave the screen.
+    if (tapped)
+        QTimer::singleShot(0, this, &KSScrollView::tappedWhileGliding);
 }
 
 bool KSScrollView::viewportEvent(QEvent* e)

@@ -59,6 +59,12 @@ public:
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);
 
+    // A press on content that still glides stops it; in a list that is all it does. When set, such
+    // a press let go in place is a tap as well and reports tappedWhileGliding (a page of text,
+    // where every tap shows or hides the bars).
+    bool tapsWhileGliding() const { return m_tapsWhileGliding; }
+    void setTapsWhileGliding(bool taps) { m_tapsWhileGliding = taps; }
+
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
 
@@ -82,6 +88,7 @@ public:
 
 signals:
     void didScroll();
+    void tappedWhileGliding();
     void willBeginDragging();
     void didEndDragging(bool willDecelerate);
     void willBeginDecelerating();
@@ -131,6 +138,9 @@ private:
     int m_scrollerState = 0;
     bool m_wheelPulling = false;
     bool m_handingOver = false;
+    bool m_tapsWhileGliding = false;
+    // The press under way stopped a glide.
+    bool m_caught = false;
     QPointF m_dragStartOffset;
     QVariantAnimation* m_offsetAnimation = nullptr;
     QVariantAnimation* m_insetAnimation = nullptr;

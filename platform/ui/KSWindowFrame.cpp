@@ -193,15 +193,37 @@ QWindow* KSWindowFrame::nativeWindowOf(QWidget* widget)
     return top->windowHandle();
 }
 
+namespace {
+
+// The proxy that embeds a widget's window in a frame, and the frame's view; nothing when the
+// window is a window of its own.
+QGraphicsView* frameViewOf(QWidget* widget, QGraphicsProxyWidget** proxy)
+{
+    QGraphicsProxyWidget* p = widget ? widget->window()->graphicsProxyWidget() : nullptr;
+    if (!p || !p->scene() || p->scene()->views().isEmpty())
+        return nullptr;
+    *proxy = p;
+    return p->scene()->views().constFirst();
+}
+
+}
+
 QPointF KSWindowFrame::mapToNativeWindow(QWidget* widget, const QPointF& pos)
 {
-    if (!widget)
+    QGraphicsProxyWidget* proxy = nullptr;
+    QGraphicsView* view = frameViewOf(widget, &proxy);
+    if (!view)
         return pos;
-    QWidget* top = widget->window();
-    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
-        return pos;
-    QGraphicsView* view = proxy->scene()->views().constFirst();
     const QPointF inViewport = view->viewportTransform().map(proxy->mapToScene(pos));
     return view->viewport()->mapTo(view->window(), inViewport);
+}
+
+QPointF KSWindowFrame::mapFromNativeWindow(QWidget* widget, const QPointF& pos)
+{
+    QGraphicsProxyWidget* proxy = nullptr;
+    QGraphicsView* view = frameViewOf(widget, &proxy);
+    if (!view)
+        return pos;
+    const QPointF inViewport = view->viewport()->mapFrom(view->window(), pos);
+    return proxy->mapFromScene(view->viewportTransform().inverted().map(inViewport));
 }

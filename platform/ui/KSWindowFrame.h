@@ -37,6 +37,8 @@ public:
     static QWindow* nativeWindowOf(QWidget* widget);
     // A point in the coordinates of widget's window, in those of nativeWindowOf(widget).
     static QPointF mapToNativeWindow(QWidget* widget, const QPointF& pos);
+    // The other way: a point of nativeWindowOf(widget), in the coordinates of widget's window.
+    static QPointF mapFromNativeWindow(QWidget* widget, const QPointF& pos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

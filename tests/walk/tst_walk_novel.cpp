@@ -9,10 +9,12 @@
 #include "readers/novel/VZMoreSetVC.h"
 #include "readers/novel/VZPage_VC.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QScroller>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,6 +282,41 @@ private slots:
         const QImage before = m_app->grab();
         m_app->drag(QPoint(195, 600), QPoint(195, 300));
         QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return textDrawn(shot) && shot != before; }));
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, 1);
+    }
+
+    // In the scroll mode a drag moves the text on and hides the bars; the next tap shows them,
+    // whether the text still glides slowly or has come to rest.
+    void scrollModeTapAfterADragShowsTheBars_data()
+    {
+        QTest::addColumn<bool>("gliding");
+        QTest::newRow("while the text still glides") << true;
+        QTest::newRow("once the text is at rest") << false;
+    }
+
+    void scrollModeTapAfterADragShowsTheBars()
+    {
+        QFETCH(bool, gliding);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, 4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader);
+        QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return reader->tableView() && textDrawn(shot); }));
+        QScroller* scroller = reader->tableView()->tableView()->scroller();
+        const QImage before = m_app->grab();
+        m_app->drag(QPoint(195, 600), QPoint(195, 250));
+        QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return textDrawn(shot) && shot != before; }));
+        if (gliding) {
+            // Slow near the end of its glide, where a reader takes it for stopped.
+            QVERIFY(AppDriver::waitFor([&] {
+                return scroller->state() == QScroller::Scrolling && qAbs(scroller->velocity().y()) < 0.15;
+            }));
+        } else {
+            QVERIFY(m_app->waitStill());
+            m_app->grab(QStringLiteral("walk_novel_scroll_dragged"));
+        }
+        QVERIFY(showBars());
+        if (!gliding)
+            m_app->grab(QStringLiteral("walk_novel_scroll_bars"));
         KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, 1);
     }
 

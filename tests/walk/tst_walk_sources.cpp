@@ -6,11 +6,13 @@
 #include "TestHome.h"
 #include "TestZip.h"
 #include "data/VZDefaults.h"
+#include "library/VZSetVC.h"
 #include "library/sources/VZImportYViewController.h"
 #include "library/sources/VZImportYuan.h"
 #include "library/sources/VZYuanVC.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
 
 #include <QDateTime>
@@ -141,6 +143,54 @@ private slots:
         QVERIFY(
             m_app->waitDrawn([&](const QImage& shot) { return shareNear(shot, button, Qt::white, 8) > 0; }));
         QVERIFY(QFileInfo::exists(documents() + "/DownJson/" + QUrl::toPercentEncoding("源50.json")));
+    }
+
+    // Over a list of sources longer than the screen, a swipe from the left edge goes back; a drag
+    // up scrolls the list, wherever it starts.
+    void edgeSwipeGoesBackOverTheList_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("swipe from the left edge") << QPoint(4, 420) << QPoint(300, 430) << true;
+        QTest::newRow("drag up in the middle") << QPoint(195, 650) << QPoint(195, 250) << false;
+        QTest::newRow("drag up along the edge") << QPoint(6, 650) << QPoint(8, 250) << false;
+    }
+
+    void edgeSwipeGoesBackOverTheList()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(bool, back);
+        for (int i = 1; i <= 20; ++i)
+            fixture::writeSourceFile(documents() + "/DownJson", QStringLiteral("丁源%1.json").arg(i),
+                VZConfigToJson(
+                    *fixture::sampleSource(100 + i, QStringLiteral("丁源%1").arg(i), m_site.baseUrl())));
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("设置")));
+        QVERIFY(m_app->tapText(QStringLiteral("源管理")));
+        auto* page = m_app->waitForScreen<VZYuanVC>();
+        QVERIFY(page);
+        KSTableView* list = page->tableView();
+        QVERIFY(list);
+        QVERIFY(AppDriver::waitFor(
+            [&] { return list->contentSize().height() > list->boundsSize().height() + 300; }));
+        QVERIFY(m_app->waitStill());
+        const QImage before = m_app->grab();
+        const qreal top = list->contentOffset().y();
+
+        m_app->drag(from, to);
+        if (back) {
+            QVERIFY(m_app->waitForScreen<VZSetVC>());
+            QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return shot != before; }));
+            m_app->grab(QStringLiteral("walk_sources_swiped_back"));
+            return;
+        }
+        QVERIFY(AppDriver::waitFor([&] { return list->contentOffset().y() > top + 100; }));
+        QVERIFY(m_app->waitStill());
+        QCOMPARE(m_app->topScreen(), page);
+        QVERIFY(m_app->grab() != before);
     }
 };
 

@@ -28,6 +28,8 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     m_table = new KSTableView(this);
     m_table->setShowsSeparators(false);
     m_table->setBackgroundColor(Qt::transparent);
+    // A tap on the page shows or hides the bars, even while the text still glides.
+    m_table->setTapsWhileGliding(true);
     m_table->registerCell(kCell, [] { return new VZPage_TabelCell; });
     auto& source = m_table->tableDataSource();
     source.numberOfSections = [] { return 1; };
@@ -56,6 +58,10 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     m_footer = new KSLoadMoreFooter([this] { pullUp(); });
     m_footer->attach(m_table);
     connect(m_table, &KSScrollView::didScroll, this, &VZNovelScrollView::updateChapterName);
+    connect(m_table, &KSScrollView::tappedWhileGliding, this, [this] {
+        if (tapped)
+            tapped();
+    });
     connect(m_table, &KSScrollView::willBeginDragging, this, [this] {
         if (dragStarted)
             dragStarted();
