@@ -6,6 +6,8 @@
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTabBar.h"
 #include "ui/KSTabBarController.h"
+#include "ui/KSTableView.h"
+#include "ui/KSTableViewCell.h"
 #include "ui/KSWindow.h"
 
 #include <QApplication>
@@ -50,6 +52,20 @@ private:
 
     QString m_name;
     QStringList* m_log;
+};
+
+// A window with screen A at the root of a navigation controller, and screen B to push onto it.
+struct TwoScreens {
+    TwoScreens()
+    {
+        window.setRootViewController(nav);
+        window.show();
+    }
+    QStringList log;
+    KSWindow window;
+    Probe* a = new Probe("A", &log);
+    KSNavigationController* nav = new KSNavigationController(a);
+    Probe* b = new Probe("B", &log); // owned by the stack once pushed
 };
 
 }
@@ -527,14 +543,11 @@ private slots:
         QFETCH(int, dx);
         QFETCH(int, dy);
         QFETCH(bool, pops);
-        QStringList log;
-        KSWindow window;
-        auto* a = new Probe("A", &log);
-        auto* nav = new KSNavigationController(a);
-        window.setRootViewController(nav);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* b = new Probe("B", &log);
+        TwoScreens s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* nav = s.nav;
+        auto* a = s.a;
+        auto* b = s.b;
         auto* content = new QWidget(b); // a press on a child of the screen counts too
         content->setGeometry(0, 0, 390, 600);
         nav->pushViewController(b, false);
@@ -544,6 +557,51 @@ private slots:
         QTest::mousePress(content, Qt::LeftButton, {}, start);
         QTest::mouseRelease(content, Qt::LeftButton, {}, start + QPoint(dx, dy));
         QCOMPARE(nav->topViewController(), pops ? static_cast<KSViewController*>(a) : b);
+    }
+
+    // A list scrolls by taking the press before any widget sees it: at the left edge the press is
+    // held for the swipe, and given back when it turns out to be a tap or a scroll.
+    void backSwipeAtTheEdgeOfAList_data()
+    {
+        QTest::addColumn<QPoint>("moved");
+        QTest::addColumn<bool>("pops");
+        QTest::addColumn<bool>("selects");
+        QTest::newRow("swipe to the right") << QPoint(200, 10) << true << false;
+        QTest::newRow("tap") << QPoint(0, 0) << false << true;
+        QTest::newRow("drag up") << QPoint(0, -150) << false << false;
+    }
+
+    void backSwipeAtTheEdgeOfAList()
+    {
+        QFETCH(QPoint, moved);
+        QFETCH(bool, pops);
+        QFETCH(bool, selects);
+        TwoScreens s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* table = new KSTableView(s.b);
+        table->setGeometry(0, 0, 390, 600);
+        table->registerCell("row", [] { return new KSTableViewCell(KSTableViewCell::Style::Default); });
+        table->tableDataSource().numberOfSections = [] { return 1; };
+        table->tableDataSource().numberOfRows = [](int) { return 40; };
+        table->tableDataSource().cellForRow
+            = [](KSTableView* t, const KSIndexPath& ip) { return t->dequeueReusableCell("row", ip); };
+        QList<KSIndexPath> selected;
+        table->tableDelegate().didSelectRow = [&](const KSIndexPath& ip) { selected << ip; };
+        s.nav->pushViewController(s.b, false);
+        table->reloadData();
+
+        QWindow* handle = s.window.windowHandle();
+        const QPoint start = table->mapTo(&s.window, QPoint(5, 300));
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::qWait(16);
+            QTest::mouseMove(handle, start + moved * i / 10);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + moved);
+        QTRY_COMPARE(s.nav->topViewController(), pops ? static_cast<KSViewController*>(s.a) : s.b);
+        if (!pops && moved.y() < 0)
+            QTRY_VERIFY(table->contentOffset().y() > 50);
+        QTRY_COMPARE(selected.size(), selects ? 1 : 0);
     }
 
     void pushedScreenCanHideTheTabBar()
