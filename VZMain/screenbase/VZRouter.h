@@ -135,6 +135,14 @@ public:
         return true;
     }
 
+    // A copy of one route of the router in force (empty when none), taken on the GUI thread for
+    // work that runs elsewhere.
+    template <class Route> static Route route(Route VZRoutes::*route)
+    {
+        const VZRouter* router = shared();
+        return router ? router->m_routes.*route : Route();
+    }
+
     // Pushes a title's page on nav: the video page for a video source, the detail page otherwise.
     // Null when nothing was opened.
     static KSViewController* openTitle(

@@ -82,8 +82,7 @@ void VZCollectRefresh::start(const QList<VZListModelPtr>& titles, std::function<
     run->grew = std::move(grew);
 
     // Taken here, on the GUI thread: the operations run on the queue's threads.
-    const VZRouter* router = VZRouter::shared();
-    const VZRoutes::ChapterCount chapterCount = router ? router->routes().chapterCount : nullptr;
+    const VZRoutes::ChapterCount chapterCount = VZRouter::route(&VZRoutes::chapterCount);
     if (!chapterCount)
         qCInfo(lcVZLibrary) << "no chapter count to ask; every title answers 0";
     for (const VZListModelPtr& title : titles) {

@@ -382,8 +382,7 @@ void VZImportYuan::downloadArchive(const std::shared_ptr<Run>& run, const QStrin
 
 void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
 {
-    const VZRouter* router = VZRouter::shared();
-    VZRoutes::InstallCollection install = router ? router->routes().installCollection : nullptr;
+    const VZRoutes::InstallCollection install = VZRouter::route(&VZRoutes::installCollection);
     const QPointer<VZImportYuan> self(this);
     // Unpacking and copying stay off the GUI thread; one import runs at a time, so nothing else
     // writes "DownJson" through this road meanwhile.
