@@ -11,8 +11,9 @@
 struct VZChapterModel;
 struct VZConfig;
 
-// Downloads one chapter's images into numbered files: all requests at once, each with the
-// source's headers and its own Referer, each body written aside and renamed into place. Posts
+// Downloads one chapter's images into numbered files: all requests handed to the session at once
+// (it sends a few per host at a time), each with the source's headers and its own Referer, each
+// body written aside and renamed into place. Posts
 // the progress after each image and reports the chapter once every image has ended.
 class VZChapterFileDownload {
 public:

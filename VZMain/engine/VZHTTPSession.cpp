@@ -126,29 +126,27 @@ void VZHTTPSession::GET(const QUrl& url, const VZRequestParameters& parameters,
         encoded += formEncode(parameters);
         target = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     }
-    start("GET", target, QByteArray(), headers, std::move(success), std::move(failure));
+    start({ "GET", target, QByteArray(), headers, std::move(success), std::move(failure) });
 }
 
 void VZHTTPSession::POST(const QUrl& url, const VZRequestParameters& parameters,
     const VZRequestHeaders& headers, Success success, Failure failure)
 {
-    start("POST", url, formEncode(parameters), headers, std::move(success), std::move(failure));
+    start({ "POST", url, formEncode(parameters), headers, std::move(success), std::move(failure) });
 }
 
-void VZHTTPSession::start(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-    const VZRequestHeaders& headers, Success success, Failure failure)
+void VZHTTPSession::start(Request request)
 {
     // QNetworkAccessManager belongs to the GUI thread: requests made elsewhere hop there with
     // their own copies of address, body and headers.
     if (KSDispatch::isMainThread()) {
-        issue(verb, url, body, headers, std::move(success), std::move(failure));
+        issue(std::move(request));
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
-    KSDispatch::mainAsync([this, alive, verb, url, body, headers, success = std::move(success),
-                              failure = std::move(failure)]() mutable {
+    KSDispatch::mainAsync([this, alive, request = std::move(request)]() mutable {
         if (alive.lock())
-            issue(verb, url, body, headers, std::move(success), std::move(failure));
+            issue(std::move(request));
     });
 }
 
@@ -162,32 +160,57 @@ QNetworkAccessManager* VZHTTPSession::manager()
     return m_manager.get();
 }
 
-void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-    const VZRequestHeaders& headers, Success success, Failure failure)
+void VZHTTPSession::issue(Request request)
 {
+    const QUrl& url = request.url;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         const VZNetErrorPtr error = makeError(VZNetError::BadAddress, QNetworkReply::ProtocolUnknownError, 0,
             QStringLiteral("not an http or https address: %1").arg(url.toString()), url);
         // Failures are always delivered later, never inside the call that started the request.
         std::weak_ptr<bool> alive = m_alive;
-        KSDispatch::mainAsync([alive, failure = std::move(failure), error] {
+        KSDispatch::mainAsync([alive, failure = std::move(request.failure), error] {
             if (failure && alive.lock())
                 failure(error);
         });
         return;
     }
+    // The stack keeps one set of connections per scheme, host and port.
+    const QString host = QStringLiteral("%1://%2:%3")
+                             .arg(scheme, url.host().toLower())
+                             .arg(url.port(scheme == u"https" ? 443 : 80));
+    m_lines[host].waiting.push_back(std::move(request));
+    pump(host);
+}
 
-    QNetworkRequest request(url);
+void VZHTTPSession::pump(const QString& host)
+{
+    const auto line = m_lines.find(host);
+    if (line == m_lines.end())
+        return;
+    while (line->active < kMaxAnswersPerHost && !line->waiting.empty()) {
+        Request next = std::move(line->waiting.front());
+        line->waiting.pop_front();
+        line->active += 1;
+        send(host, std::move(next));
+    }
+    if (line->active == 0 && line->waiting.empty())
+        m_lines.erase(line);
+}
+
+void VZHTTPSession::send(const QString& host, Request sent)
+{
+    QNetworkRequest request(sent.url);
     request.setTransferTimeout(m_timeoutMs.load());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    for (const auto& header : headers)
+    for (const auto& header : std::as_const(sent.headers))
         request.setRawHeader(header.first, header.second);
-    if (verb == "POST" && !request.hasRawHeader("Content-Type"))
+    if (sent.verb == "POST" && !request.hasRawHeader("Content-Type"))
         request.setHeader(
             QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
-    QNetworkReply* reply = verb == "POST" ? manager()->post(request, body) : manager()->get(request);
+    QNetworkReply* reply
+        = sent.verb == "POST" ? manager()->post(request, sent.body) : manager()->get(request);
     // The answer is read as it arrives through a small buffer, so the size limit holds before
     // the bytes are in memory rather than after.
     reply->setReadBufferSize(kReadBufferBytes);
@@ -207,8 +230,12 @@ void VZHTTPSession::issue(const QByteArray& verb, const QUrl& url, const QByteAr
     });
     deadline->start(m_deadlineMs.load());
     QObject::connect(reply, &QNetworkReply::finished, reply,
-        [this, reply, received, success = std::move(success), failure = std::move(failure)] {
+        [this, reply, host, received, success = std::move(sent.success), failure = std::move(sent.failure)] {
             readInto(reply, *received);
+            // The next one goes out before the callbacks run: one of them may end the session.
+            if (const auto line = m_lines.find(host); line != m_lines.end())
+                line->active -= 1;
+            pump(host);
             finish(reply, std::move(*received), success, failure);
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -42,7 +44,8 @@ using VZRequestParameters = QMap<QString, QVariant>;
 // One HTTP session: its answer-type check, its time-out and its own QNetworkAccessManager on the
 // GUI thread. Requests may be started from any thread; each carries its own copy of its headers, so
 // two requests can never mix them. Callbacks run on the GUI thread. Destroying the session (on the
-// GUI thread) aborts its requests in flight; their callbacks are never called.
+// GUI thread) aborts its requests in flight and drops those still waiting; their callbacks are
+// never called.
 class VZHTTPSession {
 public:
     // acceptableContentTypes: MIME types accepted (lower case); empty accepts any type.
@@ -57,12 +60,15 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 64ll * 1024 * 1024;
     // The reply buffers at most this much; the rest waits in the socket until it is read.
     static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    // Answers on the wire at once per host (the connections the network stack opens per host).
+    // The rest wait in the session, not in the stack, whose time-out would run while they wait.
+    static constexpr int kMaxAnswersPerHost = 6;
 
     QStringList acceptableContentTypes() const { return m_acceptable; }
     int transferTimeout() const { return m_timeoutMs.load(); }
     // Tests shorten the time-out; the application keeps 15 s.
     void setTransferTimeout(int milliseconds) { m_timeoutMs.store(milliseconds); }
-    // Time allowed for a whole answer, from the request to its last byte.
+    // Time allowed for a whole answer, from when it is sent to its last byte.
     int answerDeadline() const { return m_deadlineMs.load(); }
     void setAnswerDeadline(int milliseconds) { m_deadlineMs.store(milliseconds); }
 
@@ -84,10 +90,23 @@ public:
     static QByteArray formEncode(const VZRequestParameters& parameters);
 
 private:
-    void start(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-        const VZRequestHeaders& headers, Success success, Failure failure);
-    void issue(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-        const VZRequestHeaders& headers, Success success, Failure failure);
+    struct Request {
+        QByteArray verb;
+        QUrl url;
+        QByteArray body;
+        VZRequestHeaders headers;
+        Success success;
+        Failure failure;
+    };
+    // The requests of one host: how many are on the wire, and those waiting, in order.
+    struct HostLine {
+        int active = 0;
+        std::deque<Request> waiting;
+    };
+    void start(Request request);
+    void issue(Request request);
+    void pump(const QString& host);
+    void send(const QString& host, Request request);
     void finish(QNetworkReply* reply, QByteArray body, const Success& success, const Failure& failure);
     QNetworkAccessManager* manager();
 
@@ -97,4 +116,5 @@ private:
     // Requests that hop to the GUI thread check it first: a session gone by then starts nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
+    QHash<QString, HostLine> m_lines; // GUI thread only
 };

@@ -95,6 +95,18 @@ class tst_chapter_download : public QObject {
 
     static QString documents(const QString& relative) { return KSFolders::documentsPath() + '/' + relative; }
 
+    // Installs a source whose chapters list their images in JSON and starts downloading the
+    // chapter at listPath.
+    std::shared_ptr<VZChapterModel> downloadListed(
+        qint64 id, const QString& title, const QString& name, const QString& listPath)
+    {
+        install(id,
+            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
+        auto c = chapter(id, title, name, listPath);
+        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
+        return c;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -123,11 +135,8 @@ private slots:
 
     void chapterLandsInItsFolder()
     {
-        install(12,
-            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
-        auto c = chapter(12, "标题", "第1话", "/images.json");
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
+        auto c = downloadListed(12, "标题", "第1话", "/images.json");
         QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 15000);
         QTest::qWait(100);
         QCOMPARE(watcher.finished.size(), 1);
@@ -145,11 +154,8 @@ private slots:
 
     void failedImageLeavesTheChapterUnfinished()
     {
-        install(13,
-            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
-        auto c = chapter(13, "标题", "第2话", "/broken.json");
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
+        auto c = downloadListed(13, "标题", "第2话", "/broken.json");
         QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 15000);
         QCOMPARE(watcher.progress.size(), 3);
         QCOMPARE(watcher.progress.last(), QStringLiteral("3/3"));
@@ -158,13 +164,32 @@ private slots:
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), (QStringList { "0001", "0003" }));
     }
 
+    // A chapter of slow images takes longer than the idle time-out in all, yet each image
+    // keeps answering: every one is stored.
+    void slowChapterDownloadsWhole()
+    {
+        constexpr int kImages = 100;
+        const QByteArray picture = fileBytes(fixture::Server::sitesDir() + "/content/img/1.jpg");
+        QStringList addresses;
+        for (int i = 1; i <= kImages; ++i) {
+            const QByteArray path = "/slow/" + QByteArray::number(i) + ".jpg";
+            server.addRoute(path, fixture::Response { 200, "image/jpeg", picture, {}, 1000 });
+            addresses << '"' + server.url(QString::fromLatin1(path)) + '"';
+        }
+        server.addRoute("/slow.json",
+            fixture::Response {
+                200, "application/json", "{\"images\":[" + addresses.join(',').toUtf8() + "]}", {}, 0 });
+        Watcher watcher;
+        auto c = downloadListed(18, "标题", "慢", "/slow.json");
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 180000);
+        QCOMPARE(c->vzload_State, 2);
+        QCOMPARE(QDir(documents(c->vz_filedUrl)).entryList(QDir::Files).size(), kImages);
+    }
+
     void noImageAddressEndsAtOnce()
     {
-        install(14,
-            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
-        auto c = chapter(14, "标题", "第3话", "/empty.json");
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
+        auto c = downloadListed(14, "标题", "第3话", "/empty.json");
         QTRY_COMPARE(watcher.finished.size(), 1);
         QCOMPARE(c->vzload_State, 0);
         QVERIFY(watcher.progress.isEmpty());
@@ -185,11 +210,8 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, name);
-        install(15,
-            "{`vzrequest_Yes`: true, `vzresponNodeUrlArr`: [`images`], `vzparser`: {`vzparserType`: 15}}");
         Watcher watcher;
-        auto c = chapter(15, title, name, "/images.json");
-        VZNetWork::VZ_Class_DefaultNetWork()->VZ_Class_DownComicChapterModel(c, false);
+        auto c = downloadListed(15, title, name, "/images.json");
         QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 15000);
         QCOMPARE(c->vzload_State, 2);
         const QString sourceFolder = documents("Download/15");

@@ -119,6 +119,27 @@ private slots:
         }
     }
 
+    void manyRequestsToOneHostWaitWithoutTimingOut()
+    {
+        // Sixty answers of 0.3 s to one host take about 3 s six at a time: longer than the idle
+        // time-out and the deadline, which count from when a request is sent, not while it waits.
+        server.addRoute("/unhurried", fixture::Response { 200, "text/plain", "late", {}, 300 });
+        VZHTTPSession* session = VZNetWork::VZ_Class_DefaultNetWork()->vzsessionManger();
+        session->setTransferTimeout(2000);
+        session->setAnswerDeadline(2000);
+        auto failures = std::make_shared<QStringList>();
+        auto ended = std::make_shared<int>(0);
+        for (int i = 0; i < 60; ++i)
+            session->GET(
+                QUrl(server.url(QStringLiteral("/unhurried?n=%1").arg(i))), {}, {},
+                [ended](const QByteArray&) { ++*ended; },
+                [ended, failures](const VZNetErrorPtr& error) { ++*ended, *failures << error->message; });
+        QTRY_COMPARE_WITH_TIMEOUT(*ended, 60, 120000);
+        session->setTransferTimeout(VZHTTPSession::kDefaultTransferTimeoutMs);
+        session->setAnswerDeadline(VZHTTPSession::kDefaultAnswerDeadlineMs);
+        QCOMPARE(*failures, QStringList());
+    }
+
     void requestHeaders_data()
     {
         QTest::addColumn<Dictionary>("dictionary");
