@@ -1,6 +1,7 @@
 // File, image and screen helpers of VZCommon.
 #include "data/VZCommon.h"
 
+#include "net/KSReplyAbort.h"
 #include "ui/KSDevice.h"
 
 #include <QBuffer>
@@ -30,7 +31,7 @@ QByteArray fetchImage(const QUrl& url)
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxImageBytes)
-            reply->abort();
+            KSAbortReply(reply);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

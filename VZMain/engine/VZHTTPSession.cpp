@@ -2,6 +2,7 @@
 
 #include "app/KSDispatch.h"
 #include "engine/VZEngineLog.h"
+#include "net/KSReplyAbort.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,7 +45,7 @@ void readInto(QNetworkReply* reply, QByteArray& body)
         if (body.size() > VZHTTPSession::kMaxAnswerBytes) {
             reply->setProperty(kTooLarge, qint64(body.size()));
             body.clear();
-            reply->abort();
+            KSAbortReply(reply);
             return;
         }
     }
@@ -80,7 +81,7 @@ VZHTTPSession::~VZHTTPSession()
     const auto replies = m_manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (QNetworkReply* reply : replies) {
         reply->disconnect();
-        reply->abort();
+        KSAbortReply(reply);
     }
     m_manager.reset();
 }
@@ -225,7 +226,7 @@ void VZHTTPSession::send(const QString& host, Request sent)
     QObject::connect(deadline, &QTimer::timeout, reply, [guard] {
         if (guard && guard->isRunning()) {
             guard->setProperty(kPastDeadline, true);
-            guard->abort();
+            KSAbortReply(guard);
         }
     });
     deadline->start(m_deadlineMs.load());

@@ -1,5 +1,6 @@
 #include "KSImageLoader.h"
 
+#include "KSReplyAbort.h"
 #include "KSWebPShrink.h"
 #include "app/KSLog.h"
 #include "store/KSFolders.h"
@@ -425,7 +426,7 @@ void KSImageLoader::pump(const QString& host)
         if (QNetworkReply* reply = yielding->reply) {
             yielding->reply = nullptr;
             disconnect(reply, nullptr, this, nullptr);
-            reply->abort();
+            KSAbortReply(reply);
             reply->deleteLater();
         }
         qCInfo(lcKSNet) << "image answer stalled, asked again later:" << yielding->handle->url().toString();
@@ -458,7 +459,7 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
                 return;
             if (pending->reply) {
                 pending->pastDeadline = true;
-                pending->reply->abort(); // its end finishes it
+                KSAbortReply(pending->reply); // its end finishes it
                 return;
             }
             release(pending);
@@ -482,7 +483,7 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         pending->received = received;
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
             pending->tooLarge = true;
-            reply->abort();
+            KSAbortReply(reply);
             return;
         }
         if (pending->progress && pending->context)
@@ -497,7 +498,7 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
             pending->headerTold = true;
         if (!pending->refusal.isNull())
-            reply->abort(); // its end finishes it
+            KSAbortReply(reply); // its end finishes it
     });
     auto* stallCheck = new QTimer(reply);
     connect(stallCheck, &QTimer::timeout, this, [this, pending, reply, interval = m_stallMs] {
@@ -594,7 +595,7 @@ void KSImageLoader::cancelRequest(quint64 id)
     if (!pending)
         return;
     if (pending->reply)
-        pending->reply->abort(); // its end releases its connection
+        KSAbortReply(pending->reply); // its end releases its connection
     else
         release(pending);
 }
@@ -801,12 +802,12 @@ QSize KSImageLoader::probeSizeNow(const QUrl& url, const Headers& headers)
             received += reply->readAll();
             size = headerSize(received);
             if (size.isValid() || received.size() > kMaxDownloadBytes)
-                reply->abort();
+                KSAbortReply(reply);
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer deadline;
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        QObject::connect(&deadline, &QTimer::timeout, reply, [reply] { KSAbortReply(reply); });
         deadline.start(m_deadlineMs.load());
         if (!reply->isFinished())
             loop.exec();

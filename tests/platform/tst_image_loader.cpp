@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -186,6 +187,41 @@ private slots:
         QCOMPARE(view.shownText(), QStringLiteral("加载失败"));
         QVERIFY(!failed.first().first().toString().isEmpty());
         QVERIFY(QDir(disk.path()).isEmpty()); // nothing cached from a failure
+    }
+
+    // A list that reloads between a cover's failure and the end of its answer cancels the load:
+    // the answer, already failed, must not be failed a second time (Qt warns of it).
+    void coverCancelledAsItFailsEndsOnce()
+    {
+        fixture::Server server;
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        static std::atomic<int> twice;
+        static QtMessageHandler previous;
+        twice = 0;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(QLatin1String("must only be called once")))
+                    ++twice;
+                previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        QObject owner;
+        int calls = 0;
+        const KSImageHandle handle = loader.load(QUrl(server.url("/missing-cover.jpg")),
+            KSImageTarget::full(), &owner, [&](const QImage&, const QString&) { ++calls; });
+        QNetworkReply* reply = nullptr;
+        QTRY_VERIFY((reply = loader.findChild<QNetworkReply*>()));
+        bool failed = false;
+        connect(reply, &QNetworkReply::errorOccurred, this, [&] {
+            failed = true;
+            handle->cancel();
+        });
+        const QPointer<QNetworkReply> ended(reply);
+        QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ended, 10000); // the loader lets its answer go once it has ended
+        QCOMPARE(calls, 0);
+        QCOMPARE(twice.load(), 0);
     }
 
     void reusedViewNeverShowsTheEarlierImage()

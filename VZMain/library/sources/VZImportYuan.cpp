@@ -9,6 +9,7 @@
 #include "engine/VZNetWork.h"
 #include "library/VZLibraryLog.h"
 #include "library/sources/VZYuanStore.h"
+#include "net/KSReplyAbort.h"
 #include "screenbase/VZRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -247,10 +248,10 @@ void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint6
         state->received += chunk.size();
         if (state->received > maxBytes) {
             state->failure = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-            reply->abort();
+            KSAbortReply(reply);
         } else if (sink && sink->write(chunk) != chunk.size()) {
             state->failure = QStringLiteral("cannot write the download");
-            reply->abort();
+            KSAbortReply(reply);
         } else if (!sink) {
             state->body += chunk;
         }
@@ -258,7 +259,7 @@ void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint6
     connect(reply, &QNetworkReply::readyRead, this, take);
     QTimer::singleShot(deadlineMs, reply, [reply, state] {
         state->failure = QStringLiteral("the answer took too long");
-        reply->abort();
+        KSAbortReply(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [reply, state, take, done] {
         reply->deleteLater();
