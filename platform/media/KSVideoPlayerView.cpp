@@ -5,7 +5,9 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,7 +15,11 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -33,6 +39,65 @@ QString clock(qint64 ms)
             .arg(s % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
+
+// A click on the track puts the handle there, as on a phone, instead of stepping a page.
+class TrackStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+        QStyleHintReturn* returned = nullptr) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+enum class Glyph { Play, Pause, FullScreen, Window };
+
+// White glyphs: the style's icons are dark and vanish on the dark bar until hovered.
+QIcon barIcon(Glyph glyph)
+{
+    const int side = 24;
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    switch (glyph) {
+    case Glyph::Play: {
+        QPainterPath triangle;
+        triangle.moveTo(7, 4);
+        triangle.lineTo(20, 12);
+        triangle.lineTo(7, 20);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        break;
+    }
+    case Glyph::Pause:
+        painter.drawRect(QRectF(6, 4, 4, 16));
+        painter.drawRect(QRectF(14, 4, 4, 16));
+        break;
+    case Glyph::FullScreen:
+    case Glyph::Window: {
+        // Four corners, pointing out (full screen) or in (back to the window).
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        const bool out = glyph == Glyph::FullScreen;
+        for (const QPointF corner : { QPointF(4, 4), QPointF(20, 4), QPointF(4, 20), QPointF(20, 20) }) {
+            const qreal sx = corner.x() < 12 ? 6 : -6, sy = corner.y() < 12 ? 6 : -6;
+            const QPointF bend = out ? corner : corner + QPointF(sx, sy);
+            painter.drawPolyline(QPolygonF({ QPointF(bend.x(), out ? bend.y() + sy : corner.y()), bend,
+                QPointF(out ? bend.x() + sx : corner.x(), bend.y()) }));
+        }
+        break;
+    }
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 // Draws the frames itself, inside the window's own drawing: a video widget draws in a native
@@ -101,6 +166,9 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     m_time = new QLabel(m_controls);
     m_time->setTextFormat(Qt::PlainText);
     m_slider = new QSlider(Qt::Horizontal, m_controls);
+    auto* trackStyle = new TrackStyle;
+    trackStyle->setParent(m_slider);
+    m_slider->setStyle(trackStyle);
     m_fullScreenButton = new QToolButton(m_controls);
     m_fullScreenButton->setAutoRaise(true);
     row->addWidget(m_playButton);
@@ -185,12 +253,78 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
         emit failed(QStringLiteral("unsupported address"));
         return false;
     }
-    m_pendingStartMs = startSeconds > 0 ? qint64(startSeconds * 1000) : 0;
+    m_startSeconds = m_requestedSeconds = qMax(0.0, startSeconds);
+    m_wantsPlay = true;
+    setState(PlayState::Loading);
+    if (KSPlaylist::isPlaylistUrl(url))
+        loadPlaylist(url, 0);
+    else
+        startBackend(m_startSeconds);
+    if (m_state != PlayState::Failed)
+        showControls();
+    return true;
+}
+
+void KSVideoPlayerView::loadPlaylist(const QUrl& address, int depth)
+{
+    if (address.isLocalFile()) {
+        QFile file(address.toLocalFile());
+        QByteArray text;
+        if (file.open(QIODevice::ReadOnly))
+            text = file.read(KSPlaylist::kMaxBytes + 1);
+        takePlaylist(text, address, depth);
+        return;
+    }
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request(address);
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = m_network->get(request);
+    m_listReply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > KSPlaylist::kMaxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, depth] {
+        reply->deleteLater();
+        if (reply != m_listReply)
+            return; // replaced or stopped meanwhile
+        m_listReply = nullptr;
+        const QByteArray text = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        takePlaylist(text, reply->url(), depth);
+    });
+}
+
+void KSVideoPlayerView::takePlaylist(const QByteArray& text, const QUrl& address, int depth)
+{
+    const KSPlaylist list
+        = text.size() <= KSPlaylist::kMaxBytes ? KSPlaylist::parse(text, address) : KSPlaylist();
+    if (list.isMaster() && depth == 0) {
+        loadPlaylist(list.variant(), depth + 1);
+        return;
+    }
+    if (list.isComplete()) {
+        m_playlist = list;
+        m_playlistUrl = address;
+        m_hasPlaylist = true;
+        m_slider->setRange(0, int(list.duration() * 1000));
+        updateControls();
+        emit durationChanged(list.duration());
+    } else {
+        // A live or unreadable playlist: the backend plays it as it comes, without a length.
+        qCInfo(lcKSMedia) << "video: playlist without a known length";
+    }
+    startBackend(m_startSeconds);
+}
+
+void KSVideoPlayerView::startBackend(double fromSeconds)
+{
+    dropBackend();
     m_player = new QMediaPlayer(this);
     m_player->setVideoSink(m_video->sink());
     attachAudio();
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-        if (m_state == PlayState::Failed || m_state == PlayState::Ended)
+        if (m_state == PlayState::Failed || m_state == PlayState::Ended || m_pauseAtFrame)
             return;
         if (s == QMediaPlayer::PlayingState)
             setState(PlayState::Playing);
@@ -208,39 +342,73 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
             break;
         case QMediaPlayer::EndOfMedia:
             m_wantsPlay = false;
+            m_pauseAtFrame = false;
             setState(PlayState::Ended);
             break;
         default:
             break;
         }
     });
+    // The stream's clock does not start at 0 (1.4 s is common): the time of the first picture
+    // (or, without pictures, the first time reported) is where the first segment handed over starts.
+    m_frameConnection
+        = connect(m_video->sink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+              if (m_player && frame.isValid() && frame.startTime() >= 0)
+                  takeStreamStart(frame.startTime() / 1000);
+          });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (ms > 0)
+            takeStreamStart(ms);
+        const qint64 shown = shownMs(ms);
         if (!m_sliderDragging)
-            m_slider->setValue(int(ms));
+            m_slider->setValue(int(shown));
         updateControls();
-        emit positionChanged(ms / 1000.0);
+        emit positionChanged(shown / 1000.0);
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (m_hasPlaylist)
+            return; // the playlist's length stands
         m_slider->setRange(0, int(ms));
         updateControls();
         emit durationChanged(ms / 1000.0);
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         m_wantsPlay = false;
+        m_pauseAtFrame = false;
         setState(PlayState::Failed);
         emit failed(text);
     });
-    m_slider->setRange(0, 0);
-    m_wantsPlay = true;
-    setState(PlayState::Loading);
-    // The ffmpeg backend opens the source at once and may already have failed here.
-    m_player->setSource(url);
-    if (m_state == PlayState::Failed)
-        return true;
-    if (!m_pageAway && !m_inBackground)
+    if (m_hasPlaylist) {
+        const int first = m_playlist.segmentAt(fromSeconds);
+        m_startSeconds = m_playlist.segmentStart(first);
+        m_offsetMs = -1;
+        m_pendingStartMs = 0;
+        auto* text = new QBuffer(m_player);
+        text->setData(m_playlist.from(first));
+        text->open(QIODevice::ReadOnly);
+        // The name tells the backend what the text is; the segments' addresses are absolute.
+        m_player->setSourceDevice(text, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    } else {
+        m_pendingStartMs = fromSeconds > 0 ? qint64(fromSeconds * 1000) : 0;
+        // The ffmpeg backend opens the source at once and may already have failed here.
+        m_player->setSource(m_url);
+    }
+    if (m_state == PlayState::Failed || !m_player)
+        return;
+    if ((m_wantsPlay || m_pauseAtFrame) && !m_pageAway && !m_inBackground)
         m_player->play();
-    showControls();
-    return true;
+}
+
+void KSVideoPlayerView::takeStreamStart(qint64 streamMs)
+{
+    if (!m_hasPlaylist || m_offsetMs >= 0)
+        return;
+    m_offsetMs = streamMs - qint64(m_startSeconds * 1000);
+    if (m_pauseAtFrame) {
+        m_pauseAtFrame = false;
+        m_player->pause();
+    }
+    updateControls();
 }
 
 void KSVideoPlayerView::pause()
@@ -252,12 +420,13 @@ void KSVideoPlayerView::pause()
 
 void KSVideoPlayerView::resume()
 {
-    if (!m_player || m_state == PlayState::Failed)
+    if (m_state == PlayState::Failed || m_state == PlayState::Idle)
         return;
     m_wantsPlay = true;
+    m_pauseAtFrame = false;
     if (m_state == PlayState::Ended)
         setState(PlayState::Paused);
-    if (!m_pageAway && !m_inBackground)
+    if (m_player && !m_pageAway && !m_inBackground)
         m_player->play();
 }
 
@@ -270,23 +439,56 @@ void KSVideoPlayerView::stop()
 
 void KSVideoPlayerView::seek(double seconds)
 {
+    seconds = qMax(0.0, seconds);
+    if (duration() > 0)
+        seconds = qMin(seconds, duration());
+    if (m_listReply) {
+        m_startSeconds = m_requestedSeconds = seconds; // taken once the playlist is read
+        return;
+    }
     if (!m_player)
         return;
-    const qint64 ms = qint64(qMax(0.0, seconds) * 1000);
-    if (m_player->mediaStatus() == QMediaPlayer::LoadingMedia || !m_player->isSeekable())
-        m_pendingStartMs = ms; // taken once the media is loaded
-    else
-        m_player->setPosition(ms);
+    if (m_state == PlayState::Ended)
+        setState(PlayState::Paused); // play goes on from here, not from the start
+    if (m_hasPlaylist) {
+        m_pauseAtFrame = !m_wantsPlay;
+        m_requestedSeconds = seconds;
+        startBackend(seconds);
+    } else {
+        const qint64 ms = qint64(seconds * 1000);
+        if (m_player->mediaStatus() == QMediaPlayer::LoadingMedia || !m_player->isSeekable())
+            m_pendingStartMs = ms; // taken once the media is loaded
+        else
+            m_player->setPosition(ms);
+    }
     showControls();
+}
+
+qint64 KSVideoPlayerView::shownMs(qint64 backendMs) const
+{
+    qint64 ms = backendMs;
+    // Until it plays, where it was asked to go; then never before the segment it started from
+    // (the backend reports 0 until its clock first moves).
+    if (m_hasPlaylist)
+        ms = m_offsetMs < 0 ? qint64(m_requestedSeconds * 1000)
+                            : qMax(backendMs - m_offsetMs, qint64(m_startSeconds * 1000));
+    const qint64 total = qint64(duration() * 1000);
+    return total > 0 ? qBound<qint64>(0, ms, total) : qMax<qint64>(0, ms);
 }
 
 double KSVideoPlayerView::currentTime() const
 {
-    return m_player ? m_player->position() / 1000.0 : 0.0;
+    if (m_state == PlayState::Ended && duration() > 0)
+        return duration();
+    if (!m_player)
+        return m_listReply ? m_requestedSeconds : 0.0;
+    return shownMs(m_player->position()) / 1000.0;
 }
 
 double KSVideoPlayerView::duration() const
 {
+    if (m_hasPlaylist)
+        return m_playlist.duration();
     return m_player ? m_player->duration() / 1000.0 : 0.0;
 }
 
@@ -328,10 +530,11 @@ void KSVideoPlayerView::attachAudio()
     m_player->setAudioOutput(m_audio);
 }
 
-void KSVideoPlayerView::releasePlayer()
+void KSVideoPlayerView::dropBackend()
 {
     if (!m_player)
         return;
+    disconnect(m_frameConnection);
     QMediaPlayer* old = m_player;
     m_player = nullptr;
     m_audio = nullptr; // a child of the old player
@@ -339,6 +542,19 @@ void KSVideoPlayerView::releasePlayer()
     old->stop();
     old->setVideoOutput(static_cast<QObject*>(nullptr));
     old->deleteLater();
+}
+
+void KSVideoPlayerView::releasePlayer()
+{
+    if (QNetworkReply* reply = m_listReply) {
+        m_listReply = nullptr;
+        reply->abort();
+    }
+    dropBackend();
+    m_playlist = KSPlaylist();
+    m_hasPlaylist = false;
+    m_offsetMs = -1;
+    m_pauseAtFrame = false;
     m_pendingStartMs = 0;
     m_slider->setRange(0, 0);
     updateControls();
@@ -376,11 +592,15 @@ void KSVideoPlayerView::pageDidDisappear()
 void KSVideoPlayerView::updateControls()
 {
     const bool playing = m_state == PlayState::Playing || m_state == PlayState::Loading;
-    m_playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_fullScreenButton->setIcon(style()->standardIcon(
-        isFullScreen() ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
-    const qint64 position = m_player ? m_player->position() : 0;
-    const qint64 total = m_player ? m_player->duration() : 0;
+    // Drawn again only when they change: this runs with every position.
+    const int glyphs = (playing ? 1 : 0) | (isFullScreen() ? 2 : 0);
+    if (glyphs != m_glyphs) {
+        m_glyphs = glyphs;
+        m_playButton->setIcon(barIcon(playing ? Glyph::Pause : Glyph::Play));
+        m_fullScreenButton->setIcon(barIcon(isFullScreen() ? Glyph::Window : Glyph::FullScreen));
+    }
+    const qint64 position = qint64(currentTime() * 1000);
+    const qint64 total = qint64(duration() * 1000);
     m_time->setText(clock(position) + QStringLiteral(" / ") + clock(total));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/KSPlaylist.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -9,6 +11,8 @@ class QAudioOutput;
 class QLabel;
 class QMediaDevices;
 class QMediaPlayer;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSlider;
 class QToolButton;
 class QVideoSink;
@@ -16,7 +20,9 @@ class QVideoSink;
 // A video player with its own control layer (play/pause, position, time, full screen). Every
 // play() makes a new player; the previous one is stopped and deleted later. Sound is attached only
 // while the system has an audio output (without one the media backend crashes), and attached
-// later when one appears. Only http, https and file addresses are played.
+// later when one appears. Only http, https and file addresses are played. An HLS playlist that has
+// its end is read first: its segments give the length, and a seek plays it again from the segment
+// that holds the time (the backend neither knows the length of such a stream nor seeks in it).
 class KSVideoPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +46,7 @@ public:
 
     PlayState playState() const { return m_state; }
     QUrl url() const { return m_url; }
-    double currentTime() const; // seconds
+    double currentTime() const; // seconds, within the length once it is known
     double duration() const; // seconds, 0 while unknown
     bool hasAudioOutput() const { return m_audio != nullptr; }
     QMediaPlayer* player() const { return m_player; }
@@ -78,6 +84,12 @@ private:
     void updateControls();
     void hideControls();
     void holdPaused(bool hold);
+    void loadPlaylist(const QUrl& address, int depth);
+    void takePlaylist(const QByteArray& text, const QUrl& address, int depth);
+    void startBackend(double fromSeconds);
+    void dropBackend();
+    qint64 shownMs(qint64 backendMs) const;
+    void takeStreamStart(qint64 streamMs);
 
     class Picture;
     QWidget* m_content = nullptr; // video and controls; moves to a window of its own in full screen
@@ -93,12 +105,25 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     QMediaDevices* m_devices = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_listReply;
+    QMetaObject::Connection m_frameConnection;
     QUrl m_url;
     qint64 m_pendingStartMs = 0;
+    // A playlist with its end: what the backend plays starts at m_startSeconds, and its clock
+    // runs m_offsetMs ahead of the stream's own time (known from the first position it reports).
+    KSPlaylist m_playlist;
+    QUrl m_playlistUrl;
+    bool m_hasPlaylist = false;
+    double m_startSeconds = 0;
+    double m_requestedSeconds = 0; // the place asked for, shown until playback gets there
+    qint64 m_offsetMs = -1;
+    bool m_pauseAtFrame = false; // a seek while paused plays until it shows the new place
     PlayState m_state = PlayState::Idle;
     bool m_wantsPlay = false; // the user's intent, kept while held paused
     bool m_held = false;
     bool m_inBackground = false;
     bool m_pageAway = false;
     bool m_sliderDragging = false;
+    int m_glyphs = -1; // the icons shown on the bar
 };

@@ -2,12 +2,17 @@
 #include "media/KSVideoPlayerView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <memory>
 
 #include <QAudioDevice>
 
@@ -19,6 +24,53 @@ const QColor kClipColour(0x20, 0x60, 0xc0);
 bool nearColour(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) < 28 && qAbs(a.green() - b.green()) < 28 && qAbs(a.blue() - b.blue()) < 28;
+}
+
+// The HLS stream "bands" changes colour every 4 s (see make-clip.sh).
+const QColor kRed(0xc0, 0x20, 0x20), kGreen(0x20, 0xc0, 0x20), kBlue(0x20, 0x20, 0xc0),
+    kYellow(0xc0, 0xc0, 0x20), kWhite(0xe0, 0xe0, 0xe0);
+
+bool showsColour(const KSVideoPlayerView& view, const QColor& colour)
+{
+    const QImage frame = view.currentFrame();
+    return !frame.isNull() && nearColour(frame.pixelColor(frame.width() / 2, frame.height() / 2), colour);
+}
+
+// Counts the pictures the view shows from now until one has the colour. A place reached by
+// playing on takes hundreds of pictures, a seek a few: the count tells them apart on any machine.
+class PicturesUntil {
+public:
+    PicturesUntil(const KSVideoPlayerView& view, const QColor& colour)
+    {
+        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
+            [this, colour](const QVideoFrame& frame) {
+                if (m_found || !frame.isValid())
+                    return;
+                ++m_count;
+                const QImage image = frame.toImage();
+                m_found = !image.isNull()
+                    && nearColour(image.pixelColor(image.width() / 2, image.height() / 2), colour);
+            });
+    }
+    // -1 when no such picture came.
+    int count(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return m_found; }, timeoutMs) ? m_count : -1;
+    }
+
+private:
+    QObject m_guard;
+    int m_count = 0;
+    bool m_found = false;
+};
+
+// Half a second of the stream.
+constexpr int kFewPictures = 12;
+
+QString timeText(const KSVideoPlayerView& view)
+{
+    const QLabel* label = view.findChild<QLabel*>();
+    return label ? label->text() : QString();
 }
 
 } // namespace
@@ -87,6 +139,122 @@ private slots:
         for (const auto& request : m_server.requests())
             ranged |= request.path == "/video/clip.mp4" && request.hasHeader("Range");
         QVERIFY(ranged);
+    }
+
+    // A finished HLS playlist has its length, and its clock follows the picture: it neither starts
+    // 1.4 s ahead, as the stream's own clock does, nor runs past the end.
+    void hlsHasItsLengthAndTrueClock()
+    {
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
+        QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8"))));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 20.0, 10000);
+        QCOMPARE(lengths.last().first().toDouble(), 20.0);
+        QCOMPARE(view.findChild<QSlider*>()->maximum(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kRed), 15000);
+        // Green from 4 s on: at 5 s by the clock the picture is green, not 1.4 s behind.
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 5.0, 15000);
+        QVERIFY2(showsColour(view, kGreen), "the clock runs ahead of the picture");
+        QVERIFY(timeText(view).endsWith(QStringLiteral(" / 00:20")));
+
+        view.seek(19.0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 15000);
+        QCOMPARE(view.currentTime(), 20.0);
+        QCOMPARE(timeText(view), QStringLiteral("00:20 / 00:20"));
+    }
+
+    // Starting later and seeking land in the segment that holds the time, whichever way, playing
+    // or paused; the clock tells the place the picture shows.
+    void hlsStartsAndSeeks_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seekTo"); // below 0: no seek
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<double>("earliest");
+        QTest::addColumn<double>("latest");
+        // Each place is further ahead than playing on would get within the wait.
+        QTest::newRow("starts at 13") << 13.0 << -1.0 << false << kYellow << 12.0 << 14.5;
+        QTest::newRow("forward to 17") << 0.0 << 17.0 << false << kWhite << 16.0 << 18.5;
+        QTest::newRow("back to 9") << 17.0 << 9.0 << false << kBlue << 8.0 << 10.5;
+        QTest::newRow("while paused") << 0.0 << 13.0 << true << kYellow << 12.0 << 13.0;
+    }
+    void hlsStartsAndSeeks()
+    {
+        QFETCH(double, start);
+        QFETCH(double, seekTo);
+        QFETCH(bool, paused);
+        QFETCH(QColor, colour);
+        QFETCH(double, earliest);
+        QFETCH(double, latest);
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        std::unique_ptr<PicturesUntil> pictures;
+        if (seekTo < 0)
+            pictures = std::make_unique<PicturesUntil>(view, colour);
+        QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8")), start));
+        if (seekTo >= 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
+            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 10000));
+            if (paused) {
+                view.pause();
+                QTRY_COMPARE(view.playState(), KSVideoPlayerView::PlayState::Paused);
+            }
+            pictures = std::make_unique<PicturesUntil>(view, colour);
+            view.seek(seekTo);
+        }
+        const int count = pictures->count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= earliest, 10000);
+        QVERIFY2(view.currentTime() <= latest, qPrintable(QString::number(view.currentTime())));
+        if (paused) {
+            const double at = view.currentTime();
+            QTest::qWait(600);
+            QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Paused);
+            QCOMPARE(view.currentTime(), at);
+        }
+    }
+
+    // On a desktop a click on the slider's track goes to that place.
+    void clickOnTheTrackSeeks()
+    {
+        KSVideoPlayerView view;
+        view.resize(400, 240);
+        view.show();
+        QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8"))));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 20.0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kRed), 15000);
+        auto* slider = view.findChild<QSlider*>();
+        PicturesUntil pictures(view, kYellow);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        const int count = pictures.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 12.0, 10000);
+        QVERIFY2(view.currentTime() <= 16.0, qPrintable(QString::number(view.currentTime())));
+    }
+
+    // The bar's buttons are light on the dark bar, without a pointer over them.
+    void controlsReadableOnTheBar()
+    {
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage shot = view.grab().toImage();
+        const QList<QToolButton*> buttons = view.findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 2);
+        for (QToolButton* button : buttons) {
+            const QRect area(button->mapTo(&view, QPoint(0, 0)) * shot.devicePixelRatio(),
+                button->size() * shot.devicePixelRatio());
+            int light = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    light += shot.pixelColor(x, y).lightness() > 200;
+            QVERIFY2(light > area.width() * area.height() / 20, qPrintable(QString::number(light)));
+        }
     }
 
     void refusedAddressesPlayNothing_data()

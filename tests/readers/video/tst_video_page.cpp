@@ -357,6 +357,46 @@ private slots:
         QCOMPARE(s.page->playedStart(), 0.0);
     }
 
+    // An HLS episode (a playlist with its end) has its length on the page; a click on the track
+    // moves it, leaving saves the place it moved to, and opening it again starts 3 s before that.
+    void hlsEpisodeKeepsItsPlace()
+    {
+        const VZConfigPtr config = tubesite::source(m_server, "split");
+        const QString detail = split(QStringLiteral("第1集${{BASE}}/video/bands.m3u8"));
+        {
+            Shown s = showPage(title(detail), config);
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+            s.page->collectView()->tapItem({ 0, 0 });
+            KSVideoPlayerView* player = s.page->player();
+            QTRY_COMPARE_WITH_TIMEOUT(player->duration(), 20.0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(player->playState(), KSVideoPlayerView::PlayState::Playing, 10000);
+            QTRY_VERIFY(player->findChild<QLabel*>()->text().endsWith(QStringLiteral(" / 00:20")));
+            player->showControls();
+            auto* slider = player->findChild<QSlider*>();
+            QTest::mouseClick(
+                slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+            QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() >= 12.0, 10000);
+            QVERIFY2(player->currentTime() <= 18.0, qPrintable(QString::number(player->currentTime())));
+            s.nav->popViewController(false);
+            QTRY_VERIFY(s.page.isNull());
+        }
+        const VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail));
+        QVERIFY(stored);
+        QVERIFY2(stored->stime >= 12 && stored->stime <= 19, qPrintable(QString::number(stored->stime)));
+
+        Shown s = showPage(title(detail), config);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+        s.page->didSelectEpisode(0);
+        const double start = double(stored->stime - 3);
+        QCOMPARE(s.page->playedStart(), start);
+        // Playback starts with the 2 s segment that holds the place.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s.page->player()->currentTime() > 0 && !s.page->player()->currentFrame().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= start - 2.0, 10000);
+        QVERIFY2(s.page->player()->currentTime() <= start + 2.0,
+            qPrintable(QString::number(s.page->player()->currentTime())));
+    }
+
     void favouritePersists()
     {
         const VZConfigPtr config = tubesite::source(m_server, "one");
