@@ -9,6 +9,8 @@
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
 //   WebP declaring 16383x16383 (alone, or four   refused <= 50 ms and <= 64 MB of rise
 //   at once from a server as a page loads them)
+//   slow answers (6 or 12 images nobody sees at  a shown page's image <= 1 s
+//   500 B/s hold their host)
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "TestHome.h"
@@ -30,7 +32,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,6 +42,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <cstdio>
@@ -368,17 +372,75 @@ BENCHMARK(BM_WebPBombsOnOnePage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// Images of pages nobody sees (scrolled past, cells put aside) answered at 500 B/s, just above the
+// stall mark, hold every connection to their host (6) and more wait behind them (12); then a
+// page on screen asks the same host for its image.
+void BM_SlowAnswers(benchmark::State& state)
+{
+    static fixture::Server server;
+    server.addStreamRoute(
+        "/unseen.png", "image/png", [](const std::function<bool(const QByteArray&)>& write) {
+            for (int i = 0; i < 1200 && write(QByteArray(50, 'x')); ++i)
+                QThread::msleep(100);
+        });
+    fixture::Response page;
+    page.contentType = "image/png";
+    {
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QBuffer buffer(&page.body);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "png");
+    }
+    server.addRoute("/page.png", page);
+    QTemporaryDir disk;
+    KSImageLoader loader(disk.path());
+    QWidget screen;
+    QWidget unseen(&screen);
+    QWidget shown(&screen);
+    unseen.hide();
+    screen.show();
+    const qsizetype asked = server.requests().size();
+    const int slow = int(state.range(0));
+    for (int i = 0; i < slow; ++i)
+        loader.load(QUrl(server.url(QStringLiteral("/unseen.png?n=%1&of=%2").arg(i).arg(slow))),
+            KSImageTarget::full(), &unseen, [](const QImage&, const QString&) {});
+    if (!QTest::qWaitFor(
+            [&] {
+                return server.requests().size() - asked >= std::min(slow, KSImageLoader::kMaxAnswersPerHost);
+            },
+            10000))
+        state.SkipWithError("the slow answers did not start");
+    runCase(state, { 1000, 0 }, [&] {
+        bool loaded = false;
+        QEventLoop loop;
+        loader.load(QUrl(server.url(QStringLiteral("/page.png?of=%1").arg(slow))), KSImageTarget::full(),
+            &shown, [&](const QImage& image, const QString&) {
+                loaded = !image.isNull();
+                loop.quit();
+            });
+        QTimer::singleShot(150000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return loaded;
+    });
+    state.SetLabel(QStringLiteral("%1 slow answers").arg(slow).toStdString());
+}
+BENCHMARK(BM_SlowAnswers)->Arg(6)->Arg(12)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv); // the slow answers' pages are widgets
     TestHome home;
     benchmark::Initialize(&argc, argv);
     std::printf(
         "goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
         "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
-        "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise\n",
+        "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise; a shown "
+        "page's image behind slow answers <= 1000 ms\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWidget>
 
 #include <webp/decode.h>
 
@@ -389,47 +390,86 @@ KSImageHandle KSImageLoader::load(const QUrl& url, const KSImageTarget& target, 
 void KSImageLoader::enqueue(const std::shared_ptr<Pending>& pending)
 {
     pending->host = hostOf(pending->handle->url());
+    // A widget waiting for its image is told apart from one nobody sees by its visibility, which
+    // its show and hide events report.
+    if (auto* widget = qobject_cast<QWidget*>(pending->context.data()))
+        widget->installEventFilter(this);
     m_hosts[pending->host].waiting.append(pending);
     pump(pending->host);
 }
 
-// Starts what waits for the host while it has a free connection. An answer that has not stalled
-// yet goes first, and may take the connection of a stalled one.
+bool KSImageLoader::isBackground(const Pending& pending)
+{
+    if (!pending.context)
+        return true; // nobody waits for it any more
+    const auto* widget = qobject_cast<const QWidget*>(pending.context.data());
+    return widget && !widget->isVisible();
+}
+
+bool KSImageLoader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        QStringList hosts;
+        for (const auto& pending : std::as_const(m_pending)) {
+            if (pending->context == watched && !pending->host.isEmpty() && !hosts.contains(pending->host))
+                hosts << pending->host;
+        }
+        for (const QString& host : std::as_const(hosts))
+            pump(host);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// Starts what waits for the host while it has a free connection: an image shown before one
+// nobody sees, and one that has not stalled yet before one that has. When every connection is
+// taken, the next one takes that of a stalled answer, or, when it is shown, that of an answer
+// nobody sees; one that stalled itself takes none.
 void KSImageLoader::pump(const QString& host)
 {
     auto line = m_hosts.find(host);
     if (line == m_hosts.end())
         return;
+    const auto rank
+        = [](const Pending& p, bool yielded) { return (isBackground(p) ? 2 : 0) + (yielded ? 1 : 0); };
     while (!line->waiting.isEmpty()) {
-        const auto fresh = std::find_if(
-            line->waiting.begin(), line->waiting.end(), [](const auto& p) { return !p->yielded; });
+        const auto next = std::min_element(line->waiting.begin(), line->waiting.end(),
+            [&](const auto& a, const auto& b) { return rank(*a, a->yielded) < rank(*b, b->yielded); });
         if (line->active.size() < kMaxAnswersPerHost) {
-            const auto at = fresh != line->waiting.end() ? fresh : line->waiting.begin();
-            const std::shared_ptr<Pending> next = *at;
-            line->waiting.erase(at);
-            line->active.append(next);
-            fetch(next);
+            const std::shared_ptr<Pending> started = *next;
+            line->waiting.erase(next);
+            line->active.append(started);
+            fetch(started);
             continue;
         }
-        if (fresh == line->waiting.end())
+        if ((*next)->yielded)
             break;
-        const auto stalled = std::find_if(
-            line->active.begin(), line->active.end(), [](const auto& p) { return p->stalled; });
-        if (stalled == line->active.end())
+        const int nextRank = rank(**next, false);
+        // The one giving way: a stalled answer first, then the one that has brought the least.
+        std::shared_ptr<Pending> yielding;
+        for (const auto& p : std::as_const(line->active)) {
+            if (!(p->stalled || isBackground(*p)) || rank(*p, p->stalled) <= nextRank)
+                continue;
+            if (!yielding || (p->stalled && !yielding->stalled)
+                || (p->stalled == yielding->stalled && p->received < yielding->received))
+                yielding = p;
+        }
+        if (!yielding)
             break;
-        // Its answer is dropped, not its request: it asks again when a connection is free.
-        const std::shared_ptr<Pending> yielding = *stalled;
-        line->active.erase(stalled);
+        // Its answer is dropped, not its request: it asks again when a connection is free. One
+        // that gave way to a shown image keeps its place among those nobody sees.
+        line->active.removeOne(yielding);
         line->waiting.append(yielding);
-        yielding->yielded = true;
-        yielding->stalled = false;
+        yielding->yielded = yielding->stalled;
         if (QNetworkReply* reply = yielding->reply) {
             yielding->reply = nullptr;
             disconnect(reply, nullptr, this, nullptr);
             KSAbortReply(reply);
             reply->deleteLater();
         }
-        qCInfo(lcKSNet) << "image answer stalled, asked again later:" << yielding->handle->url().toString();
+        qCInfo(lcKSNet) << (yielding->stalled ? "image answer stalled, asked again later:"
+                                              : "image answer gave way to a shown one:")
+                        << yielding->handle->url().toString();
+        yielding->stalled = false;
     }
     if (line->active.isEmpty() && line->waiting.isEmpty())
         m_hosts.erase(line);

@@ -79,6 +79,8 @@ public:
     static constexpr int kMaxAnswersPerHost = 6;
     // An answer that brought less than this per second over the last stall interval is stalled:
     // while others wait for its host, it gives its connection up and goes to the back of the line.
+    // An image whose owner is a widget out of sight (a page scrolled past, a cell put aside) gives
+    // its connection up in the same way to one that is shown.
     static constexpr int kDefaultStallIntervalMs = 10000;
     static constexpr qint64 kStalledBytesPerSecond = 400;
 
@@ -148,6 +150,8 @@ private:
         QList<std::shared_ptr<Pending>> active;
         QList<std::shared_ptr<Pending>> waiting;
     };
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    static bool isBackground(const Pending& pending);
     void enqueue(const std::shared_ptr<Pending>& pending);
     void pump(const QString& host);
     void release(const std::shared_ptr<Pending>& pending);

@@ -600,6 +600,51 @@ private slots:
         QCOMPARE(results[KSImageLoader::kMaxAnswersPerHost - 1].image.size(), QSize(100, 100));
     }
 
+    // Pages nobody sees (scrolled past, cells put aside) hold every connection to their host with
+    // answers too slow to finish soon but not stalled; a page on screen still gets its image at
+    // once, and so does a page that comes into view while its image waits.
+    void shownImagesGoFirst()
+    {
+        fixture::Server server;
+        server.addStreamRoute(
+            "/unseen.png", "image/png", [](const std::function<bool(const QByteArray&)>& write) {
+                for (int i = 0; i < 1200 && write(QByteArray(100, 'x')); ++i)
+                    QThread::msleep(50);
+            });
+        server.addRoute(
+            "/page.png", imageResponse(encoded(filled({ 20, 20 }, Qt::green), "png"), "image/png"));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        QWidget screen;
+        QWidget unseen(&screen);
+        QWidget shown(&screen);
+        QWidget later(&screen);
+        unseen.hide();
+        later.hide();
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        int unseenEnded = 0;
+        for (int i = 0; i < 2 * KSImageLoader::kMaxAnswersPerHost; ++i)
+            loader.load(QUrl(server.url(QStringLiteral("/unseen.png?n=%1").arg(i))), KSImageTarget::full(),
+                &unseen, [&](const QImage&, const QString&) { ++unseenEnded; });
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), KSImageLoader::kMaxAnswersPerHost, 10000);
+
+        Result page;
+        Result next;
+        auto into = [](Result& r) {
+            return [&r](const QImage& image, const QString& error) { r = { image, error, r.calls + 1 }; };
+        };
+        loader.load(QUrl(server.url("/page.png?n=shown")), KSImageTarget::full(), &shown, into(page));
+        QTRY_COMPARE_WITH_TIMEOUT(page.calls, 1, 30000);
+        QVERIFY2(!page.image.isNull(), qPrintable(page.error));
+
+        loader.load(QUrl(server.url("/page.png?n=later")), KSImageTarget::full(), &later, into(next));
+        later.show();
+        QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, 30000);
+        QVERIFY2(!next.image.isNull(), qPrintable(next.error));
+        QCOMPARE(unseenEnded, 0);
+    }
+
     void memoryCacheCountsDecodedBytes()
     {
         QTemporaryDir dir;
