@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
     }
 
-    // The chooser draws a long source name whole or cut at its end, never cut on both sides, and
+    // The chooser draws a long source name whole, never cut on either side, and
     // its add cell shows a plus (no installed font has the sign "➕").
     void chooserDrawsLongNamesAndTheAddMark_data()
     {
@@ -172,6 +172,10 @@ private slots:
                 }
         QVERIFY2(right > left, "the name is drawn");
         QVERIFY2(left > 0 && right < label.width() - 1, "the name is not cut at either side");
+        // The whole name, on two lines when one does not hold it: its end tells two sources apart.
+        const VZClassListCollectionCell::Fitted fitted = VZClassListCollectionCell::fitText(
+            named->nameLab->text(), named->nameLab->font(), named->nameLab->contentsRect().size());
+        QCOMPARE(fitted.text, QStringLiteral("河岸漫画·手机"));
 
         auto* add = qobject_cast<VZClassListCollectionCell*>(chooser->collectionView->cellForItem({ 0, 1 }));
         QVERIFY(add);

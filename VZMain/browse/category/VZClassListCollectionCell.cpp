@@ -25,11 +25,11 @@ protected:
         }
         const QRect area = contentsRect();
         const VZClassListCollectionCell::Fitted fitted
-            = VZClassListCollectionCell::fitText(text(), font(), area.width());
+            = VZClassListCollectionCell::fitText(text(), font(), area.size());
         QPainter painter(this);
         painter.setFont(fitted.font);
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(area, int(alignment()), fitted.text);
+        painter.drawText(area, int(alignment()) | fitted.flags, fitted.text);
     }
 };
 
@@ -48,16 +48,27 @@ VZClassListCollectionCell::VZClassListCollectionCell(QWidget* parent)
 }
 
 VZClassListCollectionCell::Fitted VZClassListCollectionCell::fitText(
-    const QString& text, const QFont& font, int width)
+    const QString& text, const QFont& font, const QSize& room)
 {
-    Fitted fitted { font, text };
+    Fitted fitted { font, text, 0 };
     const int largest = font.pixelSize() > 0 ? font.pixelSize() : kPixelSize;
     for (int size = largest; size >= kSmallestPixelSize; --size) {
         fitted.font.setPixelSize(size);
-        if (QFontMetrics(fitted.font).horizontalAdvance(text) <= width)
+        if (QFontMetrics(fitted.font).horizontalAdvance(text) <= room.width())
             return fitted;
     }
-    fitted.text = QFontMetrics(fitted.font).elidedText(text, Qt::ElideRight, width);
+    // Cutting the end would lose what tells two similar names apart ("…·手机", "…·网页"): wrap.
+    fitted.flags = Qt::TextWordWrap;
+    for (int size = largest; size >= kSmallestPixelSize; --size) {
+        fitted.font.setPixelSize(size);
+        const QRect needed = QFontMetrics(fitted.font)
+                                 .boundingRect(QRect(0, 0, room.width(), QWIDGETSIZE_MAX),
+                                     Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            return fitted;
+    }
+    fitted.flags = 0;
+    fitted.text = QFontMetrics(fitted.font).elidedText(text, Qt::ElideRight, room.width());
     return fitted;
 }
 

@@ -15,7 +15,8 @@ public:
 
     static QString identifier() { return QStringLiteral("VZClassListCollectionCell"); }
 
-    // Shows its whole text when it fits, in a smaller type when that fits, else cut at the end.
+    // Shows its whole text when it fits, in a smaller type when that fits, then on more lines, and
+    // cut at the end only when nothing else fits.
     QLabel* nameLab = nullptr;
     VZClassItemPtr item() const { return m_item; }
     void setItem(const VZClassItemPtr& item);
@@ -26,9 +27,10 @@ public:
     struct Fitted {
         QFont font;
         QString text;
+        int flags = 0; // Qt::TextWordWrap when it takes more than one line
     };
-    // The type size from font's down to a floor at which text fits width, and the text shown.
-    static Fitted fitText(const QString& text, const QFont& font, int width);
+    // The type size from font's down to a floor at which text fits the room, and the text shown.
+    static Fitted fitText(const QString& text, const QFont& font, const QSize& room);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
