@@ -11,6 +11,8 @@
 //   at once from a server as a page loads them)
 //   slow answers (6 or 12 images nobody sees at  a shown page's image <= 1 s
 //   500 B/s hold their host)
+//   paragraph cut: a page turn inside one       <= 16 ms
+//   paragraph of 25 million characters
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "TestHome.h"
@@ -25,6 +27,8 @@
 #include "engine/VZRegex.h"
 #include "engine/VZRuleSet.h"
 #include "net/KSImageLoader.h"
+#include "readers/novel/VZNovelGeometry.h"
+#include "readers/novel/VZPageReadModel.h"
 #include "records/VZContentColumn.h"
 #include "records/VZContentParser.h"
 #include "store/KSFolders.h"
@@ -38,6 +42,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -427,6 +433,34 @@ void BM_SlowAnswers(benchmark::State& state)
 }
 BENCHMARK(BM_SlowAnswers)->Arg(6)->Arg(12)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A page turn inside one paragraph of 25 million characters with no break point, none of them
+// ASCII: the GUI thread cuts the page's text out and draws it. The paragraph is paginated
+// beforehand, as the reader's worker does. Goal: <= 16 ms a turn, whatever the paragraph.
+void BM_ParagraphCut(benchmark::State& state)
+{
+    static const QString letters = QStringLiteral("éàüöñçåøæœ");
+    static const QSizeF frame = VZNovelGeometry::textFrame(QSizeF(390, 844)).size();
+    static const VZPageReadModel model = [] {
+        VZPageReadModel m;
+        m.tmpContentStr = letters.repeated(2500000);
+        m.setPageBound(frame);
+        return m;
+    }();
+    int page = model.pageCount() / 2;
+    runCase(state, Goal { 16, 0 }, [&] {
+        const auto text = model.getContentAtt(page++);
+        if (!text || text->isEmpty())
+            return false;
+        QImage canvas(frame.toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        VZTextFlow::draw(&painter, *text, QRectF(QPointF(0, 0), frame));
+        return true;
+    });
+    state.counters["pages"] = model.pageCount();
+}
+BENCHMARK(BM_ParagraphCut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -440,7 +474,8 @@ int main(int argc, char** argv)
         "goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
         "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
         "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise; a shown "
-        "page's image behind slow answers <= 1000 ms\n",
+        "page's image behind slow answers <= 1000 ms; a page cut from a 25-million-character paragraph "
+        "<= 16 ms\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -407,3 +407,22 @@ int distinctColours(const QImage& image, const QRect& rect, int cap)
             seen.insert(image.pixel(x, y));
     return int(seen.size());
 }
+
+void keyThroughFrame(const AppDriver& app, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (QWindow* handle = KSWindowFrame::nativeWindowOf(app.window()))
+        QTest::keyClick(handle, key, modifiers);
+    QApplication::processEvents();
+}
+
+void wheelThroughFrame(const AppDriver& app, QPoint windowPos, int notches, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* handle = KSWindowFrame::nativeWindowOf(app.window());
+    if (!handle)
+        return;
+    const QPointF at = app.onScreen(windowPos);
+    QWheelEvent event(at, handle->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+        modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(handle, &event);
+    QApplication::processEvents();
+}

@@ -106,3 +106,9 @@ private:
 // or black area one).
 double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tolerance = 40);
 int distinctColours(const QImage& image, const QRect& rect, int cap = 64);
+
+// Keys and the wheel as the window system gives them: to the desktop window, through the frame,
+// to whatever holds the keyboard focus or lies under the pointer (a point of the device's screen).
+void keyThroughFrame(const AppDriver& app, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+void wheelThroughFrame(
+    const AppDriver& app, QPoint windowPos, int notches, Qt::KeyboardModifiers modifiers = {});

@@ -1,6 +1,7 @@
 #include "WalkSource.h"
 
 #include "AppDriver.h"
+#include "SourceCollection.h"
 #include "data/VZSourceFile.h"
 
 #include <QDir>
@@ -39,6 +40,52 @@ bool chooseSource(AppDriver& app, const QString& name)
     if (QWidget* cancel = app.findText(QStringLiteral("取消"), 2000))
         app.tap(cancel);
     return app.tapNamed(QStringLiteral("navLeftBtn")) && app.tapText(name);
+}
+
+}
+
+namespace walk {
+
+void serveNovel(fixture::Server& site, const QString& prefix, const QString& title, int paragraphs,
+    const QString& paragraph)
+{
+    site.addRoute(
+        QStringLiteral("/%1/list/1.html").arg(prefix).toUtf8(), [prefix, title](const fixture::Request&) {
+            return htmlPage(QStringLiteral("<ul class=\"hot\"><li><a href=\"/%1/book/1/\">%2</a></li></ul>")
+                                .arg(prefix, title));
+        });
+    site.addRoute(QStringLiteral("/%1/list/2.html").arg(prefix).toUtf8(),
+        [](const fixture::Request&) { return htmlPage(QString()); });
+    site.addRoute(QStringLiteral("/%1/book/1/").arg(prefix).toUtf8(), [prefix](const fixture::Request&) {
+        QString rows;
+        for (int i = 1; i <= 3; ++i)
+            rows += QStringLiteral("<li><a href=\"/%1/read/%2.html\">第%2章</a></li>").arg(prefix).arg(i);
+        return htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(rows));
+    });
+    for (int n = 1; n <= 3; ++n)
+        site.addRoute(QStringLiteral("/%1/read/%2.html").arg(prefix).arg(n).toUtf8(),
+            [n, paragraphs, paragraph](const fixture::Request&) {
+                QString text;
+                for (int i = 0; i < paragraphs; ++i)
+                    text += QStringLiteral("<p>%1</p>").arg(paragraph.arg(n).arg(i));
+                return htmlPage(QStringLiteral("<div id=\"content\">%1</div>").arg(text));
+            });
+}
+
+bool installNovelSource(AppDriver& app, const fixture::Server& site, const QString& prefix, qint64 id,
+    const QString& name, const QString& folder)
+{
+    auto source = fixture::sampleSource(id, name, site.baseUrl());
+    source->vzconfigType = 2;
+    source->vzclass_Column->vzurl_Arr.first()->vzurl_Str
+        = site.url(QStringLiteral("/%1/list/@.html").arg(prefix));
+    source->vzdetailChapter_Colum->vzdetailPreUrl = site.baseUrl() + QStringLiteral("@");
+    VZContentColumn& content = *source->vzcontent_Colum;
+    content.vzrequest_Yes = true;
+    content.vzresponHtml_Yes = true;
+    content.vzprefix_Url = site.baseUrl();
+    content.vzparser->vzContent = QStringLiteral("//div[@id='content']");
+    return handOver(app, *source, folder) && chooseSource(app, name);
 }
 
 }

@@ -18,3 +18,16 @@ bool handOver(AppDriver& app, const VZConfig& source, const QString& folder);
 bool chooseSource(AppDriver& app, const QString& name);
 
 }
+
+namespace walk {
+
+// A novel site under /<prefix>/: a category page listing one title, its three chapters 第1章 to
+// 第3章, each of the given number of paragraphs ("%1" in paragraph: the chapter, "%2": the
+// paragraph's number).
+void serveNovel(fixture::Server& site, const QString& prefix, const QString& title, int paragraphs,
+    const QString& paragraph);
+// A novel source for that site, handed over by "open with" and chosen in the categories tab.
+bool installNovelSource(AppDriver& app, const fixture::Server& site, const QString& prefix, qint64 id,
+    const QString& name, const QString& folder);
+
+}

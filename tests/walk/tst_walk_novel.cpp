@@ -1,6 +1,5 @@
 #include "AppDriver.h"
 #include "FixtureServer.h"
-#include "SourceCollection.h"
 #include "TestHome.h"
 #include "WalkSource.h"
 #include "data/VZDefaults.h"
@@ -46,33 +45,6 @@ class tst_walk_novel : public QObject {
     fixture::Server m_site;
     QTemporaryDir m_files;
     std::unique_ptr<AppDriver> m_app;
-
-    void serveSite()
-    {
-        m_site.addRoute("/novel/list/1.html", [](const fixture::Request&) {
-            return walk::htmlPage(
-                QStringLiteral("<ul class=\"hot\"><li><a href=\"/novel/book/1/\">走读小说</a></li></ul>"));
-        });
-        m_site.addRoute(
-            "/novel/list/2.html", [](const fixture::Request&) { return walk::htmlPage(QString()); });
-        m_site.addRoute("/novel/book/1/", [](const fixture::Request&) {
-            QString rows;
-            for (int i = 1; i <= 3; ++i)
-                rows += QStringLiteral("<li><a href=\"/novel/read/%1.html\">第%1章</a></li>").arg(i);
-            return walk::htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(rows));
-        });
-        for (int n = 1; n <= 3; ++n)
-            m_site.addRoute(
-                QStringLiteral("/novel/read/%1.html").arg(n).toUtf8(), [n](const fixture::Request&) {
-                    QString text;
-                    for (int i = 0; i < 40; ++i)
-                        text += QStringLiteral(
-                            "<p>第%1章的第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。</p>")
-                                    .arg(n)
-                                    .arg(i);
-                    return walk::htmlPage(QStringLiteral("<div id=\"content\">%1</div>").arg(text));
-                });
-    }
 
     // From the categories tab to the reader of a chapter, by taps.
     VZPage_VC* openChapter(const QString& chapter)
@@ -145,22 +117,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_site.isListening());
-        serveSite();
+        walk::serveNovel(m_site, QStringLiteral("novel"), QStringLiteral("走读小说"), 40,
+            QStringLiteral("第%1章的第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"));
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
-
-        auto source = fixture::sampleSource(7002, QStringLiteral("走读书站"), m_site.baseUrl());
-        source->vzconfigType = 2;
-        source->vzclass_Column->vzurl_Arr.first()->vzurl_Str
-            = m_site.url(QStringLiteral("/novel/list/@.html"));
-        source->vzdetailChapter_Colum->vzdetailPreUrl = m_site.baseUrl() + QStringLiteral("@");
-        VZContentColumn& content = *source->vzcontent_Colum;
-        content.vzrequest_Yes = true;
-        content.vzresponHtml_Yes = true;
-        content.vzprefix_Url = m_site.baseUrl();
-        content.vzparser->vzContent = QStringLiteral("//div[@id='content']");
-        QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
-        QVERIFY(walk::chooseSource(*m_app, QStringLiteral("走读书站")));
+        QVERIFY(walk::installNovelSource(
+            *m_app, m_site, QStringLiteral("novel"), 7002, QStringLiteral("走读书站"), m_files.path()));
         QVERIFY(m_app->findText(QStringLiteral("走读小说")));
     }
 

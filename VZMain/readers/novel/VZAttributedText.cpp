@@ -258,6 +258,45 @@ void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Blo
     }
 }
 
+int offsetAt(const VZAttributedText& text, const QList<Block>& blocks, qreal width, qreal y)
+{
+    const int size = int(text.text.size());
+    const auto it = std::lower_bound(
+        blocks.cbegin(), blocks.cend(), y, [](const Block& b, qreal at) { return b.bottom <= at; });
+    if (it == blocks.cend())
+        return size;
+    int found = it->end;
+    qreal top = it->top;
+    walkLines(cut(text, it->start, it->end, it->plainFirst, it->plainLast), width, [&](const Line& l) {
+        if (top + l.height / 2 > y) {
+            found = it->start + l.start + qMax(0, l.line->textLength() - 1);
+            return false;
+        }
+        top += l.advance;
+        return true;
+    });
+    return qMin(found, size);
+}
+
+qreal topOf(const VZAttributedText& text, const QList<Block>& blocks, qreal width, int offset)
+{
+    auto it = std::upper_bound(
+        blocks.cbegin(), blocks.cend(), offset, [](int at, const Block& b) { return at < b.start; });
+    if (it == blocks.cbegin())
+        return 0;
+    --it;
+    qreal top = it->top;
+    qreal found = top;
+    walkLines(cut(text, it->start, it->end, it->plainFirst, it->plainLast), width, [&](const Line& l) {
+        if (it->start + l.start > offset)
+            return false;
+        found = top;
+        top += l.advance;
+        return true;
+    });
+    return found;
+}
+
 }
 
 VZAttributedText VZAttributedText::mid(int start, int end) const
@@ -270,4 +309,11 @@ VZAttributedText VZAttributedText::mid(int start, int end) const
     const bool oneParagraph = !QStringView(text).mid(start, end - start).contains(QLatin1Char('\n'));
     return VZTextFlow::cut(
         *this, start, end, plainFirst, oneParagraph ? plainFirst : VZTextFlow::isPlainAt(*this, end - 1));
+}
+
+VZAttributedText VZAttributedText::mid(int start, int end, bool plainFirst, bool plainLast) const
+{
+    start = qBound(0, start, int(text.size()));
+    end = qBound(start, end, int(text.size()));
+    return VZTextFlow::cut(*this, start, end, plainFirst, plainLast);
 }

@@ -32,6 +32,9 @@ struct VZAttributedText {
     // The characters from start up to end, with the same styles (the head shifts with them) and
     // laid out as they are in the whole text.
     VZAttributedText mid(int start, int end) const;
+    // The same, told how the paragraphs at its ends are laid out (as pagination found them): it
+    // looks at no character outside the piece, however long the paragraph it is cut from.
+    VZAttributedText mid(int start, int end, bool plainFirst, bool plainLast) const;
 };
 
 // Lays a styled text out in lines, one QTextLayout per paragraph, exactly the same way for
@@ -81,5 +84,10 @@ QList<Block> blocks(const VZAttributedText& text, qreal width, qreal* height = n
 // Draws the blocks that meet clip, the text's top-left at origin.
 void drawBlocks(QPainter* painter, const VZAttributedText& text, const QList<Block>& blocks,
     const QPointF& origin, qreal width, const QRectF& clip);
+// The last character of the line at height y of a text cut into blocks at width: the first line
+// more than half of which lies below y. The text's length past the end.
+int offsetAt(const VZAttributedText& text, const QList<Block>& blocks, qreal width, qreal y);
+// The top of the line holding character offset.
+qreal topOf(const VZAttributedText& text, const QList<Block>& blocks, qreal width, int offset);
 
 }

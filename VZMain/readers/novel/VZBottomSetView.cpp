@@ -159,26 +159,39 @@ void VZBottomSetView::chooseColor(int i)
     bgColorBlock();
 }
 
+void VZBottomSetView::setTwoColumns(bool two)
+{
+    if (two == m_twoColumns)
+        return;
+    m_twoColumns = two;
+    resizeEvent(nullptr);
+}
+
 void VZBottomSetView::resizeEvent(QResizeEvent*)
 {
-    const int w = width();
+    const int columnW = m_twoColumns ? width() / 2 : width();
     const int labelW = 50;
-    const int x = 20 + labelW;
     const int rowH = 40;
+    // Rows brightness, font, spacing, background: one under the other, or two to a column.
+    const auto origin = [&](int row) {
+        return m_twoColumns ? QPoint(row / 2 * columnW, 16 + row % 2 * 52) : QPoint(0, 16 + row * 52);
+    };
     for (int r = 0; r < m_rowLabels.size(); ++r)
-        m_rowLabels[r]->setGeometry(20, 16 + r * 52, labelW, rowH);
-    m_lightSlider->setGeometry(x, 16, w - x - 20, rowH);
-    const int row2 = 16 + 52;
-    m_smallBtn->setGeometry(x, row2 + 4, 64, 32);
-    m_zitiLab->setGeometry(x + 64, row2 + 4, 50, 32);
-    m_bigBtn->setGeometry(x + 114, row2 + 4, 64, 32);
-    m_fantiBtn->setGeometry(w - 20 - 80, row2 + 4, 80, 32);
-    const int row3 = 16 + 104;
-    m_xiaojuBtn->setGeometry(x, row3 + 4, 52, 32);
-    m_zhongJuBtn->setGeometry(x + 62, row3 + 4, 52, 32);
-    m_daJuBtn->setGeometry(x + 124, row3 + 4, 52, 32);
-    m_moreBtn->setGeometry(w - 20 - 80, row3 + 4, 80, 32);
-    m_colorRow->setGeometry(x, 16 + 156 - 5, w - x - 10, 50);
+        m_rowLabels[r]->setGeometry(origin(r).x() + 20, origin(r).y(), labelW, rowH);
+    const auto x = [&](int row) { return origin(row).x() + 20 + labelW; };
+    const auto right = [&](int row) { return origin(row).x() + columnW; };
+    m_lightSlider->setGeometry(x(0), origin(0).y(), right(0) - x(0) - 20, rowH);
+    const int row2 = origin(1).y();
+    m_smallBtn->setGeometry(x(1), row2 + 4, 64, 32);
+    m_zitiLab->setGeometry(x(1) + 64, row2 + 4, 50, 32);
+    m_bigBtn->setGeometry(x(1) + 114, row2 + 4, 64, 32);
+    m_fantiBtn->setGeometry(right(1) - 20 - 80, row2 + 4, 80, 32);
+    const int row3 = origin(2).y();
+    m_xiaojuBtn->setGeometry(x(2), row3 + 4, 52, 32);
+    m_zhongJuBtn->setGeometry(x(2) + 62, row3 + 4, 52, 32);
+    m_daJuBtn->setGeometry(x(2) + 124, row3 + 4, 52, 32);
+    m_moreBtn->setGeometry(right(2) - 20 - 80, row3 + 4, 80, 32);
+    m_colorRow->setGeometry(x(3), origin(3).y() - 5, right(3) - x(3) - 10, 50);
 }
 
 bool VZBottomSetView::eventFilter(QObject* watched, QEvent* event)

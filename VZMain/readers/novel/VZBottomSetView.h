@@ -63,6 +63,10 @@ public:
     std::function<void()> bgColorBlock;
 
     void setSliderValue(float value);
+    // Two columns of two rows each, for a wide and low screen (landscape): the bar then takes
+    // half the height and leaves the page's text in sight.
+    void setTwoColumns(bool two);
+    bool isTwoColumns() const { return m_twoColumns; }
     // Chooses swatch i as a tap would: only with bgColorBlock set, stores i, moves the ring, runs it.
     void chooseColor(int i);
     // Shows the ring on the stored colour.
@@ -97,4 +101,5 @@ private:
     int m_dragStartValue = 0;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_twoColumns = false;
 };

@@ -54,4 +54,11 @@ qreal settingsBarHeight()
     return notched() ? 274 : 240;
 }
 
+qreal settingsBarHeight(const QSizeF& screen)
+{
+    if (screen.width() <= screen.height())
+        return settingsBarHeight();
+    return notched() ? 150 : 128;
+}
+
 }

@@ -18,5 +18,7 @@ QRectF tapZone(const QSizeF& container);
 qreal topBarHeight(); // 88 notched, else 64
 qreal bottomBarHeight(); // 93 notched, else 69
 qreal settingsBarHeight(); // 274 notched, else 240
+// The same on a screen of that size: landscape lays the bar out in two columns, half as high.
+qreal settingsBarHeight(const QSizeF& screen);
 
 }

@@ -1,6 +1,7 @@
 #include "readers/novel/VZNovelScrollView.h"
 
 #include "app/KSDispatch.h"
+#include "readers/novel/VZPageReadModel.h"
 #include "readers/novel/VZPage_TabelCell.h"
 #include "ui/KSLoadMoreFooter.h"
 #include "ui/KSRefreshHeader.h"
@@ -57,7 +58,11 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     m_header->attach(m_table);
     m_footer = new KSLoadMoreFooter([this] { pullUp(); });
     m_footer->attach(m_table);
-    connect(m_table, &KSScrollView::didScroll, this, &VZNovelScrollView::updateChapterName);
+    connect(m_table, &KSScrollView::didScroll, this, [this] {
+        updateChapterName();
+        if (scrolled)
+            scrolled();
+    });
     connect(m_table, &KSScrollView::tappedWhileGliding, this, [this] {
         if (tapped)
             tapped();
@@ -122,6 +127,7 @@ void VZNovelScrollView::replaceRow(const VZPageTableModel& row, bool isBefore)
 void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
 {
     m_rows.keepOnly(row, index);
+    m_target.reset();
     cancelLayouts(false);
     if (isLaidOut())
         endPulls();
@@ -180,6 +186,82 @@ void VZNovelScrollView::updateChapterName()
     }
 }
 
+int VZNovelScrollView::rowAtTop()
+{
+    const int count = int(m_rows.rows().size());
+    const qreal y = m_table->contentOffset().y();
+    for (int i = 0; i < count; ++i) {
+        if (y < m_table->rectForRow(KSIndexPath::forRow(i, 0)).bottom())
+            return i;
+    }
+    return count - 1;
+}
+
+const VZPageTableModel* VZNovelScrollView::rowOf(int chapter) const
+{
+    for (const auto& row : m_rows.rows()) {
+        if (row.chapter == chapter)
+            return &row;
+    }
+    return nullptr;
+}
+
+VZNovelScrollView::Place VZNovelScrollView::placeAtTop()
+{
+    if (m_target)
+        return *m_target;
+    const int index = rowAtTop();
+    if (index < 0)
+        return {};
+    const VZPageTableModel& row = m_rows.rows().at(index);
+    Place place;
+    place.chapter = row.chapter;
+    place.offset = 0;
+    const qreal y = m_table->contentOffset().y() - m_table->rectForRow(KSIndexPath::forRow(index, 0)).top();
+    if (row.blocks.isEmpty() || y <= 0)
+        return place;
+    const int head = row.bodyAttribute.headLength + 1;
+    place.offset = qBound(0, VZTextFlow::offsetAt(row.bodyAttribute, row.blocks, row.measuredWidth, y) - head,
+        int(row.content.size()));
+    const auto after = std::upper_bound(row.pages.cbegin(), row.pages.cend(), place.offset);
+    place.page = qMax(0, int(after - row.pages.cbegin()) - 1);
+    return place;
+}
+
+void VZNovelScrollView::showPlace(const Place& place)
+{
+    m_target = place;
+    applyTarget();
+}
+
+bool VZNovelScrollView::applyTarget()
+{
+    if (!m_target)
+        return false;
+    const auto& rows = m_rows.rows();
+    const auto found = std::find_if(rows.cbegin(), rows.cend(),
+        [&](const VZPageTableModel& r) { return r.chapter == m_target->chapter; });
+    if (found == rows.cend() || !VZPage_TabelCell::isMeasured(*found, m_table->width()))
+        return false;
+    const VZPageTableModel& row = *found;
+    int offset = m_target->offset;
+    if (offset < 0) {
+        if (row.pagedFor != m_pageFrame || row.pages.isEmpty())
+            return false;
+        offset = row.pages.at(qBound(0, m_target->page, int(row.pages.size()) - 1));
+    }
+    m_target.reset();
+    qreal top = m_table->rectForRow(KSIndexPath::forRow(int(found - rows.cbegin()), 0)).top();
+    // The start of a chapter shows its name too.
+    if (offset > 0)
+        top += VZTextFlow::topOf(
+            row.bodyAttribute, row.blocks, row.measuredWidth, offset + row.bodyAttribute.headLength + 1);
+    const qreal y = qBound(m_table->minimumContentOffset().y(), top, m_table->maximumContentOffset().y());
+    m_table->setContentOffset(QPointF(m_table->contentOffset().x(), y));
+    updateChapterName();
+    return true;
+}
+
 bool VZNovelScrollView::isLaidOut() const
 {
     for (const auto& row : m_rows.rows()) {
@@ -209,11 +291,24 @@ void VZNovelScrollView::requestLayout(const VZPageTableModel& row)
     m_layouts.insert(row.serial, Layout { width, cancelled });
     VZPageTableModel measured = row;
     QPointer<VZNovelScrollView> self(this);
-    KSDispatch::globalAsync([self, measured, width, cancelled]() mutable {
+    const QSizeF frame = m_pageFrame;
+    KSDispatch::globalAsync([self, measured, width, frame, cancelled]() mutable {
         measured.joinText();
         VZPage_TabelCell::heightWithModel(measured, width, cancelled.get());
         if (cancelled->load())
             return;
+        if (!frame.isEmpty() && measured.pagedFor != frame) {
+            // Cut as the paged modes cut it, so a place here is a page there.
+            VZPageReadModel paged;
+            paged.tmpContentStr = measured.content;
+            paged.fontNum = measured.bodyAttribute.fontNum;
+            paged.lineSpaceNum = measured.bodyAttribute.lineSpaceNum;
+            paged.fontFamily = measured.bodyAttribute.family;
+            measured.pages = VZPageReadModel::paginate(paged.styledText(), frame);
+            measured.pagedFor = frame;
+            if (cancelled->load())
+                return;
+        }
         KSDispatch::mainAsync([self, measured = std::move(measured), width] {
             if (self)
                 self->takeLayout(measured, width);
@@ -243,11 +338,14 @@ void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width
     row.blocks = measured.blocks;
     row.cellHeight = measured.cellHeight;
     row.measuredWidth = measured.measuredWidth;
+    row.pages = measured.pages;
+    row.pagedFor = measured.pagedFor;
     m_table->reloadData();
     if (above) {
         offset.ry() += shownHeight(row) - before;
         m_table->setContentOffset(offset);
     }
+    applyTarget();
     updateChapterName();
     if (isLaidOut()) {
         endPulls();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KSLoadMoreFooter;
 class KSRefreshHeader;
@@ -30,6 +31,15 @@ public:
     std::function<void()> tapped; // shows or hides the bars
     std::function<void()> dragStarted; // hides the bars
     std::function<void()> laidOut; // the last row waiting for its layout got it
+    std::function<void()> scrolled; // the text at the top of the view may have changed
+
+    // A place in the rows: a chapter, the offset in its text of the last character of the line at
+    // the top of the view, and the page of the paged modes that holds that character.
+    struct Place {
+        int chapter = -1;
+        int offset = -1; // -1: the start of page
+        int page = 0;
+    };
 
     VZNovelScrollRows& rows() { return m_rows; }
     KSTableView* tableView() const { return m_table; }
@@ -56,6 +66,14 @@ public:
     void updateChapterName();
     // Whether every row holds its layout at the table's width.
     bool isLaidOut() const;
+    // The frame the paged modes cut pages into; rows are cut the same way, to name their pages.
+    void setPageFrame(const QSizeF& frame) { m_pageFrame = frame; }
+    // The place at the top of the view; while a place asked for waits for its row's layout, that one.
+    Place placeAtTop();
+    // Brings a place of a row to the top of the view, now or once that row is laid out.
+    void showPlace(const Place& place);
+    // The row of a chapter, or null.
+    const VZPageTableModel* rowOf(int chapter) const;
 
 private:
     struct Layout {
@@ -68,6 +86,8 @@ private:
     void requestLayout(const VZPageTableModel& row);
     void takeLayout(const VZPageTableModel& measured, qreal width);
     void cancelLayouts(bool all);
+    int rowAtTop();
+    bool applyTarget();
 
     KSTableView* m_table = nullptr;
     QLabel* m_label = nullptr;
@@ -76,4 +96,6 @@ private:
     VZNovelScrollRows m_rows;
     int m_chapterCount = 0;
     QHash<quint64, Layout> m_layouts; // by row serial: layouts being made
+    QSizeF m_pageFrame;
+    std::optional<Place> m_target; // a place waiting for its row's layout
 };

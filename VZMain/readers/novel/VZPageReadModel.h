@@ -33,8 +33,9 @@ public:
     void setContentPage();
     // Paginates into a frame of that size; any thread.
     void setPageBound(const QSizeF& size);
-    // Takes pages made elsewhere (a worker) for the same text and styles.
-    void setPages(const QList<int>& pageArray, const QSizeF& size);
+    // Takes pages made elsewhere (a worker) for the same text and styles, with how the paragraphs
+    // at their ends are laid out when known (see paginate).
+    void setPages(const QList<int>& pageArray, const QSizeF& size, const QList<quint8>& pageEnds = {});
 
     int pageCount() const { return int(m_pageArray.size()); }
     const QList<int>& pageArray() const { return m_pageArray; }
@@ -48,9 +49,16 @@ public:
     // Page start offsets of text laid out in frames of size: ascending, the first 0, at least one
     // line (and so at least one character) per page however large the font.
     static QList<int> paginate(const VZAttributedText& text, const QSizeF& size);
+    // The same, telling for each page whether the paragraph of its first line (kPlainFirst) and
+    // of its last line (kPlainLast) is laid out plain, so that cutting a page out of a paragraph of
+    // millions of characters never looks at the whole paragraph again.
+    static constexpr quint8 kPlainFirst = 1;
+    static constexpr quint8 kPlainLast = 2;
+    static QList<int> paginate(const VZAttributedText& text, const QSizeF& size, QList<quint8>* pageEnds);
 
 private:
     QList<int> m_pageArray { 0 };
+    QList<quint8> m_pageEnds; // one per page when known
     VZAttributedText m_attributedString;
     QSizeF m_pageSize;
 };

@@ -3,6 +3,7 @@
 #include "readers/novel/VZAttributedText.h"
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,11 @@ struct VZPageTableModel {
     qreal measuredWidth = 0;
     QList<VZTextFlow::Block> blocks; // runs of lines with their tops at that width
     quint64 serial = 0; // the same for copies of one made row: a layout finished elsewhere finds it
+    int chapter = -1; // its index in the chapter list
+    // Where the paged modes cut the text (offsets in content) for a page frame of pagedFor, made
+    // with the layout: a place in the row is saved as the page that holds it.
+    QList<int> pages;
+    QSizeF pagedFor;
 
     static VZPageTableModel make(
         const QString& name, const QString& content, int fontNum, int lineSpaceNum, const QColor& color);

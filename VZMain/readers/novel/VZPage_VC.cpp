@@ -21,6 +21,7 @@
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
+#include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
 
 #include <QDateTime>
@@ -31,6 +32,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -270,13 +273,18 @@ void VZPage_VC::takeDelivered(
     m_tmpTitleStr = title;
     m_shownChapterIndex = m_loadingIndex;
     if (m_tmpLookType == VZNovelSettings::Scroll) {
+        // The first chapter opens where it was left: the rows keep no page index, only the place.
+        const int page = m_isNoContinueRead ? 0 : m_pageIndex;
         m_pageIndex = 0;
+        m_isNoContinueRead = true;
         if (m_scrollJump) {
             // A chapter chosen from the menu starts the rows afresh.
             m_scrollJump = false;
             configContentTextScrollTop(true);
         } else {
             configContentText(true, isBefore, again);
+            if (page > 0)
+                showPlaceInRows(Place { m_shownChapterIndex, -1, page });
         }
         markShown();
         return;
@@ -303,9 +311,13 @@ void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
     auto model = newPageModel();
     const QSizeF frame = VZNovelGeometry::textFrame(screen()).size();
     const quint64 layout = ++m_layoutGeneration;
+    // A relayout of the chapter on screen keeps the text in view, not the page number.
+    const std::optional<int> keep = isLoad ? std::nullopt : std::exchange(m_keepOffset, std::nullopt);
+    m_keepOffset.reset();
+    const int chapter = m_shownChapterIndex;
     if (model->tmpContentStr.size() <= kWorkerPaginationChars) {
         model->setPageBound(frame);
-        applyPages(model, isBefore, isLoad, isFirst);
+        applyPages(model, isBefore, isLoad, isFirst, keep, chapter);
         return;
     }
     // A long chapter is cut on a worker; the same layout code gives the same pages there.
@@ -313,24 +325,27 @@ void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
     m_paginating = true;
     const VZAttributedText text = model->styledText();
     QPointer<VZPage_VC> self(this);
-    KSDispatch::globalAsync([self, model, text, frame, layout, isBefore, isLoad, isFirst] {
-        const QList<int> pages = VZPageReadModel::paginate(text, frame);
-        KSDispatch::mainAsync([self, model, pages, frame, layout, isBefore, isLoad, isFirst] {
-            if (!self || layout != self->m_layoutGeneration)
-                return;
-            model->setPages(pages, frame);
-            self->m_paginating = false;
-            self->applyPages(model, isBefore, isLoad, isFirst);
-            if (!self->m_chapterPending)
-                self->stopLoading();
-        });
+    KSDispatch::globalAsync([self, model, text, frame, layout, isBefore, isLoad, isFirst, keep, chapter] {
+        QList<quint8> ends;
+        const QList<int> pages = VZPageReadModel::paginate(text, frame, &ends);
+        KSDispatch::mainAsync(
+            [self, model, pages, ends, frame, layout, isBefore, isLoad, isFirst, keep, chapter] {
+                if (!self || layout != self->m_layoutGeneration)
+                    return;
+                model->setPages(pages, frame, ends);
+                self->m_paginating = false;
+                self->applyPages(model, isBefore, isLoad, isFirst, keep, chapter);
+                if (!self->m_chapterPending)
+                    self->stopLoading();
+            });
     });
 }
 
-void VZPage_VC::applyPages(
-    const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst)
+void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad,
+    bool isFirst, std::optional<int> keep, int chapter)
 {
     m_pageModel = model;
+    m_pagedChapter = chapter;
     if (isLoad) {
         if (isBefore)
             m_pageIndex = model->pageCount() - 1;
@@ -338,8 +353,13 @@ void VZPage_VC::applyPages(
             m_pageIndex = 0;
         m_isNoContinueRead = true;
         markShown();
+    } else if (keep) {
+        const QList<int>& pages = model->pageArray();
+        m_pageIndex
+            = qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), *keep) - pages.cbegin()) - 1);
     }
     loadPageCtrl(isFirst);
+    placeMoved();
 }
 
 void VZPage_VC::markShown()
@@ -383,7 +403,7 @@ void VZPage_VC::loadPageCtrl(bool isFirst)
     container->setViewController(getReadCotroller(m_pageIndex));
     container->show();
     container->lower();
-    container->setFocus();
+    takeFocus();
     container->setCenterTap([this] { showOrHiddenTopBottomView(); });
     if (m_nightView)
         m_nightView->raise();
@@ -465,6 +485,7 @@ void VZPage_VC::currentController(VZReadViewController* shown)
         return;
     m_isNoContinueRead = true;
     m_pageIndex = shown->pageIndex();
+    placeMoved();
     const auto a
         = VZPageTurnRules::finished(turnState(m_tmpLookType, m_pageIndex, m_pageModel->pageCount(),
                                         lookBookIndex, int(bookChptserArr.size()), shown->lookBookIndex()),
@@ -483,14 +504,104 @@ void VZPage_VC::SG_Method_TermateSsaveData()
         return;
     VZListModel& m = *bookLsitMdoel;
     // Chapter and page go together, and only for a chapter that was shown.
-    if (!m_shownChapterName.isNull()) {
-        m.vzchapterSelectName = m_shownChapterName;
-        m.vzpageSelectNum = m_tmpLookType == VZNovelSettings::Scroll ? 0 : qMax(0, m_pageIndex);
+    const auto [name, page] = placeToSave();
+    if (!name.isNull()) {
+        m.vzchapterSelectName = name;
+        m.vzpageSelectNum = page;
+        m_savedName = name;
+        m_savedPage = page;
     }
     m.vzchapterUpdateCount = 0;
     m.vzlook_Time = QDateTime::currentSecsSinceEpoch();
     if (!m.vzcomic_Detail_Url.isEmpty())
         VZDataBase::VZ_Class_UpdateComicDbModel(m);
+}
+
+std::pair<QString, qint64> VZPage_VC::placeToSave()
+{
+    // The scroll mode keeps the page of the paged modes that holds the text at the top, so both
+    // share one place.
+    if (m_tmpLookType == VZNovelSettings::Scroll && m_tableView) {
+        const Place place = m_tableView->placeAtTop();
+        if (place.chapter >= 0 && place.chapter < bookChptserArr.size())
+            return { bookChptserArr.at(place.chapter)->vzchapter_Name, place.page };
+    }
+    if (m_shownChapterName.isNull())
+        return {};
+    return { m_shownChapterName, m_tmpLookType == VZNovelSettings::Scroll ? 0 : qMax(0, m_pageIndex) };
+}
+
+void VZPage_VC::placeMoved()
+{
+    // Stored as it moves, so that a crash loses a second of reading at most.
+    if (!m_saveTimer) {
+        m_saveTimer = new QTimer(this);
+        m_saveTimer->setSingleShot(true);
+        m_saveTimer->setInterval(kSaveDelayMs);
+        connect(m_saveTimer, &QTimer::timeout, this, &VZPage_VC::saveIfMoved);
+    }
+    if (!m_saveTimer->isActive())
+        m_saveTimer->start();
+}
+
+void VZPage_VC::saveIfMoved()
+{
+    const auto [name, page] = placeToSave();
+    if (!bookLsitMdoel || name.isNull() || (name == m_savedName && page == m_savedPage))
+        return;
+    VZListModel& m = *bookLsitMdoel;
+    m.vzchapterSelectName = name;
+    m.vzpageSelectNum = page;
+    m.vzchapterUpdateCount = 0;
+    m.vzlook_Time = QDateTime::currentSecsSinceEpoch();
+    m_savedName = name;
+    m_savedPage = page;
+    // Only the reading columns: whatever else of the row changed meanwhile stays.
+    if (!m.vzcomic_Detail_Url.isEmpty())
+        VZDataBase::VZ_Class_UpdateComicDbPosition(m);
+}
+
+VZPage_VC::Place VZPage_VC::placeInView()
+{
+    if (m_tableView)
+        return m_tableView->placeAtTop();
+    if (!m_pageCtrl || m_pagedChapter < 0 || m_pagedChapter != m_shownChapterIndex)
+        return {};
+    const QList<int>& pages = m_pageModel->pageArray();
+    Place place;
+    place.chapter = m_pagedChapter;
+    place.page = qBound(0, m_pageIndex, int(pages.size()) - 1);
+    // The empty edge pages stand for the chapter's start and end.
+    place.offset = m_pageIndex < 0    ? 0
+        : m_pageIndex >= pages.size() ? int(m_pageModel->attributedString().text.size())
+                                      : pages.at(m_pageIndex);
+    return place;
+}
+
+void VZPage_VC::showChapterOf(const Place& place)
+{
+    if (!m_tableView || place.chapter < 0 || place.chapter == m_shownChapterIndex
+        || place.chapter >= bookChptserArr.size())
+        return;
+    const VZPageTableModel* row = m_tableView->rowOf(place.chapter);
+    if (!row)
+        return;
+    m_tmpTitleStr = row->name;
+    m_tmpContentStr = row->content;
+    m_shownChapterIndex = place.chapter;
+    lookBookIndex = place.chapter;
+    m_shownChapterName = bookChptserArr.at(place.chapter)->vzchapter_Name;
+}
+
+void VZPage_VC::takeFocus()
+{
+    // Keys read on from the moment the reader shows, whatever the mode.
+    if (!isVisible())
+        return;
+    if (m_tableView)
+        m_tableView->tableView()->setFocus(Qt::OtherFocusReason);
+    else if (m_pageCtrl)
+        m_pageCtrl->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Orientation and relayout ----------------------------------------------------------------
@@ -526,6 +637,7 @@ void VZPage_VC::viewDidAppear(bool)
 {
     if (KSWindow* window = hostWindow())
         window->updateInterfaceOrientation();
+    takeFocus();
 }
 
 void VZPage_VC::viewWillDisappear(bool)
@@ -570,19 +682,37 @@ void VZPage_VC::refreshView()
 void VZPage_VC::refreshViewDevice()
 {
     hiddenTopAndBottomView(false);
+    // A new mode or a turned screen goes on from the text that was in view.
+    const Place place = placeInView();
+    showChapterOf(place);
     m_tmpLookType = VZNovelSettings::lookType();
     if (m_tmpLookType == VZNovelSettings::Scroll) {
         loadTableView();
         configContentTextScrollTop(true);
+        showPlaceInRows(place);
     } else {
+        if (place.chapter >= 0)
+            m_keepOffset = place.offset;
         reloadPageUIisBefore(false, false, true);
     }
 }
 
 void VZPage_VC::relayoutAfterSetting()
 {
-    if (m_tmpLookType == VZNovelSettings::Scroll)
+    const Place place = placeInView();
+    showChapterOf(place);
+    if (m_tmpLookType == VZNovelSettings::Scroll) {
         configContentTextScrollTop(true);
-    else
+        showPlaceInRows(place);
+    } else {
+        if (place.chapter >= 0)
+            m_keepOffset = place.offset;
         reloadPageUIisBefore(false, false);
+    }
+}
+
+void VZPage_VC::showPlaceInRows(const Place& place)
+{
+    if (m_tableView && place.chapter >= 0 && m_tableView->rowOf(place.chapter))
+        m_tableView->showPlace(place);
 }

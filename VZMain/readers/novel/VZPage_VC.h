@@ -15,8 +15,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QLabel;
+class QTimer;
 class VZBottomSetView;
 class VZBottomView;
 class VZNovelWebLoader;
@@ -104,6 +107,11 @@ public:
     QColor contentColor() const { return m_contentColor; }
     int tmpLookType() const { return m_tmpLookType; }
     quint64 loadGeneration() const { return m_generation; }
+    // The text at the top of the view: its chapter, a character of it and the page that holds it.
+    using Place = VZNovelScrollView::Place;
+    Place placeInView();
+    // The place is stored this long after it moves, at most once in that time.
+    static constexpr int kSaveDelayMs = 1000;
 
     KSInterfaceOrientationMask supportedInterfaceOrientations() const override;
     KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
@@ -121,7 +129,16 @@ private:
     void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
     void takeDelivered(
         quint64 generation, quint64 delivery, const QString& text, const QString& title, bool isBefore);
-    void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst);
+    void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst,
+        std::optional<int> keep, int chapter);
+    // The chapter of place becomes the current one (the scroll mode shows several).
+    void showChapterOf(const Place& place);
+    void showPlaceInRows(const Place& place);
+    // The chapter name and page to store, or a null name when nothing was shown.
+    std::pair<QString, qint64> placeToSave();
+    void placeMoved();
+    void saveIfMoved();
+    void takeFocus();
     std::shared_ptr<VZPageReadModel> newPageModel() const;
     VZReadViewController* getReadCotroller(int pageIndex);
     VZReadViewController* pageFromAnswer(int kind, int page, int chapter, bool isBefore, const QString& info);
@@ -183,4 +200,9 @@ private:
     quint64 m_deliveries = 0;
     bool m_chapterPending = false; // a chapter load not delivered yet
     bool m_paginating = false;
+    int m_pagedChapter = -1; // the chapter m_pageModel holds
+    std::optional<int> m_keepOffset; // the next relayout keeps this character of the text in view
+    QTimer* m_saveTimer = nullptr;
+    QString m_savedName;
+    qint64 m_savedPage = -1;
 };

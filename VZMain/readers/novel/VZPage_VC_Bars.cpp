@@ -65,7 +65,8 @@ void VZPage_VC::configTopBottomView()
     m_bottomView->setNight(VZNovelSettings::isNight());
 
     m_setView = new VZBottomSetView(this);
-    m_setView->setGeometry(0, int(h), int(w), int(VZNovelGeometry::settingsBarHeight()));
+    m_setView->setTwoColumns(w > h);
+    m_setView->setGeometry(0, int(h), int(w), int(VZNovelGeometry::settingsBarHeight(screen())));
     configJianju();
     const double brightness = VZNovelSettings::brightness();
     m_nightView->setWindowOpacity(1.0);
@@ -98,7 +99,8 @@ void VZPage_VC::layoutBars()
     const int w = width();
     m_topView->resize(w, int(VZNovelGeometry::topBarHeight()));
     m_bottomView->resize(w, int(VZNovelGeometry::bottomBarHeight()));
-    m_setView->resize(w, int(VZNovelGeometry::settingsBarHeight()));
+    m_setView->setTwoColumns(width() > height());
+    m_setView->resize(w, int(VZNovelGeometry::settingsBarHeight(size())));
     hiddenTopAndBottomView(false);
 }
 
@@ -127,7 +129,7 @@ void VZPage_VC::hiddenTopAndBottomView(bool animated)
 
 void VZPage_VC::showSettingsBar()
 {
-    moveBar(m_setView, height() - VZNovelGeometry::settingsBarHeight(), true);
+    moveBar(m_setView, height() - VZNovelGeometry::settingsBarHeight(size()), true);
 }
 
 void VZPage_VC::configJianju()
@@ -250,6 +252,8 @@ void VZPage_VC::spacingStep(int step)
 void VZPage_VC::fantiClick()
 {
     KSStatusOverlay::showStatus(kConverting);
+    // The chapter at the top of the scroll mode is the one converted and kept.
+    showChapterOf(placeInView());
     const bool toSimplified = VZNovelSettings::isFanTi();
     // The flag flips now, so a chapter delivered while this runs arrives in the new script.
     VZNovelSettings::setFanTi(!toSimplified);

@@ -45,8 +45,13 @@ void VZPage_VC::loadTableView()
         if (self && !self->m_chapterPending)
             self->stopLoading();
     };
+    view->scrolled = [self] {
+        if (self)
+            self->placeMoved();
+    };
     view->show();
     view->lower();
+    takeFocus();
     if (m_nightView)
         m_nightView->raise();
     if (m_topView) {
@@ -65,11 +70,13 @@ void VZPage_VC::configContentText(bool add, bool isBefore, bool again)
     const QSizeF s = screen();
     m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
         VZNovelGeometry::notched() && s.width() > s.height());
+    m_tableView->setPageFrame(VZNovelGeometry::textFrame(s).size());
     if (add) {
         if (!m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
             m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
-            const auto row = VZPageTableModel::makeDeferred(
+            auto row = VZPageTableModel::makeDeferred(
                 m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor);
+            row.chapter = m_shownChapterIndex;
             if (again)
                 m_tableView->replaceRow(row, isBefore);
             else
@@ -100,12 +107,14 @@ void VZPage_VC::configContentTextScrollTop(bool add)
     const QSizeF s = screen();
     m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
         VZNovelGeometry::notched() && s.width() > s.height());
+    m_tableView->setPageFrame(VZNovelGeometry::textFrame(s).size());
     const int index = m_shownChapterIndex >= 0 ? m_shownChapterIndex : lookBookIndex;
     if (add && !m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
         m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
-        m_tableView->keepOnly(VZPageTableModel::makeDeferred(
-                                  m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor),
-            index);
+        auto row = VZPageTableModel::makeDeferred(
+            m_tmpTitleStr, m_tmpContentStr, m_fontNum, m_lineSpaceNum, m_contentColor);
+        row.chapter = index;
+        m_tableView->keepOnly(row, index);
     } else {
         m_tableView->rows().reset(index);
     }

@@ -91,21 +91,39 @@ private slots:
         QCOMPARE(view->rows().rows().size(), qsizetype(3));
     }
 
-    void fontChangeKeepsOnlyTheLastChapter()
+    // A font change lays out again only the chapter in view, whichever row was delivered last.
+    void fontChangeKeepsOnlyTheChapterInView_data()
     {
+        QTest::addColumn<bool>("inSecond");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("index");
+        QTest::newRow("the first row at the top") << false << "第二章 分行" << 1;
+        QTest::newRow("the second row at the top") << true << "第三章 段落" << 2;
+    }
+
+    void fontChangeKeepsOnlyTheChapterInView()
+    {
+        QFETCH(bool, inSecond);
+        QFETCH(QString, kept);
+        QFETCH(int, index);
         Reader r(source(*m_server), title(*m_server), chapters(*m_server), 1);
         QVERIFY(r.shown());
         VZNovelScrollView* view = r.reader->tableView();
         view->pullUp();
         QTRY_COMPARE(view->rows().rows().size(), qsizetype(2));
+        QTRY_VERIFY(view->isLaidOut());
+        KSTableView* table = view->tableView();
+        if (inSecond)
+            table->setContentOffset(table->rectForRow(KSIndexPath::forRow(1, 0)).topLeft());
         r.reader->setView()->bigBtn()->click();
-        QCOMPARE(rowNames(view), QStringList { "第三章 段落" });
+        QCOMPARE(rowNames(view), QStringList { kept });
         QCOMPARE(view->rows().rows().first().bodyAttribute.fontNum, 21);
-        QCOMPARE(view->rows().lookBookBeforeIndex(), 2);
-        QCOMPARE(view->rows().lookBookAfterIndex(), 2);
-        // The saved position of the scroll mode is the chapter with page 0.
+        QCOMPARE(view->rows().lookBookBeforeIndex(), index);
+        QCOMPARE(view->rows().lookBookAfterIndex(), index);
+        // At the chapter's start, the saved place is that chapter with page 0.
+        QTRY_VERIFY(view->isLaidOut());
         r.reader->SG_Method_TermateSsaveData();
-        QCOMPARE(r.reader->bookLsitMdoel->vzchapterSelectName, QString("第三章 段落"));
+        QCOMPARE(r.reader->bookLsitMdoel->vzchapterSelectName, kept);
         QCOMPARE(r.reader->bookLsitMdoel->vzpageSelectNum, qint64(0));
     }
 

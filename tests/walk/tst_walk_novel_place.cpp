@@ -1,0 +1,408 @@
+#include "AppDriver.h"
+#include "FixtureServer.h"
+#include "TestHome.h"
+#include "WalkSource.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
+#include "readers/novel/VZBottomSetView.h"
+#include "readers/novel/VZMoreSetVC.h"
+#include "readers/novel/VZNovelGeometry.h"
+#include "readers/novel/VZNovelScrollView.h"
+#include "readers/novel/VZPageContainer.h"
+#include "readers/novel/VZPageReadModel.h"
+#include "readers/novel/VZPage_VC.h"
+#include "readers/novel/VZTopView.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSTableView.h"
+#include "ui/KSWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+// A desktop reader's walk through a long novel (chapters of about twenty pages): the place in a
+// chapter survives leaving the reader, a change of reading mode or of orientation, and a crash,
+// whether the text moved by wheel, keys or drag, and the keys work from the moment it opens.
+namespace {
+
+constexpr int kParagraphs = 200;
+
+// The place at the top of the view, as a character of the chapter's text: the page's start in the
+// paged modes; in the scroll mode the last character of the first line more than half in sight.
+// Null chapter name while nothing is laid out.
+struct InView {
+    QString chapter;
+    int offset = -1;
+};
+
+}
+
+class tst_walk_novel_place : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_site;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppDriver> m_app;
+
+    static void setMode(int mode) { KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode); }
+
+    static bool laidOut(VZPage_VC* reader)
+    {
+        if (!reader || reader->isLoading() || reader->tmpTitleStr().isEmpty())
+            return false;
+        if (VZNovelScrollView* view = reader->tableView())
+            return !view->rows().rows().isEmpty() && view->isLaidOut();
+        return reader->pageCtrl() && reader->pageCtrl()->currentPage();
+    }
+
+    // From the categories tab to the reader of a chapter, by taps, until its text is laid out.
+    VZPage_VC* openChapter(const QString& chapter)
+    {
+        m_app->reset();
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(QStringLiteral("长夜长篇"))
+            || !m_app->tapText(QStringLiteral("目录")) || !m_app->tapText(chapter))
+            return nullptr;
+        return openedReader();
+    }
+
+    VZPage_VC* openedReader()
+    {
+        auto* reader = m_app->waitForScreen<VZPage_VC>();
+        if (!reader || !AppDriver::waitFor([&] { return laidOut(reader); }, 30000))
+            return nullptr;
+        return reader;
+    }
+
+    static InView inView(VZPage_VC* reader)
+    {
+        InView at;
+        if (!laidOut(reader))
+            return at;
+        if (VZNovelScrollView* view = reader->tableView()) {
+            KSTableView* table = view->tableView();
+            const qreal y = table->contentOffset().y();
+            const auto& rows = view->rows().rows();
+            for (int i = 0; i < rows.size(); ++i) {
+                const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
+                if (y >= r.bottom() && i + 1 < rows.size())
+                    continue;
+                const VZPageTableModel& row = rows.at(i);
+                const int head = row.bodyAttribute.headLength + 1;
+                qreal top = r.top();
+                int found = 0;
+                VZTextFlow::walkLines(row.bodyAttribute, row.measuredWidth, [&](const VZTextFlow::Line& l) {
+                    if (top + l.height / 2 > y) {
+                        found = l.start + qMax(0, l.line->textLength() - 1) - head;
+                        return false;
+                    }
+                    top += l.advance;
+                    return true;
+                });
+                at.chapter = row.name;
+                at.offset = qMax(0, found);
+                return at;
+            }
+            return at;
+        }
+        const QList<int>& pages = reader->pageModel()->pageArray();
+        at.chapter = reader->tmpTitleStr();
+        at.offset = pages.at(qBound(0, reader->pageIndex(), int(pages.size()) - 1));
+        return at;
+    }
+
+    // The pages the paged modes cut the reader's chapter into at its present size.
+    static QList<int> pagesOf(VZPage_VC* reader)
+    {
+        VZPageReadModel model;
+        model.tmpContentStr = reader->tmpContentStr();
+        model.fontNum = reader->fontNum();
+        model.lineSpaceNum = reader->lineSpaceNum();
+        return VZPageReadModel::paginate(
+            model.styledText(), VZNovelGeometry::textFrame(QSizeF(reader->size())).size());
+    }
+
+    static int pageHolding(const QList<int>& pages, int offset)
+    {
+        return qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), offset) - pages.cbegin()) - 1);
+    }
+
+    bool showBars()
+    {
+        m_app->tapAt(m_app->window()->rect().center());
+        return m_app->findText(QStringLiteral("设置")) != nullptr;
+    }
+
+    // Leaves the reader by its top bar, declining the offer to keep the title.
+    bool leaveReader()
+    {
+        if (!showBars() || !m_app->tapText(QStringLiteral("〈 返回")))
+            return false;
+        if (QWidget* no = m_app->findText(QStringLiteral("不了"), 3000))
+            m_app->tap(no);
+        return AppDriver::waitFor([&] { return !qobject_cast<VZPage_VC*>(m_app->topScreen()); });
+    }
+
+    // 更多设置 from the reader, an option of one of its rows, and back to the reader.
+    VZPage_VC* choose(const QString& row, const QString& option)
+    {
+        if (!showBars() || !m_app->tapText(QStringLiteral("设置"))
+            || !m_app->tapText(QStringLiteral("更多设置")) || !m_app->waitForScreen<VZMoreSetVC>()
+            || !m_app->tapText(row) || !m_app->waitForScreen<VZMoreSetChildVC>() || !m_app->tapText(option))
+            return nullptr;
+        if (!m_app->tapNamed(QStringLiteral("backBtn")) || !m_app->waitForScreen<VZMoreSetVC>()
+            || !m_app->tapNamed(QStringLiteral("backBtn")))
+            return nullptr;
+        return openedReader();
+    }
+
+    // Turns the paged reader on by the arrow key until it shows page index.
+    bool turnTo(VZPage_VC* reader, int index)
+    {
+        for (int guard = 0; guard < 40 && reader->pageIndex() != index; ++guard) {
+            const int before = reader->pageIndex();
+            keyThroughFrame(*m_app, before < index ? Qt::Key_Right : Qt::Key_Left);
+            if (!AppDriver::waitFor([&] { return reader->pageIndex() != before; }, 5000))
+                return false;
+            if (!AppDriver::waitFor([&] { return !reader->pageCtrl()->isTurning(); }))
+                return false;
+        }
+        return reader->pageIndex() == index;
+    }
+
+    // Moves the scroll mode's text by wheel, keys or drag until its top is past share of the chapter.
+    bool scrollPast(VZPage_VC* reader, const QString& how, double share)
+    {
+        const int goal = int(reader->tmpContentStr().size() * share);
+        const QPoint middle = m_app->window()->rect().center();
+        for (int guard = 0; guard < 200 && inView(reader).offset < goal; ++guard) {
+            if (how == QLatin1String("wheel"))
+                wheelThroughFrame(*m_app, middle, -3);
+            else if (how == QLatin1String("keys"))
+                keyThroughFrame(*m_app, Qt::Key_PageDown);
+            else
+                m_app->drag(middle + QPoint(0, 250), middle - QPoint(0, 150));
+            if (!m_app->waitStill())
+                return false;
+        }
+        return inView(reader).offset >= goal;
+    }
+
+    VZListModelPtr stored(VZPage_VC* reader) const
+    {
+        return VZDataBase::VZ_Class_GetComicSQOneModel(*reader->bookLsitMdoel);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        walk::serveNovel(m_site, QStringLiteral("long"), QStringLiteral("长夜长篇"), kParagraphs,
+            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"));
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+        QVERIFY(walk::installNovelSource(
+            *m_app, m_site, QStringLiteral("long"), 7003, QStringLiteral("长篇书站"), m_files.path()));
+        QVERIFY(m_app->findText(QStringLiteral("长夜长篇")));
+    }
+
+    void cleanup()
+    {
+        setMode(1);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    // The fixture is long enough: ten pages a chapter and more.
+    void chaptersAreLong()
+    {
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader);
+        QVERIFY2(reader->pageModel()->pageCount() >= 10,
+            qPrintable(QString::number(reader->pageModel()->pageCount())));
+        QVERIFY(leaveReader());
+    }
+
+    // Scroll mode chosen in 更多设置, the text moved to the middle, the reader left by 返回:
+    // 继续阅读 opens on the page that held the text at the top.
+    void scrollModeReopensWhereItWasLeft_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("keys") << "keys";
+        QTest::newRow("drag") << "drag";
+    }
+
+    void scrollModeReopensWhereItWasLeft()
+    {
+        QFETCH(QString, how);
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader);
+        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(scrollPast(reader, how, 0.45));
+        const InView left = inView(reader);
+        const QList<int> pages = pagesOf(reader);
+        const int page = pageHolding(pages, left.offset);
+        QVERIFY(page >= 5);
+        QVERIFY(leaveReader());
+
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = openedReader();
+        QVERIFY(reader && reader->tableView());
+        // The start of that page is at the top: the text read is never skipped.
+        QVERIFY(AppDriver::waitFor(
+            [&] { return m_app->waitStill() && inView(reader).offset >= pages.at(page); }));
+        const InView back = inView(reader);
+        QCOMPARE(back.chapter, left.chapter);
+        QVERIFY2(
+            back.offset <= left.offset, qPrintable(QString("%1 > %2").arg(back.offset).arg(left.offset)));
+        QCOMPARE(pageHolding(pages, back.offset), page);
+        QVERIFY(leaveReader());
+    }
+
+    // 12/18 in the paged mode, then 上下滑动: the same text at the top; and back to pages again.
+    void modeChangeKeepsTheTextInView()
+    {
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 11));
+        const QList<int> pages = reader->pageModel()->pageArray();
+        const int start = pages.at(11);
+        const int end = pages.at(12);
+
+        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(AppDriver::waitFor([&] {
+            const int at = inView(reader).offset;
+            return at >= start && at < end;
+        }));
+        QCOMPARE(inView(reader).chapter, QStringLiteral("第2章"));
+
+        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("仿真"));
+        QVERIFY(reader && reader->pageCtrl());
+        QVERIFY(AppDriver::waitFor([&] { return reader->pageIndex() == 11; }));
+        QVERIFY(leaveReader());
+    }
+
+    // Turned to landscape, a paged chapter shows the page that holds the text that was in view,
+    // though the pages are cut anew.
+    void landscapeKeepsTheTextInView()
+    {
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 11));
+        const int start = reader->pageModel()->pageArray().at(11);
+        const int portraitPages = reader->pageModel()->pageCount();
+
+        reader = choose(QStringLiteral("屏幕方向"), QStringLiteral("横屏"));
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] {
+            return reader->width() > reader->height() && laidOut(reader)
+                && reader->pageModel()->pageCount() != portraitPages;
+        }));
+        const QList<int> pages = reader->pageModel()->pageArray();
+        QCOMPARE(reader->pageIndex(), pageHolding(pages, start));
+        QVERIFY(leaveReader());
+    }
+
+    // In landscape the settings bar leaves the page's text in sight between itself and the top bar,
+    // with every one of its controls inside it.
+    void landscapeSettingsLeaveTheTextInSight()
+    {
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
+        QVERIFY(reader);
+        reader = choose(QStringLiteral("屏幕方向"), QStringLiteral("横屏"));
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return reader->width() > reader->height() && laidOut(reader); }));
+        QVERIFY(showBars());
+        QVERIFY(m_app->tapText(QStringLiteral("设置")));
+        QWidget* bar = reader->setView();
+        QVERIFY(AppDriver::waitFor(
+            [&] { return m_app->windowRect(bar).bottom() == m_app->window()->height() - 1; }));
+        QVERIFY(m_app->waitStill());
+        const QRect panel = m_app->windowRect(bar);
+        const QRect top = m_app->windowRect(reader->topView());
+        const QRect frame = VZNovelGeometry::textFrame(QSizeF(reader->size())).toRect();
+        const QRect inSight(frame.left(), top.bottom() + 1, frame.width(), panel.top() - top.bottom() - 1);
+        QVERIFY2(inSight.height() >= frame.height() / 3,
+            qPrintable(
+                QString("%1 of %2 pixels of text in sight").arg(inSight.height()).arg(frame.height())));
+        // Text is drawn there.
+        const QImage shot = m_app->grab(QStringLiteral("walk_novel_landscape_settings"));
+        QVERIFY(distinctColours(shot, inSight) > 8);
+        for (QWidget* control : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(
+                panel.contains(m_app->windowRect(control)), qPrintable(control->metaObject()->className()));
+        // A tap on the text puts the bars away.
+        m_app->tapAt(QPoint(reader->width() / 2, inSight.center().y()));
+        QVERIFY(
+            AppDriver::waitFor([&] { return m_app->windowRect(bar).top() >= m_app->window()->height(); }));
+        QVERIFY(leaveReader());
+    }
+
+    // The place is stored while reading, not only when the reader is left: a crash loses little.
+    void placeIsStoredWhileReading_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("pages turned by keys") << 1;
+        QTest::newRow("scroll mode moved by the wheel") << 4;
+    }
+
+    void placeIsStoredWhileReading()
+    {
+        QFETCH(int, mode);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(QStringLiteral("第3章"));
+        QVERIFY(reader);
+        int page = 0;
+        if (mode == 4) {
+            QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.5));
+            page = pageHolding(pagesOf(reader), inView(reader).offset);
+        } else {
+            QVERIFY(turnTo(reader, 7));
+            page = 7;
+        }
+        QVERIFY(page > 0);
+        QVERIFY2(AppDriver::waitFor([&] {
+            const VZListModelPtr row = stored(reader);
+            return row && row->vzchapterSelectName == QStringLiteral("第3章") && row->vzpageSelectNum == page;
+        }),
+            qPrintable(QString("stored %1, read %2")
+                           .arg(stored(reader) ? stored(reader)->vzpageSelectNum : -1)
+                           .arg(page)));
+        QVERIFY(leaveReader());
+    }
+
+    // Without a click first, the keys move the text in every mode.
+    void keysWorkFromTheStart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("page curl") << 1;
+        QTest::newRow("horizontal paging") << 2;
+        QTest::newRow("vertical paging") << 3;
+        QTest::newRow("scroll") << 4;
+    }
+
+    void keysWorkFromTheStart()
+    {
+        QFETCH(int, mode);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader);
+        QVERIFY(m_app->waitStill());
+        const InView before = inView(reader);
+        keyThroughFrame(*m_app, Qt::Key_PageDown);
+        QVERIFY(AppDriver::waitFor([&] { return inView(reader).offset > before.offset; }));
+        QVERIFY(leaveReader());
+    }
+};
+
+QTEST_MAIN(tst_walk_novel_place)
+#include "tst_walk_novel_place.moc"
