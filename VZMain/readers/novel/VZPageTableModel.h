@@ -33,11 +33,12 @@ struct VZPageTableModel {
 };
 
 // The chapters of the scroll mode, in order, between a first and a last chapter index. Pulls
-// widen the range one chapter at a time; the rows keep at most kMaxRows chapters, dropping from
-// the far end, so memory stays bounded however long one reads. Pure; GUI thread in use.
+// widen the range one chapter at a time; the rows keep only the chapters around the one being
+// read (kMaxRows), dropping from the far end, so memory stays bounded however long one reads and
+// however long the chapters are. Pure; GUI thread in use.
 class VZNovelScrollRows {
 public:
-    static constexpr int kMaxRows = 8;
+    static constexpr int kMaxRows = 3;
 
     // Starts afresh at chapter index (no rows yet).
     void reset(int index);

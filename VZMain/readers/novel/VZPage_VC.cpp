@@ -21,7 +21,6 @@
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSStatusOverlay.h"
-#include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
 
 #include <QDateTime>
@@ -517,93 +516,6 @@ void VZPage_VC::SG_Method_TermateSsaveData()
         VZDataBase::VZ_Class_UpdateComicDbModel(m);
 }
 
-std::pair<QString, qint64> VZPage_VC::placeToSave()
-{
-    // The scroll mode keeps the page of the paged modes that holds the text at the top, so both
-    // share one place.
-    if (m_tmpLookType == VZNovelSettings::Scroll && m_tableView) {
-        const Place place = m_tableView->placeAtTop();
-        if (place.chapter >= 0 && place.chapter < bookChptserArr.size())
-            return { bookChptserArr.at(place.chapter)->vzchapter_Name, place.page };
-    }
-    if (m_shownChapterName.isNull())
-        return {};
-    return { m_shownChapterName, m_tmpLookType == VZNovelSettings::Scroll ? 0 : qMax(0, m_pageIndex) };
-}
-
-void VZPage_VC::placeMoved()
-{
-    // Stored as it moves, so that a crash loses a second of reading at most.
-    if (!m_saveTimer) {
-        m_saveTimer = new QTimer(this);
-        m_saveTimer->setSingleShot(true);
-        m_saveTimer->setInterval(kSaveDelayMs);
-        connect(m_saveTimer, &QTimer::timeout, this, &VZPage_VC::saveIfMoved);
-    }
-    if (!m_saveTimer->isActive())
-        m_saveTimer->start();
-}
-
-void VZPage_VC::saveIfMoved()
-{
-    const auto [name, page] = placeToSave();
-    if (!bookLsitMdoel || name.isNull() || (name == m_savedName && page == m_savedPage))
-        return;
-    VZListModel& m = *bookLsitMdoel;
-    m.vzchapterSelectName = name;
-    m.vzpageSelectNum = page;
-    m.vzchapterUpdateCount = 0;
-    m.vzlook_Time = QDateTime::currentSecsSinceEpoch();
-    m_savedName = name;
-    m_savedPage = page;
-    // Only the reading columns: whatever else of the row changed meanwhile stays.
-    if (!m.vzcomic_Detail_Url.isEmpty())
-        VZDataBase::VZ_Class_UpdateComicDbPosition(m);
-}
-
-VZPage_VC::Place VZPage_VC::placeInView()
-{
-    if (m_tableView)
-        return m_tableView->placeAtTop();
-    if (!m_pageCtrl || m_pagedChapter < 0 || m_pagedChapter != m_shownChapterIndex)
-        return {};
-    const QList<int>& pages = m_pageModel->pageArray();
-    Place place;
-    place.chapter = m_pagedChapter;
-    place.page = qBound(0, m_pageIndex, int(pages.size()) - 1);
-    // The empty edge pages stand for the chapter's start and end.
-    place.offset = m_pageIndex < 0    ? 0
-        : m_pageIndex >= pages.size() ? int(m_pageModel->attributedString().text.size())
-                                      : pages.at(m_pageIndex);
-    return place;
-}
-
-void VZPage_VC::showChapterOf(const Place& place)
-{
-    if (!m_tableView || place.chapter < 0 || place.chapter == m_shownChapterIndex
-        || place.chapter >= bookChptserArr.size())
-        return;
-    const VZPageTableModel* row = m_tableView->rowOf(place.chapter);
-    if (!row)
-        return;
-    m_tmpTitleStr = row->name;
-    m_tmpContentStr = row->content;
-    m_shownChapterIndex = place.chapter;
-    lookBookIndex = place.chapter;
-    m_shownChapterName = bookChptserArr.at(place.chapter)->vzchapter_Name;
-}
-
-void VZPage_VC::takeFocus()
-{
-    // Keys read on from the moment the reader shows, whatever the mode.
-    if (!isVisible())
-        return;
-    if (m_tableView)
-        m_tableView->tableView()->setFocus(Qt::OtherFocusReason);
-    else if (m_pageCtrl)
-        m_pageCtrl->setFocus(Qt::OtherFocusReason);
-}
-
 // ---- Orientation and relayout ----------------------------------------------------------------
 
 KSInterfaceOrientationMask VZPage_VC::supportedInterfaceOrientations() const
@@ -709,10 +621,4 @@ void VZPage_VC::relayoutAfterSetting()
             m_keepOffset = place.offset;
         reloadPageUIisBefore(false, false);
     }
-}
-
-void VZPage_VC::showPlaceInRows(const Place& place)
-{
-    if (m_tableView && place.chapter >= 0 && m_tableView->rowOf(place.chapter))
-        m_tableView->showPlace(place);
 }

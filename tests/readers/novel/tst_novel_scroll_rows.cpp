@@ -32,19 +32,17 @@ private slots:
         QTest::addColumn<QList<int>>("loads"); // −1: nothing to load
 
         QTest::newRow("down twice, up three times from chapter 4")
-            << 4 << "dduuu" << 20 << QStringList { "第2章", "第3章", "第4章", "第5章", "第6章", "第7章" }
+            << 4 << "dduuu" << 20 << QStringList { "第5章", "第6章", "第7章" }
             << QList<int> { 3, 2, 5, 6, 7 };
         QTest::newRow("down at chapter 0 loads nothing")
             << 0 << "d" << 5 << QStringList { "第0章" } << QList<int> { -1 };
         QTest::newRow("up at the last chapter loads nothing")
             << 4 << "u" << 5 << QStringList { "第4章" } << QList<int> { -1 };
         QTest::newRow("a long read keeps a bounded window")
-            << 0 << "uuuuuuuuuu" << 30
-            << QStringList { "第3章", "第4章", "第5章", "第6章", "第7章", "第8章", "第9章", "第10章" }
+            << 0 << "uuuuuuuuuu" << 30 << QStringList { "第8章", "第9章", "第10章" }
             << QList<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
         QTest::newRow("reading backwards drops from the bottom")
-            << 10 << "ddddddddd" << 30
-            << QStringList { "第1章", "第2章", "第3章", "第4章", "第5章", "第6章", "第7章", "第8章" }
+            << 10 << "ddddddddd" << 30 << QStringList { "第1章", "第2章", "第3章" }
             << QList<int> { 9, 8, 7, 6, 5, 4, 3, 2, 1 };
     }
 
