@@ -588,6 +588,11 @@ bool VZDataBase::VZ_Class_DeleteComicDbOneModel(const VZListModel& model)
     return run("delete from comicSQ where detailUrl = ?", { model.vzcomic_Detail_Url });
 }
 
+bool VZDataBase::VZ_Class_UncollectComicDbModel(const VZListModel& model)
+{
+    return run("update comicSQ set favorite = 0 where detailUrl = ?", { model.vzcomic_Detail_Url });
+}
+
 bool VZDataBase::VZ_Class_DeleteComicDbBrowseModel()
 {
     return run("delete from comicSQ where favorite = 0");

@@ -40,6 +40,8 @@ public:
     static bool VZ_Class_UpdateComicDbPosition(const VZListModel& model);
     static bool VZ_Class_InsertComicDbModel(const VZListModel& model);
     static bool VZ_Class_DeleteComicDbOneModel(const VZListModel& model);
+    // Ends a favourite: only the mark is cleared, so the reading place and the history entry stay.
+    static bool VZ_Class_UncollectComicDbModel(const VZListModel& model);
     static bool VZ_Class_DeleteComicDbBrowseModel();
     static bool VZ_Class_DeleteConfigDb100();
     static QString VZ_Class_etChineseFirstWord(const QString& name);

@@ -186,10 +186,20 @@ private slots:
         QCOMPARE(VZChapterListCache::read(title).size(), 2);
         QCOMPARE(m_log.files, QStringList { "ldata.txt" });
 
+        // A reader saved a place; ending the favourite keeps it and the history entry.
+        title.vzchapterSelectName = QStringLiteral("第2话");
+        title.vzpageSelectNum = 3;
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbPosition(title));
         m_log = {};
         QVERIFY(!VZFavouriteScript::remove(title));
         QCOMPARE(title.collect, qint64(0));
-        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(title).isNull());
+        const VZListModelPtr stored = VZDataBase::VZ_Class_GetComicSQOneModel(title);
+        QVERIFY(stored && !VZDataBase::VZ_Class_SelectComicDbModel(title).isNull());
+        QCOMPARE(stored->collect, qint64(0));
+        QCOMPARE(stored->vzchapterSelectName, QStringLiteral("第2话"));
+        QCOMPARE(stored->vzpageSelectNum, qint64(3));
+        QCOMPARE(VZDataBase::VZ_Class_GetComicSQAllArr().size(), 1);
+        QVERIFY(VZDataBase::VZ_Class_GetComicSQCollectArr().isEmpty());
         QVERIFY(VZDataBase::VZ_Class_selectChapterPath(title).isNull());
         QCOMPARE(m_log.files, QStringList { "ldata.txt" });
         QVERIFY(m_log.removed.isEmpty());

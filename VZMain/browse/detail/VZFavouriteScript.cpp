@@ -32,7 +32,7 @@ bool VZFavouriteScript::remove(VZListModel& title)
 void VZFavouriteScript::cancelCollect(VZListModel& title)
 {
     title.collect = 0;
-    VZDataBase::VZ_Class_DeleteComicDbOneModel(title);
+    VZDataBase::VZ_Class_UncollectComicDbModel(title);
     VZDataBase::VZ_Class_RemoveChapterTable(title);
     archiveTitles();
 }

@@ -15,8 +15,8 @@ public:
     static void add(
         VZListModel& title, const QString& chapterPath, const QList<VZChapterModelPtr>& noSortChapters);
     // Ends the favourite: its finished downloads go first (rows, files, "ddata.txt"), then the
-    // row (and so the history entry), the cache row, and "ldata.txt". True when downloads were
-    // deleted (the page tells the user).
+    // row's favourite mark (the row, its reading place and history entry stay), the cache row,
+    // and "ldata.txt". True when downloads were deleted (the page tells the user).
     static bool remove(VZListModel& title);
 
 private:

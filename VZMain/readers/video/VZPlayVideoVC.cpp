@@ -530,7 +530,7 @@ void VZPlayVideoVC::collectClick()
     } else {
         m_model->collect = 0;
         button->setText(kCollect);
-        VZDataBase::VZ_Class_DeleteComicDbOneModel(*m_model);
+        VZDataBase::VZ_Class_UncollectComicDbModel(*m_model);
     }
     VZRouter::run(&VZRoutes::backupTitles, "the cloud copy of the titles");
 }

@@ -423,7 +423,10 @@ private slots:
         collect->click();
         QCOMPARE(collect->text(), QStringLiteral("收藏"));
         QCOMPARE(m_archives, 2);
-        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title(detail)).isNull());
+        // The row stays, unmarked, while the page is still open.
+        stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail));
+        QVERIFY(stored && !VZDataBase::VZ_Class_SelectComicDbModel(*title(detail)).isNull());
+        QCOMPARE(stored->collect, qint64(0));
     }
 
     void refusedSchemeShowsFailure_data()
