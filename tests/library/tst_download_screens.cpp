@@ -89,8 +89,8 @@ class tst_download_screens : public QObject {
         return VZRecordArchive::unarchive<VZChapterModel>(file.readAll(), QStringLiteral("saveDownData"));
     }
 
-    // Titles A (read up to 第2话) and B in the title table, C only in the download table.
-    // Download rows are written A, C, B: B's first row is the latest.
+    // Titles A (read up to 第2话) and B in the title table, C only in the download table, its
+    // files gone. Download rows are written A, C, B: B's first row is the latest.
     void fillLibrary()
     {
         auto a = title("http://site/A", "标题A");
@@ -101,7 +101,8 @@ class tst_download_screens : public QObject {
             chapter("C", 1, 2), chapter("B", 1, 2), chapter("A", 4, 2, "../outside/A/第4话") };
         for (const auto& c : rows) {
             QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*c));
-            writeImage(*c);
+            if (c->vz_comicName != QLatin1String("C"))
+                writeImage(*c);
         }
     }
 

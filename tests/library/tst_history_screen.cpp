@@ -7,6 +7,7 @@
 #include "library/history/VZHistoryVC.h"
 #include "records/VZRecordArchive.h"
 #include "shell/VZAppRouter.h"
+#include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
@@ -16,6 +17,7 @@
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -134,24 +136,51 @@ private slots:
         QCOMPARE(s.page->emptyView->titleLabel()->text(), QStringLiteral("快去观看吧！"));
     }
 
-    // A title with downloads that is not a favourite leaves the download list with the history;
-    // its download rows stay.
-    void clearingDropsDownloadedTitle()
+    // Clearing the history keeps a title on the download list while its downloaded files exist;
+    // its download rows stay either way.
+    void clearingKeepsDownloadedTitle_data()
     {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<QStringList>("listedAfter");
+        QTest::newRow("files on disk") << true << QStringList { "t1" };
+        QTest::newRow("files gone") << false << QStringList();
+    }
+    void clearingKeepsDownloadedTitle()
+    {
+        QFETCH(bool, files);
+        QFETCH(QStringList, listedAfter);
         QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*title("t1", 1, false)));
         VZChapterModel row;
         row.vzchapter_Url = QStringLiteral("http://site/t1/1");
+        row.vzchapter_Name = QStringLiteral("第1话");
         row.vz_comicUrl = QStringLiteral("http://site/t1");
+        row.vz_comicName = QStringLiteral("t1");
+        row.vzclassId = 424242;
+        row.vz_filedUrl = QStringLiteral("Download/424242/t1/第1话");
         row.vzload_State = 2;
         QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(row));
+        const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + row.vz_filedUrl;
+        QDir(KSFolders::documentsPath() + QStringLiteral("/Download")).removeRecursively();
+        if (files) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile image(folder + QStringLiteral("/0001"));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write("image");
+        }
         const auto listed = [] {
             return VZDownloadRules::titlesWithDownloads(
                 VZDataBase::VZ_Class_selectDownComicUrl(), &VZDownloadRules::titleRow);
         };
-        QCOMPARE(listed().size(), 1);
+        QCOMPARE(names(listed()), QStringList { "t1" });
         Shown s = show();
         QVERIFY(s.page->deleteHistory());
-        QVERIFY(listed().isEmpty());
+        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title("t1", 1, false)).isNull());
+        const auto after = listed();
+        QCOMPARE(names(after), listedAfter);
+        for (const auto& t : after) {
+            QCOMPARE(t->vzcomic_Detail_Url, QStringLiteral("http://site/t1"));
+            QCOMPARE(t->vzclassId, qint64(424242));
+        }
         QCOMPARE(VZDataBase::VZ_Class_selectAllDownTableChapterArr().size(), 1);
     }
 

@@ -18,6 +18,7 @@ public:
     static QList<VZListModelPtr> titlesWithDownloads(const QStringList& comicUrls, const TitleLookup& lookup);
     // The row of the chapter last read: the first chapter named `selectName`, else 0.
     static qint64 lookIndex(const QList<VZChapterModelPtr>& chapters, const QString& selectName);
-    // The title's row of the title table (an empty record when it has none).
+    // The title's row of the title table; without one, the title as its finished downloads
+    // name it while their files exist; else an empty record.
     static VZListModelPtr titleRow(const QString& detailUrl);
 };
