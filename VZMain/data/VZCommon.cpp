@@ -210,7 +210,8 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
         while (it.hasNext()) {
             const QString path = it.next();
             // A link may point anywhere; only files that really lie in the folder are read.
-            if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder))
+            if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder)
+                || VZSourceFile::isTemporaryName(it.fileName()))
                 continue;
             QString error;
             VZConfigPtr config = VZSourceFile::read(path, &error);

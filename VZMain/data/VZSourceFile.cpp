@@ -6,9 +6,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <openssl/evp.h>
@@ -303,6 +305,25 @@ bool VZSourceFile::write(const VZConfig& config, const QString& path, QString* e
     if (file.write(text) != text.size() || !file.commit())
         return fail(error, QStringLiteral("cannot write: %1").arg(file.errorString()));
     return true;
+}
+
+bool VZSourceFile::isTemporaryName(const QString& fileName)
+{
+    // QSaveFile writes "<final name>.XXXXXX" and renames it over the final name on commit.
+    static const QRegularExpression temporary(QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
+    return temporary.match(fileName).hasMatch();
+}
+
+void VZSourceFile::removeTemporaryFiles(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !info.isSymLink() && isTemporaryName(info.fileName())
+            && VZPathIsInside(path, folder))
+            QFile::remove(path);
+    }
 }
 
 QString VZSourceFile::fileNameFor(const QString& sourceName)

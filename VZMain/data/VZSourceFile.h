@@ -49,6 +49,12 @@ public:
     // Writes fileNameFor(name) into folder; returns the path written, or an empty text.
     static QString writeNamed(const VZConfig& config, const QString& folder, QString* error = nullptr);
 
+    // The name a save killed before its rename leaves beside the file ("<name>.json.XXXXXX"):
+    // never read as a source.
+    static bool isTemporaryName(const QString& fileName);
+    // Removes the regular files of folder and its sub-folders that bear such a name.
+    static void removeTemporaryFiles(const QString& folder);
+
     // Larger files are not source files.
     static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
     // What one source may hold, far above any real one (a few hundred categories, a dozen

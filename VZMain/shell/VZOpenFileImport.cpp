@@ -1,6 +1,7 @@
 #include "shell/VZOpenFileImport.h"
 
 #include "app/KSDispatch.h"
+#include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "data/VZRegularFile.h"
 #include "data/VZSafePath.h"
@@ -411,6 +412,9 @@ void VZOpenFileImport::recoverInterruptedImports(const QString& documentsPath, c
             continue;
         QDir(folder.filePath()).removeRecursively();
     }
+    // Files of source-editor saves killed before their rename.
+    for (const QString& name : { kDownJson, VZUserCreateJsonFolder, VZUserImportJsonFolder })
+        VZSourceFile::removeTemporaryFiles(documentsPath + QLatin1Char('/') + name);
 }
 
 bool VZOpenFileImport::importDatabase(

@@ -56,7 +56,7 @@ public:
     // At start, before the store is read and before any import: puts back a collection that an
     // import killed during its swap left aside (the old one when it was moved out, else a new
     // one already complete), then removes the scratch folders earlier imports left in
-    // documentsPath and cachesPath.
+    // documentsPath and cachesPath, and the temporary files of interrupted source saves.
     static void recoverInterruptedImports(const QString& documentsPath, const QString& cachesPath);
     // Unpacks the archive at zipPath (handed over as fileName) and makes the folder named like
     // it the new "DownJson" of documentsPath. Any thread; imports run one at a time.

@@ -23,6 +23,7 @@ namespace {
 const char* g_killBeforeRenameTo = nullptr;
 
 const char kChildVariable[] = "KESTRELLE_RECOVERY_CHILD";
+const char kSaveChildVariable[] = "KESTRELLE_RECOVERY_SAVE_CHILD";
 
 }
 
@@ -58,11 +59,20 @@ QStringList scratchFolders(const QString& folder)
         { VZOpenFileImport::kScratchPrefix + QLatin1Char('*') }, QDir::AllEntries | QDir::Hidden);
 }
 
-// The child: swaps the collection at KESTRELLE_RECOVERY_CHILD into the home's documents.
+// The child: swaps the collection at KESTRELLE_RECOVERY_CHILD into the home's documents, or
+// saves the source "mysrc" into the folder KESTRELLE_RECOVERY_SAVE_CHILD as the editor does.
 int runChild()
 {
     const QByteArray killAt = qgetenv("KESTRELLE_RECOVERY_KILL_AT");
     g_killBeforeRenameTo = killAt.constData();
+    if (qEnvironmentVariableIsSet(kSaveChildVariable)) {
+        const VZConfigPtr edited
+            = fixture::sampleSource(1, QStringLiteral("mysrc"), QStringLiteral("edited"));
+        const QString path
+            = VZSourceFile::writeNamed(*edited, QString::fromLocal8Bit(qgetenv(kSaveChildVariable)));
+        std::fprintf(stderr, "the save was not killed: %s\n", qPrintable(path));
+        return 3;
+    }
     QString error;
     const bool ok = VZOpenFileImport::replaceDownJson(
         QString::fromLocal8Bit(qgetenv(kChildVariable)), KSFolders::documentsPath(), {}, &error);
@@ -125,12 +135,39 @@ private slots:
             incoming.filePath(QStringLiteral("sources")), KSFolders::documentsPath()));
         QCOMPARE(fixture::installedIds(), (QList<qint64> { 10, 11 }));
     }
+
+    // A source-editor save killed before its rename leaves its temporary file beside the source:
+    // it is never read as a second source, and the next start removes it.
+    void killedSourceSaveLeavesOneSource()
+    {
+        TestHome home;
+        const QString folder = KSFolders::documentsPath() + QStringLiteral("/UserCreateJson");
+        writeSources(folder, { fixture::sampleSource(1, QStringLiteral("mysrc")) });
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSaveChildVariable), folder);
+        environment.insert(QStringLiteral("KESTRELLE_RECOVERY_KILL_AT"), QStringLiteral("/mysrc.json"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 2);
+        QVERIFY(left.contains(QStringLiteral("mysrc.json")));
+
+        QCOMPARE(fixture::installedIds(), (QList<qint64> { 1 }));
+        VZOpenFileImport::recoverInterruptedImports(KSFolders::documentsPath(), KSFolders::cachesPath());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "mysrc.json" });
+        QCOMPARE(fixture::installedIds(), (QList<qint64> { 1 }));
+    }
 };
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(kChildVariable))
+    if (qEnvironmentVariableIsSet(kChildVariable) || qEnvironmentVariableIsSet(kSaveChildVariable))
         return runChild();
     ImportRecoveryTest test;
     return QTest::qExec(&test, argc, argv);

@@ -19,7 +19,8 @@ void VZYuanStore::walkSources(const QString& folder,
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         // Only regular files that really lie in the folder are read.
-        if (info.isSymLink() || !info.isFile() || !VZPathIsInside(path, folder))
+        if (info.isSymLink() || !info.isFile() || !VZPathIsInside(path, folder)
+            || VZSourceFile::isTemporaryName(info.fileName()))
             continue;
         const VZConfigPtr config = VZSourceFile::read(path);
         if (config && !visit(path, config))
