@@ -87,8 +87,10 @@ void VZHiddenWebFetch::VZ_Class_getWebData(const QString& url)
     m_prefix.clear();
     const auto config = m_config ? m_config : std::make_shared<VZConfig>();
     m_page->setAllowList(config->vzcontent_Colum->vzparser->vzfifter_Arr);
-    const auto headers
-        = VZHTTPSession::headersFromDictionary(VZCommon::VZ_Class_SetRequestHeader(config->vzreqHeader, url));
+    // The reader asks with the content column's headers, as its other chapter requests do; a
+    // download asks with the source's.
+    const VZStringMap& sent = m_chapterAddress ? config->vzcontent_Colum->vzreqHeader : config->vzreqHeader;
+    const auto headers = VZHTTPSession::headersFromDictionary(VZCommon::VZ_Class_SetRequestHeader(sent, url));
     m_limit.start(m_timeLimitMs);
     m_page->load(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode), headers, m_loadTimeoutMs);
 }

@@ -36,14 +36,15 @@ public:
     // The comic reader's rules from now on: with list rule type 11 the list script's result is the
     // address of a chapter whose images the caller fetches (chapterAddress receives it, once per
     // fetch, instead of a hand-over), and a prefix "script&&rule" runs only its script, the rule
-    // then picking the prefix out of the script's answer read as HTML.
+    // then picking the prefix out of the script's answer read as HTML. The page is requested with
+    // the content column's headers instead of the source's.
     using ChapterAddress = std::function<void(const QString& address)>;
     void setReaderRules(ChapterAddress chapterAddress) { m_chapterAddress = std::move(chapterAddress); }
     void setSource(const std::shared_ptr<VZConfig>& config, const std::shared_ptr<VZChapterModel>& chapter);
     std::shared_ptr<VZConfig> vzwebSconfig() const { return m_config; }
     std::shared_ptr<VZChapterModel> vzwebChapterModel() const { return m_chapter; }
 
-    // Starts loading the page at url with the source's headers.
+    // Starts loading the page at url with the source's headers (the column's under reader rules).
     void VZ_Class_getWebData(const QString& url);
 
     QStringList imgwebUrlArr() const { return m_urls; }

@@ -20,6 +20,11 @@
 
 namespace {
 
+QJsonObject headerObject(const QString& headers)
+{
+    return QJsonDocument::fromJson(QString(headers).replace('`', '"').toUtf8()).object();
+}
+
 std::shared_ptr<VZConfig> webSource(QString column, const QString& base, const QString& headers = "{}")
 {
     column.replace("{base}", base).replace('`', '"');
@@ -28,8 +33,7 @@ std::shared_ptr<VZConfig> webSource(QString column, const QString& base, const Q
         qFatal("bad JSON: %s", qPrintable(column));
     QJsonObject source { { "vzconfigId", 31 }, { "vzconfigName", "网页源" },
         { "vzcontent_Colum", doc.object() } };
-    source.insert(
-        "vzreqHeader", QJsonDocument::fromJson(QString(headers).replace('`', '"').toUtf8()).object());
+    source.insert("vzreqHeader", headerObject(headers));
     return VZConfigFromJson(source);
 }
 
@@ -64,9 +68,12 @@ class tst_hidden_web : public QObject {
     TestHome home;
     fixture::Server server;
 
-    HandedOver fetch(const std::shared_ptr<VZConfig>& config, const QString& page, int timeLimitMs = 20000)
+    HandedOver fetch(const std::shared_ptr<VZConfig>& config, const QString& page, int timeLimitMs = 20000,
+        bool asReader = false)
     {
         VZHiddenWebFetch fetcher;
+        if (asReader)
+            fetcher.setReaderRules([](const QString&) {});
         fetcher.setTimeLimit(timeLimitMs);
         auto out = std::make_shared<HandedOver>();
         fetcher.setHandOver([out](const QStringList& images, const std::shared_ptr<VZChapterModel>&,
@@ -128,22 +135,35 @@ private slots:
         QCOMPARE(out.images, expected);
     }
 
-    void emptyRefererIsThePageAddress()
+    // A download sends the source's headers, the reader the content column's; an empty Referer
+    // is the page's address.
+    void requestHeaders_data()
     {
+        QTest::addColumn<bool>("asReader");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("download") << false << QByteArray("source");
+        QTest::newRow("reader") << true << QByteArray("column");
+    }
+    void requestHeaders()
+    {
+        QFETCH(bool, asReader);
+        QFETCH(QByteArray, expected);
         server.addEchoRoute("/echo");
         server.clearRequests();
-        const auto config = webSource("{`vzparser`: {`vzfifter_Arr`: [`/echo`], `vzlist_Str`: `null`}}",
-            server.baseUrl(), "{`Referer`: ``, `X-Web`: `1`}");
-        const HandedOver out = fetch(config, "/echo?chapter=1", 3000);
+        const auto config = webSource("{`vzreqHeader`: {`Referer`: ``, `X-Web`: `column`}, "
+                                      "`vzparser`: {`vzfifter_Arr`: [`/echo`], `vzlist_Str`: `null`}}",
+            server.baseUrl(), "{`Referer`: ``, `X-Web`: `source`}");
+        const QString page = QStringLiteral("/echo?chapter=") + QString::fromLatin1(expected);
+        const HandedOver out = fetch(config, page, 3000, asReader);
         QVERIFY(!out.found);
-        // Pages of earlier cases may still be fetching their images: look at the echo's requests.
+        // Pages of earlier cases may still be fetching their images: look at this case's page.
         QList<fixture::Request> echoed;
         for (const auto& r : server.requests())
-            if (r.path.startsWith("/echo"))
+            if (r.path.startsWith("/echo") && r.target.endsWith(expected))
                 echoed << r;
         QVERIFY(!echoed.isEmpty());
-        QCOMPARE(echoed.first().header("Referer"), server.url("/echo?chapter=1").toUtf8());
-        QCOMPARE(echoed.first().header("X-Web"), QByteArray("1"));
+        QCOMPARE(echoed.first().header("Referer"), server.url(page).toUtf8());
+        QCOMPARE(echoed.first().header("X-Web"), expected);
     }
 
     void downloadThroughTheHiddenPage()
