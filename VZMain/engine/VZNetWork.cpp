@@ -249,6 +249,24 @@ qint64 integerOf(const QJsonValue& value)
     return VZRuleEvaluator::integerValue(jsonText(value));
 }
 
+QString postUpdateOf(const QJsonValue& value)
+{
+    qint64 seconds = 0;
+    if (value.isDouble()) {
+        seconds = integerOf(value);
+    } else if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        const bool digits = !text.isEmpty()
+            && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!digits)
+            return isUsableText(value) ? value.toString() : QString();
+        seconds = VZRuleEvaluator::integerValue(text);
+    }
+    // Zero, a negative time or one past what a date holds is no time at all.
+    const QString formatted = seconds > 0 ? VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(seconds) : QString();
+    return formatted.isEmpty() ? QString() : formatted;
+}
+
 void deliver(std::function<void()> work)
 {
     KSDispatch::mainAsync(std::move(work));

@@ -102,8 +102,7 @@ VZListModelArr parseJsonList(const QByteArray& data, const VZConfig& config, boo
         title->vzcomic_Detail_Url = fillAt(column.vzdetailPreUrl, described(parser.vzcomic_Url));
         if (isPost) {
             title->vzcomic_State = jsonText(field(parser.vzstate_Str));
-            title->vzcomic_Update
-                = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(integerOf(field(parser.vzupdate_Time)));
+            title->vzcomic_Update = postUpdateOf(field(parser.vzupdate_Time));
             if (title->vzcomic_Intro.isNull())
                 title->vzcomic_Intro = kNoIntro;
             title->vzcomicWImg = jsonText(field(parser.vzcomicWImg));

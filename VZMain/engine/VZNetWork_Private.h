@@ -32,6 +32,10 @@ QJsonValue parseAnswerJson(const QByteArray& data, bool cut, const QString& begi
 QJsonValue parseDetailJson(const QByteArray& data, const VZDetailChaptersParser& parser);
 // Whole-number value of a JSON number, or of a text by its leading digits; 0 for anything else.
 qint64 integerOf(const QJsonValue& value);
+// The update text of a POST JSON title: seconds since 1970 (a number, or a text of digits only)
+// formatted "yyyy-MM-dd HH:mm"; any other usable text as it is; null for anything else, so a
+// missing or unreadable value never shows as 1 January 1970.
+QString postUpdateOf(const QJsonValue& value);
 
 // Work that reaches a screen always arrives on the main queue.
 void deliver(std::function<void()> work);

@@ -184,10 +184,8 @@ VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const Q
                 }
             }
             title->vzcomic_State = jsonText(item.value(parser.vzstate_Str));
-            const QJsonValue update = item.value(parser.vzupdate_Time);
-            if (update.isString() && VZEngine::isUsableText(update.toString()))
-                title->vzcomic_Update = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(
-                    VZRuleEvaluator::integerValue(update.toString()));
+            if (!VZEngine::isBlank(parser.vzupdate_Time))
+                title->vzcomic_Update = VZEngine::postUpdateOf(item.value(parser.vzupdate_Time));
             title->vzcomic_Intro = orIfNull(plain(item.value(parser.vzintro_Str)), kNoIntro);
         } else {
             title->vzcomic_Img = fillAt(column.vzimgPreUrl, described(parser.vzimg_Url));

@@ -3,6 +3,8 @@
 #include "data/VZCommon.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 
 using namespace enginetest;
 
@@ -186,11 +188,55 @@ private slots:
         QCOMPARE(one.vzcomic_Intro, QString("航海&冒险"));
         QCOMPARE(two.vzcomic_Intro, post ? QString("暂无简介") : QString());
         QCOMPARE(one.vzcomic_Update, VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(1700000000));
-        // A date given as text is kept by GET and read as seconds (so 1970) by POST.
-        QCOMPARE(
-            two.vzcomic_Update, post ? VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(2024) : QString("2024-05-06"));
+        // A date given as text is kept; a missing one is no date at all for POST.
+        QCOMPARE(two.vzcomic_Update, QString("2024-05-06"));
+        if (post)
+            QVERIFY(three.vzcomic_Update.isNull());
         QCOMPARE(one.vzcomic_State, post ? QString("<i>连载</i>") : QString("连载"));
         QCOMPARE(one.vzcomicWImg, post ? QString("w11.jpg") : server.url("/img/w11_x"));
+    }
+
+    // The update value of a POST JSON title, in a category list and in a search answer: a time
+    // is formatted whatever its JSON type, a text that is no time is kept, nothing is no date.
+    void postJsonUpdate_data()
+    {
+        QTest::addColumn<QString>("value"); // JSON of the update field; empty: no such field
+        QTest::addColumn<QString>("expected");
+        const QString time = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(1700000000);
+        QTest::newRow("seconds") << "1700000000" << time;
+        QTest::newRow("seconds as text") << "\"1700000000\"" << time;
+        QTest::newRow("date text") << "\"2024-05-06\""
+                                   << "2024-05-06";
+        QTest::newRow("word") << "\"昨天\""
+                              << "昨天";
+        QTest::newRow("missing") << "" << QString();
+        QTest::newRow("JSON null") << "null" << QString();
+        QTest::newRow("zero") << "0" << QString();
+        QTest::newRow("null text") << "\"(null)\"" << QString();
+        QTest::newRow("empty text") << "\"\"" << QString();
+        QTest::newRow("object") << "{}" << QString();
+    }
+    void postJsonUpdate()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const QString item = value.isEmpty() ? QString("{\"n\": \"漫画\", \"id\": 1}")
+                                             : QString("{\"n\": \"漫画\", \"id\": 1, \"t\": %1}").arg(value);
+        const QByteArray page = QString("{\"list\": [%1]}").arg(item).toUtf8();
+        const QJsonObject column { { "vzresponNodeArray", QJsonArray { "list" } },
+            { "vzparser",
+                QJsonObject { { "vzname_Str", "n" }, { "vzcomic_Url", "id" }, { "vzupdate_Time", "t" } } } };
+        const VZConfigPtr source = VZConfigFromJson(
+            QJsonObject { { "vzconfigId", 3 }, { "vzclass_Column", column }, { "vzsearch_Column", column } });
+        const VZListModelArr listed = VZNetWork::VZ_Class_ParseListData(page, *source, true);
+        const VZListModelArr found
+            = VZNetWork::VZ_Class_ParseSearchData(page, *source, "漫画", false, true, true);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(listed.first()->vzcomic_Update, expected);
+        QCOMPARE(listed.first()->vzcomic_Update.isNull(), expected.isNull());
+        QCOMPARE(found.first()->vzcomic_Update, expected);
+        QCOMPARE(found.first()->vzcomic_Update.isNull(), expected.isNull());
     }
 
     void postSendsItsParameters()
