@@ -171,6 +171,8 @@ private:
         }
     }
 
+    // An empty entry (after a trailing separator, say) names no image: the prefix alone would
+    // become a page that never loads, so such entries are dropped.
     void listText()
     {
         QString text = documentValue(m_parser.vzimg_Url);
@@ -178,7 +180,8 @@ private:
             for (const QString& piece : splitOrWhole(removeCharacters(text), m_parser.vzseparate_Str)) {
                 if (m_full)
                     return;
-                append(suffixed(removeEntityRemainder(prefixed(piece))));
+                if (!piece.trimmed().isEmpty())
+                    append(suffixed(removeEntityRemainder(prefixed(piece))));
             }
             return;
         }
@@ -186,7 +189,9 @@ private:
         for (const QString& piece : splitOrWhole(text, m_parser.vzseparate_Str)) {
             if (m_full)
                 return;
-            append(suffixed(removeEntityRemainder(prefixed(removeCharacters(unicode(piece)), numberForm))));
+            const QString cleaned = removeCharacters(unicode(piece));
+            if (!cleaned.trimmed().isEmpty())
+                append(suffixed(removeEntityRemainder(prefixed(cleaned, numberForm))));
         }
     }
 

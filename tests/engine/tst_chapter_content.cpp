@@ -123,10 +123,17 @@ private slots:
         const QString list
             = "'vzprefix_Url': \"H&&//span[@id='seven']\", 'vzparser': {'vzparserType': 3, "
               "'vzimgParserType': 1, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}";
+        // The empty entry after the trailing separator gives no address (not the prefix alone).
         row("3 GET writes the rule value as two digits", "/content/chapter.html", list, false,
-            { "H07a.jpg", "H07b.jpg", "H07" });
+            { "H07a.jpg", "H07b.jpg" });
         row("3 POST takes the rule value as it is", "/content/chapter.html", list, true,
-            { "H7a.jpg", "H7b.jpg", "H7" });
+            { "H7a.jpg", "H7b.jpg" });
+        const QString gaps = "'vzprefix_Url': 'http://p.example/', 'vzparser': {'vzparserType': 3, "
+                             "'vzimg_Url': \"//div[@id='gaps']\", 'vzseparate_Str': ','}";
+        row("3 GET drops empty entries", "/content/chapter.html", gaps, false,
+            { "http://p.example/a.jpg", "http://p.example/b.jpg" });
+        row("3 POST drops empty entries", "/content/chapter.html", gaps, true,
+            { "http://p.example/a.jpg", "http://p.example/b.jpg" });
         row("3 JSON-looking list text is cleaned", "/content/chapter.html",
             "'vzparser': {'vzparserType': 3, 'vzimg_Url': \"//div[@id='jsonList']\", 'vzseparate_Str': ','}",
             false, { "http://a.example/1.jpg", "http://a.example/2.jpg" });
