@@ -284,8 +284,8 @@ private slots:
     }
 
     // Favourites among the novels only: the comics page ends its check at once, but the shared
-    // overlay stays until the novels page has its answer too.
-    void checkOverlayWaitsForBothPages()
+    // overlay stays, and 刷新 stays disabled, until the novels page has its answer too.
+    void checkOverlayAndButtonWaitForBothPages()
     {
         QVERIFY(VZDataBase::VZ_Class_UpdateComicDbModel(*favourite("novel", 2, 5, "2024-01-01", 4)));
         auto* main = new VZCollectMainVC;
@@ -302,6 +302,7 @@ private slots:
         QCOMPARE(KSStatusOverlay::currentText(), QStringLiteral("正在检查更新..."));
         QCOMPARE(KSStatusOverlay::kind(), KSStatusOverlay::Kind::Status);
         QVERIFY(!KSStatusOverlay::dismissScheduled());
+        QVERIFY(!main->refreshBtn->isEnabled());
 
         held.answer("novel", 6);
         QTRY_COMPARE(VZCollectPageVC::checksRunning(), 0);

@@ -217,15 +217,19 @@ void VZCollectPageVC::refreshCollectData()
     refreshStarted();
     ++s_checksRunning;
     refreshQue()->start(collectArr, [self = QPointer<VZCollectPageVC>(this)] {
-        // Both pages check at once and share the overlay: it goes when the last one ends.
-        if (--s_checksRunning == 0)
+        // Both pages check at once and share the overlay and the button: they come back when the
+        // last check ends.
+        const bool last = --s_checksRunning == 0;
+        if (last)
             KSStatusOverlay::dismissWithDelay(1.0);
-        if (self) {
+        if (self)
             self->VZ_Class_getData();
+        if (!last)
+            return;
+        if (self)
             self->refreshEnded();
-        } else {
+        else
             KSNotificationCenter::defaultCenter().post(NotiRefreshBtnEnableYes);
-        }
     });
 }
 
