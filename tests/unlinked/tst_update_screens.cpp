@@ -89,10 +89,11 @@ class tst_update_screens : public QObject {
     TestHome m_home;
     fixture::Server m_server;
 
-    int listRequests() const
+    int listRequests() const { return listRequests(m_server); }
+    static int listRequests(const fixture::Server& server)
     {
-        return unlinkedsite::requestsTo(m_server, "/builtin/schedule/")
-            + unlinkedsite::requestsTo(m_server, "/builtin/ranking/");
+        return unlinkedsite::requestsTo(server, "/builtin/schedule/")
+            + unlinkedsite::requestsTo(server, "/builtin/ranking/");
     }
 
 private slots:
@@ -327,8 +328,13 @@ private slots:
     // With the shipped set there are no schedule or ranking sources: every list is empty.
     void shippedSetShowsEmptyLists()
     {
+        // The set read just before names a site of this case alone: a list the screen asked of
+        // it would come from a set kept too long, while lists that earlier cases asked for late
+        // still reach m_server and are not counted.
+        fixture::Server own;
+        QVERIFY(own.isListening());
+        QVERIFY(!fixture::useBuiltinSet(fixture::builtinSetJson(own)).isEmpty());
         fixture::useShippedBuiltinSet();
-        m_server.clearRequests();
         Shown s = showUpdateScreen();
         VZUpdateChildDataSource* days = s.screen->update()->dataSource();
         QVERIFY(!days->vzconfig);
@@ -345,8 +351,7 @@ private slots:
         QVERIFY(rank->rankSource()->dataArrs().isEmpty());
         rank->didSelectRanking(0);
         QTest::qWait(50);
-        // Covers of the test before may still be arriving; no list is asked for.
-        QCOMPARE(listRequests(), 0);
+        QCOMPARE(listRequests(own), 0);
         QTRY_COMPARE(days->tableAt(0)->contentOffset().y(), 0.0);
         grabScreen(s.window.get(), QStringLiteral("update-schedule-empty-phone"));
     }
