@@ -302,7 +302,8 @@ private slots:
         QCOMPARE(cached.first()->vzchapter_Name, QStringLiteral("第1话")); // fetched order
         page->collectClick();
         QCOMPARE(page->collectBtn->text(), QStringLiteral("收藏"));
-        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title).isNull());
+        QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*title), qint64(0));
+        QVERIFY(!VZDataBase::VZ_Class_SelectComicDbModel(*title).isNull()); // still in the history
 
         // A recommended title opens a page of its own.
         page->introVc()->didSelectItem(0);

@@ -169,8 +169,8 @@ private slots:
         QFETCH(QString, templateText);
         // The page claims 999999999 images.
         const QString page = "<html><body><div id='t'>" + templateText
-            + "</div><span id='s'>1</span><span id='e'>999999999</span><div id='l'>" + QString(200000, u',')
-            + "</div></body></html>";
+            + "</div><span id='s'>1</span><span id='e'>999999999</span><div id='l'>"
+            + QStringLiteral("a,").repeated(100000) + "</div></body></html>";
         const auto document = VZHtmlDocument::parse(page);
         VZContentColumn column;
         VZContentParser& parser = *column.vzparser;

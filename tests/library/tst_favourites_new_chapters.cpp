@@ -63,7 +63,9 @@ class tst_favourites_new_chapters : public QObject {
         main->refreshBtn->click();
         if (main->refreshBtn->isEnabled())
             return false;
-        return QTest::qWaitFor([&ended] { return ended == 2; }, 15000);
+        // The button comes back once, when both pages have finished.
+        return QTest::qWaitFor(
+            [&ended] { return ended == 1 && VZCollectPageVC::checksRunning() == 0; }, 15000);
     }
 
 private slots:

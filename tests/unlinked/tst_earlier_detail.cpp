@@ -221,7 +221,8 @@ private slots:
 
         s.page->collectClick();
         QCOMPARE(s.page->collectBtn->text(), QStringLiteral("收藏"));
-        QVERIFY(VZDataBase::VZ_Class_SelectComicDbModel(*title).isNull());
+        QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*title), qint64(0));
+        QVERIFY(!VZDataBase::VZ_Class_SelectComicDbModel(*title).isNull()); // still in the history
         s.page->collectClick();
         QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*title), qint64(1));
 
