@@ -88,4 +88,31 @@ bool installNovelSource(AppDriver& app, const fixture::Server& site, const QStri
     return handOver(app, *source, folder) && chooseSource(app, name);
 }
 
+void serveTitle(fixture::Server& site, const QString& prefix, const QString& title,
+    const QList<QPair<QString, QString>>& chapters)
+{
+    site.addRoute((prefix + QStringLiteral("/list/1.html")).toUtf8(),
+        htmlPage(QStringLiteral("<ul class=\"hot\"><li><a href=\"%1/book/\">%2</a></li></ul>")
+                     .arg(prefix, title)));
+    site.addRoute((prefix + QStringLiteral("/list/2.html")).toUtf8(), htmlPage(QString()));
+    QString rows;
+    for (const auto& [name, link] : chapters)
+        rows += QStringLiteral("<li><a href=\"%1\">%2</a></li>").arg(link, name);
+    site.addRoute((prefix + QStringLiteral("/book/")).toUtf8(),
+        htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(rows)));
+}
+
+VZConfigPtr jsonPicturesSource(
+    const fixture::Server& site, qint64 id, const QString& name, const QString& prefix)
+{
+    VZConfigPtr source = fixture::sampleSource(id, name, site.baseUrl());
+    source->vzclass_Column->vzurl_Arr.first()->vzurl_Str = site.url(prefix + QStringLiteral("/list/@.html"));
+    source->vzdetailChapter_Colum->vzdetailPreUrl = site.baseUrl() + QStringLiteral("@");
+    VZContentColumn& content = *source->vzcontent_Colum;
+    content.vzrequest_Yes = true;
+    content.vzresponNodeUrlArr = { QStringLiteral("images") };
+    content.vzparser->vzparserType = 15;
+    return source;
+}
+
 }

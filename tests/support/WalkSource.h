@@ -30,4 +30,12 @@ void serveNovel(fixture::Server& site, const QString& prefix, const QString& tit
 bool installNovelSource(AppDriver& app, const fixture::Server& site, const QString& prefix, qint64 id,
     const QString& name, const QString& folder);
 
+// A site of one title under prefix: "<prefix>/list/1.html" lists it (the second list page is
+// empty) and "<prefix>/book/" lists its chapters, each a name and a link.
+void serveTitle(fixture::Server& site, const QString& prefix, const QString& title,
+    const QList<QPair<QString, QString>>& chapters);
+// A comic source of such a site, whose chapters answer JSON with their pictures under "images".
+VZConfigPtr jsonPicturesSource(
+    const fixture::Server& site, qint64 id, const QString& name, const QString& prefix);
+
 }
