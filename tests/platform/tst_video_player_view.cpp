@@ -143,13 +143,20 @@ private slots:
 
     // A finished HLS playlist has its length, and its clock follows the picture: it neither starts
     // 1.4 s ahead, as the stream's own clock does, nor runs past the end.
+    void hlsHasItsLengthAndTrueClock_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("playlist") << "/video/bands.m3u8";
+        QTest::newRow("master playlist") << "/video/bands-master.m3u8";
+    }
     void hlsHasItsLengthAndTrueClock()
     {
+        QFETCH(QString, path);
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
         QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
-        QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8"))));
+        QVERIFY(view.play(QUrl(m_server.url(path))));
         QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 20.0, 10000);
         QCOMPARE(lengths.last().first().toDouble(), 20.0);
         QCOMPARE(view.findChild<QSlider*>()->maximum(), 20000);
@@ -281,11 +288,18 @@ private slots:
         QTRY_VERIFY(earlier.isNull()); // the earlier video stopped too
     }
 
+    void missingVideoFails_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("mp4") << "/video/missing.mp4";
+        QTest::newRow("playlist") << "/video/missing.m3u8";
+    }
     void missingVideoFails()
     {
+        QFETCH(QString, path);
         KSVideoPlayerView view;
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
-        QVERIFY(view.play(QUrl(m_server.url("/video/missing.mp4"))));
+        QVERIFY(view.play(QUrl(m_server.url(path))));
         QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 1, 10000);
         QTest::qWait(500);
         QCOMPARE(failed.size(), 1);
