@@ -9,6 +9,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <string>
 
 #include <mutex>
 
@@ -57,10 +58,72 @@ bool chargeStringWork(xmlXPathParserContextPtr ctxt, size_t n)
     return true;
 }
 
+// The string value of node, charged to the evaluation while it is gathered: each node passed
+// and each character counts, so reading a page of many nearly empty items is paid for by its
+// size, not by its little text. Null, with the evaluation failed, once the limit is passed.
+xmlChar* chargedStringValue(xmlXPathParserContextPtr ctxt, xmlNodePtr node)
+{
+    const bool tree = node
+        && (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE
+            || node->type == XML_HTML_DOCUMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE);
+    if (!tree) {
+        xmlChar* text = xmlXPathCastNodeToString(node);
+        if (!chargeStringWork(ctxt, size_t(xmlStrlen(text)))) {
+            xmlFree(text);
+            return nullptr;
+        }
+        return text;
+    }
+    // The descendants in document order, their text joined (as xmlNodeGetContent does).
+    std::string joined;
+    xmlNodePtr at = node->children;
+    while (at) {
+        const size_t before = joined.size();
+        if ((at->type == XML_TEXT_NODE || at->type == XML_CDATA_SECTION_NODE) && at->content) {
+            joined += reinterpret_cast<const char*>(at->content);
+        } else if (at->type == XML_ENTITY_REF_NODE) {
+            xmlChar* text = xmlNodeGetContent(at);
+            if (text)
+                joined += reinterpret_cast<const char*>(text);
+            xmlFree(text);
+        }
+        if (!chargeStringWork(ctxt, VZHtmlDocument::kXPathOperationsPerNode + joined.size() - before))
+            return nullptr;
+        if (at->type == XML_ELEMENT_NODE && at->children) {
+            at = at->children;
+            continue;
+        }
+        while (at != node && !at->next)
+            at = at->parent;
+        at = at == node ? nullptr : at->next;
+    }
+    xmlChar* text = xmlStrndup(reinterpret_cast<const xmlChar*>(joined.data()), int(joined.size()));
+    if (!text)
+        xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+    return text;
+}
+
+// The string value of node (the empty string for none) as an XPath string; null, with the
+// evaluation failed, once the limit is passed.
+xmlXPathObjectPtr chargedString(xmlXPathParserContextPtr ctxt, xmlNodePtr node)
+{
+    xmlChar* text = node ? chargedStringValue(ctxt, node) : xmlStrdup(reinterpret_cast<const xmlChar*>(""));
+    if (!text)
+        return nullptr;
+    xmlXPathObjectPtr string = xmlXPathWrapString(text);
+    if (!string) {
+        xmlFree(text);
+        xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+    }
+    return string;
+}
+
 // The string functions of XPath with their work counted. libxml2 counts a call as one step,
-// however long the strings it reads or builds: contains(string(/), ...) for each of a page's
-// paragraphs took minutes. A node-set argument is turned into its string here (which is what
-// each of these functions does with it first) so its length is paid for before it is used.
+// however long the strings it reads or builds and however many nodes it walks: contains(string(/),
+// ...) for each of a page's paragraphs took minutes. A node-set argument is turned into its
+// string here (which is what each of these functions does with it first) so its reading is paid
+// for before it is used; so is the context node that string(), string-length() and
+// normalize-space() read without an argument.
 template <xmlXPathFunction Builtin> void countedStringFunction(xmlXPathParserContextPtr ctxt, int nargs)
 {
     if (nargs < 0 || ctxt->valueNr < nargs)
@@ -69,25 +132,25 @@ template <xmlXPathFunction Builtin> void countedStringFunction(xmlXPathParserCon
         xmlXPathObjectPtr arg = ctxt->valueTab[i];
         if (!arg || (arg->type != XPATH_NODESET && arg->type != XPATH_XSLT_TREE))
             continue;
-        xmlChar* text = xmlXPathCastNodeSetToString(arg->nodesetval);
-        xmlXPathObjectPtr string = xmlXPathWrapString(text);
-        if (!string) {
-            xmlFree(text);
-            xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
-            return;
+        // A node set's string is that of its first node in document order.
+        xmlNodeSetPtr set = arg->nodesetval;
+        xmlNodePtr first = nullptr;
+        if (set && set->nodeNr > 0) {
+            xmlXPathNodeSetSort(set);
+            first = set->nodeTab[0];
         }
+        xmlXPathObjectPtr string = chargedString(ctxt, first);
+        if (!string)
+            return;
         xmlXPathFreeObject(arg);
         ctxt->valueTab[i] = string;
-        if (!chargeStringWork(ctxt, size_t(xmlStrlen(text))))
-            return;
     }
     if (nargs == 0 && ctxt->context->node) {
-        // string(), string-length() and normalize-space() read the context node.
-        xmlChar* text = xmlNodeGetContent(ctxt->context->node);
-        const size_t n = text ? size_t(xmlStrlen(text)) : 0;
-        xmlFree(text);
-        if (!chargeStringWork(ctxt, n))
+        xmlXPathObjectPtr string = chargedString(ctxt, ctxt->context->node);
+        if (!string)
             return;
+        valuePush(ctxt, string);
+        nargs = 1;
     }
     Builtin(ctxt, nargs);
     if (ctxt->error == XPATH_EXPRESSION_OK && ctxt->value && ctxt->value->type == XPATH_STRING

@@ -76,6 +76,9 @@ public:
     // running for minutes on a large page. Every character that a string function reads from
     // a node or builds counts as one operation, so string(/) on a large page is not one step.
     static constexpr unsigned long kXPathOperationLimit = 20'000'000;
+    // What a string function pays for each node it passes while reading a node's string: a
+    // step through a page larger than the processor's caches costs about four operations' time.
+    static constexpr unsigned long kXPathOperationsPerNode = 4;
 
 private:
     htmlDocPtr m_doc = nullptr;

@@ -82,6 +82,14 @@ private slots:
                                          << "zzz";
         QTest::newRow("concat") << "//p[concat(., '!') = 'zzz!']"
                                 << "zzz";
+        QTest::newRow("string of the whole page") << "//p[contains(string(/),'abz')]"
+                                                  << "aaab";
+        QTest::newRow("string of a node set's first node") << "//p[string(//p) != .]"
+                                                           << "zzz";
+        QTest::newRow("length of the context node") << "//p[string-length() = 3]"
+                                                    << "zzz";
+        QTest::newRow("context node normalised") << "//p[normalize-space() = 'aaab']"
+                                                 << "aaab";
     }
 
     void cheapRulesStillWork()
@@ -130,6 +138,43 @@ private slots:
         const QString other = "<html><body><div class='item'><a href='/next'>x</a></div></body></html>";
         const auto next = VZHtmlDocument::parse(other);
         QCOMPARE(rules.evaluate("//a/@href", next.get(), other), QString("/next"));
+    }
+
+    void manyItemsReadingTheWholePageEndWithWhatTheyHave_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("string of the page") << "a[not(contains(string(/),'zzz'))]/@href";
+        QTest::newRow("the page as an argument") << "a[string-length(/) = 0]/@href";
+        QTest::newRow("the page normalised") << "a[normalize-space(/) = '']/@href";
+    }
+
+    void manyItemsReadingTheWholePageEndWithWhatTheyHave()
+    {
+        // 20,000 items of elements and no text: the whole page's string is empty, but each item
+        // reading it walks every node of the page. The page's budget ends it early, and the items
+        // read before keep their values.
+        QFETCH(QString, rule);
+        QString page = "<html><body>";
+        for (int i = 0; i < 20000; ++i)
+            page += "<div class='item'><a href='/t" + QString::number(i)
+                + "'><img src='/c.jpg'></a><span></span></div>";
+        page += "</body></html>";
+        const auto document = VZHtmlDocument::parse(page);
+        VZRuleSet rules;
+        const auto items = rules.listItems("//div[@class='item']", document.get());
+        QCOMPARE(items.size(), size_t(20000));
+        qsizetype valued = 0;
+        for (const VZHtmlNode& item : items) {
+            const QString value = rules.evaluate(rule, item, page);
+            if (value.isEmpty())
+                break;
+            QCOMPARE(value, "/t" + QString::number(valued));
+            ++valued;
+        }
+        QVERIFY(valued > 0);
+        QVERIFY2(valued < 20000 / 10, qPrintable(QString::number(valued)));
+        QVERIFY(rules.budget().isSpent());
+        QCOMPARE(rules.evaluate(rule, items.back(), page), QString(""));
     }
 
     void ampersandsDecodeAsText_data()
