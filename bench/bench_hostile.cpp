@@ -13,8 +13,13 @@
 //   500 B/s hold their host)
 //   paragraph cut: a page turn inside one       <= 16 ms
 //   paragraph of 25 million characters
+//   decode memory: four WebPs declaring 5792x5792 <= 200 MB of rise, all four decoded
+//   from a server on one page, or the zoom
+//   re-decode of one (refused alone)
+//   item rules: string(/) per item, 20,000 items    <= 1 s, the page ends with what it has
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
+#include "PeakMemory.h"
 #include "TestHome.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
@@ -55,26 +60,8 @@
 
 namespace {
 
-// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-// A line of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" now).
-double statusMB(const QByteArray& key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
+using fixture::resetPeakMemory;
+using fixture::statusMB;
 
 struct Goal {
     double maxMs;
@@ -91,7 +78,7 @@ template <class Case> void runCase(benchmark::State& state, const Goal& goal, Ca
     double worstRiseMB = 0;
     bool met = true;
     for (auto _ : state) {
-        resetPeak();
+        resetPeakMemory();
         const double before = statusMB("VmRSS:");
         QElapsedTimer clock;
         clock.start();
@@ -118,12 +105,12 @@ QString paragraphs(qsizetype bytes)
     return page + QStringLiteral("<p>zzz</p></body></html>");
 }
 
-// A page of 100 items, each holding itemHtml (%1 is the item's number); every rule is evaluated
+// A page of n items, each holding itemHtml (%1 is the item's number); every rule is evaluated
 // on every item, through one rule set. Returns whether the page's budget was spent.
-bool evaluateOnEveryItem(const QString& itemHtml, const QStringList& rules)
+bool evaluateOnEveryItem(const QString& itemHtml, const QStringList& rules, int n = 100)
 {
     QString page = QStringLiteral("<html><body>");
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < n; ++i)
         page += QStringLiteral("<div class='item'>") + itemHtml.arg(i) + QStringLiteral("</div>");
     page += QStringLiteral("</body></html>");
     const auto document = VZHtmlDocument::parse(page);
@@ -461,6 +448,80 @@ void BM_ParagraphCut(benchmark::State& state)
 }
 BENCHMARK(BM_ParagraphCut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// A page of four lossless WebPs of 36 bytes declaring 5792x5792 (just within the allocation
+// limit, so each is decoded whole) loaded at once from a server at the reader's width (0), or the
+// zoom's re-decode of one at the width the reader's 16-megapixel budget gives it (1).
+void BM_DecodeMemory(benchmark::State& state)
+{
+    const bool zoom = state.range(0) == 1;
+    const int count = zoom ? 1 : 4;
+    const KSImageTarget target = KSImageTarget::width(zoom ? 4004 : 390);
+    static fixture::Server server;
+    server.setGivesWay(false);
+    fixture::Response bomb;
+    bomb.contentType = "image/webp";
+    bomb.body = fixture::declaredLosslessWebP({ 5792, 5792 });
+    server.addRoute("/declared.webp", bomb);
+    QTemporaryDir disk;
+    KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
+    int round = 0;
+    // True when the page ends as it should: the four decoded, the zoom refused as too large.
+    auto page = [&] {
+        ++round;
+        int ended = 0;
+        int decoded = 0;
+        int refused = 0;
+        QObject owner;
+        QEventLoop loop;
+        for (int i = 0; i < count; ++i) {
+            const QUrl url(server.url(QStringLiteral("/declared.webp?page=%1&n=%2").arg(round).arg(i)));
+            loader.load(url, target, &owner, [&](const QImage& image, const QString& error) {
+                decoded += image.isNull() ? 0 : 1;
+                refused += error.contains(QStringLiteral("too large")) ? 1 : 0;
+                if (++ended == count)
+                    loop.quit();
+            });
+        }
+        if (ended < count) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        loader.clearMemory();
+        return ended == count && (zoom ? refused == count : decoded == count);
+    };
+    runCase(state, { 60000, 200 }, page);
+    state.SetLabel(zoom ? "zoom re-decode" : "page of four from a server");
+}
+BENCHMARK(BM_DecodeMemory)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A rule that reads the whole document's string for each of 20,000 items, beside a plain
+// attribute rule: the page's budget must end it within about a second, keeping what it has.
+// Items with a little text (1), or of elements only (2), whose string costs nothing to charge by
+// its length but a walk of the whole page; the attribute rule alone (0).
+void BM_ItemRules(benchmark::State& state)
+{
+    const QString item = state.range(0) == 2
+        ? QStringLiteral("<a href='/t%1'><img src='/c%1.jpg'></a><span class='n'></span><b></b>")
+        : QStringLiteral("<a href='/t%1'>t</a>");
+    const QStringList rules = state.range(0)
+        ? QStringList { QStringLiteral("a/@href"), QStringLiteral("a[contains(string(/),'zzz')]/@href") }
+        : QStringList { QStringLiteral("a/@href") };
+    runCase(state, { 1000, 200 }, [&] {
+        evaluateOnEveryItem(item, rules, 20000);
+        return true;
+    });
+    state.SetLabel(state.range(0) == 2 ? "string(/) per item, items of elements only"
+            : state.range(0)           ? "string(/) per item"
+                                       : "attribute per item");
+}
+BENCHMARK(BM_ItemRules)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -475,7 +536,7 @@ int main(int argc, char** argv)
         "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
         "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise; a shown "
         "page's image behind slow answers <= 1000 ms; a page cut from a 25-million-character paragraph "
-        "<= 16 ms\n",
+        "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "KSImageLoader.h"
 
+#include "KSDecodeBudget.h"
 #include "KSReplyAbort.h"
 #include "KSWebPShrink.h"
 #include "app/KSLog.h"
@@ -102,6 +103,31 @@ QString webPTooLarge(const WebPBitstreamFeatures& features)
 // left to the decoder (metadata chunks before the image are that long only in odd files).
 constexpr qint64 kHeaderWatchBytes = 64 * 1024;
 
+QString tooLargeToDecode(const QSize& size)
+{
+    return QStringLiteral("image too large to decode: %1×%2 pixels").arg(size.width()).arg(size.height());
+}
+
+// Reserves the bytes a decode of an image of `source` pixels holds; not held, with the error told,
+// when the decode would take more than the whole budget (or is no longer wanted).
+KSDecodeBudget::Reservation reserveDecode(
+    qint64 bytes, const QSize& source, const KSImageLoader::Cancelled& cancelled, QString* error)
+{
+    KSDecodeBudget::Reservation reservation = KSDecodeBudget::reserve(bytes, cancelled);
+    if (!reservation.isHeld() && error)
+        *error = cancelled && cancelled() ? QStringLiteral("cancelled") : tooLargeToDecode(source);
+    return reservation;
+}
+
+// What libwebp holds to decode an image to out: the lossless decoder keeps the whole image, the
+// lossy one a few rows, and the alpha plane when there is one.
+qint64 webPHeldBytes(const WebPBitstreamFeatures& features, const QSize& out)
+{
+    const qint64 pixels = qint64(features.width) * features.height;
+    return features.format == 1 ? KSDecodeBudget::bytesFor(features.has_alpha ? pixels : 0, out, 1)
+                                : KSDecodeBudget::bytesFor(pixels, out);
+}
+
 QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features, const KSImageTarget& target,
     QString* error)
 {
@@ -146,10 +172,27 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
     return withSourceSize(std::move(image), source);
 }
 
-QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error)
+// The pixels Qt's reader holds to read an image of `stored` pixels at `out`: JPEG decodes at the
+// smallest of a half, a quarter or an eighth that still covers out; the others decode whole.
+qint64 readerHeldPixels(QImageReader& reader, const QSize& stored, const QSize& out)
+{
+    int denominator = 1;
+    if (reader.format() == "jpeg" && !out.isEmpty()) {
+        const int fits = std::min(stored.width() / out.width(), stored.height() / out.height());
+        denominator = fits >= 8 ? 8 : fits >= 4 ? 4 : fits >= 2 ? 2 : 1;
+    }
+    const qint64 width = (stored.width() + denominator - 1) / denominator;
+    const qint64 height = (stored.height() + denominator - 1) / denominator;
+    return width * height;
+}
+
+QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error,
+    const KSImageLoader::Cancelled& cancelled)
 {
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
+    // An image whose size its header does not tell may take the whole budget.
+    qint64 held = KSDecodeBudget::capacity();
     if (stored.isValid()) {
         // The scaled size applies before the EXIF rotation.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -157,7 +200,12 @@ QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* er
         const QSize out = target.scaledSize(shown);
         if (out != shown)
             reader.setScaledSize(turned ? out.transposed() : out);
+        held = KSDecodeBudget::bytesFor(
+            readerHeldPixels(reader, stored, turned ? out.transposed() : out), out);
     }
+    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, cancelled, error);
+    if (!reservation.isHeld())
+        return {};
     QImage image = reader.read();
     if (image.isNull()) {
         if (error)
@@ -587,8 +635,10 @@ void KSImageLoader::decodeOffThread(
         if (pending->handle->isCancelled())
             return;
         QString error;
-        const QImage image = path.isEmpty() ? decode(bytes, pending->target, &error)
-                                            : decodeFile(path, pending->target, &error);
+        // A decode waiting for room in the budget gives up when its page no longer wants it.
+        const Cancelled cancelled = [&pending] { return pending->handle->isCancelled(); };
+        const QImage image = path.isEmpty() ? decode(bytes, pending->target, &error, cancelled)
+                                            : decodeFile(path, pending->target, &error, cancelled);
         // Only bytes that made an image are kept: an error page served as an image is not.
         if (!diskFile.isEmpty() && !image.isNull()) {
             QSaveFile file(diskFile);
@@ -694,7 +744,8 @@ void KSImageLoader::clearDisk()
         dir.remove(name);
 }
 
-QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& target, QString* error)
+QImage KSImageLoader::decode(
+    const QByteArray& bytes, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
 {
     if (isWebP(bytes)) {
         WebPBitstreamFeatures features;
@@ -709,8 +760,12 @@ QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& targe
             }
             // Qt's reader takes the first frame of an animation.
             if (!features.has_animation) {
-                const QImage image = decodeWebP(bytes, features, target, error);
-                if (!image.isNull())
+                const QSize source(features.width, features.height);
+                const KSDecodeBudget::Reservation reservation = reserveDecode(
+                    webPHeldBytes(features, target.scaledSize(source)), source, cancelled, error);
+                if (!reservation.isHeld())
+                    return {};
+                if (QImage image = decodeWebP(bytes, features, target, error); !image.isNull())
                     return image;
             }
         }
@@ -719,10 +774,11 @@ QImage KSImageLoader::decode(const QByteArray& bytes, const KSImageTarget& targe
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return readScaled(reader, target, error);
+    return readScaled(reader, target, error, cancelled);
 }
 
-QImage KSImageLoader::decodeFile(const QString& path, const KSImageTarget& target, QString* error)
+QImage KSImageLoader::decodeFile(
+    const QString& path, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -731,9 +787,9 @@ QImage KSImageLoader::decodeFile(const QString& path, const KSImageTarget& targe
         return {};
     }
     if (isWebP(file.peek(16)))
-        return decode(file.readAll(), target, error);
+        return decode(file.readAll(), target, error, cancelled);
     QImageReader reader(&file);
-    return readScaled(reader, target, error);
+    return readScaled(reader, target, error, cancelled);
 }
 
 QString KSImageLoader::headerRefusal(const QByteArray& prefix, bool* told)

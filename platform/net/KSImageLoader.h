@@ -130,9 +130,15 @@ public:
     QString diskCacheDir() const { return m_diskDir; }
     QString diskCacheFile(const QUrl& url) const;
 
-    // Decoding without a loader (used by the workers; public for benchmarks).
-    static QImage decode(const QByteArray& bytes, const KSImageTarget& target, QString* error = nullptr);
-    static QImage decodeFile(const QString& path, const KSImageTarget& target, QString* error = nullptr);
+    // Decoding without a loader (used by the workers; public for benchmarks). Every decode first
+    // reserves the memory it holds in the process-wide KSDecodeBudget, waiting (on the calling
+    // thread) while other decodes hold it, until cancelled answers true; one that needs more than
+    // the whole budget is refused as too large.
+    using Cancelled = std::function<bool()>;
+    static QImage decode(const QByteArray& bytes, const KSImageTarget& target, QString* error = nullptr,
+        const Cancelled& cancelled = {});
+    static QImage decodeFile(const QString& path, const KSImageTarget& target, QString* error = nullptr,
+        const Cancelled& cancelled = {});
     // The pixel size of the picture a decoded image was made from (its own size when it was not
     // scaled), EXIF rotations applied.
     static QSize sourceSize(const QImage& image);

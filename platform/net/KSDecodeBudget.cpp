@@ -1,0 +1,74 @@
+#include "KSDecodeBudget.h"
+
+#include <QDeadlineTimer>
+#include <QImageReader>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <algorithm>
+
+namespace {
+
+// Wakes a waiting decode now and then to ask whether it is still wanted.
+constexpr int kStopCheckMs = 50;
+
+struct State {
+    QMutex lock;
+    QWaitCondition freed;
+    qint64 inUse = 0;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+qint64 KSDecodeBudget::capacity()
+{
+    const qint64 limitMB = QImageReader::allocationLimit();
+    return limitMB <= 0 ? 0 : limitMB * 1024 * 1024 / 4 * 5;
+}
+
+qint64 KSDecodeBudget::bytesFor(qint64 heldPixels, const QSize& out, int bytesPerHeldPixel)
+{
+    return std::max<qint64>(0, heldPixels) * bytesPerHeldPixel + qint64(out.width()) * out.height() * 4;
+}
+
+KSDecodeBudget::Reservation KSDecodeBudget::reserve(qint64 bytes, const std::function<bool()>& stop)
+{
+    const qint64 budget = capacity();
+    if (budget > 0 && bytes > budget)
+        return {};
+    State& s = state();
+    QMutexLocker locker(&s.lock);
+    // An image alone always starts, so the budget never stalls a decode for good.
+    while (budget > 0 && s.inUse > 0 && s.inUse + bytes > budget) {
+        if (stop && stop())
+            return {};
+        s.freed.wait(&s.lock, stop ? QDeadlineTimer(kStopCheckMs) : QDeadlineTimer(QDeadlineTimer::Forever));
+    }
+    if (stop && stop())
+        return {};
+    s.inUse += bytes;
+    return Reservation(bytes);
+}
+
+KSDecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
+    : m_bytes(other.m_bytes)
+    , m_held(other.m_held)
+{
+    other.m_held = false;
+}
+
+KSDecodeBudget::Reservation::~Reservation()
+{
+    if (!m_held)
+        return;
+    State& s = state();
+    QMutexLocker locker(&s.lock);
+    s.inUse -= m_bytes;
+    s.freed.wakeAll();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSize>
+#include <QtGlobal>
+
+#include <functional>
+
+// The bytes held by the image decodes in flight, process-wide. Each decode reserves what it may
+// hold at most before it starts, and waits while the decodes in flight leave too little room: a
+// page of images that each declare a size just under the allocation limit decodes them one after
+// another rather than all at once. A decode that needs more than the whole budget is refused.
+// Waiting blocks the calling thread: decodes reserve on worker threads only.
+class KSDecodeBudget {
+public:
+    // One image at Qt's allocation limit, with room for a scaled output of a quarter of it beside
+    // it; 0 (no budget) when Qt's limit is off.
+    static qint64 capacity();
+
+    // A reservation, held until it is destroyed.
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        ~Reservation();
+        bool isHeld() const { return m_held; }
+
+    private:
+        friend class KSDecodeBudget;
+        explicit Reservation(qint64 bytes)
+            : m_bytes(bytes)
+            , m_held(true)
+        {
+        }
+        qint64 m_bytes = 0;
+        bool m_held = false;
+    };
+
+    // Waits until bytes fit beside the decodes in flight. Not held when they pass the whole budget,
+    // or when stop (asked while it waits) answers true.
+    static Reservation reserve(qint64 bytes, const std::function<bool()>& stop = {});
+
+    // What a decode holds at most: the pixels its decoder keeps (at 4 bytes each unless told) and
+    // its scaled output.
+    static qint64 bytesFor(qint64 heldPixels, const QSize& out, int bytesPerHeldPixel = 4);
+};
