@@ -13,10 +13,10 @@
 //   500 B/s hold their host)
 //   paragraph cut: a page turn inside one       <= 16 ms
 //   paragraph of 25 million characters
-//   decode memory: four WebPs declaring 5792x5792 <= 200 MB of rise, all four decoded
-//   from a server on one page, or the zoom
-//   re-decode of one (refused alone)
-//   item rules: string(/) per item, 20,000 items    <= 1 s, the page ends with what it has
+//   decode memory (four WebPs declaring          <= 200 MB of rise: the four decoded, the zoom
+//   5792x5792 on a page, or the zoom's re-decode  refused as too large
+//   of one)
+//   item rules (string(/) per item, 20,000 items) <= 1 s, the page ends with what it has
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "PeakMemory.h"
