@@ -77,8 +77,9 @@ public:
     // a node or builds counts as one operation, so string(/) on a large page is not one step.
     static constexpr unsigned long kXPathOperationLimit = 20'000'000;
     // What a string function pays for each node it passes while reading a node's string: a
-    // step through a page larger than the processor's caches costs about four operations' time.
-    static constexpr unsigned long kXPathOperationsPerNode = 4;
+    // step through a page larger than the processor's caches takes from two to six operations' time,
+    // the more the busier the machine.
+    static constexpr unsigned long kXPathOperationsPerNode = 6;
 
 private:
     htmlDocPtr m_doc = nullptr;
