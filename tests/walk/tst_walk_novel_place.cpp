@@ -156,12 +156,15 @@ class tst_walk_novel_place : public QObject {
         return openedReader();
     }
 
-    // Turns the paged reader on by the arrow key until it shows page index.
-    bool turnTo(VZPage_VC* reader, int index)
+    // Turns the paged reader on by the arrow keys (or the wheel) until it shows page index.
+    bool turnTo(VZPage_VC* reader, int index, bool wheel = false)
     {
         for (int guard = 0; guard < 40 && reader->pageIndex() != index; ++guard) {
             const int before = reader->pageIndex();
-            keyThroughFrame(*m_app, before < index ? Qt::Key_Right : Qt::Key_Left);
+            if (wheel)
+                wheelThroughFrame(*m_app, m_app->window()->rect().center(), before < index ? -1 : 1);
+            else
+                keyThroughFrame(*m_app, before < index ? Qt::Key_Right : Qt::Key_Left);
             if (!AppDriver::waitFor([&] { return reader->pageIndex() != before; }, 5000))
                 return false;
             if (!AppDriver::waitFor([&] { return !reader->pageCtrl()->isTurning(); }))
@@ -351,13 +354,16 @@ private slots:
     void placeIsStoredWhileReading_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("pages turned by keys") << 1;
-        QTest::newRow("scroll mode moved by the wheel") << 4;
+        QTest::addColumn<bool>("wheel");
+        QTest::newRow("pages turned by keys") << 1 << false;
+        QTest::newRow("pages turned by the wheel") << 2 << true;
+        QTest::newRow("scroll mode moved by the wheel") << 4 << true;
     }
 
     void placeIsStoredWhileReading()
     {
         QFETCH(int, mode);
+        QFETCH(bool, wheel);
         setMode(mode);
         VZPage_VC* reader = openChapter(QStringLiteral("第3章"));
         QVERIFY(reader);
@@ -366,8 +372,8 @@ private slots:
             QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.5));
             page = pageHolding(pagesOf(reader), inView(reader).offset);
         } else {
-            QVERIFY(turnTo(reader, 7));
-            page = 7;
+            page = reader->pageIndex() + 3;
+            QVERIFY(turnTo(reader, page, wheel));
         }
         QVERIFY(page > 0);
         QVERIFY2(AppDriver::waitFor([&] {
