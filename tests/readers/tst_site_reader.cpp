@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <memory>
+
 namespace {
 
 VZConfigPtr sourceAllowing(const QStringList& parts)
@@ -81,11 +83,13 @@ private slots:
     void readsOnTheSite()
     {
         auto t = title();
-        VZWebVC* vc = open("/reader/site/chapter1.html", { "/reader/site/" }, t);
+        // Deleted on a failed check too: a web page left to the application's end crashes it.
+        const std::unique_ptr<VZWebVC> vc(open("/reader/site/chapter1.html", { "/reader/site/" }, t));
         QTRY_COMPARE_WITH_TIMEOUT(vc->titleLab()->text(), QStringLiteral("第1话 站点阅读"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(vc->mProgressView()->value(), 0, 5000); // full, then faded and reset
-        const QImage shot = vc->grab().toImage();
-        QCOMPARE(QColor(shot.pixel(195, 600)).name(), QStringLiteral("#20a040"));
+        // The title arrives before the page is painted; a busy machine paints it later.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QColor(vc->grab().toImage().pixel(195, 600)).name(), QStringLiteral("#20a040"), 15000);
 
         // A link the source does not allow goes nowhere.
         vc->webView()->page()->runJavaScript("document.getElementById('away').click();");
@@ -106,7 +110,6 @@ private slots:
         QCOMPARE(row->vzchapterSelectName, QStringLiteral("第2话 站点阅读"));
         QCOMPARE(row->vzchapter_Count, 13);
         QVERIFY(row->vzlook_Time > 0);
-        delete vc;
     }
 
     // A page without a title of its own shows none and saves none (the engine's stand-in is its
@@ -136,7 +139,8 @@ private slots:
         server.addRoute("/reader/site/long.html", page);
         auto t = title();
         t->vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/site-title-") + QTest::currentDataTag();
-        VZWebVC* vc = open(path, { "/reader/site/" }, t);
+        // Deleted on a failed check too: a web page left to the application's end crashes it.
+        const std::unique_ptr<VZWebVC> vc(open(path, { "/reader/site/" }, t));
         QTRY_VERIFY_WITH_TIMEOUT(
             vc->webView()->url().path() == path && vc->webView()->estimatedProgress() == 1.0, 20000);
         QLabel* label = vc->titleLab();
@@ -156,14 +160,14 @@ private slots:
         const auto row = VZDataBase::VZ_Class_GetComicSQOneModel(*t);
         QVERIFY(row);
         QCOMPARE(row->vzchapterSelectName, saved);
-        delete vc;
     }
 
     void nothingAllowed()
     {
         auto t = title();
         t->vzcomic_Detail_Url = QStringLiteral("http://127.0.0.1/site-title-2");
-        VZWebVC* vc = open("/reader/site/chapter1.html", {}, t);
+        // Deleted on a failed check too: a web page left to the application's end crashes it.
+        const std::unique_ptr<VZWebVC> vc(open("/reader/site/chapter1.html", {}, t));
         QTest::qWait(1500);
         QCOMPARE(vc->titleLab()->text(), QString());
         vc->VZ_Class_TerminateSaveData();
@@ -171,7 +175,6 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->vzLookType, 1);
         QVERIFY(row->vzchapterSelectName.isEmpty());
-        delete vc;
     }
 };
 
