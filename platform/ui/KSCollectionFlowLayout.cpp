@@ -22,12 +22,13 @@ const qreal kSlack = 0.5;
 }
 
 KSCollectionFlowLayout::Result KSCollectionFlowLayout::compute(
-    const QList<Section>& sections, const QSizeF& bounds, Direction direction)
+    const QList<Section>& sections, const QSizeF& bounds, Direction direction, bool widen)
 {
     const Axes ax { direction == Direction::Horizontal };
     const qreal crossExtent = ax.cross(bounds);
     Result result;
     qreal pos = 0;
+    qreal widest = crossExtent;
     for (const Section& section : sections) {
         const qreal leadIn = ax.horizontal ? section.inset.left() : section.inset.top();
         const qreal leadOut = ax.horizontal ? section.inset.right() : section.inset.bottom();
@@ -71,6 +72,8 @@ KSCollectionFlowLayout::Result KSCollectionFlowLayout::compute(
             }
             pos += lineLen;
             first = end;
+            if (widen && crossIn + used + crossOut > crossExtent + kSlack)
+                widest = qMax(widest, crossIn + used + crossOut);
         }
         result.itemFrames.append(frames);
         pos += leadOut;
@@ -78,6 +81,6 @@ KSCollectionFlowLayout::Result KSCollectionFlowLayout::compute(
         result.footerFrames.append(ax.rect(pos, 0, footerLen, crossExtent));
         pos += footerLen;
     }
-    result.contentSize = ax.horizontal ? QSizeF(pos, bounds.height()) : QSizeF(bounds.width(), pos);
+    result.contentSize = ax.horizontal ? QSizeF(pos, widest) : QSizeF(widest, pos);
     return result;
 }

@@ -33,5 +33,8 @@ public:
         QSizeF contentSize;
     };
 
-    static Result compute(const QList<Section>& sections, const QSizeF& bounds, Direction direction);
+    // With `widen`, items wider than the view across the scrolling axis (a zoomed page) widen the
+    // content so it scrolls across too; otherwise the content is as wide as the view.
+    static Result compute(
+        const QList<Section>& sections, const QSizeF& bounds, Direction direction, bool widen = false);
 };

@@ -64,6 +64,12 @@ void KSCollectionView::setSectionHeadersPinToVisibleBounds(bool pin)
     layoutContent();
 }
 
+void KSCollectionView::setWidensToItems(bool widens)
+{
+    m_widensToItems = widens;
+    invalidateLayout();
+}
+
 void KSCollectionView::setBackgroundColor(const QColor& colour)
 {
     m_background = colour;
@@ -278,7 +284,7 @@ void KSCollectionView::ensureLayout()
     sections.reserve(count);
     for (int s = 0; s < count; ++s)
         sections.append(sectionLayout(s));
-    m_layout = KSCollectionFlowLayout::compute(sections, bounds, m_direction);
+    m_layout = KSCollectionFlowLayout::compute(sections, bounds, m_direction, m_widensToItems);
     const qreal lead = extentOf(m_contentHeader);
     const qreal trail = extentOf(m_contentFooter);
     if (lead > 0) {

@@ -83,6 +83,10 @@ public:
     QWidget* contentFooterView() const { return m_contentFooter; }
     void setContentFooterView(QWidget* view);
 
+    // Items wider than the view make the content wider, so it scrolls across too (a zoomed page).
+    bool widensToItems() const { return m_widensToItems; }
+    void setWidensToItems(bool widens);
+
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor& colour);
 
@@ -156,6 +160,7 @@ private:
     QSizeF m_headerSize { 0, 0 };
     QSizeF m_footerSize { 0, 0 };
     bool m_pinHeaders = false;
+    bool m_widensToItems = false;
     bool m_pinTopSet = false;
     qreal m_pinTop = 0;
     QColor m_background;

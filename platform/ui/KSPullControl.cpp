@@ -112,7 +112,8 @@ void KSPullControl::offsetChanged()
     if (next != m_state)
         setState(next);
     else if (m_state == KSPullState::Refreshing && !m_view->isDragging() && m_holdsOffsetWhilePaging
-        && m_savedPaging) {
+        && m_savedPaging && m_view->contentSize() == m_refreshingContentSize) {
+        // Held only until the load arrives: new content at the edge is the owner's to place.
         QPointF offset = m_view->contentOffset();
         const qreal hold = KSPullState::refreshingOffset(m_edge, m, m_saved, m_depth);
         if (KSPullState::isVertical(m_edge))
@@ -164,6 +165,7 @@ void KSPullControl::setState(State state, bool fromUser)
             if (!wasRefreshing) {
                 m_saved = m_view->targetContentInset();
                 m_savedPaging = m_view->isPagingEnabled();
+                m_refreshingContentSize = m_view->contentSize();
             }
             if (m_holdsOffsetWhilePaging)
                 m_view->setPagingEnabled(false);

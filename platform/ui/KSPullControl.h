@@ -59,7 +59,7 @@ signals:
 
 protected:
     // Side controls turn paging off while loading and hold the offset at their edge when the
-    // view pages.
+    // view pages, until the content changes (the load arrived).
     bool m_holdsOffsetWhilePaging = false;
 
     virtual void layoutParts();
@@ -83,6 +83,8 @@ private:
     QPointer<KSScrollView> m_view;
     QMarginsF m_saved;
     bool m_savedPaging = false;
+    // The content when refreshing began; the offset is held at the edge only while it stays.
+    QSizeF m_refreshingContentSize;
     std::function<void()> m_action;
     QHash<int, QString> m_titles;
     QLabel* m_label = nullptr;

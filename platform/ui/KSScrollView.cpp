@@ -16,8 +16,9 @@
 namespace {
 const int kSettleMs = 300;
 const int kInsetMs = 300;
-// A wheel turn that goes past an end pulls at half its length, like a finger meeting resistance.
-const qreal kWheelPullFactor = 0.5;
+// A wheel turn that goes past an end pulls by its whole length: one notch at the end of a list
+// pulls a load-more footer past its threshold, as a drag does.
+const qreal kWheelPullFactor = 1.0;
 const int kWheelPullEndMs = 200;
 // One wheel notch scrolls this far.
 const qreal kWheelStep = 48;
@@ -601,6 +602,18 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
     if (delta.isNull())
         return;
     if (m_wheelPulling) {
+        moveTestDrag(delta * kWheelPullFactor);
+        m_wheelTimer->start();
+        return;
+    }
+    // A notch while a pull springs back takes the pull up again from where it is, so notches
+    // turned one at a time add up as a longer pull does.
+    const QPointF over = m_offset - clampedOffset(m_offset);
+    const bool onward = (over.y() > 0 && delta.y() < 0) || (over.y() < 0 && delta.y() > 0)
+        || (over.x() > 0 && delta.x() < 0) || (over.x() < 0 && delta.x() > 0);
+    if (onward && !m_dragging && m_offsetAnimation->state() == QAbstractAnimation::Running) {
+        m_wheelPulling = true;
+        beginTestDrag();
         moveTestDrag(delta * kWheelPullFactor);
         m_wheelTimer->start();
         return;

@@ -138,6 +138,19 @@ private slots:
         QCOMPARE(r.contentSize, contentSize);
     }
 
+    // Asked to, items wider than the view widen the content (a zoomed strip scrolls across).
+    void widerItemsWidenTheContentWhenAsked()
+    {
+        Flow::Section s;
+        s.itemSizes = { { 780, 100 }, { 390, 100 } };
+        s.inset = { 0, 0, 0, 0 };
+        s.lineSpacing = 0;
+        s.itemSpacing = 0;
+        const QSizeF bounds(390, 844);
+        QCOMPARE(Flow::compute({ s }, bounds, Flow::Direction::Vertical).contentSize, QSizeF(390, 200));
+        QCOMPARE(Flow::compute({ s }, bounds, Flow::Direction::Vertical, true).contentSize, QSizeF(780, 200));
+    }
+
     void onlyVisibleCellsExistAndReusedCellsGetTheirNewPosition()
     {
         Grid grid(1000);

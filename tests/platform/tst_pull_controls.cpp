@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScroller>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -228,22 +229,30 @@ private slots:
     void sideControlHoldsTheOffsetOnlyWhenPaging_data()
     {
         QTest::addColumn<bool>("paging");
+        QTest::addColumn<int>("pagesLoaded");
         QTest::addColumn<qreal>("offsetAfter");
-        QTest::newRow("paging") << true << -50.0;
-        QTest::newRow("free") << false << 200.0;
+        QTest::newRow("paging") << true << 0 << -50.0;
+        QTest::newRow("free") << false << 0 << 200.0;
+        // What was loaded arrived: the page the reader puts the view on stays.
+        QTest::newRow("paging, the load arrived") << true << 1 << 200.0;
     }
 
     void sideControlHoldsTheOffsetOnlyWhenPaging()
     {
         QFETCH(bool, paging);
+        QFETCH(int, pagesLoaded);
         QFETCH(qreal, offsetAfter);
-        Pages pages(3, true, paging);
+        int count = 3;
+        Pages pages(count, true, paging);
+        pages.view.dataSource().numberOfItems = [&count](int) { return count; };
         auto* header = new KSSidePullControl(KSEdge::Left);
         header->attach(&pages.view);
         pages.pull({ 60, 0 });
         pages.view.finishScrollAnimations();
         QCOMPARE(header->state(), S::Refreshing);
         QVERIFY(!pages.view.isPagingEnabled());
+        count += pagesLoaded;
+        pages.view.reloadData();
         pages.view.setContentOffset({ 200, 0 });
         QCOMPARE(pages.view.contentOffset().x(), offsetAfter);
         header->endLoading();
@@ -348,6 +357,42 @@ private slots:
         QCOMPARE(footer->currentTitle(), "上拉加载更多");
         pages.pull({ 0, -100 });
         QCOMPARE(loads, 2);
+    }
+
+    // The wheel at an end pulls as a drag does: one notch past the end of a list that fits the view
+    // loads more; notches turned one at a time, each while the last pull springs back, add up.
+    void wheelPullsAtTheEnds_data()
+    {
+        QTest::addColumn<bool>("footer");
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("one notch at the end of a short list") << true << -1 << 1;
+        QTest::newRow("one notch at the top stays short of a refresh") << false << 1 << 0;
+        QTest::newRow("two notches at the top, one at a time") << false << 2 << 1;
+    }
+    void wheelPullsAtTheEnds()
+    {
+        QFETCH(bool, footer);
+        QFETCH(int, notches);
+        QFETCH(int, loads);
+        Pages pages(1, false);
+        pages.view.setItemSize({ 390, 300 });
+        pages.view.layoutIfNeeded();
+        int loaded = 0;
+        KSPullControl* control = footer
+            ? static_cast<KSPullControl*>(KSLoadMoreFooter::footerWithRefreshingAction([&] { ++loaded; }))
+            : KSRefreshHeader::headerWithRefreshingAction([&] { ++loaded; });
+        control->attach(&pages.view);
+        for (int i = 0; i < qAbs(notches); ++i) {
+            // Each notch after the last pull was let go and began to spring back.
+            if (i > 0)
+                QTRY_VERIFY(!pages.view.isDragging());
+            QWheelEvent notch(QPointF(100, 100), QPointF(100, 100), QPoint(),
+                QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(pages.view.viewport(), &notch);
+        }
+        QTRY_VERIFY(!pages.view.isDragging());
+        QCOMPARE(loaded, loads);
     }
 
     void headerAndFooterLoadTogether()

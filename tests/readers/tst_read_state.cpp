@@ -280,23 +280,29 @@ private slots:
     void verticalPosition_data()
     {
         QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("zoom");
         QTest::addColumn<qint64>("chapter");
         QTest::addColumn<qint64>("page");
         // Probe = offset + (H - B) / 2 = offset + 397; pages are 1000, 500, then placeholders.
-        QTest::newRow("top") << 0.0 << qint64(0) << qint64(0);
-        QTest::newRow("probe on the first page's end") << 603.0 << qint64(0) << qint64(0);
-        QTest::newRow("just past it") << 604.0 << qint64(0) << qint64(1);
-        QTest::newRow("second chapter") << 1200.0 << qint64(1) << qint64(0);
+        QTest::newRow("top") << 0.0 << 1.0 << qint64(0) << qint64(0);
+        QTest::newRow("probe on the first page's end") << 603.0 << 1.0 << qint64(0) << qint64(0);
+        QTest::newRow("just past it") << 604.0 << 1.0 << qint64(0) << qint64(1);
+        QTest::newRow("second chapter") << 1200.0 << 1.0 << qint64(1) << qint64(0);
+        // Zoomed twice: the first page is 2000 points tall, the probe still the band's middle.
+        QTest::newRow("zoomed, first page's end") << 1603.0 << 2.0 << qint64(0) << qint64(0);
+        QTest::newRow("zoomed, just past it") << 1604.0 << 2.0 << qint64(0) << qint64(1);
     }
     void verticalPosition()
     {
         QFETCH(double, offset);
+        QFETCH(double, zoom);
         QFETCH(qint64, chapter);
         QFETCH(qint64, page);
         Reader r(3, 0);
         const auto load = r.state.VZ_Class_config();
         QVERIFY(r.state.attach(load, pages(0, 2), { 1000, 500 }));
         QVERIFY(r.state.attach(r.pullNext(), pages(1, 2), {}));
+        r.state.setVerticalZoom(zoom);
         const auto pos = r.state.positionVertical(offset);
         QVERIFY(pos.has_value());
         QCOMPARE(pos->chapter, chapter);

@@ -42,6 +42,19 @@ bool chooseSource(AppDriver& app, const QString& name)
     return app.tapNamed(QStringLiteral("navLeftBtn")) && app.tapText(name);
 }
 
+VZConfigPtr jsonComicSource(
+    qint64 id, const QString& name, const fixture::Server& site, const QString& listPath)
+{
+    auto source = fixture::sampleSource(id, name, site.baseUrl());
+    source->vzclass_Column->vzurl_Arr.first()->vzurl_Str = site.url(listPath);
+    source->vzdetailChapter_Colum->vzdetailPreUrl = site.baseUrl() + QStringLiteral("@");
+    VZContentColumn& content = *source->vzcontent_Colum;
+    content.vzrequest_Yes = true;
+    content.vzresponNodeUrlArr = { QStringLiteral("images") };
+    content.vzparser->vzparserType = 15;
+    return source;
+}
+
 }
 
 namespace walk {

@@ -17,6 +17,11 @@ bool handOver(AppDriver& app, const VZConfig& source, const QString& folder);
 // The categories tab with this source chosen by its top-left button, the reminder closed if it comes.
 bool chooseSource(AppDriver& app, const QString& name);
 
+// A comic source of the fixture site: category pages at listPath ("@" the page number), detail
+// addresses under the site, chapters answered as JSON {"images": [...]}.
+VZConfigPtr jsonComicSource(
+    qint64 id, const QString& name, const fixture::Server& site, const QString& listPath);
+
 }
 
 namespace walk {

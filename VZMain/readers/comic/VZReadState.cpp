@@ -390,7 +390,8 @@ QList<QList<double>> VZReadState::vzimgHeight_Arr() const
 
 std::optional<VZReadState::Position> VZReadState::positionVertical(double offsetY) const
 {
-    double probe = offsetY + (m_height - m_bottomBand) / 2;
+    // The middle of the visible band, in the unzoomed heights.
+    double probe = (offsetY + (m_height - m_bottomBand) / 2) / m_verticalZoom;
     for (qint64 k = 0; k < m_shownCounts.size(); ++k) {
         const qint64 count = m_shownCounts.at(k);
         for (qint64 l = 0; l < count; ++l) {

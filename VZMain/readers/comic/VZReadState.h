@@ -110,11 +110,15 @@ public:
     QList<QList<double>> vzimgHeight_Arr() const;
 
     // ---- position ------------------------------------------------------------------------------
+    // offsetY is in the zoomed content's points (see setVerticalZoom).
     std::optional<Position> positionVertical(double offsetY) const;
     std::optional<Position> positionPaging(double offsetX) const;
     std::optional<Position> positionAt(double offset) const; // by the current mode
     // Records a position (title record, label, vzlookpage_Num); returns the label text.
     QString applyPosition(const Position& position);
+    // The vertical strip shown larger by this factor (1 fits the width); heights stay unzoomed.
+    void setVerticalZoom(double zoom) { m_verticalZoom = zoom > 0 ? zoom : 1; }
+    double verticalZoom() const { return m_verticalZoom; }
     // Look-ahead after a position: the load of the next chapter, when one is due.
     std::optional<Load> lookAhead(const Position& position);
 
@@ -173,6 +177,7 @@ private:
     double m_loadWidth = 390;
     double m_height = 844;
     double m_bottomBand = 50;
+    double m_verticalZoom = 1;
     quint64 m_readerId = 0;
     quint64 m_generation = 0;
     Load m_pending;

@@ -24,7 +24,12 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +39,11 @@ const QString kLoadingText = QStringLiteral("加载中...");
 const QString kReadError = QStringLiteral("加载失败!\n1.请检查网络是否正常；\n2.如网络正常，请换源观看!");
 const QString kNextFailed = QStringLiteral("下一章加载失败！");
 constexpr double kRecomputeDelay = 0.5;
+// The place is stored at most this often while reading.
+constexpr int kSaveIntervalMs = 1000;
+// Ctrl+wheel: each notch zooms the vertical strip by this factor, up to three screen widths.
+constexpr double kZoomStep = 1.25;
+constexpr double kMaxVerticalZoom = 3;
 
 }
 
@@ -46,6 +56,10 @@ VZReadVC::VZReadVC(QWidget* parent)
     m_loader.setDone([this](const VZReadLoadToken& token, const QStringList& entries,
                          const QList<double>& heights) { loaded(token, entries, heights); });
     m_loader.setFailed([this](const VZReadLoadToken& token) { loadFailed(token, true); });
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kSaveIntervalMs);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { VZ_Class_TerminateSaveData(); });
     m_loader.setProgress([this](const VZReadLoadToken& token, const QString& loading, const QString& next) {
         if (!m_state.isCurrent(token))
             return;
@@ -190,6 +204,8 @@ void VZReadVC::viewDidAppear(bool animated)
     KSViewController::viewDidAppear(animated);
     // The screen given way to may switch the swipe back on as it disappears.
     keepBackSwipeOff();
+    // The keys turn the pages at once, without a click first.
+    m_collection->setFocus(Qt::OtherFocusReason);
 }
 
 void VZReadVC::keepBackSwipeOff()
@@ -249,6 +265,8 @@ void VZReadVC::setCollection()
     m_collection->setMinimumInteritemSpacing(0);
     m_collection->setSectionInset({});
     m_collection->setAllowsSelection(false);
+    // A zoomed vertical strip scrolls across as well.
+    m_collection->setWidensToItems(true);
     m_collection->registerCell(kPagedCell, [] { return new VZReadCollectionCell; });
     m_collection->registerCell(kVerticalCell, [] { return new VZReadVCollectionCell; });
     m_collection->dataSource().numberOfSections = [this] { return int(m_state.sectionCount()); };
@@ -260,8 +278,12 @@ void VZReadVC::setCollection()
         = [this](const KSIndexPath& indexPath) { return sizeForItem(indexPath); };
     m_collection->viewport()->installEventFilter(this);
     connect(m_collection, &KSScrollView::willBeginDragging, this, [this] { hiddenTopBottomView(); });
-    connect(
-        m_collection, &KSScrollView::didEndDecelerating, this, [this] { scrollViewDidEndDecelerating(); });
+    // Every move counts, not only the end of a glide: a wheel, a drag let go without speed and the
+    // keys never glide.
+    connect(m_collection, &KSScrollView::didScroll, this, [this] {
+        if (m_placing == 0)
+            scrollViewDidEndDecelerating();
+    });
     configGest();
 }
 
@@ -358,6 +380,7 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
 {
     if (token != m_pending.token || !m_state.attach(m_pending, entries, heights))
         return;
+    const Placing placing(this);
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
@@ -369,6 +392,7 @@ void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts)
 {
     if (!m_state.fail(token))
         return;
+    const Placing placing(this);
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
@@ -433,6 +457,8 @@ void VZReadVC::VZ_Class_jump_Chapter_Index()
     // Not animated: an animation would race the layout of the pages as they are measured.
     if (item)
         selectItem(*item, false);
+    if (first)
+        savePlaceSoon();
     if (!m_state.vzchapter_Info.isEmpty())
         m_chapterInfo->setText(m_state.vzchapter_Info);
     m_topTitle->setText(m_state.chapterName(m_state.readingChapter()));
@@ -453,7 +479,9 @@ KSCollectionViewCell* VZReadVC::cellForItem(const KSIndexPath& indexPath)
     const QString entry = m_state.item(indexPath.section, indexPath.item);
     if (entry.isEmpty())
         return cell;
-    const int width = int(std::ceil(m_state.width() * devicePixelRatioF()));
+    // A zoomed strip is decoded as sharp as its whole zoom steps need.
+    const double zoom = paging ? 1.0 : std::ceil(m_state.verticalZoom() - 0.01);
+    const int width = int(std::ceil(m_state.width() * zoom * devicePixelRatioF()));
     // Each page goes with its own chapter's Referer, whichever chapters are shown together.
     const qint64 chapter = m_state.chapterOfSection(indexPath.section);
     const VZChapterModelPtr model = chapter >= 0 && chapter < m_state.chapterCount()
@@ -474,7 +502,8 @@ QSizeF VZReadVC::sizeForItem(const KSIndexPath& indexPath) const
 {
     if (isPaging())
         return QSizeF(m_state.width(), m_state.height() - bottomBand());
-    return QSizeF(m_state.width(), m_state.itemHeight(indexPath.section, indexPath.item));
+    const double zoom = m_state.verticalZoom();
+    return QSizeF(m_state.width() * zoom, m_state.itemHeight(indexPath.section, indexPath.item) * zoom);
 }
 
 void VZReadVC::heightMeasured(const KSIndexPath& indexPath, const QString& entry, const QSize& size)
@@ -495,13 +524,14 @@ void VZReadVC::flushHeightReloads()
     const QList<KSIndexPath> paths = std::exchange(m_heightReloads, {});
     if (paths.isEmpty() || isPaging())
         return;
+    const Placing placing(this);
     // Pages above the one read grew: move the offset with them so the page read stays put.
     const double offset = m_collection->contentOffset().y();
     double shift = 0;
     for (const KSIndexPath& p : paths) {
         const QRectF before = m_collection->frameForItem(p);
         if (before.bottom() <= offset + 1)
-            shift += m_state.itemHeight(p.section, p.item) - before.height();
+            shift += m_state.itemHeight(p.section, p.item) * m_state.verticalZoom() - before.height();
     }
     m_collection->reloadItems(paths);
     if (shift != 0) {
@@ -518,9 +548,13 @@ void VZReadVC::scrollViewDidEndDecelerating()
     const auto position = m_state.positionAt(isPaging() ? offset.x() : offset.y());
     if (!position)
         return;
-    m_chapterInfo->setText(m_state.applyPosition(*position));
-    m_topTitle->setText(m_state.chapterName(position->chapter));
-    layoutChrome();
+    const QString label = m_state.applyPosition(*position);
+    if (label != m_chapterInfo->text()) {
+        m_chapterInfo->setText(label);
+        m_topTitle->setText(m_state.chapterName(position->chapter));
+        layoutChrome();
+        savePlaceSoon();
+    }
     if (const auto load = m_state.lookAhead(*position)) {
         m_vzloadLab->show();
         m_vzloadLab->raise();
@@ -599,6 +633,14 @@ void VZReadVC::cancelPendingTap()
 bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_collection && watched == m_collection->viewport()) {
+        if (event->type() == QEvent::Wheel && !isPaging()) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                const double steps = wheel->angleDelta().y() / 120.0;
+                zoomVertical(m_state.verticalZoom() * std::pow(kZoomStep, steps), wheel->position());
+                return true;
+            }
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressAt = static_cast<QMouseEvent*>(event)->position();
             m_pressed = true;
@@ -636,6 +678,7 @@ void VZReadVC::resizeEvent(QResizeEvent* event)
     if (!isViewLoaded() || !m_collection)
         return;
     const bool turned = (width() > height()) != (m_state.width() > m_state.height());
+    const Placing placing(this);
     m_state.setBounds(width(), height());
     layoutChrome();
     if (turned)
@@ -644,6 +687,7 @@ void VZReadVC::resizeEvent(QResizeEvent* event)
 
 void VZReadVC::refreshView()
 {
+    const Placing placing(this);
     const qint64 orientation = width() > height() ? 4 : 1;
     if (orientation == m_herOrVer && m_collection->contentSize().isValid()) {
         m_collection->reloadData();
@@ -695,7 +739,33 @@ void VZReadVC::VZ_Class_device_Right()
 
 // ---- save ----------------------------------------------------------------------------------------
 
+void VZReadVC::savePlaceSoon()
+{
+    if (!m_saveTimer->isActive())
+        m_saveTimer->start();
+}
+
 void VZReadVC::VZ_Class_TerminateSaveData()
 {
+    m_saveTimer->stop();
     m_state.VZ_Class_TerminateSaveData(QDateTime::currentSecsSinceEpoch());
+}
+
+// ---- zoom ----------------------------------------------------------------------------------------
+
+void VZReadVC::zoomVertical(double scale, const QPointF& viewportPoint)
+{
+    const double before = m_state.verticalZoom();
+    scale = std::clamp(scale, 1.0, kMaxVerticalZoom);
+    if (isPaging() || !m_collection || std::abs(scale - before) < 1e-6)
+        return;
+    {
+        const Placing placing(this);
+        // The point of the strip under the pointer stays under it.
+        const QPointF at = m_collection->contentOffset() + viewportPoint;
+        m_state.setVerticalZoom(scale);
+        m_collection->reloadData();
+        m_collection->setContentOffset(m_collection->clampedOffset(at * (scale / before) - viewportPoint));
+    }
+    scrollViewDidEndDecelerating();
 }

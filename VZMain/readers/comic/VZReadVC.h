@@ -17,6 +17,7 @@ struct KSIndexPath;
 class KSSidePullControl;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVariantAnimation;
 class VZMenuVC;
 
@@ -76,8 +77,12 @@ public:
 
     // ---- what taps and bars do (the widgets only forward to these) -----------------------------
     void tapAt(const QPointF& point);
-    // Scrolling stopped: the page read now, the label, the look-ahead.
+    // The page read now, the label, the look-ahead, from the content offset; runs on every move of
+    // the content the reader did not make itself (wheel, drag, glide, keys, taps, zoom).
     void scrollViewDidEndDecelerating();
+    // Ctrl+wheel in vertical mode: the strip shown `scale` times the screen width (1 to 3), the
+    // point under the pointer staying where it is.
+    void zoomVertical(double scale, const QPointF& viewportPoint);
     void showTopBottomView();
     void hiddenTopBottomView();
     void showSetView();
@@ -120,6 +125,21 @@ protected:
 
 private:
     void keepBackSwipeOff();
+    // The reader moving its own content (a load attached, a switch of mode, a turn): the place is
+    // not read from the offset meanwhile.
+    struct Placing {
+        explicit Placing(VZReadVC* reader)
+            : count(reader->m_placing)
+        {
+            ++count;
+        }
+        ~Placing() { --count; }
+        Placing(const Placing&) = delete;
+        Placing& operator=(const Placing&) = delete;
+        int& count;
+    };
+    // Stores the place a moment after it changed, at most once a second, so a kill loses little.
+    void savePlaceSoon();
     // set-up
     void buildViews();
     void buildBars();
@@ -166,6 +186,8 @@ private:
     qint64 m_herOrVer = 1;
     double m_readErrorDelay = 10.0;
     bool m_saveOnLeave = true;
+    int m_placing = 0;
+    QTimer* m_saveTimer = nullptr;
 
     KSCollectionView* m_collection = nullptr;
     KSSidePullControl* m_header = nullptr;

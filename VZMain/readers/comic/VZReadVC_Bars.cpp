@@ -27,7 +27,8 @@
 
 namespace {
 
-const char* const kBarStyle = "background: rgba(20,20,20,235);";
+// Opaque: the page label under the bottom bar must not show through it.
+const char* const kBarStyle = "background: rgb(20,20,20);";
 
 QPushButton* barButton(const QString& title, QWidget* parent)
 {
@@ -297,6 +298,7 @@ void VZReadVC::setReadingMode(qint64 mode)
 {
     if (!m_state.setReadingMode(mode))
         return;
+    const Placing placing(this);
     configSetViewBtn();
     VZ_Class_configColl();
     m_collection->reloadData();
@@ -311,6 +313,7 @@ void VZReadVC::setCutMode(qint64 cut)
 {
     if (!m_state.setCutMode(cut))
         return;
+    const Placing placing(this);
     configCutViewBtn();
     m_collection->reloadData();
     if (const auto item = m_state.currentItem()) {
@@ -374,6 +377,7 @@ void VZReadVC::chooseChapter(qint64 index)
     const auto load = m_state.chooseChapter(index);
     if (!load)
         return;
+    const Placing placing(this);
     m_collection->reloadData();
     m_collection->setContentOffset(QPointF(0, 0));
     m_chapterInfo->setText(m_state.vzchapter_Info);

@@ -1,0 +1,273 @@
+#include "AppDriver.h"
+#include "FixtureServer.h"
+#include "SourceCollection.h"
+#include "TestHome.h"
+#include "WalkSource.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
+#include "readers/comic/VZReadVC.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSWindow.h"
+#include "ui/KSWindowFrame.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The place in a long chapter as a desktop reader moves through it: wheel, drag, keys and zoom
+// through the window, the counter, the stored place and 继续阅读 following each.
+namespace {
+
+// 400 × 600 pages: red on the left and blue on the right, the ninth green on the left.
+const QColor kRed("#e02020");
+const QColor kBlue("#2040e0");
+const QColor kGreen("#20c040");
+const QRect kLeftHalf(40, 300, 100, 200);
+constexpr int kPages = 24;
+constexpr int kGreenPage = 9;
+
+}
+
+class tst_walk_comic_place : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_site;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppDriver> m_app;
+
+    void serveSite()
+    {
+        m_site.addRoute("/place/list/1.html",
+            walk::htmlPage(
+                QStringLiteral("<ul class=\"hot\"><li><a href=\"/place/book/1/\">长卷漫画</a></li></ul>")));
+        m_site.addRoute("/place/list/2.html", walk::htmlPage(QString()));
+        QString chapters;
+        for (int c = 1; c <= 6; ++c)
+            chapters += QStringLiteral("<li><a href=\"/place/read/%1.json\">第%1话</a></li>").arg(c);
+        m_site.addRoute(
+            "/place/book/1/", walk::htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(chapters)));
+        QJsonArray images;
+        for (int page = 1; page <= kPages; ++page)
+            images << m_site.url(page == kGreenPage ? QStringLiteral("/reader/img/p2.png")
+                                                    : QStringLiteral("/reader/img/p1.jpg"));
+        fixture::Response pages;
+        pages.contentType = "application/json";
+        pages.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+        for (int c = 1; c <= 4; ++c)
+            m_site.addRoute(QStringLiteral("/place/read/%1.json").arg(c).toUtf8(), pages);
+        // Two short chapters for the join.
+        QJsonArray three;
+        for (int page = 1; page <= 3; ++page)
+            three << m_site.url(QStringLiteral("/reader/img/p1.jpg"));
+        fixture::Response short_;
+        short_.contentType = "application/json";
+        short_.body = QJsonDocument(QJsonObject { { "images", three } }).toJson();
+        m_site.addRoute("/place/read/5.json", short_);
+        m_site.addRoute("/place/read/6.json", short_);
+    }
+
+    VZReadVC* openChapter(const QString& chapter)
+    {
+        m_app->reset();
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(QStringLiteral("长卷漫画"))
+            || !m_app->tapText(QStringLiteral("目录")) || !m_app->tapText(chapter))
+            return nullptr;
+        VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
+        if (!reader
+            || !m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kRed) > 0.9; })
+            || !m_app->waitStill())
+            return nullptr;
+        return reader;
+    }
+
+    // Leaves by the bars' back button (declining the favourite) and reads on from the detail page.
+    VZReadVC* leaveAndReadOn()
+    {
+        for (int attempt = 0; attempt < 3 && qobject_cast<VZReadVC*>(m_app->topScreen()); ++attempt) {
+            m_app->waitStill();
+            if (!m_app->findText(QStringLiteral("〈 返回"), 0))
+                m_app->tapAt(QPoint(195, 420));
+            m_app->tapText(QStringLiteral("〈 返回"), 3000);
+            if (QWidget* no = m_app->findText(QStringLiteral("不了"), 3000))
+                m_app->tap(no);
+            AppDriver::waitFor([&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }, 3000);
+        }
+        if (!m_app->tapText(QStringLiteral("继续阅读")))
+            return nullptr;
+        return m_app->waitForScreen<VZReadVC>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        serveSite();
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
+        defaults.setInteger(VZDefault_CutImageType, 0);
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+        const auto source = walk::jsonComicSource(
+            7011, QStringLiteral("长卷站"), m_site, QStringLiteral("/place/list/@.html"));
+        QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
+        QVERIFY(walk::chooseSource(*m_app, QStringLiteral("长卷站")));
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    // Vertical mode: however the pages move, the counter, the stored place (while still reading,
+    // so a kill loses nothing) and 继续阅读 follow. Each way reads its own chapter.
+    void placeFollowsEveryMove_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("chapter");
+        QTest::newRow("wheel") << "wheel" << QStringLiteral("第1话");
+        QTest::newRow("drag without a glide") << "drag" << QStringLiteral("第2话");
+        QTest::newRow("keys") << "keys" << QStringLiteral("第3话");
+    }
+    void placeFollowsEveryMove()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, chapter);
+        VZReadVC* reader = openChapter(chapter);
+        QVERIFY(reader);
+        QLabel* label = reader->vzchapter_Info();
+        const QString ninth = QStringLiteral(" %1  %2/%3 ").arg(chapter).arg(kGreenPage).arg(kPages);
+        for (int step = 0; step < 200 && label->text() != ninth; ++step) {
+            if (way == "wheel") {
+                wheelThroughFrame(*m_app, QPoint(195, 420), -1);
+            } else if (way == "keys") {
+                keyThroughFrame(*m_app, Qt::Key_Down);
+            } else {
+                // Held still before it is let go: no glide follows.
+                QWindow* handle = KSWindowFrame::nativeWindowOf(m_app->window());
+                const QPoint from = m_app->onScreen(QPoint(195, 600));
+                QTest::mousePress(handle, Qt::LeftButton, {}, from);
+                for (int i = 1; i <= 10; ++i) {
+                    QTest::qWait(20);
+                    QTest::mouseMove(handle, from - QPoint(0, 10 * i));
+                }
+                QTest::qWait(400);
+                QTest::mouseMove(handle, from - QPoint(0, 100));
+                QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 100));
+                QVERIFY(AppDriver::waitFor([&] { return !reader->collectionView()->isDecelerating(); }));
+            }
+            QApplication::processEvents();
+        }
+        QCOMPARE(label->text(), ninth);
+        // Stored while the reader is still open.
+        QVERIFY(AppDriver::waitFor([&] {
+            const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*reader->vzlist_Model());
+            return row && row->vzchapterSelectName == chapter && row->vzpageSelectNum == kGreenPage - 1;
+        }));
+
+        reader = leaveAndReadOn();
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == ninth; }));
+        QVERIFY(
+            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kGreen) > 0.9; }));
+    }
+
+    // A pull at the end of a chapter loads the next one and the reader stays at the join, in every
+    // mode: it shows the last page of the chapter read or the first of the next one.
+    void pullAtTheEndStaysAtTheJoin_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("onKey");
+        QTest::addColumn<QPoint>("pullTap");
+        QTest::newRow("vertical") << 0 << int(Qt::Key_Space) << QPoint(195, 750);
+        QTest::newRow("left to right") << 1 << int(Qt::Key_Right) << QPoint(360, 420);
+        QTest::newRow("right to left") << 2 << int(Qt::Key_Left) << QPoint(30, 420);
+    }
+    void pullAtTheEndStaysAtTheJoin()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, onKey);
+        QFETCH(QPoint, pullTap);
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        defaults.setInteger(VZDefault_loadAfterChapter, 0);
+        const auto restore = qScopeGuard([&] {
+            defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
+            defaults.setInteger(VZDefault_loadAfterChapter, 1);
+        });
+        VZReadVC* reader = openChapter(QStringLiteral("第5话"));
+        QVERIFY(reader);
+        VZReadState& state = reader->state();
+        const qint64 read = state.readingChapter();
+        for (int press = 0; press < 10 && !reader->vzchapter_Info()->text().contains(QStringLiteral("3/3"));
+             ++press) {
+            keyThroughFrame(*m_app, Qt::Key(onKey));
+            QVERIFY(m_app->waitStill());
+        }
+        QVERIFY(reader->vzchapter_Info()->text().contains(QStringLiteral("3/3")));
+        for (int tap = 0; tap < 4 && state.sectionCount() < 2; ++tap) {
+            m_app->tapAt(pullTap);
+            AppDriver::waitFor([&] { return state.sectionCount() == 2; }, 3000);
+        }
+        QCOMPARE(state.sectionCount(), qint64(2));
+        QVERIFY(m_app->waitStill());
+        // A page of the join is in sight; neither the read chapter's start nor the next one's end.
+        KSCollectionView* view = reader->collectionView();
+        bool atJoin = false;
+        for (const KSIndexPath& ip : view->indexPathsForVisibleItems()) {
+            const QRectF frame = view->contentToViewport(view->frameForItem(ip));
+            if (frame.intersected(QRectF(QPointF(), view->boundsSize())).height() < 40)
+                continue; // a sliver at the edge
+            const qint64 chapter = state.chapterOfSection(ip.section);
+            const qint64 count = state.itemCount(ip.section);
+            const qint64 page = mode == 2 ? count - 1 - ip.item : ip.item;
+            atJoin = atJoin || (chapter == read && page == count - 1) || (chapter == read + 1 && page == 0);
+            QVERIFY2(!(chapter == read && page == 0) && !(chapter == read + 1 && page == count - 1),
+                qPrintable(QStringLiteral("chapter %1 page %2 in sight").arg(chapter).arg(page + 1)));
+        }
+        QVERIFY(atJoin);
+    }
+
+    // Ctrl+wheel zooms the strip around the pointer, as it zooms a page in the paging modes; the
+    // place stays.
+    void ctrlWheelZoomsTheStrip()
+    {
+        VZReadVC* reader = openChapter(QStringLiteral("第4话"));
+        QVERIFY(reader);
+        const QString first = reader->vzchapter_Info()->text();
+        // The page's blue right half under x = 300 turns red as its left half grows from x = 20.
+        QVERIFY(shareNear(m_app->grab(), QRect(290, 380, 20, 40), kBlue) > 0.9);
+        wheelThroughFrame(*m_app, QPoint(20, 400), 3, Qt::ControlModifier);
+        QVERIFY(reader->state().verticalZoom() > 1.9);
+        QVERIFY(m_app->waitDrawn(
+            [](const QImage& shot) { return shareNear(shot, QRect(290, 380, 20, 40), kRed) > 0.9; }));
+        QCOMPARE(reader->vzchapter_Info()->text(), first);
+        // Back to the screen's width.
+        wheelThroughFrame(*m_app, QPoint(20, 400), -6, Qt::ControlModifier);
+        QCOMPARE(reader->state().verticalZoom(), 1.0);
+        QVERIFY(m_app->waitDrawn(
+            [](const QImage& shot) { return shareNear(shot, QRect(290, 380, 20, 40), kBlue) > 0.9; }));
+    }
+
+    // The page counter stays under the bottom bar, not through it.
+    void counterDoesNotShowThroughTheBottomBar()
+    {
+        VZReadVC* reader = openChapter(QStringLiteral("第4话"));
+        QVERIFY(reader);
+        QLabel* label = reader->vzchapter_Info();
+        m_app->tapAt(QPoint(195, 420));
+        QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
+        QVERIFY(m_app->waitStill());
+        const QRect where = m_app->windowRect(label);
+        QVERIFY(!where.isEmpty());
+        const QImage shown = m_app->grab().copy(where);
+        label->hide();
+        const QImage hidden = m_app->grab().copy(where);
+        label->show();
+        QCOMPARE(shown, hidden);
+    }
+};
+
+QTEST_MAIN(tst_walk_comic_place)
+#include "tst_walk_comic_place.moc"
