@@ -161,8 +161,11 @@ void VZSearchPageVC::rebuildTags()
 {
     if (!m_content)
         return;
-    qDeleteAll(m_hotTags);
-    qDeleteAll(m_historyTags);
+    // A tapped word rebuilds the words from its own click: they go once the click is over.
+    for (QPushButton* tag : m_hotTags + m_historyTags) {
+        tag->hide();
+        tag->deleteLater();
+    }
     m_hotTags.clear();
     m_historyTags.clear();
     for (const QString& word : m_hot)

@@ -6,21 +6,110 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 
+// Focus to the widget clicked, or the nearest parent that takes focus by a click, as a click in a
+// window of its own gives it.
+void giveClickFocus(QWidget* widget, QPoint at)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        QWidget* shown = w;
+        while (shown->focusProxy())
+            shown = shown->focusProxy();
+        const bool takes = (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus
+            && (shown->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus;
+        if (w->isEnabled() && w->rect().contains(at) && takes) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (w->isWindow())
+            return;
+        at += w->pos();
+    }
+}
+
+// Hands the scene's mouse and key events to the device's widgets. Qt's own forwarding keeps plain
+// pointers to the widget pressed across the event, so a control that deletes itself or its
+// screen from its own press, click or key crashed it; here every widget is held by a QPointer.
 class DeviceProxy : public QGraphicsProxyWidget {
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override
     {
-        QGraphicsProxyWidget::mousePressEvent(event);
+        forward(event, QEvent::MouseButtonPress);
         // As in a window of its own, the widget pressed gets the moves and the release even when
         // nothing took the press (widgets that act on the release alone).
         event->accept();
     }
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        forward(event, QEvent::MouseButtonDblClick);
+        event->accept();
+    }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override { forward(event, QEvent::MouseMove); }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        forward(event, QEvent::MouseButtonRelease);
+    }
+    void ungrabMouseEvent(QEvent*) override { m_grabber = nullptr; }
+    void keyPressEvent(QKeyEvent* event) override { forwardKey(event); }
+    void keyReleaseEvent(QKeyEvent* event) override { forwardKey(event); }
+
+private:
+    void forward(QGraphicsSceneMouseEvent* event, QEvent::Type type)
+    {
+        QWidget* device = widget();
+        if (!device || !device->isVisible())
+            return;
+        const bool pressing = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        QPointer<QWidget> receiver = m_grabber;
+        if (!receiver) {
+            QWidget* under = device->childAt(event->pos().toPoint());
+            receiver = under ? under : device;
+            if (pressing)
+                m_grabber = receiver;
+        }
+        // A press may take the widget pressed out of the window (its screen left): the rest of
+        // the gesture goes nowhere.
+        if (receiver != device && !device->isAncestorOf(receiver)) {
+            m_grabber = nullptr;
+            return;
+        }
+        const QPointF local = receiver->mapFrom(device, event->pos());
+        if (pressing && event->button() == Qt::LeftButton)
+            giveClickFocus(receiver, local.toPoint());
+        if (!receiver)
+            return;
+        QMouseEvent mouse(type, local, event->pos(), receiver->mapToGlobal(local), event->button(),
+            event->buttons(), event->modifiers());
+        mouse.setTimestamp(event->timestamp());
+        // Delivered up the parents until taken; the receiver may be gone when this returns.
+        QCoreApplication::sendEvent(receiver, &mouse);
+        event->setAccepted(mouse.isAccepted());
+        if (type == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+            m_grabber = nullptr;
+    }
+
+    void forwardKey(QKeyEvent* event)
+    {
+        QWidget* device = widget();
+        if (!device || !device->isVisible())
+            return;
+        QPointer<QWidget> receiver = device->focusWidget();
+        if (!receiver)
+            receiver = device;
+        // The application hands a key up the parents to the window itself, and survives a
+        // receiver that the key deletes.
+        QCoreApplication::sendEvent(receiver, event);
+    }
+
+    QPointer<QWidget> m_grabber;
 };
 
 }

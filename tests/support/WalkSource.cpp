@@ -3,6 +3,7 @@
 #include "AppDriver.h"
 #include "SourceCollection.h"
 #include "data/VZSourceFile.h"
+#include "ui/KSWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,17 @@ VZConfigPtr jsonComicSource(
     content.vzresponNodeUrlArr = { QStringLiteral("images") };
     content.vzparser->vzparserType = 15;
     return source;
+}
+
+bool swipeRow(AppDriver& app, const QString& text)
+{
+    QWidget* shown = app.findText(text, 3000);
+    if (!shown)
+        return false;
+    const int y = app.windowRect(shown).center().y();
+    const int right = app.window()->width();
+    app.drag(QPoint(right - 60, y), QPoint(right - 220, y));
+    return true;
 }
 
 }

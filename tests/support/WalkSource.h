@@ -22,6 +22,9 @@ bool chooseSource(AppDriver& app, const QString& name);
 VZConfigPtr jsonComicSource(
     qint64 id, const QString& name, const fixture::Server& site, const QString& listPath);
 
+// Swipes the row that shows this text to the left, as a finger reveals the row's "删除".
+bool swipeRow(AppDriver& app, const QString& text);
+
 }
 
 namespace walk {
