@@ -59,6 +59,7 @@ void VZClassListVC::viewDidLoad()
     m_backButton->setIconSize(QSize(24, 24));
     m_backButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_backButton, &QPushButton::clicked, this, [this] { backClick(); });
+    setBackButton(m_backButton);
 
     navLeftBtn = new QPushButton(navView);
     navLeftBtn->setObjectName(QStringLiteral("navLeftBtn"));

@@ -82,6 +82,7 @@ QPushButton* VZBaseViewController::backBtn()
         m_backBtn->setIconSize(QSize(24, 24));
         m_backBtn->setGeometry(5, navBarTop(), 44, 44);
         connect(m_backBtn, &QPushButton::clicked, this, [this] { backClick(); });
+        setBackButton(m_backBtn);
     }
     return m_backBtn;
 }

@@ -70,6 +70,7 @@ void VZSearchPageVC::viewDidLoad()
         if (KSNavigationController* nav = navigationController())
             nav->popViewController(true);
     });
+    setBackButton(m_back);
     m_field->setPlaceholderText(m_placeholder);
     m_field->setClearButtonEnabled(true);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: none; border-radius: 15px; "

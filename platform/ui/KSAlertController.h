@@ -35,7 +35,7 @@ public:
     bool triggerAction(const QString& title);
     // Escape: the cancel action when there is one, otherwise the alert just closes. False when
     // an action was chosen already.
-    bool dismissWithEscape();
+    bool dismissWithEscape() override;
 
 protected:
     void viewDidLoad() override;

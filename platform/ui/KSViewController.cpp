@@ -2,8 +2,10 @@
 
 #include "KSNavigationController.h"
 #include "KSTabBarController.h"
+#include "KSTableView.h"
 #include "KSWindow.h"
 
+#include <QAbstractButton>
 #include <QShowEvent>
 
 namespace {
@@ -107,6 +109,30 @@ KSViewController* KSViewController::presentedViewController() const
 KSWindow* KSViewController::hostWindow() const
 {
     return qobject_cast<KSWindow*>(window());
+}
+
+bool KSViewController::dismissWithEscape()
+{
+    for (KSTableView* table : findChildren<KSTableView*>()) {
+        if (table->isVisible() && table->swipedRow()) {
+            table->endSwipe();
+            return true;
+        }
+    }
+    if (!presentingViewController())
+        return false;
+    dismissViewController(true);
+    return true;
+}
+
+void KSViewController::setBackButton(QAbstractButton* button)
+{
+    m_backButton = button;
+}
+
+QAbstractButton* KSViewController::backButton() const
+{
+    return m_backButton;
 }
 
 void KSViewController::presentViewController(

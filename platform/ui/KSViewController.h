@@ -11,6 +11,7 @@
 
 class KSNavigationController;
 class KSTabBarController;
+class QAbstractButton;
 class KSWindow;
 
 // A screen. The widget is its view; viewDidLoad runs once before it is first used or shown.
@@ -108,6 +109,15 @@ public:
     // The window this screen is shown in, if any.
     KSWindow* hostWindow() const;
 
+    // Escape closes what a tap outside it would close: a row's revealed "删除", and a screen
+    // presented over another one closes itself. Screens with menus or sheets of their own close
+    // them too. True when something closed.
+    virtual bool dismissWithEscape();
+    // The back button a screen draws on its own bar; Alt+Left and the mouse's back button press it
+    // while it is shown.
+    void setBackButton(QAbstractButton* button);
+    QAbstractButton* backButton() const;
+
 protected:
     virtual void viewDidLoad() { }
     virtual void viewWillAppear(bool animated) { }
@@ -132,6 +142,7 @@ private:
     void layoutPresented();
 
     bool m_viewLoaded = false;
+    QPointer<QAbstractButton> m_backButton;
     QString m_title;
     KSNavigationItem* m_navigationItem;
     KSTabBarItem* m_tabBarItem;

@@ -2,14 +2,18 @@
 
 #include "KSAlertController.h"
 #include "KSDevice.h"
+#include "KSNavigationBar.h"
 #include "KSNavigationController.h"
 #include "KSStatusBarView.h"
 #include "KSTabBarController.h"
 #include "KSViewController.h"
 #include "KSWindowFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
 
 namespace {
 QPointer<KSWindow> g_keyWindow;
@@ -28,6 +32,7 @@ KSWindow::KSWindow(QWidget* parent)
     setAutoFillBackground(true);
     setWindowTitle(QApplication::applicationDisplayName());
     setFixedSize(KSDevice::screenSize());
+    qApp->installEventFilter(this);
     if (!g_keyWindow)
         g_keyWindow = this;
 }
@@ -286,16 +291,72 @@ void KSWindow::showEvent(QShowEvent* event)
     setNeedsStatusBarAppearanceUpdate();
 }
 
-void KSWindow::keyPressEvent(QKeyEvent* event)
+bool KSWindow::escape()
 {
-    if (event->key() == Qt::Key_Escape && m_root) {
-        KSViewController* top = m_root;
-        while (top->m_presented)
-            top = top->m_presented;
-        if (auto* alert = qobject_cast<KSAlertController*>(top)) {
-            alert->dismissWithEscape();
-            return;
+    KSViewController* top = topViewController();
+    return top && top->dismissWithEscape();
+}
+
+namespace {
+
+// Shown to the user: visible and at least partly inside the window (a bar slid away is not).
+bool isShownIn(QWidget* widget, QWidget* window)
+{
+    return widget && widget->isVisible() && widget->isEnabled() && widget->window() == window
+        && window->rect().intersects(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+}
+
+bool KSWindow::goBack()
+{
+    KSViewController* top = topViewController();
+    // An alert over the screen keeps its back button from the user.
+    if (!top || qobject_cast<KSAlertController*>(top))
+        return false;
+    for (KSViewController* vc = top; vc; vc = vc->parentViewController()) {
+        if (QAbstractButton* own = vc->backButton(); isShownIn(own, this)) {
+            own->click();
+            return true;
+        }
+        auto* nav = qobject_cast<KSNavigationController*>(vc);
+        if (!nav)
+            nav = vc->navigationController();
+        KSNavigationBar* bar = nav ? nav->navigationBar() : nullptr;
+        if (bar && bar->isBackButtonShown() && isShownIn(bar->backButton(), this)) {
+            bar->backButton()->click();
+            return true;
         }
     }
+    return false;
+}
+
+void KSWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        escape();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool KSWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QWidget::eventFilter(watched, event);
+    bool back = false;
+    if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        back = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
+    } else {
+        back = static_cast<QMouseEvent*>(event)->button() == Qt::BackButton;
+    }
+    if (!back)
+        return QWidget::eventFilter(watched, event);
+    goBack();
+    return true;
 }

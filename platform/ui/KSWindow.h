@@ -60,14 +60,23 @@ public:
     // "ksOverlay" true) above presented screens.
     void raiseOverlays();
 
+    // Escape: closes what a tap outside it would close on the top screen (an alert, a sheet, a
+    // menu, a revealed row button). False when nothing closed.
+    bool escape();
+    // Alt+Left and the mouse's back button: press the back button the top screen shows. False
+    // when none is shown.
+    bool goBack();
+
 signals:
     void interfaceOrientationChanged(KSInterfaceOrientation orientation);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Escape that no widget took closes the alert on top.
+    // Escape that no widget took.
     void keyPressEvent(QKeyEvent* event) override;
+    // Alt+Left and the mouse's back button go back before any widget of the window sees them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyOrientation(KSInterfaceOrientation orientation);

@@ -426,3 +426,10 @@ void wheelThroughFrame(const AppDriver& app, QPoint windowPos, int notches, Qt::
     QApplication::sendEvent(handle, &event);
     QApplication::processEvents();
 }
+
+void mouseBackThroughFrame(const AppDriver& app, QPoint windowPos)
+{
+    if (QWindow* handle = KSWindowFrame::nativeWindowOf(app.window()))
+        QTest::mouseClick(handle, Qt::BackButton, {}, app.onScreen(windowPos));
+    QApplication::processEvents();
+}

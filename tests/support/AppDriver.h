@@ -112,3 +112,5 @@ int distinctColours(const QImage& image, const QRect& rect, int cap = 64);
 void keyThroughFrame(const AppDriver& app, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 void wheelThroughFrame(
     const AppDriver& app, QPoint windowPos, int notches, Qt::KeyboardModifiers modifiers = {});
+// A click of the mouse's back button at a point of the device's screen, through the frame.
+void mouseBackThroughFrame(const AppDriver& app, QPoint windowPos);

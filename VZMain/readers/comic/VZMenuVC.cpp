@@ -58,6 +58,7 @@ void VZMenuVC::viewDidLoad()
     m_back->setFlat(true);
     m_back->setStyleSheet(QStringLiteral("color: white; font-size: 20px; border: none;"));
     connect(m_back, &QPushButton::clicked, this, [this] { backClick(); });
+    setBackButton(m_back);
 
     m_table = new KSTableView(this);
     m_table->setRowHeight(50);

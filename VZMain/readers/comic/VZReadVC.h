@@ -108,6 +108,8 @@ public:
     KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
     KSStatusBarStyle preferredStatusBarStyle() const override { return KSStatusBarStyle::LightContent; }
     bool prefersStatusBarHidden() const override { return !barsShown(); }
+    // Escape hides the bars and sheets, as a tap on the page does.
+    bool dismissWithEscape() override;
 
 signals:
     // A chapter section was attached and the reader put on its page.

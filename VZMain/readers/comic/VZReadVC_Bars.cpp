@@ -103,6 +103,7 @@ void VZReadVC::buildBars()
     m_topTitle->setStyleSheet(QStringLiteral("color: white; font-size: 16px; background: transparent;"));
     m_shareBtn = barButton(QStringLiteral("分享"), m_topView);
     connect(m_backBtn, &QPushButton::clicked, this, [this] { backClick(); });
+    setBackButton(m_backBtn);
     connect(m_shareBtn, &QPushButton::clicked, this, [this] { shareClick(); });
 
     m_bottomView = new QWidget(this);
@@ -258,6 +259,16 @@ void VZReadVC::hiddenTopBottomView()
         animateChrome(notched ? -108 : -84, notched ? -93 : -69, sheet, sheet, true);
     else if (setViewShown() || cutViewShown())
         animateChrome(m_topViewTop, m_bottomViewBot, sheet, sheet, false);
+}
+
+bool VZReadVC::dismissWithEscape()
+{
+    if (KSViewController::dismissWithEscape())
+        return true;
+    if (!barsShown() && !setViewShown() && !cutViewShown())
+        return false;
+    hiddenTopBottomView();
+    return true;
 }
 
 void VZReadVC::showSetView()

@@ -50,6 +50,7 @@ void VZMenu_TabelVC::viewDidLoad()
     m_backBtn->setFlat(true);
     m_backBtn->setStyleSheet(QStringLiteral("color: white; font-size: 22px; border: none;"));
     connect(m_backBtn, &QPushButton::clicked, this, &VZMenu_TabelVC::backClick);
+    setBackButton(m_backBtn);
 
     m_tableView = new QListWidget(this);
     m_tableView->setFrameShape(QFrame::NoFrame);

@@ -117,6 +117,8 @@ public:
     KSInterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
     bool shouldAutorotate() const override { return false; }
     bool prefersStatusBarHidden() const override { return true; }
+    // Escape hides the bars and the settings bar, as a tap on the page does.
+    bool dismissWithEscape() override;
 
 protected:
     void viewDidLoad() override;

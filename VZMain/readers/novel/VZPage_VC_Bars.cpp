@@ -54,6 +54,7 @@ void VZPage_VC::configTopBottomView()
         0, int(-VZNovelGeometry::topBarHeight()), int(w), int(VZNovelGeometry::topBarHeight()));
     m_topView->titleLab()->setText(bookLsitMdoel->vzcomic_Name);
     m_topView->backBlock = [this] { backClick(); };
+    setBackButton(m_topView->backBtn());
     m_topView->shareBlock = [this] { SG_Method_shsareClick(); };
 
     m_bottomView = new VZBottomView(this);
@@ -125,6 +126,17 @@ void VZPage_VC::hiddenTopAndBottomView(bool animated)
     moveBar(m_topView, -500 - int(VZNovelGeometry::topBarHeight()), animated);
     moveBar(m_bottomView, height() + 1000, animated);
     moveBar(m_setView, height() + 1000, animated);
+}
+
+bool VZPage_VC::dismissWithEscape()
+{
+    if (KSViewController::dismissWithEscape())
+        return true;
+    const bool barsShown = m_topView && m_topView->property("shown").toBool();
+    if (!barsShown && !(m_setView && m_setView->y() < height()))
+        return false;
+    hiddenTopAndBottomView(true);
+    return true;
 }
 
 void VZPage_VC::showSettingsBar()

@@ -110,6 +110,7 @@ void VZPlayVideoVC::viewDidLoad()
     m_backBtn->setFlat(true);
     m_backBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 30px; border: none; }"));
     connect(m_backBtn, &QPushButton::clicked, this, &VZPlayVideoVC::backBtnClick);
+    setBackButton(m_backBtn);
     m_bottomView = new QWidget(this);
 
     VZ_Class_configCollection();

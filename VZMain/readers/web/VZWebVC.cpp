@@ -75,6 +75,7 @@ void VZWebVC::viewDidLoad()
     m_back->setFlat(true);
     m_back->setStyleSheet(QStringLiteral("color: white; font-size: 20px; border: none;"));
     connect(m_back, &QPushButton::clicked, this, [this] { backClick(); });
+    setBackButton(m_back);
     m_titleLab = new KSTruncatingLabel(m_bar);
     m_titleLab->setAlignment(Qt::AlignCenter);
     m_titleLab->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));

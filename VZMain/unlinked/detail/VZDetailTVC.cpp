@@ -176,6 +176,7 @@ void VZDetailTVC::configNav()
     vzback_Btn = VZDetailActions::barIconButton(this, QStringLiteral("backImage"));
     vzback_Btn->setObjectName(QStringLiteral("vzback_Btn"));
     connect(vzback_Btn, &QPushButton::clicked, this, [this] { VZ_Class_back_Click(); });
+    setBackButton(vzback_Btn);
     vzback_Btn->show();
     vzshare_Btn = VZDetailActions::barIconButton(this, QStringLiteral("share"));
     connect(vzshare_Btn, &QPushButton::clicked, this, [this] { VZ_Class_share_Click(); });
