@@ -71,12 +71,8 @@ class tst_walk_escape : public QObject {
 
     bool handOverReaders()
     {
-        auto comic = fixture::sampleSource(7301, QStringLiteral("键漫站"), m_site.baseUrl());
-        comic->vzclass_Column->vzurl_Arr.first()->vzurl_Str = m_site.url(QStringLiteral("/esc/comic/@.html"));
-        comic->vzdetailChapter_Colum->vzdetailPreUrl = m_site.baseUrl() + QStringLiteral("@");
-        comic->vzcontent_Colum->vzrequest_Yes = true;
-        comic->vzcontent_Colum->vzresponNodeUrlArr = { QStringLiteral("images") };
-        comic->vzcontent_Colum->vzparser->vzparserType = 15;
+        const VZConfigPtr comic = walk::jsonComicSource(
+            7301, QStringLiteral("键漫站"), m_site, QStringLiteral("/esc/comic/@.html"));
 
         auto novel = fixture::sampleSource(7302, QStringLiteral("键书站"), m_site.baseUrl());
         novel->vzconfigType = 2;
