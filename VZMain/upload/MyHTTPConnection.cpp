@@ -34,6 +34,23 @@ QString storedName(const QString& sent)
     return VZSafeFileName(name);
 }
 
+// The name a part is stored under when the ones before are taken: "name.zip", then
+// "name (2).zip", "name (3).zip" and so on, the stem cut to keep the whole within 255 bytes.
+QString numberedName(const QString& name, int number)
+{
+    if (number <= 1)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ending = dot > 0 ? name.mid(dot) : QString();
+    QString stem = dot > 0 ? name.left(dot) : name;
+    const QString mark = QStringLiteral(" (%1)").arg(number);
+    while (!stem.isEmpty() && (stem + mark + ending).toUtf8().size() > 255)
+        stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    return stem + mark + ending;
+}
+
+constexpr int MaxNumberedNames = 1000;
+
 }
 
 MyHTTPConnection::MyHTTPConnection(const QString& uploadFolder)
@@ -93,8 +110,6 @@ void MyHTTPConnection::beginPart(const QMap<QByteArray, QByteArray>& headers)
     if (name.isEmpty())
         return;
     const QString target = QDir(m_folder).filePath(name);
-    if (QFileInfo::exists(target))
-        return; // the stored file is kept; this content is dropped
     if (!QDir().mkpath(m_folder)) {
         qCWarning(lcUpload) << "Could not create directory at path:" << m_folder;
         fail(QStringLiteral("no upload folder"));
@@ -152,18 +167,25 @@ void MyHTTPConnection::endPart()
         fail(QStringLiteral("writing the file failed"));
         return;
     }
-    // link() never replaces an existing name, so two uploads of one name keep the first.
+    // link() never replaces an existing name: a file already stored under the name is kept, and
+    // this one takes the first numbered name still free, so neither is lost.
     const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(m_target);
-    const bool stored = ::link(from.constData(), to.constData()) == 0;
-    const int error = errno;
+    const QString name = QFileInfo(m_target).fileName();
+    QString stored;
+    for (int number = 1; stored.isEmpty() && number <= MaxNumberedNames; ++number) {
+        const QString target = QDir(m_folder).filePath(numberedName(name, number));
+        if (::link(from.constData(), QFile::encodeName(target).constData()) == 0)
+            stored = target;
+        else if (errno != EEXIST)
+            break;
+    }
     QFile::remove(temporary);
-    if (!stored) {
-        if (error != EEXIST)
-            qCWarning(lcUpload) << "Could not create file at path:" << m_target;
+    if (stored.isEmpty()) {
+        qCWarning(lcUpload) << "Could not create file at path:" << m_target;
+        fail(QStringLiteral("cannot store the file under its name"));
         return;
     }
-    uploadedFiles << QStringLiteral("/upload/") + QFileInfo(m_target).fileName();
+    uploadedFiles << QStringLiteral("/upload/") + QFileInfo(stored).fileName();
 }
 
 void MyHTTPConnection::dropPart()

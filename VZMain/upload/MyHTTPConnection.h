@@ -12,8 +12,9 @@ class QFile;
 
 // One upload request on one connection: parses the multipart body as it arrives and stores each
 // file part in the upload folder. A part is written under a temporary name created exclusively and
-// takes its own name only when it is complete and that name is still free, so an aborted upload
-// leaves nothing behind and an existing file is never replaced.
+// takes its own name only when it is complete, so an aborted upload leaves nothing behind; an
+// existing file is never replaced: a part whose name is taken is stored as "name (2).zip" (or the
+// next number free), and the reply lists it under that name.
 class MyHTTPConnection {
 public:
     explicit MyHTTPConnection(const QString& uploadFolder);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -57,6 +59,21 @@ bool waitFor(int socket, short events, milliseconds timeout)
     }
 }
 
+thread_local bool t_bodyTooSlow = false;
+
+// The length of the body a request's headers announce: 0 for none, -1 when chunked (its end is
+// known only once read).
+int64_t announcedBody(const httplib::Request& request)
+{
+    std::string coding = request.get_header_value("Transfer-Encoding");
+    std::transform(
+        coding.begin(), coding.end(), coding.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (coding.find("chunked") != std::string::npos)
+        return -1;
+    const std::string length = request.get_header_value("Content-Length");
+    return length.empty() ? 0 : int64_t(std::strtoull(length.c_str(), nullptr, 10));
+}
+
 }
 
 // Counts the connections handed to the workers; one more than there are workers means a new
@@ -85,17 +102,30 @@ private:
     const int m_count;
 };
 
-// A socket stream with a read buffer whose reads stop at a deadline while one is set.
+// A socket stream with a read buffer whose reads stop at a deadline while one is set, and, while
+// a body is read, at the body's own deadline, which each byte received moves on.
 class VZUploadListener::Connection : public httplib::Stream {
 public:
-    Connection(int socket, const Limits& limits)
+    Connection(int socket, const Limits& limits, VZUploadListener& owner, std::list<Slot>::iterator entry)
         : m_socket(socket)
         , m_limits(limits)
+        , m_owner(owner)
+        , m_entry(entry)
     {
     }
 
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
     void clearDeadline() { m_deadline = Clock::time_point::max(); }
+
+    // length: -1 when unknown.
+    void beginBody(int64_t length)
+    {
+        m_inBody = true;
+        m_bodyStart = Clock::now();
+        m_bodyBytes = 0;
+        m_bodyLength = length;
+    }
+    void endBody() { m_inBody = false; }
 
     // Waits for the next request's first byte, at most timeout and never past the deadline.
     bool waitForRequest(milliseconds timeout) { return m_end > m_begin || waitReadable(timeout); }
@@ -117,6 +147,15 @@ public:
         const size_t n = std::min(size, m_end - m_begin);
         std::memcpy(ptr, m_buffer + m_begin, n);
         m_begin += n;
+        if (m_inBody) {
+            m_bodyBytes += int64_t(n);
+            m_owner.bodyRead(m_entry, int64_t(n));
+            // The whole body is in: the connection is no longer one to close for a new client.
+            if (m_bodyLength >= 0 && m_bodyBytes >= m_bodyLength) {
+                m_inBody = false;
+                m_owner.setPhase(m_entry, Phase::Answering);
+            }
+        }
         return ssize_t(n);
     }
 
@@ -144,15 +183,32 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
+    Clock::time_point bodyDeadline() const
+    {
+        const auto earned = milliseconds(m_bodyBytes * 1000 / std::max<int64_t>(1, m_limits.bodyMinRate));
+        return m_bodyStart + m_limits.bodyGrace + earned;
+    }
+
     bool waitReadable(milliseconds timeout) const
     {
-        if (m_deadline != Clock::time_point::max()) {
-            const auto left = std::chrono::duration_cast<milliseconds>(m_deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            timeout = std::min(timeout, left);
+        const Clock::time_point now = Clock::now();
+        // Whether the body's deadline, not another, ends this wait.
+        const bool bodyEnds = m_inBody && bodyDeadline() <= std::min(m_deadline, now + timeout);
+        Clock::time_point deadline = m_deadline;
+        if (m_inBody)
+            deadline = std::min(deadline, bodyDeadline());
+        if (deadline != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<milliseconds>(deadline - now);
+            timeout = std::min(timeout, std::max(left, milliseconds(0)));
         }
-        return waitFor(m_socket, POLLIN, timeout);
+        if (timeout.count() > 0 && waitFor(m_socket, POLLIN, timeout))
+            return true;
+        if (bodyEnds) {
+            t_bodyTooSlow = true;
+            qCInfo(lcUpload) << "a body came slower than" << m_limits.bodyMinRate
+                             << "bytes a second: it is stopped";
+        }
+        return false;
     }
 
     ssize_t receive(char* ptr, size_t size)
@@ -166,7 +222,13 @@ private:
 
     const int m_socket;
     const Limits m_limits;
+    VZUploadListener& m_owner;
+    const std::list<Slot>::iterator m_entry;
     Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_inBody = false;
+    Clock::time_point m_bodyStart;
+    int64_t m_bodyBytes = 0;
+    int64_t m_bodyLength = -1;
     char m_buffer[16 * 1024];
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -179,17 +241,29 @@ VZUploadListener::VZUploadListener(PeerCheck peerAllowed, const Limits& limits)
     new_task_queue = [this] { return new Workers(*this, std::max(1, m_limits.workers)); };
 }
 
+bool VZUploadListener::bodyTooSlow()
+{
+    return t_bodyTooSlow;
+}
+
 std::list<VZUploadListener::Slot>::iterator VZUploadListener::enter(int socket)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_connections.insert(m_connections.end(), Slot { socket, Clock::now(), true });
+    return m_connections.insert(m_connections.end(), Slot { socket, Phase::Waiting, Clock::now(), 0 });
 }
 
-void VZUploadListener::setWaiting(std::list<Slot>::iterator entry, bool waiting)
+void VZUploadListener::setPhase(std::list<Slot>::iterator entry, Phase phase)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    entry->waiting = waiting;
+    entry->phase = phase;
     entry->since = Clock::now();
+    entry->bodyBytes = 0;
+}
+
+void VZUploadListener::bodyRead(std::list<Slot>::iterator entry, int64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    entry->bodyBytes += bytes;
 }
 
 void VZUploadListener::closeConnections()
@@ -209,16 +283,31 @@ void VZUploadListener::leave(std::list<Slot>::iterator entry)
 bool VZUploadListener::makeRoom()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const Clock::time_point now = Clock::now();
+    // Bytes a second since the body began; a body just begun counts a whole millisecond.
+    auto rate = [now](const Slot& slot) {
+        const auto ms = std::chrono::duration_cast<milliseconds>(now - slot.since).count();
+        return double(slot.bodyBytes) * 1000.0 / double(std::max<long long>(ms, 1));
+    };
     auto oldest = m_connections.end();
+    auto slowest = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->waiting && (oldest == m_connections.end() || it->since < oldest->since))
+        if (it->phase == Phase::Waiting && (oldest == m_connections.end() || it->since < oldest->since))
             oldest = it;
+        if (it->phase == Phase::Body && (slowest == m_connections.end() || rate(*it) < rate(*slowest)))
+            slowest = it;
     }
-    if (oldest == m_connections.end())
+    auto chosen = oldest != m_connections.end() ? oldest : slowest;
+    if (chosen == m_connections.end())
         return false;
-    qCInfo(lcUpload) << "every upload slot is taken: the connection waiting longest for a request is closed";
-    oldest->waiting = false;
-    shutdown(oldest->socket, SHUT_RDWR);
+    if (chosen == oldest)
+        qCInfo(lcUpload)
+            << "every upload slot is taken: the connection waiting longest for a request is closed";
+    else
+        qCInfo(lcUpload) << "every upload slot is taken: the slowest body, at" << rate(*chosen)
+                         << "bytes a second, is stopped";
+    chosen->phase = Phase::Answering;
+    shutdown(chosen->socket, SHUT_RDWR);
     return true;
 }
 
@@ -229,10 +318,10 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
     if (peer.empty() || !m_peerAllowed(peer)) {
         qCInfo(lcUpload) << "connection refused from" << peer.c_str();
     } else {
-        Connection connection(sock, m_limits);
         const auto entry = enter(sock);
-        // A connection that came while every worker was held, and found none waiting to close
-        // then, may find one now.
+        Connection connection(sock, m_limits, *this, entry);
+        // A connection that came while every worker was held, and found none to close then, may
+        // find one now.
         if (m_taken > std::max(1, m_limits.workers))
             makeRoom();
         // The first request's headers are due within the deadline of the connection being taken;
@@ -241,19 +330,25 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
         connection.setDeadline(Clock::now() + m_limits.headerDeadline);
         milliseconds idle = m_limits.headerDeadline;
         for (int left = m_limits.keepAliveMaxCount; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-            setWaiting(entry, true);
+            connection.endBody();
+            setPhase(entry, Phase::Waiting);
             if (!connection.waitForRequest(idle))
                 break;
             if (left != m_limits.keepAliveMaxCount)
                 connection.setDeadline(Clock::now() + m_limits.headerDeadline);
             bool closed = false;
             ok = process_request(
-                connection, left == 1, closed, [this, &connection, entry](httplib::Request&) {
-                    // The headers are in: the body and the answer have their own time-outs.
+                connection, left == 1, closed, [this, &connection, entry](httplib::Request& request) {
+                    // The headers are in: a body has its own deadline, an answer its time-outs.
                     connection.clearDeadline();
-                    setWaiting(entry, false);
+                    t_bodyTooSlow = false;
+                    const int64_t length = announcedBody(request);
+                    if (length != 0)
+                        connection.beginBody(length);
+                    setPhase(entry, length != 0 ? Phase::Body : Phase::Answering);
                 });
-            if (!ok || closed)
+            // The rest of a body that came too slowly is not read as a next request.
+            if (!ok || closed || t_bodyTooSlow)
                 break;
             idle = m_limits.keepAliveTimeout;
         }

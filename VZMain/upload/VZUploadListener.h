@@ -13,14 +13,18 @@
 // The HTTP server of the upload screen, hardened against clients that hold connections without
 // sending a request: the peer is checked as soon as a connection is taken, before anything is
 // read; a request's headers (and the wait for them) must arrive within a whole deadline, however
-// slowly the bytes trickle in; and when every worker is busy, a new connection frees the worker of
-// the connection that has waited longest for its headers, so an uploader always gets a slot.
+// slowly the bytes trickle in; a body must keep up a minimum rate after a grace time; and when
+// every worker is busy, a new connection frees the worker of the connection that has waited
+// longest for its headers or, when none waits, of the slowest body, so a client always gets a slot.
 class VZUploadListener : public httplib::Server {
 public:
     using PeerCheck = std::function<bool(const std::string& address)>;
     struct Limits {
         int workers = 8;
         std::chrono::milliseconds headerDeadline { 10000 };
+        // A body is due at bodyGrace plus one second per bodyMinRate bytes already received.
+        std::chrono::milliseconds bodyGrace { 10000 };
+        int64_t bodyMinRate = 4096;
         std::chrono::milliseconds readTimeout { 30000 };
         std::chrono::milliseconds writeTimeout { 30000 };
         std::chrono::milliseconds keepAliveTimeout { 5000 };
@@ -32,22 +36,30 @@ public:
     // workers end at once instead of at their time-outs.
     void closeConnections();
 
+    // On the worker running a request's handler: the body stopped because it came too slowly.
+    static bool bodyTooSlow();
+
 private:
-    // One connection while it waits for a request or reads its headers: the only state in which
-    // it may be closed to make room.
+    // What a connection is doing, as far as making room goes: waiting for a request or reading its
+    // headers, or reading a body, may be closed for a new client; answering may not.
+    enum class Phase { Waiting, Body, Answering };
     struct Slot {
         int socket = -1;
+        Phase phase = Phase::Waiting;
+        // When the phase began.
         std::chrono::steady_clock::time_point since;
-        bool waiting = false;
+        int64_t bodyBytes = 0;
     };
     class Workers;
     class Connection;
 
     bool process_and_close_socket(socket_t sock) override;
     std::list<Slot>::iterator enter(int socket);
-    void setWaiting(std::list<Slot>::iterator entry, bool waiting);
+    void setPhase(std::list<Slot>::iterator entry, Phase phase);
+    void bodyRead(std::list<Slot>::iterator entry, int64_t bytes);
     void leave(std::list<Slot>::iterator entry);
-    // Shuts the connection down that has waited longest; false when none waits.
+    // Shuts down the connection that has waited longest for a request or, when none waits, the one
+    // whose body comes slowest; false when every connection is answering.
     bool makeRoom();
 
     PeerCheck m_peerAllowed;

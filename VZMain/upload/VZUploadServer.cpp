@@ -48,6 +48,7 @@ QString servedFile(const QString& folder, const std::string& name)
 }
 
 int VZUploadServer::headerDeadlineMs = 10000;
+int VZUploadServer::bodyGraceMs = 10000;
 
 VZUploadServer::VZUploadServer() = default;
 
@@ -85,6 +86,7 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
     VZUploadListener::Limits limits;
     limits.workers = MaxConnections;
     limits.headerDeadline = std::chrono::milliseconds(headerDeadlineMs);
+    limits.bodyGrace = std::chrono::milliseconds(bodyGraceMs);
     auto makeServer = [this, folder, formPage, replyTemplate, limits] {
         auto server = std::make_unique<VZUploadListener>(
             [this](const std::string& address) { return peerAllowed(address); }, limits);
@@ -122,6 +124,11 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
                     return connection.processBodyData(data, qsizetype(size));
                 });
                 connection.finishBody();
+                if (!read && VZUploadListener::bodyTooSlow()) {
+                    res.status = 408;
+                    res.set_content("the upload came too slowly and was stopped", "text/plain");
+                    return;
+                }
                 if (!read && !connection.failure().isEmpty()) {
                     res.status = connection.isMalformed() ? 400 : 413;
                     res.set_content(connection.failure().toStdString(), "text/plain");

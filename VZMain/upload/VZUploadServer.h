@@ -14,7 +14,8 @@ class VZUploadListener;
 // MyHTTPConnection) and GET "/upload/<name>". Nothing else is served. It listens on 127.0.0.1 and on
 // the given local address, on one port the system chooses, and answers only peers of that
 // address's subnet (and this machine); other peers are closed as soon as they connect. A request's
-// headers are due within headerDeadlineMs of its connection (VZUploadListener).
+// headers are due within headerDeadlineMs of its connection, and its body must keep up a minimum
+// rate after bodyGraceMs (VZUploadListener).
 class VZUploadServer {
 public:
     VZUploadServer();
@@ -31,8 +32,9 @@ public:
     // "upload" in the documents folder.
     static QString uploadFolder();
     static constexpr int MaxConnections = 8;
-    // Tests shorten it; a server started afterwards uses it.
+    // Tests shorten them; a server started afterwards uses them.
     static int headerDeadlineMs;
+    static int bodyGraceMs;
 
 private:
     bool peerAllowed(const std::string& remoteAddress) const;

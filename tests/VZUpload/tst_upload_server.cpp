@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -146,13 +147,37 @@ private slots:
         QCOMPARE(stored(), QStringList {});
     }
 
+    void existingFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        QTest::newRow("short name") << QByteArray("a.zip") << "a (2).zip"
+                                    << "a (3).zip";
+        // The number fits within 255 bytes by cutting the stem, never the ending.
+        QTest::newRow("longest name") << QByteArray(251, 'n') + ".zip" << QString(247, u'n') + " (2).zip"
+                                      << QString(247, u'n') + " (3).zip";
+    }
     void existingFileIsKept()
     {
-        QVERIFY(post({ { "a.zip", "first" } }));
-        auto res = post({ { "a.zip", "second" } });
+        QFETCH(QByteArray, name);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        const QDir folder(VZUploadServer::uploadFolder());
+        QVERIFY(post({ { name, "first" } }));
+        auto res = post({ { name, "second" }, { name, "third" } });
         QVERIFY(res);
-        QVERIFY(!QByteArray::fromStdString(res->body).contains("/upload/a.zip"));
-        QCOMPARE(read(QDir(VZUploadServer::uploadFolder()).filePath("a.zip")), QByteArray("first"));
+        QCOMPARE(res->status, 200);
+        // Nothing is lost: the stored file stays, and the reply names the new ones where they went.
+        const QByteArray page = QByteArray::fromStdString(res->body);
+        QVERIFY(!page.contains("\"/upload/" + name + "\""));
+        for (const QString& stored : { second, third })
+            QVERIFY2(page.contains("<a href=\"/upload/" + QUrl::toPercentEncoding(stored) + "\"> "
+                         + stored.toUtf8() + " </a>"),
+                page.constData());
+        QCOMPARE(read(folder.filePath(name)), QByteArray("first"));
+        QCOMPARE(read(folder.filePath(second)), QByteArray("second"));
+        QCOMPARE(read(folder.filePath(third)), QByteArray("third"));
     }
 
     void namesAreEscapedInTheReply()
