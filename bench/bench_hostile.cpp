@@ -17,12 +17,19 @@
 //   5792x5792 on a page, or the zoom's re-decode  refused as too large
 //   of one)
 //   item rules (string(/) per item, 20,000 items) <= 1 s, the page ends with what it has
+//   upload body: eight trickled bodies hold      the form page or an upload served <= 1 s; a
+//   every worker                                 trickled body's 408 by its grace (1 s) + 0.5 s
+//   collection: 4,215 sources x 5,000 categories refused <= 1 s and <= 200 MB of rise; the
+//   handed over; the largest one allowed read   largest read with no GUI step over 50 ms and
+//                                               <= 200 MB of rise
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "PeakMemory.h"
 #include "TestHome.h"
+#include "TestZip.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "engine/VZContentRecipes.h"
 #include "engine/VZHTMLText.h"
@@ -36,8 +43,10 @@
 #include "readers/novel/VZPageReadModel.h"
 #include "records/VZContentColumn.h"
 #include "records/VZContentParser.h"
+#include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
+#include "upload/VZUploadServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,8 +56,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -57,6 +68,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <httplib.h>
 
 namespace {
 
@@ -522,6 +537,164 @@ BENCHMARK(BM_ItemRules)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// An upload's complete headers and the start of its body, once the server has read the headers
+// (its "100 Continue"); null when it did not.
+std::unique_ptr<QTcpSocket> trickledUpload(quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(10000))
+        return nullptr;
+    socket->write("POST /upload.html HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                  "Content-Length: 1000000\r\nExpect: 100-continue\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+        answer += socket->readAll();
+    if (!answer.startsWith("HTTP/1.1 100"))
+        return nullptr;
+    socket->write("--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"slow.zip\"\r\n\r\nX");
+    socket->waitForBytesWritten(10000);
+    return socket;
+}
+
+// Upload bodies that trickle in (a byte now and then after complete headers) on every worker of
+// the upload server: a browser asking for the form page (0) or sending an upload (1) is served
+// within a second all the same; and a trickled body ends with a clear error once its grace time
+// (1 s here) is spent (2).
+void BM_UploadBodyTrickled(benchmark::State& state)
+{
+    constexpr int kBenchGraceMs = 1000;
+    if (state.range(0) == 2)
+        VZUploadServer::bodyGraceMs = kBenchGraceMs;
+    VZUploadServer server;
+    if (!server.start())
+        state.SkipWithError("the upload server did not start");
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    const int count = state.range(0) == 2 ? 1 : VZUploadServer::MaxConnections;
+    for (int i = 0; i < count; ++i) {
+        holders.push_back(trickledUpload(server.port()));
+        if (!holders.back())
+            state.SkipWithError("a trickled upload found no worker");
+    }
+    const std::string boundary = "KestrelleBench";
+    const std::string body = "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"bench.zip\"\r\n\r\nPK\r\n--"
+        + boundary + "--\r\n";
+    runCase(state, { state.range(0) == 2 ? kBenchGraceMs + 500.0 : 1000.0, 200 }, [&] {
+        if (state.range(0) == 2) {
+            // A byte now and then, far below the rate a body must keep.
+            QByteArray answer;
+            for (int i = 0; i < 100 && !answer.contains("\r\n\r\n"); ++i) {
+                holders.front()->write("X");
+                holders.front()->waitForReadyRead(100);
+                answer += holders.front()->readAll();
+            }
+            return answer.startsWith("HTTP/1.1 408");
+        }
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(120, 0);
+        const auto res = state.range(0) == 0
+            ? client.Get("/")
+            : client.Post("/upload.html", body, "multipart/form-data; boundary=" + boundary);
+        return res && res->status == 200;
+    });
+    server.stop();
+    VZUploadServer::bodyGraceMs = 10000;
+    state.SetLabel(state.range(0) == 0 ? "form page"
+            : state.range(0) == 1      ? "upload"
+                                       : "trickled body's error");
+}
+BENCHMARK(BM_UploadBodyTrickled)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// An enciphered source of that many categories, each an empty object.
+QByteArray sourceOfCategories(int id, int categories)
+{
+    QByteArray list;
+    list.reserve(categories * 3);
+    for (int i = 0; i < categories; ++i)
+        list += i ? ",{}" : "{}";
+    return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id) + ",\"vzconfigName\":\"s"
+        + QByteArray::number(id) + "\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}");
+}
+
+// A collection past the limits of one, every source within its own: 4,215 sources of 5,000
+// categories (a 62 MB archive) handed over to be installed, refused with its reason within a
+// second (0). The largest collection allowed (2,000 sources, a million values in all) read while
+// the GUI thread goes on: its longest step stays under 50 ms (1).
+void BM_Collection(benchmark::State& state)
+{
+    const QString documents = KSFolders::documentsPath();
+    QTemporaryDir inbox;
+    const QString archive = inbox.filePath(QStringLiteral("rules-new.zip"));
+    if (state.range(0) == 0) {
+        QList<fixture::ZipEntry> entries { { QStringLiteral("rules/"), {} } };
+        for (int i = 0; i < 4215; ++i)
+            entries.append({ QStringLiteral("rules/%1.json").arg(i), sourceOfCategories(i, 5000) });
+        if (!fixture::writeZip(archive, entries))
+            state.SkipWithError("cannot write the archive");
+        state.SetLabel(QStringLiteral("%1 MB archive refused")
+                           .arg(QFileInfo(archive).size() / 1e6, 0, 'f', 1)
+                           .toStdString());
+        runCase(state, { 1000, 200 }, [&] {
+            QString error;
+            bool refused = false;
+            return !VZOpenFileImport::importArchive(
+                       archive, QStringLiteral("rules-new.zip"), documents, &error, &refused)
+                && refused && !error.isEmpty();
+        });
+        return;
+    }
+    const QString folder = documents + QStringLiteral("/DownJson");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const int sources = int(VZSourceCollection::MaximumSources);
+    // Values in all just under the limit: each source about a 2,000th of it.
+    qsizetype each = 0;
+    VZSourceFile::readData(sourceOfCategories(0, 1), nullptr, &each);
+    const int categories = int((VZSourceCollection::MaximumValues / sources - each) / 2);
+    for (int i = 0; i < sources; ++i) {
+        QFile file(folder + QStringLiteral("/%1.json").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfCategories(i, categories)) < 0)
+            state.SkipWithError("cannot write the collection");
+    }
+    double longestStepMs = 0;
+    qsizetype read = 0;
+    runCase(state, { 5000, 200 }, [&] {
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        QObject guard;
+        bool done = false;
+        QElapsedTimer step;
+        step.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestStepMs = std::max(longestStepMs, step.nsecsElapsed() / 1e6);
+            step.restart();
+        });
+        tick.start(5);
+        VZCommon::whenSourcesRead(&guard, [&] { done = true; });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
+        read = VZCommon::getDownJsonArr().size();
+        return longestStepMs <= 50 && read == sources;
+    });
+    state.counters["longest_GUI_step_ms"] = longestStepMs;
+    state.SetLabel(QStringLiteral("%1 sources read").arg(read).toStdString());
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_Collection)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -536,7 +709,9 @@ int main(int argc, char** argv)
         "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
         "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise; a shown "
         "page's image behind slow answers <= 1000 ms; a page cut from a 25-million-character paragraph "
-        "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms\n",
+        "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms; upload body: served <= 1000 "
+        "ms, trickled body's 408 by its grace; collection refused <= 1000 ms and <= 200 MB rise, the "
+        "largest read with no GUI step over 50 ms and <= 200 MB rise\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

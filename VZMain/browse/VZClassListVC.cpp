@@ -76,7 +76,10 @@ void VZClassListVC::viewDidLoad()
     navRightBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(navRightBtn, &QPushButton::clicked, this, [this] { navRightBtnClick(); });
 
-    if (!isYuanJoin)
+    // The installed sources may still be read on a worker: the tab takes its source once they
+    // are in, and the GUI goes on meanwhile.
+    const bool waitForSources = !isYuanJoin && !VZCommon::sourcesAreRead();
+    if (!isYuanJoin && !waitForSources)
         m_pager.vzSconfig = tabSource();
     navLeftBtn->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
 
@@ -104,7 +107,19 @@ void VZClassListVC::viewDidLoad()
     m_footer = KSLoadMoreFooter::footerWithRefreshingAction([this] { getNextData(); });
     m_footer->attach(collectionView);
     layoutPage();
-    m_header->beginRefreshing();
+    if (!waitForSources) {
+        m_header->beginRefreshing();
+        return;
+    }
+    VZCommon::whenSourcesRead(this, [this] {
+        // viewWillAppear's own wait may have chosen it first.
+        if (m_pager.vzSconfig)
+            return;
+        if (VZConfigPtr installed = tabSource())
+            chooseSource(installed);
+        else
+            m_header->beginRefreshing();
+    });
 }
 
 void VZClassListVC::configureGrid()
@@ -124,6 +139,15 @@ void VZClassListVC::configureGrid()
         bar->show();
         return header;
     };
+    // The categories bar lays out only its names on screen, so it hears of every move.
+    connect(collectionView, &KSScrollView::didScroll, this, [this] {
+        if (m_headview)
+            m_headview->showMovedPart();
+    });
+    connect(collectionView, &KSScrollView::boundsChanged, this, [this] {
+        if (m_headview)
+            m_headview->showMovedPart();
+    });
     collectionView->delegate().headerSize = [this](int) {
         return QSizeF(
             collectionView->viewport()->width(), VZDetailHeaderView::heightFor(m_pager.categoryCount()));
@@ -188,8 +212,10 @@ void VZClassListVC::viewWillAppear(bool animated)
     layoutPage();
     // Sources installed since the tab loaded without one (the first import).
     if (!isYuanJoin && !m_pager.vzSconfig && m_header) {
-        if (VZConfigPtr installed = tabSource())
-            chooseSource(installed);
+        VZCommon::whenSourcesRead(this, [this] {
+            if (VZConfigPtr installed = m_pager.vzSconfig ? nullptr : tabSource())
+                chooseSource(installed);
+        });
     }
     VZPrompts::configRemind();
 }

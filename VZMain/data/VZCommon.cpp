@@ -1,10 +1,12 @@
 // The store of sources of VZCommon.
 #include "data/VZCommon.h"
 
+#include "app/KSDispatch.h"
 #include "app/KSShared.h"
 #include "data/VZDefaults.h"
 #include "data/VZFoundationLog.h"
 #include "data/VZSafePath.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "records/VZConfig.h"
 #include "records/VZHomeList.h"
@@ -15,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -199,10 +202,33 @@ QList<VZConfigPtr> VZCommon::getDownJsonArr()
     return configs;
 }
 
+bool VZCommon::sourcesAreRead()
+{
+    VZCommon* common = DefaultVZCommon();
+    QMutexLocker lock(&common->m_mutex);
+    return cacheIsValid(common->m_readThisRun);
+}
+
+void VZCommon::whenSourcesRead(QObject* guard, std::function<void()> done)
+{
+    const QPointer<QObject> watched(guard);
+    if (sourcesAreRead()) {
+        if (done)
+            KSDispatch::mainAsync(watched, std::move(done));
+        return;
+    }
+    KSDispatch::globalAsync([watched, done = std::move(done)] {
+        getDownJsonArr();
+        if (done)
+            KSDispatch::mainAsync(watched, done);
+    });
+}
+
 QList<VZConfigPtr> VZCommon::readSourceFolders()
 {
     const QString documents = KSFolders::documentsPath();
     QList<VZConfigPtr> configs;
+    VZSourceCollection collection;
     for (const QString& name : { VZDownJsonFolder, VZUserCreateJsonFolder, VZUserImportJsonFolder }) {
         const QString folder = documents + QLatin1Char('/') + name;
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -214,11 +240,20 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
                 || VZSourceFile::isTemporaryName(it.fileName()))
                 continue;
             QString error;
-            VZConfigPtr config = VZSourceFile::read(path, &error);
+            qsizetype values = 0;
+            VZConfigPtr config = VZSourceFile::read(path, &error, &values);
             if (!config) {
                 // The other sources of the folder are kept; this one is refused with its reason.
                 qCInfo(lcVZFoundation).noquote() << "not a source, passed over:" << path << "-" << error;
                 continue;
+            }
+            // Past the collection's limits the rest is not read at all: reading it is what
+            // would take the time and the memory.
+            if (!collection.admit(values, &error)) {
+                qCWarning(lcVZFoundation).noquote()
+                    << "the installed sources pass the limits of a collection (" << error << "):" << path
+                    << "and the sources after it are not read";
+                return configs;
             }
             if (name == VZUserCreateJsonFolder)
                 config->vzconfigUserCreate = VZConfigUserCreateMark;

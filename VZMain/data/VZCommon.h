@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -60,6 +61,12 @@ public:
     // The installed sources of the three folders, in reading order; cached while the setting
     // VZDefault_GetVzConfigArr holds 1. Every call returns a new list.
     static QList<VZConfigPtr> getDownJsonArr();
+    // Whether getDownJsonArr answers from memory now, without reading the folders.
+    static bool sourcesAreRead();
+    // For the GUI thread, which must not wait for the folders: done runs on it once the
+    // installed sources are in memory (soon, when they already are), unless guard is gone by
+    // then. The folders are read on a worker meanwhile.
+    static void whenSourcesRead(QObject* guard, std::function<void()> done);
     // The installed sources, or the built-in set minus the hidden ids when none is installed.
     static QList<VZConfigPtr> VZ_Class_GetSeverConfigArr();
     // First source of VZ_Class_GetSeverConfigArr with that id; null when none.

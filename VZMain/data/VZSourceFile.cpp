@@ -254,12 +254,14 @@ std::optional<QJsonObject> VZSourceFile::decodeObject(
     return parseObject(*plain, error);
 }
 
-VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
+VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error, qsizetype* valueCount)
 {
     const auto plain = decipher(fileText, error);
     if (!plain)
         return nullptr;
     const qsizetype values = jsonValueCount(*plain);
+    if (valueCount)
+        *valueCount = values;
     if (values > MaximumValues) {
         fail(error,
             QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
@@ -270,7 +272,12 @@ VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
     const auto object = parseObject(*plain, error);
     if (!object)
         return nullptr;
-    const QString reason = pastLimits(QStringLiteral("source"), *object);
+    QString reason = pastLimits(QStringLiteral("source"), *object);
+    const qsizetype nameLength = object->value(QLatin1String("vzconfigName")).toString().size();
+    if (reason.isEmpty() && nameLength > MaximumNameLength)
+        reason = QStringLiteral("the source's name holds %1 characters, more than the %2 a name may hold")
+                     .arg(nameLength)
+                     .arg(MaximumNameLength);
     if (!reason.isEmpty()) {
         fail(error, reason);
         return nullptr;
@@ -278,12 +285,12 @@ VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error)
     return VZConfigFromJson(*object);
 }
 
-VZConfigPtr VZSourceFile::read(const QString& path, QString* error)
+VZConfigPtr VZSourceFile::read(const QString& path, QString* error, qsizetype* values)
 {
     const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumFileSize, error);
     if (!bytes)
         return nullptr;
-    VZConfigPtr config = readData(*bytes, error);
+    VZConfigPtr config = readData(*bytes, error, values);
     if (config)
         config->sourceFilePath = path;
     return config;

@@ -36,8 +36,10 @@ public:
 
     // One source from a file's text or from a file; null when it cannot be read or holds more
     // than the limits below. A source read from a file remembers its path (sourceFilePath).
-    static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr);
-    static VZConfigPtr read(const QString& path, QString* error = nullptr);
+    // values, when given, gets the number of JSON values the source holds.
+    static VZConfigPtr readData(
+        QByteArrayView fileText, QString* error = nullptr, qsizetype* values = nullptr);
+    static VZConfigPtr read(const QString& path, QString* error = nullptr, qsizetype* values = nullptr);
 
     // Writes the source to path, aside first and then renamed over it.
     static QByteArray encode(const VZConfig& config);
@@ -63,4 +65,6 @@ public:
     static constexpr qsizetype MaximumListEntries = 5'000; // categories, key paths, filters
     static constexpr qsizetype MaximumMapEntries = 500; // headers, parameters, replacements
     static constexpr qsizetype MaximumTextLength = 1024 * 1024; // characters of one text or key
+    // A name is shown whole in lists and choosers: far tighter than other texts.
+    static constexpr qsizetype MaximumNameLength = 200;
 };

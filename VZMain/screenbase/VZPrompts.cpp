@@ -87,6 +87,13 @@ KSViewController* VZPrompts::topmostViewControllerOf(KSViewController* controlle
     return KSWindow::topmostViewControllerOf(controller);
 }
 
+void VZPrompts::showRefusal(const QString& title, const QString& reason)
+{
+    auto* alert = KSAlertController::alertControllerWithTitle(title, reason, KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("确定"), KSAlertController::ActionStyle::Cancel, nullptr);
+    present(alert);
+}
+
 void VZPrompts::configRemind()
 {
     if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)

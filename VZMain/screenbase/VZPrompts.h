@@ -11,6 +11,11 @@ public:
     // The screen on top of the key window; null when the key window has no root screen.
     static KSViewController* currentTopViewController();
     static KSViewController* topmostViewControllerOf(KSViewController* controller);
+    // Why sources the user installs were refused (past their limits), in an alert that stays
+    // until "确定"; title says what was refused.
+    static void showRefusal(const QString& title, const QString& reason);
+    static inline const QString kCollectionRefused = QStringLiteral("源合集未导入");
+    static inline const QString kSourceRefused = QStringLiteral("源文件未导入");
     // The no-source reminder; its "去查看" pushes source management over the screen on top.
     static void configRemind();
     // Re-imports the source collection silently once the last import is 3 days old.

@@ -37,6 +37,10 @@ public:
         KSStatusOverlay::showError(text);
         KSStatusOverlay::dismissWithDelay(seconds);
     }
+    void showRefusal(const QString& title, const QString& reason) override
+    {
+        VZPrompts::showRefusal(title, reason);
+    }
 };
 
 // Answers may come long after the call, so the adapter lives as long as the process.

@@ -5,8 +5,10 @@
 #include "data/VZDefaults.h"
 #include "data/VZRegularFile.h"
 #include "data/VZSafePath.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "data/VZZipArchive.h"
+#include "screenbase/VZPrompts.h"
 #include "shell/VZShellLog.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -199,24 +201,52 @@ QMutex archiveImports;
 }
 
 bool VZOpenFileImport::importArchive(
-    const QString& zipPath, const QString& fileName, const QString& documents, QString* error)
+    const QString& zipPath, const QString& fileName, const QString& documents, QString* error, bool* refused)
 {
     QMutexLocker serial(&archiveImports);
     QTemporaryDir scratch(documents + kScratchTemplate);
     if (!scratch.isValid())
         return fail(error, QStringLiteral("cannot make a temporary folder"));
     const QString unpacked = scratch.path() + QStringLiteral("/unzip");
+    const auto pastLimits = [refused] {
+        if (refused)
+            *refused = true;
+        return false;
+    };
+    if (VZSourceCollection::checkArchive(zipPath, error) == VZSourceCollection::Verdict::PastLimits)
+        return pastLimits();
     if (!VZZipArchive::unzipFileAtPath(zipPath, unpacked, error, VZOpenFileImport::collectionLimits()))
         return false;
     const QString collection = unpacked + QLatin1Char('/') + VZSafePathComponent(archiveFolderName(fileName));
+    if (QFileInfo(collection).isDir()
+        && VZSourceCollection::check(collection, error) == VZSourceCollection::Verdict::PastLimits)
+        return pastLimits();
     return VZOpenFileImport::replaceDownJson(collection, documents, {}, error);
 }
 
 namespace {
 
-bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& fileName,
-    const QString& target, const QString& documents, QString* error)
+// A file that deciphers as a source file but is refused (past its limits, or no source record)
+// would sit in its folder unread: it is refused instead, with its reason.
+bool refusedSource(const QString& received, QString* error)
 {
+    const std::optional<QByteArray> bytes
+        = VZReadRegularFile(received, VZSourceFile::MaximumFileSize, nullptr);
+    if (!bytes || !VZSourceFile::decipher(*bytes))
+        return false; // not a source file: stored as it is
+    return !VZSourceFile::readData(*bytes, error);
+}
+
+// What the user is told when the import fails: the title of a refusal, or empty.
+struct Failure {
+    QString error;
+    QString refusal;
+};
+
+bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& fileName,
+    const QString& target, const QString& documents, Failure* failure)
+{
+    QString* error = &failure->error;
     if (!VZIsRegularFile(received))
         return fail(error, QStringLiteral("not a file: ") + received);
     if (!QDir().mkpath(QFileInfo(target).path()))
@@ -227,18 +257,29 @@ bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& 
     case VZOpenFileImport::Kind::Database:
         return VZOpenFileImport::importDatabase(received, target, fileName == kDatabaseName, error);
     case VZOpenFileImport::Kind::SourceFile:
+        if (refusedSource(received, error)) {
+            failure->refusal = VZPrompts::kSourceRefused;
+            return false;
+        }
         return copyFileReplacing(received, target, error);
-    case VZOpenFileImport::Kind::Archive:
-        return VZOpenFileImport::importArchive(received, fileName, documents, error);
+    case VZOpenFileImport::Kind::Archive: {
+        bool refused = false;
+        const bool ok = VZOpenFileImport::importArchive(received, fileName, documents, error, &refused);
+        if (refused)
+            failure->refusal = VZPrompts::kCollectionRefused;
+        return ok;
+    }
     }
     return false;
 }
 
-void report(VZOpenFileImportUI& ui, bool ok, const QString& error)
+void report(VZOpenFileImportUI& ui, bool ok, const Failure& failure)
 {
     if (!ok) {
-        qCInfo(lcVZShell).noquote() << "file import failed:" << error;
+        qCInfo(lcVZShell).noquote() << "file import failed:" << failure.error;
         ui.showError(VZOpenFileImport::kFailed, VZOpenFileImport::kMessageSeconds);
+        if (!failure.refusal.isEmpty())
+            ui.showRefusal(failure.refusal, failure.error);
         return;
     }
     KSUserDefaults& defaults = KSUserDefaults::standard();
@@ -277,24 +318,24 @@ VZOpenFileImport::Outcome VZOpenFileImport::openURL(
         ui.askReplace(kReplaceQuestion, [&ui, kind, received, fileName, target, documents](bool replace) {
             if (!replace)
                 return;
-            QString error;
-            const bool ok = place(kind, received, fileName, target, documents, &error);
-            report(ui, ok, error);
+            Failure failure;
+            const bool ok = place(kind, received, fileName, target, documents, &failure);
+            report(ui, ok, failure);
         });
         return Outcome::AskedToReplace;
     }
     if (kind == Kind::Archive) {
         // Unpacking a large archive takes a while: the interface goes on meanwhile.
         KSDispatch::globalAsync([&ui, kind, received, fileName, target, documents] {
-            QString error;
-            const bool ok = place(kind, received, fileName, target, documents, &error);
-            KSDispatch::mainAsync([&ui, ok, error] { report(ui, ok, error); });
+            Failure failure;
+            const bool ok = place(kind, received, fileName, target, documents, &failure);
+            KSDispatch::mainAsync([&ui, ok, failure] { report(ui, ok, failure); });
         });
         return Outcome::Started;
     }
-    QString error;
-    const bool ok = place(kind, received, fileName, target, documents, &error);
-    report(ui, ok, error);
+    Failure failure;
+    const bool ok = place(kind, received, fileName, target, documents, &failure);
+    report(ui, ok, failure);
     return ok ? Outcome::Imported : Outcome::Failed;
 }
 

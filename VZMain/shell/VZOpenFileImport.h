@@ -17,6 +17,9 @@ public:
     // Transient overlays, dismissed after `seconds`.
     virtual void showSuccess(const QString& text, double seconds) = 0;
     virtual void showError(const QString& text, double seconds) = 0;
+    // Sources refused for passing their limits: title says what, reason why; the user must be
+    // able to read it, so it stays until dismissed.
+    virtual void showRefusal(const QString& title, const QString& reason) = 0;
 };
 
 // Places a file handed over by another application: a ".sqlite" file into the documents folder
@@ -59,9 +62,10 @@ public:
     // documentsPath and cachesPath, and the temporary files of interrupted source saves.
     static void recoverInterruptedImports(const QString& documentsPath, const QString& cachesPath);
     // Unpacks the archive at zipPath (handed over as fileName) and makes the folder named like
-    // it the new "DownJson" of documentsPath. Any thread; imports run one at a time.
+    // it the new "DownJson" of documentsPath. Any thread; imports run one at a time. A collection
+    // past the limits of one is refused (refused set, error for the user).
     static bool importArchive(const QString& zipPath, const QString& fileName, const QString& documentsPath,
-        QString* error = nullptr);
+        QString* error = nullptr, bool* refused = nullptr);
     // True when some regular file below folder reads as a source.
     static bool holdsSource(const QString& folder);
     // What an archive of sources may unpack to: entries no larger than a source file may be.

@@ -28,6 +28,8 @@ void VZTabBarController::viewDidLoad()
 {
     KSTabBarController::viewDidLoad();
     configDataStr();
+    // The installed sources are read on a worker from the start, so that no tab waits for them.
+    VZCommon::whenSourcesRead(this, {});
     VZRouter::run(&VZRoutes::loadLocalConfig, "reading the local configuration");
     VZ_Class_config_UI();
 }

@@ -382,7 +382,17 @@ void KSCollectionView::layoutContent()
         return;
     m_laying = true;
     ensureLayout();
-    const QRectF visible(contentOffset(), boundsSize());
+    QRectF visible(contentOffset(), boundsSize());
+    if (m_shownPartOnly) {
+        // The viewport's rectangle cut by each ancestor's, up to the window.
+        QRect shown = viewport()->rect();
+        QPoint origin;
+        for (QWidget* w = viewport(); w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+            origin += w->pos();
+            shown &= w->parentWidget()->rect().translated(-origin);
+        }
+        visible &= QRectF(shown).translated(contentOffset());
+    }
 
     // Cells that left the view go back to their pool first, so the new ones can reuse them.
     const QList<KSIndexPath> shown = m_visibleCells.keys();
@@ -586,4 +596,10 @@ bool KSCollectionView::viewportEvent(QEvent* event)
         break;
     }
     return KSScrollView::viewportEvent(event);
+}
+
+void KSCollectionView::setLaysOutShownPartOnly(bool only)
+{
+    m_shownPartOnly = only;
+    layoutContent();
 }

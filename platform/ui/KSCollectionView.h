@@ -129,6 +129,11 @@ public:
     // What a tap on the item does: asks shouldSelectItem, selects, calls didSelectItem.
     void tapItem(const KSIndexPath& indexPath);
 
+    // Lays out only the cells in the part of the view that its ancestors show: for a view taller
+    // than the screen inside another scrolling view, whose holder calls layoutIfNeeded when that
+    // view scrolls.
+    void setLaysOutShownPartOnly(bool only);
+
 signals:
     void didSelectItemAt(const KSIndexPath& indexPath);
 
@@ -184,4 +189,5 @@ private:
     bool m_allowsMultiple = false;
     QPointF m_pressPos;
     bool m_pressed = false;
+    bool m_shownPartOnly = false;
 };

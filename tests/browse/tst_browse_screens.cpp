@@ -1,4 +1,5 @@
 #include "BrowseSites.h"
+#include "SourceFixtures.h"
 #include "TestHome.h"
 #include "TestScreens.h"
 #include "browse/VZClassListVC.h"
@@ -16,6 +17,7 @@
 #include "browse/search/VZSearchScope.h"
 #include "browse/search/VZSearchVC.h"
 #include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
 #include "engine/VZNetWork.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
@@ -23,6 +25,8 @@
 #include "screenbase/VZSearchPageVC.h"
 #include "shell/VZAppRouter.h"
 #include "shell/VZOpenFileImport.h"
+#include "store/KSFolders.h"
+#include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
@@ -33,6 +37,7 @@
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,6 +53,7 @@ public:
     void askReplace(const QString&, std::function<void(bool)> answer) override { answer(true); }
     void showSuccess(const QString& text, double) override { messages << text; }
     void showError(const QString& text, double) override { messages << text; }
+    void showRefusal(const QString& title, const QString& reason) override { messages << title + reason; }
     QStringList messages;
 };
 
@@ -126,8 +132,47 @@ private slots:
         QVERIFY(openShelfSourceFile());
         s.nav->pushViewController(new KSViewController, false);
         s.nav->popViewController(false);
-        QCOMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
+        // The installed sources are read off the GUI thread first.
+        QTRY_COMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
+    }
+
+    // A source of thousands of categories: the tab lays out only the names on screen, whichever
+    // part of the bar the grid shows, and a name far down is still there to tap.
+    void barOfThousandsOfCategoriesLaysOutOnlyWhatIsShown()
+    {
+        QJsonObject json = browsesite::sourceJson(m_server, "comic");
+        QJsonObject column = json.value("vzclass_Column").toObject();
+        const QJsonObject first = column.value("vzurl_Arr").toArray().first().toObject();
+        QJsonArray categories;
+        for (int i = 0; i < 5000; ++i) {
+            QJsonObject category = first;
+            category["vzname_Str"] = QStringLiteral("c%1").arg(i);
+            categories.append(category);
+        }
+        column["vzurl_Arr"] = categories;
+        json["vzclass_Column"] = column;
+        fixture::writeSourceFile(KSFolders::documentsPath() + "/DownJson", "many.json", json);
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+
+        auto* tab = new VZClassListVC;
+        ShownScreen s = showInWindow(tab);
+        // The bar of the source, once the installed sources are read.
+        QTRY_VERIFY(tab->headview() && tab->headview()->collectionVIew->numberOfItems(0) == 5000);
+        KSCollectionView* bar = tab->headview()->collectionVIew;
+        // A screen holds about twenty rows of seven.
+        QTRY_VERIFY(!bar->visibleCells().isEmpty());
+        QVERIFY2(bar->visibleCells().size() < 300, QByteArray::number(bar->visibleCells().size()));
+        QVERIFY(bar->cellForItem({ 0, 0 }));
+
+        // Far down the bar: other names, as few.
+        const QRectF far = bar->frameForItem({ 0, 3500 });
+        tab->collectionView->setContentOffset(QPointF(0, far.top() - 100));
+        QTRY_VERIFY(bar->cellForItem({ 0, 3500 }));
+        QVERIFY(!bar->cellForItem({ 0, 0 }));
+        QVERIFY2(bar->visibleCells().size() < 300, QByteArray::number(bar->visibleCells().size()));
+        tab->headview()->tapItem(3500);
+        QCOMPARE(tab->headview()->selectIndex, 3500);
     }
 
     // The chooser draws a long source name whole, never cut on either side, and
@@ -195,7 +240,7 @@ private slots:
         // becomes the tab's.
         auto* tab = new VZClassListVC;
         ShownScreen s = showInWindow(tab);
-        QCOMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
+        QTRY_COMPARE(tab->navLeftBtn->text(), QStringLiteral("书架漫画"));
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow), qint64(9311));
         QTRY_COMPARE_WITH_TIMEOUT(tab->vzcomic_Arr().size(), 12, 10000);
 

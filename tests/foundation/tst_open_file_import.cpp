@@ -1,10 +1,14 @@
+#include "SourceFixtures.h"
 #include "TestHome.h"
+#include "TestZip.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceCollection.h"
 #include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -15,7 +19,7 @@ namespace {
 // Records what the import asks and shows; holds the pending answer of the replace question.
 class FakeUI : public VZOpenFileImportUI {
 public:
-    QStringList questions, successes, errors;
+    QStringList questions, successes, errors, refusals;
     std::function<void(bool)> pending;
 
     void askReplace(const QString& title, std::function<void(bool)> answer) override
@@ -33,9 +37,13 @@ public:
         QCOMPARE(seconds, 1.5);
         errors << text;
     }
+    void showRefusal(const QString& title, const QString& reason) override
+    {
+        refusals << title + ": " + reason;
+    }
 };
 
-QString fixture(const QString& name)
+QString zipFixture(const QString& name)
 {
     return QStringLiteral(KESTRELLE_FIXTURES_DIR "/zips/") + name;
 }
@@ -160,7 +168,7 @@ private slots:
         QFETCH(QString, receivedName);
         QFETCH(QStringList, downJson);
         const bool ok = downJson != QStringList { "old.json" };
-        const QUrl url = handOver(fixture(fixtureName), receivedName);
+        const QUrl url = handOver(zipFixture(fixtureName), receivedName);
 
         FakeUI ui;
         QCOMPARE(VZOpenFileImport::openURL(url, ui), VZOpenFileImport::Outcome::Started);
@@ -186,7 +194,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere, m_docs + "/DownJson"));
 
         FakeUI ui;
-        QCOMPARE(VZOpenFileImport::openURL(handOver(fixture("sources.zip"), "rules-new.zip"), ui),
+        QCOMPARE(VZOpenFileImport::openURL(handOver(zipFixture("sources.zip"), "rules-new.zip"), ui),
             VZOpenFileImport::Outcome::Started);
         QTRY_COMPARE(ui.successes, QStringList { "文件导入成功" });
         QVERIFY(!QFileInfo(m_docs + "/DownJson").isSymLink());
@@ -293,6 +301,55 @@ private slots:
         QCOMPARE(readFile(target), QByteArray("second"));
         QCOMPARE(ui.questions.size(), 2);
         QCOMPARE(ui.successes.size(), 2);
+    }
+
+    // Sources past their limits are not installed, and the user reads why in an alert; what was
+    // installed before stays.
+    void refusalReachesTheUser_data()
+    {
+        QTest::addColumn<QString>("receivedName");
+        QTest::addColumn<int>("sources"); // in the archive; 0: one source file of a long name
+        QTest::addColumn<int>("categories"); // of each source in the archive
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("name longer than a name may be")
+            << "long.json" << 0 << 0
+            << "源文件未导入: the source's name holds 201 characters, more than the 200 a name may hold";
+        // Told from the archive's directory, before anything is unpacked.
+        QTest::newRow("collection of more files than sources allowed")
+            << "rules-new.zip" << int(VZSourceCollection::MaximumSources) + 1 << 0
+            << "源合集未导入: 合集的文件多于 2000 个";
+        QTest::newRow("collection of more values than allowed")
+            << "rules-new.zip" << 300 << 4999 << "源合集未导入: 合集的规则值共多于 1000000 个";
+    }
+    void refusalReachesTheUser()
+    {
+        QFETCH(QString, receivedName);
+        QFETCH(int, sources);
+        QFETCH(int, categories);
+        QFETCH(QString, refusal);
+        const QString received = m_inbox + "/" + receivedName;
+        if (sources == 0) {
+            writeFile(received,
+                fixture::sourceFileText(
+                    QJsonObject { { "vzconfigId", 5 }, { "vzconfigName", QString(201, u'n') } }));
+        } else {
+            QJsonArray list;
+            for (int i = 0; i < categories; ++i)
+                list.append(QJsonObject {});
+            QList<fixture::ZipEntry> entries { { "rules/", {} } };
+            for (int i = 0; i < sources; ++i)
+                entries.append({ QStringLiteral("rules/%1.json").arg(i),
+                    fixture::sourceFileText(QJsonObject { { "vzconfigId", i }, { "vzconfigName", "s" },
+                        { "vzclass_Column", QJsonObject { { "vzurl_Arr", list } } } }) });
+            QVERIFY(fixture::writeZip(received, entries));
+        }
+        FakeUI ui;
+        VZOpenFileImport::openURL(QUrl::fromLocalFile(received), ui);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.refusals, QStringList { refusal }, 30000);
+        QCOMPARE(ui.errors, QStringList { "文件导入失败" });
+        QCOMPARE(entriesOf(m_docs + "/DownJson"), QStringList { "old.json" });
+        QCOMPARE(entriesOf(m_docs + "/UserImportJson"), QStringList {});
+        QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
     }
 
     void notAFile_data()

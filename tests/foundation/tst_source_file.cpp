@@ -205,9 +205,13 @@ private slots:
             << "{\"vzconfigId\":1,\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\""
                 + QByteArray(1024 * 1024 + 1, 'x') + "\"}}}"
             << QStringLiteral("\"vzlist_Str\"");
+        // A name is shown whole in lists: it has a tighter limit than other texts.
+        QTest::newRow("a name past its limit") << "{\"vzconfigId\":1,\"vzconfigName\":\""
+                + QByteArray(201, 'n') + "\"}" << QStringLiteral("name holds 201 characters");
         QTest::newRow("at every limit") << "{\"vzconfigId\":1,\"vzreqHeader\":{" + headers(500)
                 + "},\"vzclass_Column\":{\"vzurl_Arr\":[" + repeated("{\"vzname_Str\":\"c\"}", 5000)
-                + "]},\"vzconfigName\":\"" + QByteArray(1024 * 1024, 'n')
+                + "]},\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\"" + QByteArray(1024 * 1024, 'x')
+                + "\"}},\"vzconfigName\":\"" + QByteArray(200, 'n')
                 + "\"}" << QString();
     }
     void sourcesPastTheLimitsAreRefused()

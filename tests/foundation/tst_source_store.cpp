@@ -2,6 +2,7 @@
 #include "TestHome.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "records/VZConfig.h"
 #include "records/VZHomeList.h"
@@ -109,6 +110,45 @@ private slots:
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess), 1);
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
         QCOMPARE(ids(VZCommon::VZ_Class_GetSeverConfigArr()).size(), 4);
+    }
+
+    // A collection is bounded as a whole, each source being within its own limits: the store
+    // stops reading at the limits, and a folder about to be installed is refused with its reason.
+    void collectionLimits_data()
+    {
+        QTest::addColumn<int>("sources");
+        QTest::addColumn<int>("categories"); // of each source
+        QTest::addColumn<QString>("refusal"); // empty: within the limits
+        const int most = int(VZSourceCollection::MaximumSources);
+        QTest::newRow("as many sources as allowed") << most << 0 << QString();
+        QTest::newRow("one source more") << most + 1 << 0 << QStringLiteral("合集的源多于 2000 个");
+        QTest::newRow("values past the limit")
+            << 300 << 4999 << QStringLiteral("合集的规则值共多于 1000000 个");
+    }
+    void collectionLimits()
+    {
+        QFETCH(int, sources);
+        QFETCH(int, categories);
+        QFETCH(QString, refusal);
+        QByteArray list;
+        for (int i = 0; i < categories; ++i)
+            list += i ? ",{}" : "{}";
+        auto text = [&list](int id) {
+            return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id)
+                + ",\"vzconfigName\":\"s\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}");
+        };
+        for (int i = 0; i < sources; ++i)
+            writeRaw(folder("DownJson"), QStringLiteral("s%1.json").arg(i), text(i));
+        QString reason;
+        QCOMPARE(VZSourceCollection::check(folder("DownJson"), &reason),
+            refusal.isEmpty() ? VZSourceCollection::Verdict::Holds : VZSourceCollection::Verdict::PastLimits);
+        QCOMPARE(reason, refusal);
+        // The store keeps what fits and reads no further.
+        qsizetype each = 0;
+        QVERIFY(VZSourceFile::readData(text(0), nullptr, &each));
+        const qsizetype fit = qMin<qsizetype>(qMin<qsizetype>(sources, VZSourceCollection::MaximumSources),
+            VZSourceCollection::MaximumValues / each);
+        QCOMPARE(VZCommon::getDownJsonArr().size(), fit);
     }
 
     void linkOutOfTheFolderIsNotRead()

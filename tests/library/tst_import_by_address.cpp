@@ -3,11 +3,13 @@
 #include "SourceCollection.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
+#include "TestScreens.h"
 #include "TestZip.h"
 #include "screenbase/VZPrompts.h"
 
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "library/VZSetVC.h"
 #include "library/sources/VZImportYuan.h"
@@ -16,7 +18,9 @@
 #include "shell/VZOpenFileImport.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSAlertController.h"
 #include "ui/KSStatusOverlay.h"
+#include "ui/KSWindow.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -398,6 +402,27 @@ private slots:
         QCOMPARE(
             QDir(KSFolders::cachesPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
+    }
+
+    // A collection past the limits of one is refused with its reason, which the user reads in an
+    // alert over the import screen; the installed collection stays.
+    void collectionPastItsLimitsIsRefusedWithItsReason()
+    {
+        installGoodCollection();
+        const QStringList before = snapshot(downJson());
+        ShownScreen shown = showInWindow(new KSViewController);
+        serveArchive(fixture::zipBytes(fixture::collectionEntries(
+            QStringLiteral("sources"), fixture::sampleSources(int(VZSourceCollection::MaximumSources) + 1))));
+
+        const Outcome outcome = runImport(m_server->url(QString::fromLatin1(kFolderPage)));
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.success);
+        QCOMPARE(KSStatusOverlay::currentText(), VZPrompts::kCollectionRefused);
+        KSAlertController* alert = nullptr;
+        QTRY_VERIFY(alert = qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController()));
+        QCOMPARE(alert->title(), VZPrompts::kCollectionRefused);
+        QCOMPARE(alert->message(), QStringLiteral("合集的文件多于 2000 个"));
+        QCOMPARE(snapshot(downJson()), before);
     }
 
     void failedPageRequests_data()

@@ -4,6 +4,8 @@
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 
+#include <QEvent>
+
 #include <cmath>
 
 VZDetailHeaderView::VZDetailHeaderView(QWidget* parent)
@@ -15,6 +17,9 @@ VZDetailHeaderView::VZDetailHeaderView(QWidget* parent)
     setPalette(pal);
     collectionVIew = new KSCollectionView(this);
     collectionVIew->setBackgroundColor(Qt::white);
+    // The bar is as tall as all its names, most of them off screen for a source of thousands:
+    // only the names the grid shows are laid out.
+    collectionVIew->setLaysOutShownPartOnly(true);
     collectionVIew->setSectionInset(QMarginsF(5, 10, 5, 10));
     collectionVIew->setMinimumInteritemSpacing(5);
     collectionVIew->setMinimumLineSpacing(5);
@@ -54,6 +59,27 @@ void VZDetailHeaderView::tapItem(qint64 k)
     selectIndex = k;
     collectionVIew->reloadData();
     clickBlock(k, m_config->vzclass_Column->vzurl_Arr.at(k)->vzname_Str);
+}
+
+void VZDetailHeaderView::showMovedPart()
+{
+    collectionVIew->layoutIfNeeded();
+}
+
+bool VZDetailHeaderView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool VZDetailHeaderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        showMovedPart();
+    return QWidget::eventFilter(watched, event);
 }
 
 void VZDetailHeaderView::resizeEvent(QResizeEvent* event)

@@ -3,13 +3,14 @@
 #include "app/KSDispatch.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceCollection.h"
 #include "data/VZSourceFile.h"
 #include "data/VZZipArchive.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
 #include "library/VZLibraryLog.h"
-#include "library/sources/VZYuanStore.h"
 #include "net/KSReplyAbort.h"
+#include "screenbase/VZPrompts.h"
 #include "screenbase/VZRouter.h"
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
@@ -205,16 +206,6 @@ QString VZImportYuan::collectionFolder(const QString& unpackedRoot, QString* err
     return QString();
 }
 
-bool VZImportYuan::containsSource(const QString& folder)
-{
-    bool found = false;
-    VZYuanStore::walkSources(folder, [&found](const QString&, const VZConfigPtr&) {
-        found = true;
-        return false;
-    });
-    return found;
-}
-
 QNetworkAccessManager* VZImportYuan::manager()
 {
     if (!m_manager) {
@@ -390,14 +381,22 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
     KSDispatch::globalAsync([this, self, run, install] {
         QString error;
         bool ok = false;
+        bool refused = false;
         const QString root = run->scratch->filePath(QStringLiteral("unzip"));
-        if (VZZipArchive::unzipFileAtPath(run->archive->fileName(), root, &error, collectionLimits())) {
+        if (VZSourceCollection::checkArchive(run->archive->fileName(), &error)
+            == VZSourceCollection::Verdict::PastLimits) {
+            refused = true;
+        } else if (VZZipArchive::unzipFileAtPath(
+                       run->archive->fileName(), root, &error, collectionLimits())) {
             removeIgnoredEntries(root);
             const QString folder = collectionFolder(root, &error);
             if (folder.isEmpty()) {
                 // error says why
-            } else if (!containsSource(folder)) {
-                error = QStringLiteral("the archive holds no source file");
+            } else if (const auto verdict = VZSourceCollection::check(folder, &error);
+                       verdict != VZSourceCollection::Verdict::Holds) {
+                refused = verdict == VZSourceCollection::Verdict::PastLimits;
+                if (!refused)
+                    error = QStringLiteral("the archive holds no source file");
             } else if (!install) {
                 error = QStringLiteral("nothing installs collections");
             } else {
@@ -411,7 +410,12 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
                     &error);
             }
         }
-        KSDispatch::mainAsync(self, [this, run, ok, error] { finish(run, ok, error); });
+        KSDispatch::mainAsync(self, [this, run, ok, error, refused] {
+            // A collection past its limits is refused with its reason, which the user reads.
+            if (refused && run->isShow)
+                VZPrompts::showRefusal(VZPrompts::kCollectionRefused, error);
+            finish(run, ok, error, refused ? VZPrompts::kCollectionRefused : QString());
+        });
     });
 }
 

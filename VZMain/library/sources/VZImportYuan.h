@@ -59,8 +59,6 @@ public:
     // the root itself when files lie at the top level; "__MACOSX" and dot entries do not count.
     // Empty with a reason when the archive holds nothing to install.
     static QString collectionFolder(const QString& unpackedRoot, QString* error = nullptr);
-    // True when some regular file below folder reads as a source.
-    static bool containsSource(const QString& folder);
 
     // Starts an import and returns at once. complete runs exactly once on the main queue: true
     // when the collection was installed. While an import runs another one is refused (false).

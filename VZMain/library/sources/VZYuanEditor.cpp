@@ -366,6 +366,11 @@ VZYuanEditor::SaveOutcome VZYuanEditor::save(
         qCInfo(lcVZLibrary) << "source not saved, missing:" << missing.join(QLatin1String(", "));
         return SaveOutcome::Incomplete;
     }
+    // The store would refuse a longer name: the source would vanish once saved.
+    if (config.vzconfigName.size() > VZSourceFile::MaximumNameLength) {
+        qCInfo(lcVZLibrary) << "source not saved: its name is longer than" << VZSourceFile::MaximumNameLength;
+        return SaveOutcome::BadName;
+    }
     const QString folder = documentsPath + QLatin1Char('/') + VZUserCreateJsonFolder;
     QString error;
     const QString path = VZSourceFile::writeNamed(config, folder, &error);
