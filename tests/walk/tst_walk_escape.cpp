@@ -247,6 +247,13 @@ private slots:
         QVERIFY(m_app->waitForScreen<KSAlertController>());
         escape();
         QVERIFY(AppDriver::waitFor([&] { return m_app->topScreen() == page; }));
+        // A line chosen by a tap closes the sheet from its own button, and the page takes it.
+        m_app->tap(page->headView()->xianluBtn);
+        QVERIFY(m_app->waitForScreen<KSAlertController>());
+        QVERIFY(m_app->tapText(QStringLiteral("线路2")));
+        QVERIFY(AppDriver::waitFor([&] { return m_app->topScreen() == page; }));
+        QTRY_COMPARE(page->headView()->xianluBtn->text(), QStringLiteral("线路2"));
+        m_app->waitStill();
         // Where its back button shows, Alt+Left leaves the page.
         keyThroughFrame(*m_app, Qt::Key_Left, Qt::AltModifier);
         QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
