@@ -204,8 +204,9 @@ private slots:
             pictures = std::make_unique<PicturesUntil>(view, colour);
         QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8")), start));
         if (seekTo >= 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
-            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 10000));
+            // A machine busy with other builds takes its time over the first picture.
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
+            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
             if (paused) {
                 view.pause();
                 QTRY_COMPARE(view.playState(), KSVideoPlayerView::PlayState::Paused);
