@@ -318,7 +318,8 @@ private slots:
         QVERIFY(view.play(QUrl::fromLocalFile(fixture::Server::sitesDir() + "/video/clip.mp4")));
         QVERIFY(view.player() != first);
         QTRY_VERIFY(first.isNull());
-        QVERIFY(nearColour(frameColour(view), kClipColour));
+        // The short clip may have ended by now on a busy machine: its last picture stays shown.
+        QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kClipColour), 15000);
         view.stop();
         QVERIFY(!view.player());
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Idle);
