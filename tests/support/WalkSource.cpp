@@ -130,14 +130,7 @@ void serveTitle(fixture::Server& site, const QString& prefix, const QString& tit
 VZConfigPtr jsonPicturesSource(
     const fixture::Server& site, qint64 id, const QString& name, const QString& prefix)
 {
-    VZConfigPtr source = fixture::sampleSource(id, name, site.baseUrl());
-    source->vzclass_Column->vzurl_Arr.first()->vzurl_Str = site.url(prefix + QStringLiteral("/list/@.html"));
-    source->vzdetailChapter_Colum->vzdetailPreUrl = site.baseUrl() + QStringLiteral("@");
-    VZContentColumn& content = *source->vzcontent_Colum;
-    content.vzrequest_Yes = true;
-    content.vzresponNodeUrlArr = { QStringLiteral("images") };
-    content.vzparser->vzparserType = 15;
-    return source;
+    return jsonComicSource(id, name, site, prefix + QStringLiteral("/list/@.html"));
 }
 
 }
