@@ -637,6 +637,10 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
             return;
         }
     }
+    // A notch while the view settles (a pull control closing, a spring back) counts from where
+    // the settle ends instead of being lost to it.
+    if (!m_paging && !m_dragging)
+        finishScrollAnimations();
     const QPointF wanted = m_offset - delta;
     const QPointF clamped = clampedOffset(wanted);
     if (!m_paging)

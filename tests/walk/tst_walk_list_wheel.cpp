@@ -36,10 +36,10 @@ private slots:
         QVERIFY(walk::chooseSource(app, QStringLiteral("滚轮站")));
         QWidget* first = app.findText(QStringLiteral("首页漫画"));
         QVERIFY(first);
-        QVERIFY(app.waitStill());
         QVERIFY(!app.findText(QStringLiteral("次页漫画"), 0));
 
-        // One notch towards the user over the grid, as a hand turns it slowly.
+        // One notch towards the user over the grid, as a hand turns it slowly, while the
+        // first page's loading header still closes: the notch is not lost to that.
         wheelThroughFrame(app, app.windowRect(first).center(), -1);
         QVERIFY(app.findText(QStringLiteral("次页漫画")));
     }

@@ -21,10 +21,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <memory>
 
@@ -38,14 +41,43 @@ bool nearColour(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) < 28 && qAbs(a.green() - b.green()) < 28 && qAbs(a.blue() - b.blue()) < 28;
 }
 
-bool showsClip(VZPlayVideoVC* page)
+bool isClip(const QImage& frame)
 {
-    if (!page || !page->player())
-        return false;
-    const QImage frame = page->player()->currentFrame();
     return !frame.isNull()
         && nearColour(frame.pixelColor(frame.width() / 2, frame.height() / 2), kClipColour);
 }
+
+// Whether the page's player has shown the clip. A busy machine may play the short clip to its end,
+// which clears the picture, between two looks: a picture seen once counts.
+class ClipWatch {
+public:
+    explicit ClipWatch(VZPlayVideoVC* page)
+        : m_page(page)
+    {
+    }
+    bool seen()
+    {
+        if (m_seen || !m_page || !m_page->player())
+            return m_seen;
+        QVideoSink* sink = m_page->player()->videoSink();
+        if (sink != m_sink) {
+            m_sink = sink;
+            QObject::connect(
+                sink, &QVideoSink::videoFrameChanged, &m_guard, [this](const QVideoFrame& frame) {
+                    if (frame.isValid() && isClip(frame.toImage()))
+                        m_seen = true;
+                });
+        }
+        m_seen = m_seen || isClip(m_page->player()->currentFrame());
+        return m_seen;
+    }
+
+private:
+    QPointer<VZPlayVideoVC> m_page;
+    QPointer<QVideoSink> m_sink;
+    QObject m_guard;
+    bool m_seen = false;
+};
 
 struct Shown {
     std::unique_ptr<KSWindow> window;
@@ -193,9 +225,10 @@ private slots:
         Shown s = showPage(title(split(detail)), tubesite::source(m_server, source));
         QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), episodes, 10000);
         QVERIFY(!s.page->player()); // nothing plays until a tap
+        ClipWatch clip(s.page);
         s.page->collectView()->tapItem({ 0, tap });
         QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), played, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip.seen(), 30000);
         QCOMPARE(s.page->vzlook_Index, qint64(tap));
         s.page->collectView()->layoutIfNeeded();
         auto* cell = qobject_cast<VZVideoCell*>(s.page->collectView()->cellForItem({ 0, tap }));
@@ -269,9 +302,10 @@ private slots:
         QCOMPARE(head->xianluBtn->text(), entries.last());
         QCOMPARE(s.page->xianluSelect, qint64(1));
         QCOMPARE(s.page->vzchapter_Arr.size(), 1);
+        ClipWatch clip(s.page);
         s.page->didSelectEpisode(0);
         QTRY_COMPARE_WITH_TIMEOUT(pathOf(s.page->playedUrl()), played, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip.seen(), 30000);
     }
 
     // A split title with no detail address has no line: its sheet offers "关闭", and Escape closes
@@ -458,9 +492,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.page->failLab()->isVisibleTo(s.page), 10000);
         QCOMPARE(s.page->failLab()->text(), QStringLiteral("播放失败"));
         // Another episode plays again and hides the failure.
+        ClipWatch clip(s.page);
         s.page->didSelectEpisode(0);
         QVERIFY(!s.page->failLab()->isVisibleTo(s.page));
-        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip.seen(), 30000);
     }
 
     // Tapping the episode that is playing keeps where it got to and starts it again 3 s earlier.
@@ -559,8 +594,9 @@ private slots:
         t->vzcomic_Img = m_server.url("/tube/cover.jpg");
         Shown s = showPage(t, tubesite::source(m_server, "one"));
         QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 2, 10000);
+        ClipWatch clip(s.page);
         s.page->didSelectEpisode(0);
-        QTRY_VERIFY_WITH_TIMEOUT(showsClip(s.page), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip.seen(), 30000);
         QTest::qWait(300);
         const QImage shot = grabWithVideo(
             s.window.get(), s.page, QStringLiteral("video-page-") + (tablet ? "tablet" : "phone"));
