@@ -87,8 +87,12 @@ std::shared_ptr<VZChapterPageWalk> VZChapterPageWalk::readPageText(
                                                                       : value.split(parser.vzseparate_Str);
             const QString head = prefixHead(rules, column.vzprefix_Url, document.get(), page);
             QStringList images;
-            for (const QString& part : parts)
-                images << joinWithHead(part, head);
+            // An empty entry (a trailing separator, say) names no image; the head alone would be
+            // a page that never loads.
+            for (const QString& part : parts) {
+                if (!part.trimmed().isEmpty())
+                    images << joinWithHead(part, head);
+            }
             KSDispatch::mainAsync([weak, images] {
                 if (auto self = weak.lock()) {
                     self->m_images = images;

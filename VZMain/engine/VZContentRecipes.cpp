@@ -203,12 +203,15 @@ private:
         for (const QString& piece : splitOrWhole(text, m_parser.vzseparate_Str)) {
             if (m_full)
                 return;
+            // As in the plain list text, an empty entry names no image.
             if (m_isPost) {
-                appendFinished(piece);
+                if (!removeCharacters(piece).trimmed().isEmpty())
+                    appendFinished(piece);
                 continue;
             }
             const QString cleaned = removeQuotesAndBrackets(unicode(removeBackslashes(piece)));
-            append(suffixed(prefixed(removeEntityRemainder(cleaned))));
+            if (!cleaned.trimmed().isEmpty())
+                append(suffixed(prefixed(removeEntityRemainder(cleaned))));
         }
     }
 

@@ -140,6 +140,12 @@ private slots:
         row("4 Base64 list text", "/content/chapter.html",
             "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='b64']\", 'vzseparate_Str': '|'}",
             false, { "u1", "u2" });
+        const QString b64gaps = "'vzprefix_Url': 'http://p.example/', 'vzparser': {'vzparserType': 4, "
+                                "'vzimg_Url': \"//div[@id='b64gaps']\", 'vzseparate_Str': '|'}";
+        row("4 GET drops empty entries", "/content/chapter.html", b64gaps, false,
+            { "http://p.example/u1", "http://p.example/u2" });
+        row("4 POST drops empty entries", "/content/chapter.html", b64gaps, true,
+            { "http://p.example/u1", "http://p.example/u2" });
         row("4 text that is not Base64 gives none", "/content/chapter.html",
             "'vzparser': {'vzparserType': 4, 'vzimg_Url': \"//div[@id='list']\", 'vzseparate_Str': ','}",
             true, {});

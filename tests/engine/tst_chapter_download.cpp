@@ -241,6 +241,7 @@ private slots:
         QTest::newRow("request wins over page text")
             << "{" + request + ", " + pageText + ", `vzparser`: {`vzparserType`: 15, " + pageTextRules + "}}"
             << "/images.json" << QStringList { "1", "2", "3" };
+        // The list text has empty entries and a trailing separator: they name no image.
         QTest::newRow("page text wins over one image per page")
             << "{" + pageText + ", `vzstringOne_Yes`: true, `vzparser`: {" + pageTextRules + "}}"
             << "/content/pagetext.html" << QStringList { "1", "2" };
