@@ -267,6 +267,15 @@ QString postUpdateOf(const QJsonValue& value)
     return formatted.isEmpty() ? QString() : formatted;
 }
 
+QString getUpdateOf(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    const qint64 seconds = value.isDouble() ? integerOf(value) : 0;
+    const QString formatted = seconds > 0 ? VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(seconds) : QString();
+    return formatted.isEmpty() ? QStringLiteral("未知") : formatted;
+}
+
 void deliver(std::function<void()> work)
 {
     KSDispatch::mainAsync(std::move(work));

@@ -66,14 +66,7 @@ VZListModelArr parseHtmlList(const QByteArray& data, const VZConfig& config, boo
 // Update text of a GET list item; null when the rule is blank.
 QString getUpdate(const QJsonValue& record, const QString& key)
 {
-    if (isBlank(key))
-        return QString();
-    const QJsonValue value = jsonValue(record, key);
-    if (value.isString())
-        return value.toString();
-    const QString formatted
-        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? VZEngine::integerOf(value) : 0);
-    return formatted.isEmpty() ? kUnknown : formatted;
+    return isBlank(key) ? QString() : VZEngine::getUpdateOf(jsonValue(record, key));
 }
 
 VZListModelArr parseJsonList(const QByteArray& data, const VZConfig& config, bool isPost)

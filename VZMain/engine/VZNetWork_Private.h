@@ -36,6 +36,9 @@ qint64 integerOf(const QJsonValue& value);
 // formatted "yyyy-MM-dd HH:mm"; any other usable text as it is; null for anything else, so a
 // missing or unreadable value never shows as 1 January 1970.
 QString postUpdateOf(const QJsonValue& value);
+// The update text of a GET JSON title: a text as it is; a number of seconds since 1970 formatted
+// "yyyy-MM-dd HH:mm"; "未知" for no value or no time, never 1 January 1970.
+QString getUpdateOf(const QJsonValue& value);
 
 // Work that reaches a screen always arrives on the main queue.
 void deliver(std::function<void()> work);

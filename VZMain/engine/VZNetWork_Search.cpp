@@ -141,14 +141,7 @@ VZListModelArr parseHtml(const QByteArray& data, const VZConfig& server, const Q
 
 QString getUpdate(const QJsonObject& item, const QString& key)
 {
-    if (key.trimmed().isEmpty())
-        return QString();
-    const QJsonValue value = item.value(key);
-    if (value.isString())
-        return value.toString();
-    const QString formatted
-        = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(value.isDouble() ? VZEngine::integerOf(value) : 0);
-    return formatted.isEmpty() ? kUnknown : formatted;
+    return key.trimmed().isEmpty() ? QString() : VZEngine::getUpdateOf(item.value(key));
 }
 
 VZListModelArr parseJson(const QByteArray& data, const VZConfig& server, const QString& text,

@@ -196,30 +196,35 @@ private slots:
         QCOMPARE(one.vzcomicWImg, post ? QString("w11.jpg") : server.url("/img/w11_x"));
     }
 
-    // The update value of a POST JSON title, in a category list and in a search answer: a time
-    // is formatted whatever its JSON type, a text that is no time is kept, nothing is no date.
-    void postJsonUpdate_data()
+    // The update value of a JSON title, in a category list and in a search answer. POST: a time is
+    // formatted whatever its JSON type, a text that is no time is kept, nothing is no date. GET: a
+    // text is kept as it is, a number is a time, nothing is "未知". Neither shows 1 January 1970.
+    void jsonUpdate_data()
     {
         QTest::addColumn<QString>("value"); // JSON of the update field; empty: no such field
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("post");
+        QTest::addColumn<QString>("get");
         const QString time = VZCommon::VZ_Class_ConfigTimeyyMMddHHmm(1700000000);
-        QTest::newRow("seconds") << "1700000000" << time;
-        QTest::newRow("seconds as text") << "\"1700000000\"" << time;
+        const QString unknown = QStringLiteral("未知");
+        QTest::newRow("seconds") << "1700000000" << time << time;
+        QTest::newRow("seconds as text") << "\"1700000000\"" << time << "1700000000";
         QTest::newRow("date text") << "\"2024-05-06\""
+                                   << "2024-05-06"
                                    << "2024-05-06";
         QTest::newRow("word") << "\"昨天\""
+                              << "昨天"
                               << "昨天";
-        QTest::newRow("missing") << "" << QString();
-        QTest::newRow("JSON null") << "null" << QString();
-        QTest::newRow("zero") << "0" << QString();
-        QTest::newRow("null text") << "\"(null)\"" << QString();
-        QTest::newRow("empty text") << "\"\"" << QString();
-        QTest::newRow("object") << "{}" << QString();
+        QTest::newRow("missing") << "" << QString() << unknown;
+        QTest::newRow("JSON null") << "null" << QString() << unknown;
+        QTest::newRow("zero") << "0" << QString() << unknown;
+        QTest::newRow("negative") << "-5" << QString() << unknown;
+        QTest::newRow("null text") << "\"(null)\"" << QString() << "(null)";
+        QTest::newRow("empty text") << "\"\"" << QString() << "";
+        QTest::newRow("object") << "{}" << QString() << unknown;
     }
-    void postJsonUpdate()
+    void jsonUpdate()
     {
         QFETCH(QString, value);
-        QFETCH(QString, expected);
         const QString item = value.isEmpty() ? QString("{\"n\": \"漫画\", \"id\": 1}")
                                              : QString("{\"n\": \"漫画\", \"id\": 1, \"t\": %1}").arg(value);
         const QByteArray page = QString("{\"list\": [%1]}").arg(item).toUtf8();
@@ -228,15 +233,20 @@ private slots:
                 QJsonObject { { "vzname_Str", "n" }, { "vzcomic_Url", "id" }, { "vzupdate_Time", "t" } } } };
         const VZConfigPtr source = VZConfigFromJson(
             QJsonObject { { "vzconfigId", 3 }, { "vzclass_Column", column }, { "vzsearch_Column", column } });
-        const VZListModelArr listed = VZNetWork::VZ_Class_ParseListData(page, *source, true);
-        const VZListModelArr found
-            = VZNetWork::VZ_Class_ParseSearchData(page, *source, "漫画", false, true, true);
-        QCOMPARE(listed.size(), 1);
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(listed.first()->vzcomic_Update, expected);
-        QCOMPARE(listed.first()->vzcomic_Update.isNull(), expected.isNull());
-        QCOMPARE(found.first()->vzcomic_Update, expected);
-        QCOMPARE(found.first()->vzcomic_Update.isNull(), expected.isNull());
+        QFETCH(QString, post);
+        QFETCH(QString, get);
+        for (const bool isPost : { true, false }) {
+            const QString& expected = isPost ? post : get;
+            const VZListModelArr listed = VZNetWork::VZ_Class_ParseListData(page, *source, isPost);
+            const VZListModelArr found
+                = VZNetWork::VZ_Class_ParseSearchData(page, *source, "漫画", false, true, isPost);
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(listed.first()->vzcomic_Update, expected);
+            QCOMPARE(listed.first()->vzcomic_Update.isNull(), expected.isNull());
+            QCOMPARE(found.first()->vzcomic_Update, expected);
+            QCOMPARE(found.first()->vzcomic_Update.isNull(), expected.isNull());
+        }
     }
 
     void postSendsItsParameters()
