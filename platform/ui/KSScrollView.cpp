@@ -274,6 +274,10 @@ void KSScrollView::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right
+        || event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (m_rightToLeft && !vertical && !arrow)
+        step = -step;
     event->accept();
     if (m_offsetAnimation->state() == QAbstractAnimation::Running)
         finishScrollAnimations();
@@ -591,9 +595,10 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
     }
     QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 120.0 * kWheelStep
                                                  : QPointF(event->pixelDelta());
-    // A plain wheel scrolls a view that only moves sideways.
+    // A plain wheel scrolls a view that only moves sideways, towards what follows when turned
+    // towards the reader.
     if (!canScrollVertically() && canScrollHorizontally() && qFuzzyIsNull(delta.x()))
-        delta = QPointF(delta.y(), 0);
+        delta = QPointF(m_rightToLeft ? -delta.y() : delta.y(), 0);
     if (!canScrollVertically())
         delta.setY(0);
     if (!canScrollHorizontally())

@@ -48,6 +48,10 @@ public:
 
     bool isPagingEnabled() const { return m_paging; }
     void setPagingEnabled(bool enabled);
+    // Sideways content read from right to left: the wheel and the keys that read on (Page Down,
+    // Space, End) move it leftwards, towards what follows; the arrow keys keep their side.
+    bool readsRightToLeft() const { return m_rightToLeft; }
+    void setReadsRightToLeft(bool rightToLeft) { m_rightToLeft = rightToLeft; }
     // Pulls past the ends even when the content fits (the pull controls need it).
     bool alwaysBounceVertical() const { return m_bounceVertical; }
     void setAlwaysBounceVertical(bool bounce);
@@ -129,6 +133,7 @@ private:
     QMarginsF m_insetFrom;
     QMarginsF m_insetTo;
     bool m_paging = false;
+    bool m_rightToLeft = false;
     bool m_bounceVertical = false;
     bool m_bounceHorizontal = false;
     bool m_scrollEnabled = true;

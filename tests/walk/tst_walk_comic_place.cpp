@@ -229,6 +229,45 @@ private slots:
         QVERIFY(atJoin);
     }
 
+    // In both paging modes the wheel turned towards the reader, Page Down, Space and End read on,
+    // and the other way reads back: in right-to-left mode that moves the pages rightwards. The
+    // arrow keys keep to what the eye sees (checked at the join above).
+    void wheelAndPageKeysReadOnInBothPagingModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("left to right") << 1;
+        QTest::newRow("right to left") << 2;
+    }
+    void wheelAndPageKeysReadOnInBothPagingModes()
+    {
+        QFETCH(int, mode);
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        const auto restore = qScopeGuard([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
+        const QString chapter = QStringLiteral("第4话");
+        VZReadVC* reader = openChapter(chapter);
+        QVERIFY(reader);
+        QLabel* label = reader->vzchapter_Info();
+        const struct {
+            int wheel; // notches; 0: the key
+            Qt::Key key;
+            int page;
+        } steps[] = { { -1, {}, 2 }, { 0, Qt::Key_PageDown, 3 }, { 0, Qt::Key_Space, 4 },
+            { 0, Qt::Key_PageUp, 3 }, { 1, {}, 2 }, { 0, Qt::Key_End, kPages }, { 0, Qt::Key_Home, 1 } };
+        for (const auto& step : steps) {
+            // A page turn under way takes no other.
+            QVERIFY(AppDriver::waitFor([&] { return !reader->collectionView()->isDecelerating(); }));
+            QVERIFY(m_app->waitStill());
+            if (step.wheel)
+                wheelThroughFrame(*m_app, QPoint(195, 420), step.wheel);
+            else
+                keyThroughFrame(*m_app, step.key);
+            const QString expected = QStringLiteral(" %1  %2/%3 ").arg(chapter).arg(step.page).arg(kPages);
+            QVERIFY2(AppDriver::waitFor([&] { return label->text() == expected; }),
+                qPrintable(label->text() + QStringLiteral(" instead of") + expected));
+        }
+    }
+
     // Ctrl+wheel zooms the strip around the pointer, as it zooms a page in the paging modes; the
     // place stays.
     void ctrlWheelZoomsTheStrip()

@@ -71,6 +71,9 @@ VZReadVC::VZReadVC(QWidget* parent)
 
 VZReadVC::~VZReadVC()
 {
+    // A reader closed by other means than its back button keeps the place it was about to save.
+    if (m_saveTimer->isActive())
+        VZ_Class_TerminateSaveData();
     m_loader.cancel();
     KSNotificationCenter::defaultCenter().removeObserver(this);
     KSImageLoader::shared().clearMemory();
@@ -297,6 +300,7 @@ void VZReadVC::configGest()
         paging ? KSCollectionView::Direction::Horizontal : KSCollectionView::Direction::Vertical);
     m_collection->setAlwaysBounceVertical(!paging);
     m_collection->setAlwaysBounceHorizontal(paging);
+    m_collection->setReadsRightToLeft(paging && VZReadState::readingMode() == 2);
     m_collection->setScrollEnabled(true);
 }
 
@@ -378,7 +382,13 @@ void VZReadVC::pull(bool next, KSSidePullControl* control)
 
 void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, const QList<double>& heights)
 {
-    if (token != m_pending.token || !m_state.attach(m_pending, entries, heights))
+    if (token != m_pending.token)
+        return;
+    // A chapter read ahead goes in front of right-to-left pages, and the reader stays on the page
+    // it keeps: a move under way (a key, a wheel notch, a swipe) first ends where it was going.
+    if (VZReadState::readingMode() == 2)
+        m_collection->finishScrollAnimations();
+    if (!m_state.attach(m_pending, entries, heights))
         return;
     const Placing placing(this);
     dissLoadingView();
