@@ -5,6 +5,7 @@
 // a rise of at most 8 MB over those ninety chapters (the process's own noise), where a reader that
 // kept what it read would grow by megabytes a chapter.
 #include "FixtureServer.h"
+#include "PeakMemory.h"
 #include "TestHome.h"
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
@@ -31,18 +32,6 @@ namespace {
 
 constexpr int kChapters = 100;
 constexpr int kSettled = 10;
-
-double residentMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // About 12,000 characters; each chapter draws on characters of its own as well, as real ones do.
 QByteArray chapterPage(int n)
@@ -147,15 +136,15 @@ Read readAll(Site& site, int mode)
         QApplication::processEvents();
         if (i == 0) {
             malloc_trim(0);
-            read.first = residentMB();
+            read.first = fixture::statusMB("VmRSS:");
         }
         if (i + 1 == kSettled) {
             malloc_trim(0);
-            read.settled = residentMB();
+            read.settled = fixture::statusMB("VmRSS:");
         }
     }
     malloc_trim(0);
-    read.end = residentMB();
+    read.end = fixture::statusMB("VmRSS:");
     nav->popViewController(false);
     QApplication::processEvents();
     return read;
