@@ -21,9 +21,10 @@
 struct VZChapterFileDownload::Progress {
     std::shared_ptr<VZChapterModel> chapter;
     QString relative;
+    QString folder;
     qint64 total = 0;
     qint64 ended = 0;
-    bool allStored = true;
+    qint64 missing = 0;
     VZChapterFileDownload::Finished finished;
 };
 
@@ -51,20 +52,33 @@ bool writeAside(const QString& folder, const QString& name, const QByteArray& bo
     return true;
 }
 
+// A folder outside the download folder (empty here) got no image, and gets no note either.
+void noteMissing(const Progress& progress)
+{
+    if (progress.folder.isEmpty())
+        return;
+    const QString note = VZChapterFileDownload::missingNoteName();
+    if (progress.missing == 0)
+        QFile::remove(progress.folder + QLatin1Char('/') + note);
+    else if (!writeAside(progress.folder, note, QByteArray::number(progress.missing)))
+        qCInfo(lcVZEngine).noquote() << "missing images not noted in" << progress.folder;
+}
+
 void imageEnded(const std::weak_ptr<Progress>& weak, bool stored)
 {
     const std::shared_ptr<Progress> progress = weak.lock();
     if (!progress)
         return;
     progress->ended += 1;
-    progress->allStored = progress->allStored && stored;
+    progress->missing += stored ? 0 : 1;
     const QString text = QStringLiteral("%1/%2").arg(progress->ended).arg(progress->total);
     KSNotificationCenter::defaultCenter().post(
         VZNoti_DownProgress, QVariantList { text, QVariant::fromValue(progress->chapter) });
     if (progress->ended < progress->total)
         return;
-    progress->chapter->vzload_State = progress->allStored ? 2 : 1;
+    progress->chapter->vzload_State = progress->missing == 0 ? 2 : 1;
     progress->chapter->vz_filedUrl = progress->relative;
+    noteMissing(*progress);
     if (const auto finished = std::move(progress->finished))
         finished(progress->chapter);
 }
@@ -100,6 +114,24 @@ VZHTTPSession* VZChapterFileDownload::session()
     return VZNetWork::VZ_Class_DefaultNetWork()->fileSession();
 }
 
+QString VZChapterFileDownload::missingNoteName()
+{
+    return QStringLiteral(".missing");
+}
+
+qint64 VZChapterFileDownload::missingImages(const QString& folder)
+{
+    if (folder.isEmpty())
+        return -1;
+    QFile note(folder + QLatin1Char('/') + missingNoteName());
+    // A few digits; anything longer is not a note of ours.
+    if (!note.open(QIODevice::ReadOnly) || note.size() > 20)
+        return -1;
+    bool ok = false;
+    const qint64 missing = note.readAll().trimmed().toLongLong(&ok);
+    return ok && missing > 0 ? missing : -1;
+}
+
 std::shared_ptr<VZChapterFileDownload> VZChapterFileDownload::start(const QStringList& images,
     const std::shared_ptr<VZChapterModel>& chapter, const std::shared_ptr<VZConfig>& config,
     Finished finished)
@@ -127,6 +159,8 @@ std::shared_ptr<VZChapterFileDownload> VZChapterFileDownload::start(const QStrin
     const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + progress->relative;
     if (!VZPathIsInside(folder, downloads) || !QDir().mkpath(folder))
         qCInfo(lcVZEngine).noquote() << "download folder not made:" << folder;
+    if (VZPathIsInside(folder, downloads))
+        progress->folder = folder;
     const VZRequestHeaders headers = imageHeaders(*config, *chapter);
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString name = fileName(i + 1);

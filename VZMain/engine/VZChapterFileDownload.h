@@ -30,8 +30,15 @@ public:
     // The engine's session of image files (any answer type, 2xx only).
     static VZHTTPSession* session();
 
+    // A chapter that ends with images missing keeps their number in a hidden note in its folder,
+    // so the download screens can still say how many after a restart; a whole chapter has none.
+    static QString missingNoteName();
+    // The number the folder's note holds, or -1 without a readable note.
+    static qint64 missingImages(const QString& folder);
+
     // Starts the download; finished runs on the main queue with the chapter set to state 2 and
-    // its folder when every image was stored, state 1 otherwise, state 0 for an empty list.
+    // its folder when every image was stored, state 1 otherwise (with the folder's note of the
+    // images missing), state 0 for an empty list.
     // The download lives as long as the returned handle: dropped, the images still to come are
     // neither stored nor reported, and finished is not called.
     [[nodiscard]] static std::shared_ptr<VZChapterFileDownload> start(const QStringList& images,

@@ -5,6 +5,7 @@
 #include "app/KSShared.h"
 #include "data/VZDataBase.h"
 #include "data/VZSafePath.h"
+#include "engine/VZChapterFileDownload.h"
 #include "library/VZLibraryLog.h"
 #include "store/KSFolders.h"
 
@@ -202,6 +203,8 @@ void VZDownManger::finishedDownChapterModel(const VZChapterModelPtr& chapter)
         current = hasAddress(m_downingArr, chapter->vzchapter_Url);
     }
     changeDownState(chapter);
+    if (current && chapter->vzload_State != 2 && chapter->vzload_State != 0 && m_services.tell)
+        m_services.tell(failureText(*chapter));
     if (!current || chapter->vzload_State != 2)
         return;
     for (const auto& other : getAllDowningArr()) {
@@ -267,6 +270,20 @@ void VZDownManger::checkHaveDowningArr()
                         VZDataBase::VZ_Class_RemoveDownChapter(*row);
             }
         });
+}
+
+QString VZDownManger::failureText(const VZChapterModel& chapter)
+{
+    const QString what = QStringLiteral("%1 %2").arg(chapter.vz_comicName, chapter.vzchapter_Name);
+    const qint64 missing = missingImages(chapter);
+    if (missing > 0)
+        return QStringLiteral("%1下载失败，缺%2张图片").arg(what).arg(missing);
+    return QStringLiteral("%1下载失败").arg(what);
+}
+
+qint64 VZDownManger::missingImages(const VZChapterModel& chapter)
+{
+    return VZChapterFileDownload::missingImages(chapterFolder(chapter));
 }
 
 QString VZDownManger::downloadFolder()

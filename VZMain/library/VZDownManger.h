@@ -39,6 +39,8 @@ public:
             ask;
         // Shows a local notification at once, with the default sound, and raises the badge by 1.
         std::function<void(const QString& body)> announce;
+        // Tells the person in the window at once that something went wrong.
+        std::function<void(const QString& text)> tell;
 
         static Services platform();
     };
@@ -72,8 +74,9 @@ public:
     ChapterList getAllDowningArr() const;
 
     // The engine's answer for a chapter: state 2 finished, 0 no image address, anything else a
-    // failure (the row stays unfinished and is offered again at the next start). Every answer
-    // frees the queue for the next chapter. Any thread.
+    // failure (the row stays unfinished, the person is told, and the download screens offer it
+    // again, as does the next start). Every answer frees the queue for the next chapter. Any
+    // thread.
     void finishedDownChapterModel(const VZChapterModelPtr& chapter) override;
     // The queue never downloads for reading, so there is nothing to do.
     void finishedDownAfterReadChapterModel(const VZChapterModelPtr& chapter) override;
@@ -82,6 +85,12 @@ public:
 
     // Offers to resume the downloads an earlier run left unfinished.
     void checkHaveDowningArr();
+
+    // What a failed chapter tells: its title and name, and how many images are missing when its
+    // folder notes them.
+    static QString failureText(const VZChapterModel& chapter);
+    // The images an unfinished chapter's folder notes as missing, or -1 when it notes none.
+    static qint64 missingImages(const VZChapterModel& chapter);
 
     // Forgetting downloads: these remove image files only; callers delete the rows.
     void VZ_Class_RemoveChapterModel(const VZChapterModelPtr& chapter);

@@ -3,6 +3,7 @@
 #include "library/VZLibraryLog.h"
 #include "notify/KSLocalNotifications.h"
 #include "ui/KSAlertController.h"
+#include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
 #include <QDebug>
@@ -37,5 +38,6 @@ VZDownManger::Services VZDownManger::Services::platform()
         notifications.scheduleLocalNotification(notification);
         notifications.setApplicationIconBadgeNumber(notifications.applicationIconBadgeNumber() + 1);
     };
+    services.tell = [](const QString& text) { KSStatusOverlay::showError(text); };
     return services;
 }

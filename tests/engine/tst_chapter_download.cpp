@@ -19,6 +19,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 // The download queue's side: the finished chapters and the progress texts, in order.
@@ -161,7 +164,62 @@ private slots:
         QCOMPARE(watcher.progress.last(), QStringLiteral("3/3"));
         QCOMPARE(c->vzload_State, 1);
         const QDir folder(documents(c->vz_filedUrl));
-        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), (QStringList { "0001", "0003" }));
+        // Beside the images stored, a note of how many are missing.
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), (QStringList { ".missing", "0001", "0003" }));
+        QCOMPARE(VZChapterFileDownload::missingImages(folder.path()), qint64(1));
+    }
+
+    // Downloaded again, a chapter whose image failed the first time ends whole, without the note.
+    void chapterWholeOnASecondTryDropsItsNote()
+    {
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        server.addRoute("/once.jpg", [asked](const fixture::Request&) {
+            if (asked->fetch_add(1) == 0)
+                return fixture::Response { 403, "text/plain", "forbidden", {}, 0 };
+            return fixture::Response { 200, "image/jpeg",
+                fileBytes(fixture::Server::sitesDir() + "/content/img/2.jpg"), {}, 0 };
+        });
+        server.addRoute("/once.json", [this](const fixture::Request&) {
+            const QString body = QStringLiteral("{\"images\":[\"%1/content/img/1.jpg\",\"%1/once.jpg\"]}");
+            return fixture::Response { 200, "application/json", body.arg(server.baseUrl()).toUtf8(), {}, 0 };
+        });
+        for (const qint64 state : { 1, 2 }) {
+            Watcher watcher;
+            auto c = downloadListed(19, "标题", "一次", "/once.json");
+            QTRY_COMPARE_WITH_TIMEOUT(watcher.finished.size(), 1, 15000);
+            QCOMPARE(c->vzload_State, state);
+            QCOMPARE(
+                VZChapterFileDownload::missingImages(documents(c->vz_filedUrl)), qint64(state == 1 ? 1 : -1));
+        }
+        QCOMPARE(QDir(documents("Download/19/标题/一次")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { "0001", "0002" }));
+    }
+
+    // A note is read only as a number of images.
+    void missingNoteIsReadAsANumber_data()
+    {
+        QTest::addColumn<QByteArray>("note");
+        QTest::addColumn<qint64>("missing");
+        QTest::newRow("count") << QByteArray("3") << qint64(3);
+        QTest::newRow("with a line end") << QByteArray("12\n") << qint64(12);
+        QTest::newRow("zero") << QByteArray("0") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-4") << qint64(-1);
+        QTest::newRow("not a number") << QByteArray("many") << qint64(-1);
+        QTest::newRow("too long") << QByteArray(64, '9') << qint64(-1);
+        QTest::newRow("no note") << QByteArray() << qint64(-1);
+    }
+    void missingNoteIsReadAsANumber()
+    {
+        QFETCH(QByteArray, note);
+        const QString folder = documents("Download/20/标题/注");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        if (!note.isNull()) {
+            QFile file(folder + '/' + VZChapterFileDownload::missingNoteName());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(note);
+        }
+        QTEST(VZChapterFileDownload::missingImages(folder), "missing");
     }
 
     // A chapter of slow images takes longer than the idle time-out in all, yet each image

@@ -111,19 +111,24 @@ private slots:
     void statusText_data()
     {
         QTest::addColumn<qint64>("state");
+        QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("finished") << qint64(2) << "已下载";
-        QTest::newRow("queued") << qint64(1) << "下载中";
-        QTest::newRow("no image found") << qint64(0) << "开始下载";
-        QTest::newRow("no row") << qint64(-1) << "开始下载";
+        QTest::newRow("finished") << qint64(2) << false << "已下载";
+        QTest::newRow("queued") << qint64(1) << true << "下载中";
+        QTest::newRow("unfinished, out of the queue") << qint64(1) << false << "未完成";
+        QTest::newRow("no image found") << qint64(0) << false << "开始下载";
+        QTest::newRow("no row") << qint64(-1) << false << "开始下载";
     }
     void statusText()
     {
         QFETCH(qint64, state);
+        QFETCH(bool, queued);
         QList<VZChapterModelPtr> rows { row("http://site/A/9", 2) };
         if (state >= 0)
             rows << row("http://site/A/1", state);
-        QTEST(VZDownVC::statusText(rows, QStringLiteral("http://site/A/1")), "expected");
+        QTEST(VZDownVC::statusText(rows, QStringLiteral("http://site/A/1"),
+                  [queued](const VZChapterModelPtr& r) { return queued && r->vzchapter_Url.endsWith("/1"); }),
+            "expected");
     }
 
     // Choosing by taps and select-all passes over chapters with rows; the chosen chapters

@@ -66,6 +66,7 @@ struct Fakes {
     QStringList questions;
     std::function<void(bool)> answer;
     QStringList announced;
+    QStringList told;
 
     VZDownManger::Services services()
     {
@@ -81,6 +82,7 @@ struct Fakes {
             answer = std::move(a);
         };
         s.announce = [this](const QString& body) { announced << body; };
+        s.tell = [this](const QString& text) { told << text; };
         return s;
     }
 };
@@ -224,6 +226,50 @@ private slots:
         QTEST(rows(), "table");
         QTEST(fakes.announced.join(QLatin1Char(' ')), "announced");
         QTEST(reloads, "reloads");
+    }
+
+    // A chapter that comes back unfinished is told, with the images its folder notes as missing;
+    // nothing else is.
+    void failuresAreTold_data()
+    {
+        QTest::addColumn<qint64>("state");
+        QTest::addColumn<QByteArray>("note"); // null: the chapter has no folder
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("images missing")
+            << qint64(1) << QByteArray("2") << false << QStringList { "A 第1话下载失败，缺2张图片" };
+        QTest::newRow("no folder (source gone)")
+            << qint64(1) << QByteArray() << false << QStringList { "A 第1话下载失败" };
+        QTest::newRow("unreadable note")
+            << qint64(1) << QByteArray("x") << false << QStringList { "A 第1话下载失败" };
+        QTest::newRow("finished") << qint64(2) << QByteArray() << false << QStringList {};
+        QTest::newRow("no image found") << qint64(0) << QByteArray() << false << QStringList {};
+        QTest::newRow("cancelled meanwhile") << qint64(1) << QByteArray("2") << true << QStringList {};
+    }
+    void failuresAreTold()
+    {
+        QFETCH(qint64, state);
+        QFETCH(QByteArray, note);
+        QFETCH(bool, cancelled);
+        Fakes fakes;
+        VZDownManger queue(fakes.services());
+        queue.addDownModel(chapter("A1"));
+        queue.startDownUrlArr();
+        VZChapterModelPtr c = fakes.handed.value("A1");
+        QVERIFY(c);
+        if (!note.isNull()) {
+            c->vz_filedUrl = QStringLiteral("Download/7/A/第1话");
+            const QString folder = VZDownManger::chapterFolder(*c);
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(folder + "/.missing");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(note);
+        }
+        if (cancelled)
+            queue.cancelDownModel(chapter("A1"));
+        c->vzload_State = state;
+        queue.finishedDownChapterModel(c);
+        QTEST(fakes.told, "told");
     }
 
     void nothingUnfinishedAsksNothing()

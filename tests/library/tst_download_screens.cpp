@@ -248,6 +248,68 @@ private slots:
         QVERIFY(emptied->isEmpty());
     }
 
+    void unfinishedText_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<qint64>("missing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in the queue") << true << qint64(-1) << "下载中";
+        QTest::newRow("images missing") << false << qint64(3) << "未完成，缺3张";
+        QTest::newRow("nothing noted") << false << qint64(-1) << "未完成";
+    }
+    void unfinishedText()
+    {
+        QFETCH(bool, queued);
+        QFETCH(qint64, missing);
+        QTEST(VZHaveDownloadedVC::unfinishedText(queued, missing), "expected");
+    }
+
+    // A title's unfinished chapters follow its finished ones with what they miss; one is started
+    // again from its row, another deleted with its files.
+    void unfinishedChaptersFollowTheFinished()
+    {
+        fillLibrary();
+        QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*chapter("A", 5, 1)));
+        QFile note(documents("Download/7/A/第3话/.missing"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("2");
+        note.close();
+
+        auto* page = new VZHaveDownloadedVC;
+        page->setVzlist_Model(title("http://site/A", "标题A"));
+        KSWindow window;
+        window.setRootViewController(new KSNavigationController(page));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(page->downTable);
+        QCOMPARE(names(page->finishedDownArr), QList<QString>({ "第1话", "第2话", "第4话" }));
+        QCOMPARE(names(page->unfinishedDownArr), QList<QString>({ "第3话", "第5话" }));
+        const auto row = [&](int item) {
+            page->downTable->layoutIfNeeded();
+            return qobject_cast<VZHaveDownTableVCell*>(page->downTable->cellForItem({ 1, item }));
+        };
+        QVERIFY(row(0));
+        QCOMPARE(row(0)->stateLab->text(), QStringLiteral("未完成，缺2张"));
+        QCOMPARE(row(1)->stateLab->text(), QStringLiteral("未完成"));
+        QVERIFY(row(0)->retryBtn->isVisible());
+        // A finished row says nothing more.
+        auto* finished = qobject_cast<VZHaveDownTableVCell*>(page->downTable->cellForItem({ 0, 0 }));
+        QVERIFY(finished && !finished->stateLab->isVisible() && !finished->retryBtn->isVisible());
+
+        // Started again: queued, then back unfinished when the engine finds no source for it.
+        row(1)->retryBtn->click();
+        QCOMPARE(row(1)->stateLab->text(), QStringLiteral("下载中"));
+        QVERIFY(!row(1)->retryBtn->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(row(1)->stateLab->text(), QStringLiteral("未完成"), 15000);
+
+        row(0)->delBtn->click();
+        auto* ask = qobject_cast<KSAlertController*>(page->presentedViewController());
+        QVERIFY(ask);
+        QVERIFY(ask->triggerAction("确定"));
+        QCOMPARE(names(page->unfinishedDownArr), QList<QString>({ "第5话" }));
+        QVERIFY(!QFileInfo::exists(documents("Download/7/A/第3话/0001")));
+        QVERIFY(VZDataBase::VZ_Class_selectDownChapter(*chapter("A", 3, 1))->vzchapter_Url.isEmpty());
+    }
+
     // An unreadable table never replaces the backup.
     void backupSkippedWhenUnreadable()
     {

@@ -2,11 +2,14 @@
 
 #include "AppDriver.h"
 #include "SourceCollection.h"
+#include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZSourceFile.h"
+#include "library/downloads/VZDownVC.h"
 #include "ui/KSWindow.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 
 namespace walk {
 
@@ -54,6 +57,18 @@ VZConfigPtr jsonComicSource(
     content.vzresponNodeUrlArr = { QStringLiteral("images") };
     content.vzparser->vzparserType = 15;
     return source;
+}
+
+bool openDownloadChooser(AppDriver& app, const QString& title, const QString& lastChapter)
+{
+    if (!app.tapText(title))
+        return false;
+    auto* detail = app.waitForScreen<VZNewDetailViewC>();
+    if (!detail || !detail->vzdownload_Btn || !app.tapText(QStringLiteral("目录"))
+        || !app.findText(lastChapter))
+        return false;
+    app.tap(detail->vzdownload_Btn);
+    return app.waitForScreen<VZDownVC>() != nullptr;
 }
 
 bool swipeRow(AppDriver& app, const QString& text)

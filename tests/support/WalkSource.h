@@ -25,6 +25,10 @@ VZConfigPtr jsonComicSource(
 // Swipes the row that shows this text to the left, as a finger reveals the row's "删除".
 bool swipeRow(AppDriver& app, const QString& text);
 
+// From the chosen source's list: the title's detail page, its 目录 once lastChapter shows, and
+// the detail page's download button; true once the download chooser has appeared.
+bool openDownloadChooser(AppDriver& app, const QString& title, const QString& lastChapter);
+
 }
 
 namespace walk {

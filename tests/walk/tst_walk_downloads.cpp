@@ -167,13 +167,7 @@ private slots:
         QVERIFY(walk::handOver(*m_app, *web, m_files.path()));
         m_app->reset();
         QVERIFY(walk::chooseSource(*m_app, QStringLiteral("网页站")));
-        QVERIFY(m_app->tapText(QStringLiteral("网页漫画")));
-        auto* detail = m_app->waitForScreen<VZNewDetailViewC>();
-        QVERIFY(detail);
-        QVERIFY(m_app->tapText(QStringLiteral("目录")));
-        QVERIFY(m_app->findText(QStringLiteral("第2话")));
-        m_app->tap(detail->vzdownload_Btn);
-        QVERIFY(m_app->waitForScreen<VZDownVC>());
+        QVERIFY(walk::openDownloadChooser(*m_app, QStringLiteral("网页漫画"), QStringLiteral("第2话")));
         QVERIFY(m_app->tapText(QStringLiteral("第1话")));
         QVERIFY(m_app->tapText(QStringLiteral("第2话")));
         QVERIFY(m_app->tapText(QStringLiteral("下载")));

@@ -18,6 +18,7 @@ namespace {
 const QString kStart = QStringLiteral("开始下载");
 const QString kQueued = QStringLiteral("下载中");
 const QString kDone = QStringLiteral("已下载");
+const QString kUnfinished = QStringLiteral("未完成");
 const QString kAll = QStringLiteral("全选");
 const QString kNone = QStringLiteral("全不选");
 
@@ -34,7 +35,8 @@ bool VZDownVC::everythingChosen(qsizetype chosen, qsizetype chapters, qsizetype 
     return chosen == chapters - downloadRows;
 }
 
-QString VZDownVC::statusText(const QList<VZChapterModelPtr>& downloadRows, const QString& chapterUrl)
+QString VZDownVC::statusText(
+    const QList<VZChapterModelPtr>& downloadRows, const QString& chapterUrl, const Queued& queued)
 {
     for (const VZChapterModelPtr& row : downloadRows) {
         if (row->vzchapter_Url != chapterUrl)
@@ -42,7 +44,7 @@ QString VZDownVC::statusText(const QList<VZChapterModelPtr>& downloadRows, const
         if (row->vzload_State == 2)
             return kDone;
         if (row->vzload_State == 1)
-            return kQueued;
+            return !queued || queued(row) ? kQueued : kUnfinished;
         return kStart;
     }
     return kStart;
@@ -67,10 +69,14 @@ void VZDownVC::viewDidLoad()
         cell->chapterTitleLab->setStyleSheet(
             path.item == vzlook_Index ? QStringLiteral("color: #DD5343;") : QStringLiteral("color: black;"));
         cell->setChosen(willDownloadArr.contains(chapter));
-        const QString status = statusText(finishedDownArr, chapter->vzchapter_Url);
+        const QString status
+            = statusText(finishedDownArr, chapter->vzchapter_Url, [](const VZChapterModelPtr& row) {
+                  return VZDownManger::VZ_Class_defalutManger()->checkRepeatModel(row);
+              });
         cell->downProgressLab->setText(status);
-        cell->downProgressLab->setStyleSheet(
-            status == kDone ? QStringLiteral("color: #999999;") : QStringLiteral("color: black;"));
+        cell->downProgressLab->setStyleSheet(status == kDone ? QStringLiteral("color: #999999;")
+                : status == kUnfinished                      ? QStringLiteral("color: #DD5343;")
+                                                             : QStringLiteral("color: black;"));
         cell->vzChapter_moel = chapter;
         const qint64 row = path.item;
         cell->clickBlcok = [this, row, status] { statusTapped(row, status); };

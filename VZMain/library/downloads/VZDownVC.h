@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class KSTableView;
 class QPushButton;
 
@@ -36,8 +38,11 @@ public:
 
     // Everything is chosen when the choice holds every chapter that has no download row.
     static bool everythingChosen(qsizetype chosen, qsizetype chapters, qsizetype downloadRows);
-    // The status text of a chapter by its download row's state: "已下载", "下载中" or "开始下载".
-    static QString statusText(const QList<VZChapterModelPtr>& downloadRows, const QString& chapterUrl);
+    // The status text of a chapter by its download row's state: "已下载", "下载中" or "开始下载";
+    // an unfinished row that the queue no longer holds (`queued` says no) failed: "未完成".
+    using Queued = std::function<bool(const VZChapterModelPtr& row)>;
+    static QString statusText(
+        const QList<VZChapterModelPtr>& downloadRows, const QString& chapterUrl, const Queued& queued = {});
 
     void downFininshedReload();
     // Chooses or un-chooses the chapter at the index; a chapter with a download row is passed

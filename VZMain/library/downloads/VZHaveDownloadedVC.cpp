@@ -36,16 +36,35 @@ void VZHaveDownloadedVC::viewDidLoad()
     downTable->setRowHeight(50);
     downTable->setTableFooterView(new QWidget);
     downTable->registerCell(VZHaveDownTableVCell::identifier(), [] { return new VZHaveDownTableVCell; });
-    downTable->tableDataSource().numberOfRows = [this](int) { return int(finishedDownArr.size()); };
+    downTable->tableDataSource().numberOfSections = [this] { return unfinishedDownArr.isEmpty() ? 1 : 2; };
+    downTable->tableDataSource().numberOfRows = [this](int section) {
+        return int(section == 0 ? finishedDownArr.size() : unfinishedDownArr.size());
+    };
+    downTable->tableDataSource().titleForHeader
+        = [](int section) { return section == 1 ? QStringLiteral("未完成") : QString(); };
     downTable->tableDataSource().cellForRow = [this](KSTableView* table, const KSIndexPath& path) {
         auto* cell = static_cast<VZHaveDownTableVCell*>(
             table->dequeueReusableCell(VZHaveDownTableVCell::identifier(), path));
-        cell->setChapter(finishedDownArr.at(path.item)->vzchapter_Name, path.item == vzlook_Index);
         const qint64 row = path.item;
-        cell->delClick = [this, row] { deleteChapterClick(row); };
+        if (path.section == 0) {
+            cell->setChapter(finishedDownArr.at(row)->vzchapter_Name, row == vzlook_Index);
+            cell->setState(QString(), QString(), false);
+            cell->delClick = [this, row] { deleteChapterClick(row); };
+            return cell;
+        }
+        const VZChapterModelPtr& chapter = unfinishedDownArr.at(row);
+        const bool queued = VZDownManger::VZ_Class_defalutManger()->checkRepeatModel(chapter);
+        cell->setChapter(chapter->vzchapter_Name, false);
+        cell->setState(chapter->vzchapter_Url,
+            unfinishedText(queued, queued ? -1 : VZDownManger::missingImages(*chapter)), !queued);
+        cell->delClick = [this, row] { deleteUnfinishedClick(row); };
+        cell->retryClick = [this, row] { retryChapter(row); };
         return cell;
     };
-    downTable->tableDelegate().didSelectRow = [this](const KSIndexPath& path) { openChapter(path.item); };
+    downTable->tableDelegate().didSelectRow = [this](const KSIndexPath& path) {
+        if (path.section == 0)
+            openChapter(path.item);
+    };
 
     readBtn = new QPushButton(QStringLiteral("开始阅读"), this);
     readBtn->setObjectName(QStringLiteral("readBtn"));
@@ -103,6 +122,9 @@ void VZHaveDownloadedVC::downFininshedReload()
     vzlook_Index = 0;
     finishedDownArr
         = m_model ? VZDataBase::VZ_Class_selectFinishedDownChapterArr(*m_model) : QList<VZChapterModelPtr>();
+    unfinishedDownArr
+        = m_model ? VZDataBase::VZ_Class_selectDownChapterArr(*m_model) : QList<VZChapterModelPtr>();
+    unfinishedDownArr.removeIf([](const VZChapterModelPtr& row) { return row->vzload_State != 1; });
     if (m_model)
         vzlook_Index = VZDownloadRules::lookIndex(finishedDownArr, m_model->vzchapterSelectName);
     if (downTable)
@@ -164,20 +186,29 @@ void VZHaveDownloadedVC::deleteChapterClick(qint64 index)
 {
     if (index < 0 || index >= finishedDownArr.size())
         return;
-    const VZChapterModelPtr chapter = finishedDownArr.at(index);
+    askToDelete(finishedDownArr.at(index), &VZHaveDownloadedVC::deleteFinished);
+}
+
+void VZHaveDownloadedVC::askToDelete(
+    const VZChapterModelPtr& chapter, void (VZHaveDownloadedVC::*remove)(const VZChapterModelPtr&))
+{
     auto* alert = KSAlertController::alertControllerWithTitle(
         QStringLiteral("确定删除章节[%1]？").arg(chapter->vzchapter_Name), QString(),
         KSAlertController::Style::Alert);
     alert->addAction(QStringLiteral("确定"), KSAlertController::ActionStyle::Destructive,
-        [self = QPointer<VZHaveDownloadedVC>(this), chapter] {
-            if (!self)
-                return;
-            const qint64 at = self->finishedDownArr.indexOf(chapter);
-            if (at >= 0)
-                self->deleteChapter(at);
+        [self = QPointer<VZHaveDownloadedVC>(this), chapter, remove] {
+            if (self)
+                (self->*remove)(chapter);
         });
     alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, [] {});
     presentViewController(alert, true);
+}
+
+void VZHaveDownloadedVC::deleteFinished(const VZChapterModelPtr& chapter)
+{
+    const qint64 at = finishedDownArr.indexOf(chapter);
+    if (at >= 0)
+        deleteChapter(at);
 }
 
 void VZHaveDownloadedVC::deleteChapter(qint64 index)
@@ -187,6 +218,40 @@ void VZHaveDownloadedVC::deleteChapter(qint64 index)
     const VZChapterModelPtr chapter = finishedDownArr.at(index);
     VZDataBase::VZ_Class_RemoveDownChapter(*chapter);
     VZDownManger::VZ_Class_defalutManger()->VZ_Class_RemoveChapterModel(chapter);
+    downFininshedReload();
+}
+
+QString VZHaveDownloadedVC::unfinishedText(bool queued, qint64 missing)
+{
+    if (queued)
+        return QStringLiteral("下载中");
+    return missing > 0 ? QStringLiteral("未完成，缺%1张").arg(missing) : QStringLiteral("未完成");
+}
+
+void VZHaveDownloadedVC::retryChapter(qint64 index)
+{
+    if (index < 0 || index >= unfinishedDownArr.size())
+        return;
+    VZDownManger* queue = VZDownManger::VZ_Class_defalutManger();
+    queue->addDownModel(unfinishedDownArr.at(index));
+    queue->startDownUrlArr();
+    downFininshedReload();
+}
+
+void VZHaveDownloadedVC::deleteUnfinishedClick(qint64 index)
+{
+    if (index < 0 || index >= unfinishedDownArr.size())
+        return;
+    askToDelete(unfinishedDownArr.at(index), &VZHaveDownloadedVC::forgetUnfinished);
+}
+
+void VZHaveDownloadedVC::forgetUnfinished(const VZChapterModelPtr& chapter)
+{
+    VZDownManger* queue = VZDownManger::VZ_Class_defalutManger();
+    // A chapter started again meanwhile: its end then leaves no row behind.
+    queue->cancelDownModel(chapter);
+    VZDataBase::VZ_Class_RemoveDownChapter(*chapter);
+    queue->VZ_Class_RemoveChapterModel(chapter);
     downFininshedReload();
 }
 
@@ -205,12 +270,13 @@ void VZHaveDownloadedVC::deleteAllClick()
 
 void VZHaveDownloadedVC::deleteAll()
 {
-    if (finishedDownArr.isEmpty())
+    const QList<VZChapterModelPtr> chapters = finishedDownArr + unfinishedDownArr;
+    if (chapters.isEmpty())
         return;
     KSStatusOverlay::showStatus(QStringLiteral("正在删除已下载章节，请稍等..."));
-    VZDataBase::VZ_Class_RemoveOneComicAllDown(*finishedDownArr.first());
+    VZDataBase::VZ_Class_RemoveOneComicAllDown(*chapters.first());
     VZDownManger* queue = VZDownManger::VZ_Class_defalutManger();
-    for (const VZChapterModelPtr& chapter : std::as_const(finishedDownArr))
+    for (const VZChapterModelPtr& chapter : chapters)
         queue->VZ_Class_RemoveOneComic(chapter);
     KSStatusOverlay::dismissWithDelay(1.5);
     downFininshedReload();
