@@ -28,7 +28,7 @@ public:
     using ChapterList = QList<VZChapterModelPtr>;
 
     // What the queue needs from around it. The defaults use the engine, the alert on the top
-    // screen and the local notifications; tests hand in fakes.
+    // screen, the local notifications and the status overlay; tests hand in fakes.
     struct Services {
         // Downloads one chapter and later answers through queue->finishedDownChapterModel.
         std::function<void(VZDownManger* queue, const VZChapterModelPtr& chapter, bool downAfterRead)>
