@@ -22,9 +22,15 @@
 //   collection: 4,215 sources x 5,000 categories refused <= 1 s and <= 200 MB of rise; the
 //   handed over; the largest one allowed read   largest read with no GUI step over 50 ms and
 //                                               <= 200 MB of rise
+//   slow readers: eight downloads of 32 MiB      the form page or an upload served <= 1 s
+//   taken at 32 KB/s hold every worker
+//   whole-page comparisons and conversions per   <= 1 s and <= 200 MB of rise, the page ends
+//   item (a[/ != /], sum(/), (/)*1 ...), 20,000   with what it has
+//   items of a 4.7 MB page
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
 #include "PeakMemory.h"
+#include "SmallWindowGet.h"
 #include "TestHome.h"
 #include "TestZip.h"
 #include "data/VZCommon.h"
@@ -67,9 +73,14 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -695,6 +706,122 @@ void BM_Collection(benchmark::State& state)
 }
 BENCHMARK(BM_Collection)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A download taken at a steady rate on its own thread until stopped or closed by the server.
+class PacedReader {
+public:
+    PacedReader(quint16 port, const QByteArray& path, int bytesPerSecond)
+        : m_socket(fixture::smallWindowGet(port, path))
+    {
+        if (m_socket < 0)
+            return;
+        m_thread = std::thread([this, bytesPerSecond] {
+            using namespace std::chrono;
+            const auto start = steady_clock::now();
+            const timeval wait { 0, 100000 };
+            setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char buffer[4096];
+            while (!m_stop) {
+                const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    break;
+                m_read += got > 0 ? got : 0;
+                m_answering = m_answering || m_read > 0;
+                std::this_thread::sleep_until(start + milliseconds(m_read * 1000 / bytesPerSecond));
+            }
+        });
+    }
+    ~PacedReader()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    PacedReader(const PacedReader&) = delete;
+    PacedReader& operator=(const PacedReader&) = delete;
+
+    bool answering() const { return m_answering; }
+
+private:
+    const int m_socket;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_answering { false };
+    int64_t m_read = 0;
+};
+
+// Eight downloads of a 32 MiB file, each taken at 32 KB/s, hold every worker of the upload
+// server: a browser asking for the form page (0) or sending an upload (1) is served within a
+// second all the same.
+void BM_UploadSlowReaders(benchmark::State& state)
+{
+    const QString folder = VZUploadServer::uploadFolder();
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(QStringLiteral("large.bin")));
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(32) * 1024 * 1024))
+        state.SkipWithError("cannot write the file");
+    file.close();
+    VZUploadServer server;
+    if (!server.start())
+        state.SkipWithError("the upload server did not start");
+    std::vector<std::unique_ptr<PacedReader>> readers;
+    for (int i = 0; i < VZUploadServer::MaxConnections; ++i)
+        readers.push_back(std::make_unique<PacedReader>(server.port(), "/upload/large.bin", 32 * 1024));
+    for (const auto& reader : readers) {
+        for (int i = 0; i < 1000 && !reader->answering(); ++i)
+            QThread::msleep(10);
+        if (!reader->answering())
+            state.SkipWithError("a slow reader was not answered");
+    }
+    const std::string boundary = "KestrelleBench";
+    const std::string body = "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"read.zip\"\r\n\r\nPK\r\n--"
+        + boundary + "--\r\n";
+    runCase(state, { 1000, 200 }, [&] {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(120, 0);
+        const auto res = state.range(0) == 0
+            ? client.Get("/")
+            : client.Post("/upload.html", body, "multipart/form-data; boundary=" + boundary);
+        return res && res->status == 200;
+    });
+    server.stop();
+    readers.clear();
+    QDir(folder).removeRecursively();
+    state.SetLabel(state.range(0) == 0 ? "form page" : "upload");
+}
+BENCHMARK(BM_UploadSlowReaders)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Rules that compare or convert the whole page at each of 20,000 items of a 4.7 MB page, beside
+// a plain attribute rule: libxml2 takes each for one step, so what they build is charged. The
+// page's budget must end each within about a second, keeping what it has. The last (6) compares
+// a page of elements only, which builds nothing: its walks end at the page's processor time.
+void BM_WholePageComparisons(benchmark::State& state)
+{
+    static const char* const kRules[]
+        = { "a[/ != /]/@href", "a[/ > 0]/@href", "sum(/)", "id(/)", "lang(/)", "(/)*1", "a[/ != /]/@href" };
+    const QString rule = QString::fromLatin1(kRules[state.range(0)]);
+    const QString item = state.range(0) == 6
+        ? QStringLiteral("<a href='/t%1'><img src='/c%1.jpg'></a><span class='n'></span><b></b>")
+        : QStringLiteral("<a href='/t%1'>") + QString(210, u'w') + QStringLiteral("</a>");
+    runCase(state, { 1000, 200 }, [&] {
+        evaluateOnEveryItem(item, { QStringLiteral("a/@href"), rule }, 20000);
+        return true;
+    });
+    state.SetLabel(rule.toStdString() + (state.range(0) == 6 ? ", items of elements only" : ""));
+}
+BENCHMARK(BM_WholePageComparisons)
+    ->DenseRange(0, 6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -711,7 +838,8 @@ int main(int argc, char** argv)
         "page's image behind slow answers <= 1000 ms; a page cut from a 25-million-character paragraph "
         "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms; upload body: served <= 1000 "
         "ms, trickled body's 408 by its grace; collection refused <= 1000 ms and <= 200 MB rise, the "
-        "largest read with no GUI step over 50 ms and <= 200 MB rise\n",
+        "largest read with no GUI step over 50 ms and <= 200 MB rise; slow readers: served <= 1000 ms; "
+        "whole-page comparisons <= 1000 ms and <= 200 MB rise\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,14 +6,96 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
-#include <string>
-
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <utility>
+
+#include <malloc.h>
 
 namespace {
+
+// libxml2 counts a comparison, a sum or a conversion to a number as one operation, however much
+// of the page it reads: "a[/ != /]" or "(/)*1" builds the whole page's string at every item for
+// one step, out of reach of the functions counted below. What an evaluation builds goes through
+// libxml2's allocator, so the allocator charges it to the evaluation running on this thread: a
+// byte for each byte a large block is given or grows by (libxml2 grows a string a piece at a
+// time, mostly in place), and the evaluation fails at its next step once past its limit. Small
+// blocks (objects, short strings) are left to the step count. Walks that build nothing (the string
+// of a page of elements only) are bounded by the evaluation's processor time, looked at every few
+// blocks: each comparison or conversion asks for one at least.
+struct AllocationMeter {
+    xmlXPathContextPtr context = nullptr;
+    // Inside a function that already charges its strings by their characters.
+    int paused = 0;
+    // Of this thread's processor time, in nanoseconds.
+    qint64 deadline = 0;
+    unsigned blocks = 0;
+};
+thread_local AllocationMeter t_meter;
+constexpr size_t kMeteredBlockBytes = 1024;
+constexpr unsigned kBlocksBetweenClockLooks = 16;
+
+qint64 threadTimeNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void meter(size_t blockBytes, size_t newBytes)
+{
+    xmlXPathContextPtr context = t_meter.context;
+    if (!context)
+        return;
+    if (blockBytes >= kMeteredBlockBytes && !t_meter.paused)
+        context->opCount += newBytes;
+    // Past the deadline, the step count runs out too.
+    if (++t_meter.blocks % kBlocksBetweenClockLooks == 0 && threadTimeNs() > t_meter.deadline)
+        context->opCount = std::max(context->opCount, context->opLimit + 1);
+}
+
+void meteredFree(void* block)
+{
+    std::free(block);
+}
+
+void* meteredMalloc(size_t bytes)
+{
+    meter(bytes, bytes);
+    return std::malloc(bytes);
+}
+
+void* meteredRealloc(void* block, size_t bytes)
+{
+    const size_t had = block ? malloc_usable_size(block) : 0;
+    if (bytes > had)
+        meter(bytes, bytes - had);
+    return std::realloc(block, bytes);
+}
+
+char* meteredStrdup(const char* text)
+{
+    const size_t bytes = std::strlen(text) + 1;
+    meter(bytes, bytes);
+    char* copy = static_cast<char*>(std::malloc(bytes));
+    if (copy)
+        std::memcpy(copy, text, bytes);
+    return copy;
+}
+
+struct PausedMeter {
+    PausedMeter() { ++t_meter.paused; }
+    ~PausedMeter() { --t_meter.paused; }
+    PausedMeter(const PausedMeter&) = delete;
+    PausedMeter& operator=(const PausedMeter&) = delete;
+};
 
 void ignoreGenericError(void*, const char*, ...)
 {
@@ -126,6 +208,7 @@ xmlXPathObjectPtr chargedString(xmlXPathParserContextPtr ctxt, xmlNodePtr node)
 // normalize-space() read without an argument.
 template <xmlXPathFunction Builtin> void countedStringFunction(xmlXPathParserContextPtr ctxt, int nargs)
 {
+    const PausedMeter paused;
     if (nargs < 0 || ctxt->valueNr < nargs)
         return Builtin(ctxt, nargs);
     for (int i = ctxt->valueNr - nargs; i < ctxt->valueNr; ++i) {
@@ -190,7 +273,11 @@ xmlXPathFunction countedFunction(void*, const xmlChar* name, const xmlChar* name
 void VZHtmlDocument::initialiseParser()
 {
     static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+    std::call_once(once, [] {
+        // Before the first block libxml2 allocates; its blocks are the C library's all the same.
+        xmlMemSetup(meteredFree, meteredMalloc, meteredRealloc, meteredStrdup);
+        xmlInitParser();
+    });
 }
 
 void VZHtmlDocument::silenceErrorsOnThisThread()
@@ -257,14 +344,25 @@ xmlXPathObjectPtr VZHtmlDocument::evaluate(xmlXPathCompExprPtr expr, xmlNodePtr 
         return nullptr;
     if (budget && budget->isSpent())
         return nullptr;
+    const qint64 started = threadTimeNs();
     m_xpath->node = node;
     // Never 0, which libxml2 reads as "no limit".
     m_xpath->opLimit = budget ? std::min<qint64>(kXPathOperationLimit, budget->left()) : kXPathOperationLimit;
     m_xpath->opCount = 0;
     m_xpath->depth = 0;
+    const AllocationMeter metered = std::exchange(t_meter,
+        { m_xpath, 0, started + (budget ? budget->timeLeft() : VZRuleBudget::kPageEvaluationNs), 0 });
     xmlXPathObjectPtr result = xmlXPathCompiledEval(expr, m_xpath);
-    if (budget)
+    t_meter = metered;
+    if (budget) {
         budget->spend(qint64(std::max(m_xpath->opCount, 1ul)));
+        budget->spendTime(threadTimeNs() - started);
+    }
+    // Built past the limit in its last step: failed as if a step had followed.
+    if (result && m_xpath->opCount > m_xpath->opLimit) {
+        xmlXPathFreeObject(result);
+        return nullptr;
+    }
     return result;
 }
 

@@ -67,8 +67,9 @@ public:
     VZHtmlNode firstChildWithXPath(const QString& xpath, qint64 index);
 
     // Evaluates a compiled expression with node as context, bounded by the operation limit and,
-    // when given, by what is left of budget (which pays for the operations used). Null when
-    // evaluation failed, ran over the limit or the budget was already spent. node may be null
+    // when given, by what is left of budget (which pays for the operations and processor time
+    // used; without one, a page's allowance of processor time bounds the evaluation). Null when
+    // evaluation failed, ran over a limit or the budget was already spent. node may be null
     // (nothing matches).
     xmlXPathObjectPtr evaluate(xmlXPathCompExprPtr expr, xmlNodePtr node, VZRuleBudget* budget = nullptr);
 

@@ -7,6 +7,9 @@
 // Counted in XPath operations (the bytes that XPath string functions handle count as one each);
 // a regular-expression tick (ICU's unit of 10,000 match steps) costs kOperationsPerRegexTick, and
 // the text a rule reads from its node kOperationsPerTextCharacter per character.
+// XPath evaluations also draw on an allowance of this thread's processor time: libxml2 walks every
+// node below one it compares or converts without counting a step, so a rule comparing the whole
+// page at each item of a page of elements only builds nothing to charge, and time alone bounds it.
 // Once spent, the remaining rules of the page yield the empty text.
 class VZRuleBudget {
 public:
@@ -19,16 +22,28 @@ public:
     // character: a rule whose node is the whole page pays for the page on every item.
     static constexpr qint64 kOperationsPerTextCharacter = 1;
 
-    explicit VZRuleBudget(qint64 operations = kPageOperations)
+    // Far above what the operations allow an ordinary page, so it decides only where they miss.
+    static constexpr qint64 kPageEvaluationNs = 500'000'000;
+
+    explicit VZRuleBudget(qint64 operations = kPageOperations, qint64 evaluationNs = kPageEvaluationNs)
         : m_left(operations)
+        , m_timeLeft(evaluationNs)
     {
     }
 
-    bool isSpent() const { return m_left <= 0; }
+    bool isSpent() const { return m_left <= 0 || m_timeLeft <= 0; }
     qint64 left() const { return m_left > 0 ? m_left : 0; }
     void spend(qint64 operations) { m_left -= operations; }
-    void reset(qint64 operations = kPageOperations) { m_left = operations; }
+    // Processor time, in nanoseconds.
+    qint64 timeLeft() const { return m_timeLeft > 0 ? m_timeLeft : 0; }
+    void spendTime(qint64 ns) { m_timeLeft -= ns; }
+    void reset(qint64 operations = kPageOperations, qint64 evaluationNs = kPageEvaluationNs)
+    {
+        m_left = operations;
+        m_timeLeft = evaluationNs;
+    }
 
 private:
     qint64 m_left;
+    qint64 m_timeLeft;
 };

@@ -100,6 +100,15 @@ void MyHTTPConnection::finishBody()
     dropPart();
 }
 
+void MyHTTPConnection::discardStored()
+{
+    for (const QString& link : std::as_const(uploadedFiles))
+        QFile::remove(QDir(m_folder).filePath(link.mid(link.lastIndexOf(QLatin1Char('/')) + 1)));
+    if (!uploadedFiles.isEmpty())
+        qCInfo(lcUpload) << "the form was cut short:" << uploadedFiles.size() << "stored files removed";
+    uploadedFiles.clear();
+}
+
 void MyHTTPConnection::beginPart(const QMap<QByteArray, QByteArray>& headers)
 {
     dropPart();

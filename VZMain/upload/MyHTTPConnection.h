@@ -29,6 +29,10 @@ public:
     bool processBodyData(const char* data, qsizetype size);
     // The body ended; a part still open was cut off and is dropped.
     void finishBody();
+    // Whether the form's closing boundary came: a body cut short before it is no whole form.
+    bool isComplete() const { return parser && parser->isFinished(); }
+    // Removes the files this upload stored; the form they came in turned out broken.
+    void discardStored();
 
     // The reply page: every "%MyFiles%" in the template replaced by the links of this upload.
     QByteArray replyPage(const QByteArray& pageTemplate) const;

@@ -61,6 +61,10 @@ bool waitFor(int socket, short events, milliseconds timeout)
 
 thread_local bool t_bodyTooSlow = false;
 
+// An answer this long is a file being downloaded, no longer the start of a page or a reply: its
+// connection may be closed for a new client.
+constexpr int64_t kSendingAfterBytes = 64 * 1024;
+
 // The length of the body a request's headers announce: 0 for none, -1 when chunked (its end is
 // known only once read).
 int64_t announcedBody(const httplib::Request& request)
@@ -103,7 +107,8 @@ private:
 };
 
 // A socket stream with a read buffer whose reads stop at a deadline while one is set, and, while
-// a body is read, at the body's own deadline, which each byte received moves on.
+// a body is read, at the body's own deadline, which each byte received moves on; an answer's
+// writes likewise stop at the answer's deadline, which each byte the peer takes moves on.
 class VZUploadListener::Connection : public httplib::Stream {
 public:
     Connection(int socket, const Limits& limits, VZUploadListener& owner, std::list<Slot>::iterator entry)
@@ -126,12 +131,18 @@ public:
         m_bodyLength = length;
     }
     void endBody() { m_inBody = false; }
+    // A request's headers are in: what is written after its body is its answer.
+    void beginRequest()
+    {
+        m_answering = false;
+        m_sending = false;
+    }
 
     // Waits for the next request's first byte, at most timeout and never past the deadline.
     bool waitForRequest(milliseconds timeout) { return m_end > m_begin || waitReadable(timeout); }
 
     bool is_readable() const override { return m_end > m_begin || waitReadable(m_limits.readTimeout); }
-    bool is_writable() const override { return waitFor(m_socket, POLLOUT, m_limits.writeTimeout); }
+    bool is_writable() const override { return waitWritable(); }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -149,7 +160,7 @@ public:
         m_begin += n;
         if (m_inBody) {
             m_bodyBytes += int64_t(n);
-            m_owner.bodyRead(m_entry, int64_t(n));
+            m_owner.moved(m_entry, int64_t(n));
             // The whole body is in: the connection is no longer one to close for a new client.
             if (m_bodyLength >= 0 && m_bodyBytes >= m_bodyLength) {
                 m_inBody = false;
@@ -161,13 +172,28 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        for (;;) {
-            const ssize_t sent = send(m_socket, ptr, size, MSG_NOSIGNAL);
-            if (sent >= 0 || errno != EINTR)
-                return sent;
+        // A "100 Continue" goes out while the body is still to come: not part of the answer.
+        if (!m_inBody && !m_answering) {
+            m_answering = true;
+            m_answerStart = Clock::now();
+            m_answerBytes = 0;
         }
+        if (!waitWritable())
+            return -1;
+        ssize_t sent = -1;
+        do
+            sent = send(m_socket, ptr, size, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent > 0 && m_answering) {
+            m_answerBytes += sent;
+            if (m_sending) {
+                m_owner.moved(m_entry, sent);
+            } else if (m_answerBytes >= kSendingAfterBytes) {
+                m_sending = true;
+                m_owner.setPhase(m_entry, Phase::Sending);
+            }
+        }
+        return sent;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = peerOf(m_socket, &port); }
@@ -183,10 +209,33 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
-    Clock::time_point bodyDeadline() const
+    // When a transfer that began at start and has moved bytes is due.
+    Clock::time_point dueAt(Clock::time_point start, int64_t bytes) const
     {
-        const auto earned = milliseconds(m_bodyBytes * 1000 / std::max<int64_t>(1, m_limits.bodyMinRate));
-        return m_bodyStart + m_limits.bodyGrace + earned;
+        const auto earned = milliseconds(bytes * 1000 / std::max<int64_t>(1, m_limits.bodyMinRate));
+        return start + m_limits.bodyGrace + earned;
+    }
+    Clock::time_point bodyDeadline() const { return dueAt(m_bodyStart, m_bodyBytes); }
+
+    bool waitWritable() const
+    {
+        milliseconds timeout = m_limits.writeTimeout;
+        // Whether the answer's deadline, not the time-out, ends this wait.
+        bool answerEnds = false;
+        if (m_answering) {
+            const auto left
+                = std::chrono::ceil<milliseconds>(dueAt(m_answerStart, m_answerBytes) - Clock::now());
+            if (left < timeout) {
+                timeout = std::max(left, milliseconds(0));
+                answerEnds = true;
+            }
+        }
+        if (timeout.count() > 0 && waitFor(m_socket, POLLOUT, timeout))
+            return true;
+        if (answerEnds)
+            qCInfo(lcUpload) << "an answer was taken slower than" << m_limits.bodyMinRate
+                             << "bytes a second: it is stopped";
+        return false;
     }
 
     bool waitReadable(milliseconds timeout) const
@@ -229,6 +278,10 @@ private:
     Clock::time_point m_bodyStart;
     int64_t m_bodyBytes = 0;
     int64_t m_bodyLength = -1;
+    bool m_answering = false;
+    bool m_sending = false;
+    Clock::time_point m_answerStart;
+    int64_t m_answerBytes = 0;
     char m_buffer[16 * 1024];
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -254,16 +307,20 @@ std::list<VZUploadListener::Slot>::iterator VZUploadListener::enter(int socket)
 
 void VZUploadListener::setPhase(std::list<Slot>::iterator entry, Phase phase)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    entry->phase = phase;
-    entry->since = Clock::now();
-    entry->bodyBytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entry->phase = phase;
+        entry->since = Clock::now();
+        entry->bytes = 0;
+    }
+    if (phase != Phase::Answering)
+        makeRoom(true);
 }
 
-void VZUploadListener::bodyRead(std::list<Slot>::iterator entry, int64_t bytes)
+void VZUploadListener::moved(std::list<Slot>::iterator entry, int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    entry->bodyBytes += bytes;
+    entry->bytes += bytes;
 }
 
 void VZUploadListener::closeConnections()
@@ -280,33 +337,51 @@ void VZUploadListener::leave(std::list<Slot>::iterator entry)
     m_connections.erase(entry);
 }
 
-bool VZUploadListener::makeRoom()
+bool VZUploadListener::makeRoom(bool whenShort)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (whenShort) {
+        const auto closing = std::count_if(
+            m_connections.begin(), m_connections.end(), [](const Slot& slot) { return slot.closing; });
+        if (m_taken - closing <= std::max(1, m_limits.workers))
+            return false;
+    }
     const Clock::time_point now = Clock::now();
-    // Bytes a second since the body began; a body just begun counts a whole millisecond.
+    // Bytes a second since the phase began; a phase just begun counts a whole millisecond.
     auto rate = [now](const Slot& slot) {
         const auto ms = std::chrono::duration_cast<milliseconds>(now - slot.since).count();
-        return double(slot.bodyBytes) * 1000.0 / double(std::max<long long>(ms, 1));
+        return double(slot.bytes) * 1000.0 / double(std::max<long long>(ms, 1));
     };
     auto oldest = m_connections.end();
-    auto slowest = m_connections.end();
+    auto slowestAnswer = m_connections.end();
+    auto slowestBody = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->phase == Phase::Waiting && (oldest == m_connections.end() || it->since < oldest->since))
             oldest = it;
-        if (it->phase == Phase::Body && (slowest == m_connections.end() || rate(*it) < rate(*slowest)))
-            slowest = it;
+        if (it->phase == Phase::Sending
+            && (slowestAnswer == m_connections.end() || rate(*it) < rate(*slowestAnswer)))
+            slowestAnswer = it;
+        if (it->phase == Phase::Body
+            && (slowestBody == m_connections.end() || rate(*it) < rate(*slowestBody)))
+            slowestBody = it;
     }
-    auto chosen = oldest != m_connections.end() ? oldest : slowest;
+    // An upload, what this server is for, is given up last.
+    auto chosen = oldest != m_connections.end() ? oldest
+        : slowestAnswer != m_connections.end()  ? slowestAnswer
+                                                : slowestBody;
     if (chosen == m_connections.end())
         return false;
     if (chosen == oldest)
         qCInfo(lcUpload)
             << "every upload slot is taken: the connection waiting longest for a request is closed";
+    else if (chosen == slowestAnswer)
+        qCInfo(lcUpload) << "every upload slot is taken: the slowest download, at" << rate(*chosen)
+                         << "bytes a second, is stopped";
     else
         qCInfo(lcUpload) << "every upload slot is taken: the slowest body, at" << rate(*chosen)
                          << "bytes a second, is stopped";
     chosen->phase = Phase::Answering;
+    chosen->closing = true;
     shutdown(chosen->socket, SHUT_RDWR);
     return true;
 }
@@ -320,10 +395,6 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
     } else {
         const auto entry = enter(sock);
         Connection connection(sock, m_limits, *this, entry);
-        // A connection that came while every worker was held, and found none to close then, may
-        // find one now.
-        if (m_taken > std::max(1, m_limits.workers))
-            makeRoom();
         // The first request's headers are due within the deadline of the connection being taken;
         // a later one on the same connection may take the keep-alive time to start, then has the
         // deadline for its headers.
@@ -331,6 +402,7 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
         milliseconds idle = m_limits.headerDeadline;
         for (int left = m_limits.keepAliveMaxCount; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
             connection.endBody();
+            connection.beginRequest();
             setPhase(entry, Phase::Waiting);
             if (!connection.waitForRequest(idle))
                 break;
@@ -339,8 +411,9 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
             bool closed = false;
             ok = process_request(
                 connection, left == 1, closed, [this, &connection, entry](httplib::Request& request) {
-                    // The headers are in: a body has its own deadline, an answer its time-outs.
+                    // The headers are in: a body has its own deadline, and so will the answer.
                     connection.clearDeadline();
+                    connection.beginRequest();
                     t_bodyTooSlow = false;
                     const int64_t length = announcedBody(request);
                     if (length != 0)

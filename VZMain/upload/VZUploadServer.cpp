@@ -134,6 +134,13 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
                     res.set_content(connection.failure().toStdString(), "text/plain");
                     return;
                 }
+                if (read && !connection.isComplete()) {
+                    connection.discardStored();
+                    res.status = 400;
+                    res.set_content(
+                        "the form ended before its closing boundary: nothing was stored", "text/plain");
+                    return;
+                }
                 res.set_content(
                     connection.replyPage(replyTemplate).toStdString(), "text/html; charset=utf-8");
             });

@@ -1,8 +1,10 @@
+#include "SmallWindowGet.h"
 #include "TestHome.h"
 #include "upload/VZUploadListener.h"
 #include "upload/VZUploadServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -10,11 +12,17 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
-// Clients that connect and then send nothing, their headers a byte at a time, or a body a byte at
-// a time, must neither hold a worker past their deadline nor keep another client out.
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Clients that connect and then send nothing, their headers a byte at a time, a body a byte at a
+// time, or that take a download slowly, must neither hold a worker past their deadline nor keep
+// another client out.
 namespace {
 
 std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QByteArray& firstBytes = {})
@@ -53,7 +61,51 @@ bool closedByServer(QTcpSocket& socket)
     return socket.state() == QAbstractSocket::UnconnectedState;
 }
 
+// A download taken slowly: a socket with a small receive window that asks for the file and reads
+// nothing until asked whether the server closed it. Once its first bytes are in, the server is
+// sending the file and waits on it.
+class SlowReader {
+public:
+    SlowReader(quint16 port, const QByteArray& path)
+        : m_socket(fixture::smallWindowGet(port, path))
+    {
+    }
+    ~SlowReader()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    bool sent() const { return m_socket >= 0; }
+    bool answering() const
+    {
+        int waiting = 0;
+        return ::ioctl(m_socket, FIONREAD, &waiting) == 0 && waiting > 0;
+    }
+    // Reads what has come; true once the server has closed the connection.
+    bool closedByServer()
+    {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return true;
+            if (got < 0)
+                return false;
+        }
+    }
+
+private:
+    const int m_socket;
+};
+
+enum class Holders { Headers, Bodies, Readers };
+
 }
+
+Q_DECLARE_METATYPE(Holders)
 
 class TestUploadListener : public QObject {
     Q_OBJECT
@@ -83,15 +135,17 @@ private slots:
 
     void newClientGetsASlotWhileEveryWorkerIsHeld_data()
     {
-        QTest::addColumn<bool>("slowBodies");
+        QTest::addColumn<Holders>("holding");
         QTest::addColumn<bool>("upload");
-        QTest::newRow("headers trickle, an upload comes") << false << true;
-        QTest::newRow("bodies trickle, an upload comes") << true << true;
-        QTest::newRow("bodies trickle, the form page is asked") << true << false;
+        QTest::newRow("headers trickle, an upload comes") << Holders::Headers << true;
+        QTest::newRow("bodies trickle, an upload comes") << Holders::Bodies << true;
+        QTest::newRow("bodies trickle, the form page is asked") << Holders::Bodies << false;
+        QTest::newRow("downloads taken slowly, an upload comes") << Holders::Readers << true;
+        QTest::newRow("downloads taken slowly, the form page is asked") << Holders::Readers << false;
     }
     void newClientGetsASlotWhileEveryWorkerIsHeld()
     {
-        QFETCH(bool, slowBodies);
+        QFETCH(Holders, holding);
         QFETCH(bool, upload);
         TestHome home;
         // Past any wait here: only making room lets the new client in.
@@ -100,8 +154,23 @@ private slots:
         VZUploadServer server;
         QVERIFY(server.start());
         std::vector<std::unique_ptr<QTcpSocket>> holders;
-        for (int i = 0; i < VZUploadServer::MaxConnections; ++i) {
-            holders.push_back(slowBodies
+        std::vector<std::unique_ptr<SlowReader>> readers;
+        if (holding == Holders::Readers) {
+            // Far more than the socket buffers take, so each worker waits on its reader.
+            QVERIFY(QDir().mkpath(VZUploadServer::uploadFolder()));
+            QFile file(QDir(VZUploadServer::uploadFolder()).filePath("big.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(32) * 1024 * 1024));
+            file.close();
+            for (int i = 0; i < VZUploadServer::MaxConnections; ++i) {
+                readers.push_back(std::make_unique<SlowReader>(server.port(), "/upload/big.bin"));
+                QVERIFY(readers.back()->sent());
+            }
+            for (const auto& reader : readers)
+                QTRY_VERIFY_WITH_TIMEOUT(reader->answering(), 10000);
+        }
+        for (int i = 0; holding != Holders::Readers && i < VZUploadServer::MaxConnections; ++i) {
+            holders.push_back(holding == Holders::Bodies
                     ? slowBody(server.port())
                     : connectTo(server.port(), "POST /upload.html HTTP/1.1\r\nHost: x\r\n"));
             QVERIFY(holders.back());
@@ -117,16 +186,20 @@ private slots:
         QVERIFY(res);
         QCOMPARE(res->status, 200);
         if (upload)
-            QCOMPARE(QDir(VZUploadServer::uploadFolder()).entryList(QDir::Files), QStringList { "slot.zip" });
+            QVERIFY(QDir(VZUploadServer::uploadFolder()).entryList(QDir::Files).contains("slot.zip"));
         else
             QVERIFY(res->body.find("multipart/form-data") != std::string::npos);
         // The room was made by closing one of the connections that held a worker.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(holders.begin(), holders.end(),
-                                     [](const auto& holder) { return closedByServer(*holder); }),
+                                     [](const auto& holder) { return closedByServer(*holder); })
+                || std::any_of(readers.begin(), readers.end(),
+                    [](const auto& reader) { return reader->closedByServer(); }),
             5000);
         server.stop();
         for (const auto& holder : holders)
             QTRY_VERIFY_WITH_TIMEOUT(closedByServer(*holder), 5000);
+        for (const auto& reader : readers)
+            QTRY_VERIFY_WITH_TIMEOUT(reader->closedByServer(), 5000);
     }
 
     void tricklingBodyEndsWithAClearError()
@@ -151,6 +224,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((answer += trickling->readAll()).contains("too slowly"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(closedByServer(*trickling), 5000);
         QCOMPARE(QDir(VZUploadServer::uploadFolder()).entryList(QDir::Files | QDir::Hidden), QStringList {});
+    }
+
+    void stalledDownloadEndsAtItsDeadline()
+    {
+        // An answer that the peer stops taking ends at its own deadline, far before the 30 s a
+        // write may wait, and frees its worker.
+        VZUploadListener::Limits limits;
+        limits.bodyGrace = std::chrono::milliseconds(500);
+        limits.bodyMinRate = 100 * 1024 * 1024;
+        VZUploadListener listener([](const std::string&) { return true; }, limits);
+        std::atomic<bool> stopped { false };
+        listener.Get("/big", [&stopped](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size_t(1) << 30, "application/octet-stream",
+                [&stopped](size_t, size_t length, httplib::DataSink& sink) {
+                    const std::string chunk(std::min<size_t>(length, 64 * 1024), '\0');
+                    if (!sink.write(chunk.data(), chunk.size()))
+                        stopped = true;
+                    return !stopped;
+                });
+        });
+        const int port = listener.bind_to_any_port("127.0.0.1");
+        QVERIFY(port > 0);
+        std::thread loop([&listener] { listener.listen_after_bind(); });
+        SlowReader reader(quint16(port), "/big");
+        QVERIFY(reader.sent());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 10000);
+        listener.stop();
+        listener.closeConnections();
+        loop.join();
     }
 
     void refusedPeerIsClosedBeforeAnythingIsRead()

@@ -147,6 +147,30 @@ private slots:
         QCOMPARE(stored(), QStringList {});
     }
 
+    void unclosedFormStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray closing = "--" + kBoundary + "--\r\n";
+        const QByteArray whole = body({ { "a.zip", "first" }, { "b.zip", "second" } });
+        QTest::newRow("inside a file") << whole.chopped(closing.size());
+        // The first file came whole, but the form never did.
+        QTest::newRow("after a whole file")
+            << body({ { "a.zip", "first" } }).chopped(closing.size()) + "--" + kBoundary + "\r\n";
+        QTest::newRow("inside the closing boundary") << whole.chopped(3);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unclosedFormStoresNothing()
+    {
+        QFETCH(QByteArray, sent);
+        auto c = client();
+        auto res = c.Post(
+            "/upload.html", sent.toStdString(), "multipart/form-data; boundary=" + kBoundary.toStdString());
+        QVERIFY(res);
+        QCOMPARE(res->status, 400);
+        QVERIFY(res->body.find("closing boundary") != std::string::npos);
+        QCOMPARE(stored(), QStringList {});
+    }
+
     void existingFileIsKept_data()
     {
         QTest::addColumn<QByteArray>("name");

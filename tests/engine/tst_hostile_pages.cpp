@@ -2,6 +2,7 @@
 #include "engine/VZHTMLText.h"
 #include "engine/VZHtmlDocument.h"
 #include "engine/VZNetWork.h"
+#include "engine/VZRuleBudget.h"
 #include "engine/VZRuleSet.h"
 #include "records/VZChapterModel.h"
 #include "records/VZConfig.h"
@@ -143,21 +144,32 @@ private slots:
     void manyItemsReadingTheWholePageEndWithWhatTheyHave_data()
     {
         QTest::addColumn<QString>("rule");
-        QTest::newRow("string of the page") << "a[not(contains(string(/),'zzz'))]/@href";
-        QTest::newRow("the page as an argument") << "a[string-length(/) = 0]/@href";
-        QTest::newRow("the page normalised") << "a[normalize-space(/) = '']/@href";
+        QTest::addColumn<QString>("itemText");
+        QTest::newRow("string of the page") << "a[not(contains(string(/),'zzz'))]/@href" << QString();
+        QTest::newRow("the page as an argument") << "a[string-length(/) = 0]/@href" << QString();
+        QTest::newRow("the page normalised") << "a[normalize-space(/) = '']/@href" << QString();
+        // Comparisons and conversions that libxml2 takes for one step each, however much of the
+        // page they read; each holds at every item.
+        const QString words(40, u'w');
+        QTest::newRow("the page compared with itself") << "a[not(/ != /)]/@href" << words;
+        QTest::newRow("the page compared with a number") << "a[not(/ > 0)]/@href" << words;
+        QTest::newRow("the page's sum") << "a[not(sum(/) = 1)]/@href" << words;
+        QTest::newRow("the page as identifiers") << "a[not(id(/))]/@href" << words;
+        QTest::newRow("the page as a language") << "a[not(lang(/))]/@href" << words;
+        QTest::newRow("the page as a number") << "a[not((/)*1 = 1)]/@href" << words;
     }
 
     void manyItemsReadingTheWholePageEndWithWhatTheyHave()
     {
-        // 20,000 items of elements and no text: the whole page's string is empty, but each item
-        // reading it walks every node of the page. The page's budget ends it early, and the items
-        // read before keep their values.
+        // 20,000 items, of elements and no text (the whole page's string is empty, but each item
+        // reading it walks every node of the page) or with a little text. The page's budget ends
+        // it early, and the items read before keep their values.
         QFETCH(QString, rule);
+        QFETCH(QString, itemText);
         QString page = "<html><body>";
         for (int i = 0; i < 20000; ++i)
-            page += "<div class='item'><a href='/t" + QString::number(i)
-                + "'><img src='/c.jpg'></a><span></span></div>";
+            page += "<div class='item'><a href='/t" + QString::number(i) + "'><img src='/c.jpg'>" + itemText
+                + "</a><span></span></div>";
         page += "</body></html>";
         const auto document = VZHtmlDocument::parse(page);
         VZRuleSet rules;
@@ -175,6 +187,26 @@ private slots:
         QVERIFY2(valued < 20000 / 10, qPrintable(QString::number(valued)));
         QVERIFY(rules.budget().isSpent());
         QCOMPARE(rules.evaluate(rule, items.back(), page), QString(""));
+    }
+
+    void walkThatBuildsNothingEndsAtTheTimeAllowance()
+    {
+        // Every item compares the whole page, of elements only, with itself: libxml2 walks the
+        // page for each without a step counted or a string built. The processor time ends it.
+        QString page = "<html><body>";
+        for (int i = 0; i < 20000; ++i)
+            page += "<div><a href='/t" + QString::number(i) + "'><img src='/c.jpg'></a><span></span></div>";
+        page += "</body></html>";
+        const auto document = VZHtmlDocument::parse(page);
+        VZXPathCompExpr expr(VZCompileXPath("//a[/ != /]"));
+        VZRuleBudget budget(VZRuleBudget::kPageOperations, 1'000'000);
+        QVERIFY(!VZXPathObject(document->evaluate(expr.get(), document->rootElement().node(), &budget)));
+        QVERIFY(budget.isSpent());
+        // A rule of the same page that walks it once stays well within a page's allowance.
+        VZRuleBudget fresh;
+        VZXPathCompExpr cheap(VZCompileXPath("//a[1]/@href"));
+        VZXPathObject found(document->evaluate(cheap.get(), document->rootElement().node(), &fresh));
+        QVERIFY(found && found->nodesetval && found->nodesetval->nodeNr == 20000);
     }
 
     void ampersandsDecodeAsText_data()
