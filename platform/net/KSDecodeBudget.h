@@ -40,6 +40,15 @@ public:
     // Waits until bytes fit beside the decodes in flight. Not held when they pass the whole budget,
     // or when stop (asked while it waits) answers true.
     static Reservation reserve(qint64 bytes, const std::function<bool()>& stop = {});
+    // The same without waiting: not held when they do not fit now.
+    static Reservation tryReserve(qint64 bytes);
+    // Whether bytes would fit beside the decodes in flight now (and within the whole budget).
+    static bool hasRoomFor(qint64 bytes);
+
+    // Called, on the thread that ends a reservation, each time one ends; the listener must be
+    // quick (post to its own thread). Removing it waits for a call in progress.
+    static int addFreedListener(std::function<void()> listener);
+    static void removeFreedListener(int id);
 
     // What a decode holds at most: the pixels its decoder keeps (at 4 bytes each unless told) and
     // its scaled output.
