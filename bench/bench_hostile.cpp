@@ -719,7 +719,7 @@ void BM_HeavyDecoders(benchmark::State& state)
     const int count = kind == 1 ? 1 : 4;
     const QByteArray bytes = kind == 2
         ? fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha)
-        : fixture::declaredProgressiveJpeg(kind == 1 ? QSize(32000, 32000) : QSize(16000, 16000));
+        : fixture::declaredJpeg(kind == 1 ? QSize(32000, 32000) : QSize(16000, 16000));
     QTemporaryDir disk;
     for (int i = 0; i < count; ++i) {
         QFile file(disk.filePath(QString::number(i)));

@@ -9,7 +9,8 @@
 // hold at most before it starts, and waits while the decodes in flight leave too little room: a
 // page of images that each declare a size just under the allocation limit decodes them one after
 // another rather than all at once. A decode that needs more than the whole budget is refused.
-// Waiting blocks the calling thread: decodes reserve on worker threads only.
+// Waiting blocks the calling thread, so decodes reserve on worker threads only; a pool of workers
+// tries without waiting and sets a decode with no room aside until a reservation ends.
 class KSDecodeBudget {
 public:
     // One image at Qt's allocation limit, with room for a scaled output of a quarter of it beside

@@ -67,9 +67,15 @@ private slots:
         // A progressive JPEG's decoder keeps the coefficients of its whole frame (768 MB here),
         // however small it draws it.
         QTest::newRow("progressive JPEG declaring 16000x16000")
-            << fixture::declaredProgressiveJpeg({ 16000, 16000 }) << 1 << 390 << false;
+            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << false;
+        QTest::newRow("JPEG whose first scan holds one component, declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::OneComponentFirst) << 1 << 390
+            << false;
+        // Drawn as it is read, at an eighth of its size: 16 MB.
+        QTest::newRow("baseline JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::Baseline) << 1 << 390 << true;
         QTest::newRow("four progressive JPEGs declaring 3000x4000")
-            << fixture::declaredProgressiveJpeg({ 3000, 4000 }) << 4 << 390 << true;
+            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << true;
         // 16 bits a channel: 8 bytes a pixel (128 MB each), never copied whole as they are scaled.
         QTest::newRow("four 16-bit PNGs with alpha of 4000x4000")
             << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << true;
@@ -109,7 +115,7 @@ private slots:
     // A frame header cut short or garbled anywhere ends in an image or a clear error.
     void damagedFrameHeadersEndWithAnError()
     {
-        const QByteArray whole = fixture::declaredProgressiveJpeg({ 16000, 16000 });
+        const QByteArray whole = fixture::declaredJpeg({ 16000, 16000 });
         QList<QByteArray> damaged;
         for (qsizetype cut = 0; cut < whole.size(); cut += 7)
             damaged << whole.left(cut);

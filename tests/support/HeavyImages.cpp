@@ -9,7 +9,7 @@
 
 namespace fixture {
 
-QByteArray declaredProgressiveJpeg(const QSize& size)
+QByteArray declaredJpeg(const QSize& size, JpegScans scans)
 {
     QImage small(64, 64, QImage::Format_RGB32);
     small.fill(Qt::darkCyan);
@@ -17,12 +17,22 @@ QByteArray declaredProgressiveJpeg(const QSize& size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
+    writer.setProgressiveScanWrite(scans == JpegScans::Progressive);
     writer.write(small);
-    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    const qsizetype frame = bytes.indexOf(scans == JpegScans::Progressive ? "\xFF\xC2" : "\xFF\xC0");
     Q_ASSERT(frame > 0);
     qToBigEndian<quint16>(quint16(size.height()), bytes.data() + frame + 5);
     qToBigEndian<quint16>(quint16(size.width()), bytes.data() + frame + 7);
+    if (scans == JpegScans::OneComponentFirst) {
+        // The scan header keeps its first component of three: marker, length, count, one
+        // component's selector and tables, then the spectral selection and approximation.
+        const qsizetype scan = bytes.indexOf("\xFF\xDA");
+        const int length = qFromBigEndian<quint16>(bytes.constData() + scan + 2);
+        Q_ASSERT(uchar(bytes[scan + 4]) == 3);
+        QByteArray header("\xFF\xDA\x00\x08\x01", 5);
+        header += bytes.mid(scan + 5, 2) + bytes.mid(scan + 2 + length - 3, 3);
+        bytes.replace(scan, 2 + length, header);
+    }
     return bytes;
 }
 

@@ -5,9 +5,11 @@
 
 namespace fixture {
 
-// A progressive JPEG of a few hundred bytes whose frame header declares size: its decoder keeps
-// the coefficients of the whole declared frame, whatever it draws.
-QByteArray declaredProgressiveJpeg(const QSize& size);
+// A JPEG of a few hundred bytes whose frame header declares size, in scans its decoder gathers
+// before it draws (progressive, or a first scan of one component of three), so it keeps the
+// coefficients of the whole declared frame whatever it draws; or drawn as it is read (Baseline).
+enum class JpegScans { Progressive, OneComponentFirst, Baseline };
+QByteArray declaredJpeg(const QSize& size, JpegScans scans = JpegScans::Progressive);
 
 // A whole PNG of 16 bits a channel, every pixel zero, of a few hundred KB at most: grey, colour,
 // or colour with alpha.
