@@ -651,6 +651,54 @@ private slots:
         QVERIFY(!size.isValid());
     }
 
+    // An answer held back while an older one holds the bytes allowed is read on once the older one
+    // ends (here trickling to its deadline), and decoded: the time it was held is not its own.
+    void answerHeldBackKeepsItsTime()
+    {
+        fixture::Server server;
+        std::atomic<bool> olderSent { false };
+        server.addStreamRoute("/older.jpg", "image/jpeg", [&](const auto& write) {
+            const QByteArray piece(1024 * 1024, '\0');
+            for (int i = 0; i < 34; ++i) {
+                if (!write(piece))
+                    return;
+            }
+            olderSent = true;
+            while (write(QByteArray(1, '\0')))
+                QThread::msleep(100);
+        });
+        const QByteArray page
+            = encoded(filled({ 300, 200 }, Qt::red), "jpeg") + QByteArray(4 * 1024 * 1024, '\0');
+        server.addStreamRoute("/held.jpg", "image/jpeg", [&](const auto& write) {
+            while (!olderSent)
+                QThread::msleep(10);
+            QThread::msleep(200); // read by the loader meanwhile
+            write(page);
+        });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        loader.setAnswerDeadline(1500);
+        QString olderError;
+        QString heldError;
+        QImage held;
+        int ended = 0;
+        loader.load(QUrl(server.url("/older.jpg")), KSImageTarget::full(), this,
+            [&](const QImage&, const QString& error) {
+                olderError = error;
+                ++ended;
+            });
+        QTRY_VERIFY(!server.requests().isEmpty()); // asked first
+        loader.load(QUrl(server.url("/held.jpg")), KSImageTarget::full(), this,
+            [&](const QImage& image, const QString& error) {
+                held = image;
+                heldError = error;
+                ++ended;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 30000);
+        QVERIFY2(olderError.contains(QStringLiteral("not complete in time")), qPrintable(olderError));
+        QVERIFY2(!held.isNull(), qPrintable(heldError));
+    }
+
     // Five trickling answers and a slow but steady one hold every connection to their host; the
     // trickling ones give theirs up to the pictures that wait, and the steady one carries on.
     void stalledAnswersLeaveTheHostToOthers()
