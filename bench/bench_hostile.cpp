@@ -29,6 +29,7 @@
 //   items of a 4.7 MB page
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
+#include "HeavyImages.h"
 #include "PeakMemory.h"
 #include "SmallWindowGet.h"
 #include "TestHome.h"
@@ -821,6 +822,173 @@ BENCHMARK(BM_WholePageComparisons)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A plain page of 390x600 in the given format.
+QByteArray encodedPage(const char* format)
+{
+    QImage page(390, 600, QImage::Format_RGB32);
+    page.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, format);
+    return bytes;
+}
+
+// Images whose decoders hold far more than what they draw, loaded at once as the files of a page
+// at the reader's width: four progressive JPEGs declaring 16000x16000 (0) or one declaring
+// 32000x32000 (1), whose decoder would keep the coefficients of the whole frame (768 MB and
+// 3 GB), refused from their headers <= 1 s; four 16-bit PNGs with alpha of 4000x4000 (2), read at
+// 8 bytes a pixel, decoded one after another. Goal: <= 200 MB of rise.
+void BM_HeavyDecoders(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const int count = kind == 1 ? 1 : 4;
+    const QByteArray bytes = kind == 2
+        ? fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha)
+        : fixture::declaredJpeg(kind == 1 ? QSize(32000, 32000) : QSize(16000, 16000));
+    QTemporaryDir disk;
+    for (int i = 0; i < count; ++i) {
+        QFile file(disk.filePath(QString::number(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            state.SkipWithError("cannot write the page's files");
+    }
+    KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
+    runCase(state, { kind == 2 ? 60000.0 : 1000.0, 200 }, [&] {
+        int ended = 0;
+        int decoded = 0;
+        int refused = 0;
+        QObject owner;
+        QEventLoop loop;
+        for (int i = 0; i < count; ++i) {
+            loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(390),
+                &owner, [&](const QImage& image, const QString& error) {
+                    decoded += image.isNull() ? 0 : 1;
+                    refused += error.contains(QStringLiteral("too large")) ? 1 : 0;
+                    if (++ended == count)
+                        loop.quit();
+                });
+        }
+        if (ended < count) {
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        loader.clearMemory();
+        return ended == count && (kind == 2 ? decoded == count : refused == count);
+    });
+    state.SetLabel(kind == 0 ? "four progressive JPEGs of 16000x16000"
+            : kind == 1      ? "a progressive JPEG of 32000x32000"
+                             : "four 16-bit PNGs of 4000x4000");
+}
+BENCHMARK(BM_HeavyDecoders)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Images of 63 MB each (a small JPEG and what follows its end) downloaded whole from a server on
+// 127.0.0.1, one (1) or 24 at once (24), as a shown page asks for them. Goal: no GUI step over
+// 50 ms (answers are read as they come, never copied whole at their end) and <= 200 MB of rise
+// (the answers held at once are bounded).
+void BM_WholeDownloads(benchmark::State& state)
+{
+    static fixture::Server server;
+    static const QByteArray head = encodedPage("jpeg");
+    server.addStreamRoute(
+        "/large.jpg", "image/jpeg", [](const std::function<bool(const QByteArray&)>& write) {
+            static const QByteArray piece(1024 * 1024, '\0');
+            for (int i = 0; i < 63 && write(i ? piece : head); ++i) { }
+        });
+    QTemporaryDir disk;
+    KSImageLoader loader(disk.path());
+    QWidget shown;
+    shown.show();
+    const int count = int(state.range(0));
+    double longestStepMs = 0;
+    int round = 0;
+    runCase(state, { 120000, 200 }, [&] {
+        ++round;
+        int ended = 0;
+        int decoded = 0;
+        QEventLoop loop;
+        for (int i = 0; i < count; ++i) {
+            loader.load(QUrl(server.url(QStringLiteral("/large.jpg?round=%1&n=%2").arg(round).arg(i))),
+                KSImageTarget::width(390), &shown, [&](const QImage& image, const QString&) {
+                    decoded += image.isNull() ? 0 : 1;
+                    if (++ended == count)
+                        loop.quit();
+                });
+        }
+        QElapsedTimer step;
+        step.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestStepMs = std::max(longestStepMs, step.nsecsElapsed() / 1e6);
+            step.restart();
+        });
+        tick.start(5);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
+        loader.clearMemory();
+        loader.clearDisk();
+        return decoded == count && longestStepMs <= 50;
+    });
+    state.counters["longest_GUI_step_ms"] = longestStepMs;
+    state.SetLabel(QStringLiteral("%1 of 63 MB").arg(count).toStdString());
+}
+BENCHMARK(BM_WholeDownloads)->Arg(1)->Arg(24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 16 WebPs nobody sees, each declaring 5792x5792 (128 MB for its decoder, so one at a time), are
+// decoding from a chapter's files when a small page on screen asks for its image. Goal: the
+// shown page is decoded <= 1 s, whatever waits for room in the budget.
+void BM_DecodeWaiting(benchmark::State& state)
+{
+    QTemporaryDir disk;
+    const QByteArray large = fixture::declaredLosslessWebP({ 5792, 5792 });
+    const QByteArray small = encodedPage("png");
+    for (int i = 0; i <= 16; ++i) {
+        const QByteArray& bytes = i < 16 ? large : small;
+        QFile file(disk.filePath(QString::number(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            state.SkipWithError("cannot write the chapter's files");
+    }
+    QWidget screen;
+    QWidget unseen(&screen);
+    QWidget shown(&screen);
+    unseen.hide();
+    screen.show();
+    int round = 0;
+    // The case's own clock times the shown page alone.
+    runCase(state, { 120000, 0 }, [&] {
+        ++round;
+        // A loader of its own each round: nothing is cached from the round before.
+        KSImageLoader loader(disk.filePath(QStringLiteral("cache%1").arg(round)));
+        int largeEnded = 0;
+        for (int i = 0; i < 16; ++i)
+            loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(390),
+                &unseen, [&](const QImage&, const QString&) { ++largeEnded; });
+        // The large decodes are under way (one decoding, the others waiting) when the page asks.
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        bool decoded = false;
+        QEventLoop loop;
+        loader.load(QUrl::fromLocalFile(disk.filePath(QStringLiteral("16"))), KSImageTarget::width(390),
+            &shown, [&](const QImage& image, const QString&) {
+                decoded = !image.isNull();
+                loop.quit();
+            });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        state.counters["shown_page_ms"] = std::max(state.counters["shown_page_ms"].value, ms);
+        return decoded && ms <= 1000;
+    });
+    state.SetLabel("a shown page behind 16 WebPs of 5792x5792");
+}
+BENCHMARK(BM_DecodeWaiting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

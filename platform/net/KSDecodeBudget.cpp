@@ -1,6 +1,7 @@
 #include "KSDecodeBudget.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QImageReader>
 #include <QMutex>
 #include <QWaitCondition>
@@ -16,7 +17,16 @@ struct State {
     QMutex lock;
     QWaitCondition freed;
     qint64 inUse = 0;
+    QMutex listenersLock;
+    QHash<int, std::function<void()>> listeners;
+    int nextListener = 1;
 };
+
+// An image alone always starts, so the budget never stalls a decode for good.
+bool fits(const State& s, qint64 budget, qint64 bytes)
+{
+    return budget <= 0 || s.inUse == 0 || s.inUse + bytes <= budget;
+}
 
 State& state()
 {
@@ -44,8 +54,7 @@ KSDecodeBudget::Reservation KSDecodeBudget::reserve(qint64 bytes, const std::fun
         return {};
     State& s = state();
     QMutexLocker locker(&s.lock);
-    // An image alone always starts, so the budget never stalls a decode for good.
-    while (budget > 0 && s.inUse > 0 && s.inUse + bytes > budget) {
+    while (!fits(s, budget, bytes)) {
         if (stop && stop())
             return {};
         s.freed.wait(&s.lock, stop ? QDeadlineTimer(kStopCheckMs) : QDeadlineTimer(QDeadlineTimer::Forever));
@@ -54,6 +63,43 @@ KSDecodeBudget::Reservation KSDecodeBudget::reserve(qint64 bytes, const std::fun
         return {};
     s.inUse += bytes;
     return Reservation(bytes);
+}
+
+KSDecodeBudget::Reservation KSDecodeBudget::tryReserve(qint64 bytes)
+{
+    const qint64 budget = capacity();
+    if (budget > 0 && bytes > budget)
+        return {};
+    State& s = state();
+    QMutexLocker locker(&s.lock);
+    if (!fits(s, budget, bytes))
+        return {};
+    s.inUse += bytes;
+    return Reservation(bytes);
+}
+
+bool KSDecodeBudget::hasRoomFor(qint64 bytes)
+{
+    const qint64 budget = capacity();
+    State& s = state();
+    QMutexLocker locker(&s.lock);
+    return (budget <= 0 || bytes <= budget) && fits(s, budget, bytes);
+}
+
+int KSDecodeBudget::addFreedListener(std::function<void()> listener)
+{
+    State& s = state();
+    QMutexLocker locker(&s.listenersLock);
+    const int id = s.nextListener++;
+    s.listeners.insert(id, std::move(listener));
+    return id;
+}
+
+void KSDecodeBudget::removeFreedListener(int id)
+{
+    State& s = state();
+    QMutexLocker locker(&s.listenersLock);
+    s.listeners.remove(id);
 }
 
 KSDecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
@@ -68,7 +114,12 @@ KSDecodeBudget::Reservation::~Reservation()
     if (!m_held)
         return;
     State& s = state();
-    QMutexLocker locker(&s.lock);
-    s.inUse -= m_bytes;
-    s.freed.wakeAll();
+    {
+        QMutexLocker locker(&s.lock);
+        s.inUse -= m_bytes;
+        s.freed.wakeAll();
+    }
+    QMutexLocker locker(&s.listenersLock);
+    for (const auto& listener : std::as_const(s.listeners))
+        listener();
 }

@@ -9,7 +9,8 @@
 // hold at most before it starts, and waits while the decodes in flight leave too little room: a
 // page of images that each declare a size just under the allocation limit decodes them one after
 // another rather than all at once. A decode that needs more than the whole budget is refused.
-// Waiting blocks the calling thread: decodes reserve on worker threads only.
+// Waiting blocks the calling thread, so decodes reserve on worker threads only; a pool of workers
+// tries without waiting and sets a decode with no room aside until a reservation ends.
 class KSDecodeBudget {
 public:
     // One image at Qt's allocation limit, with room for a scaled output of a quarter of it beside
@@ -40,6 +41,15 @@ public:
     // Waits until bytes fit beside the decodes in flight. Not held when they pass the whole budget,
     // or when stop (asked while it waits) answers true.
     static Reservation reserve(qint64 bytes, const std::function<bool()>& stop = {});
+    // The same without waiting: not held when they do not fit now.
+    static Reservation tryReserve(qint64 bytes);
+    // Whether bytes would fit beside the decodes in flight now (and within the whole budget).
+    static bool hasRoomFor(qint64 bytes);
+
+    // Called, on the thread that ends a reservation, each time one ends; the listener must be
+    // quick (post to its own thread). Removing it waits for a call in progress.
+    static int addFreedListener(std::function<void()> listener);
+    static void removeFreedListener(int id);
 
     // What a decode holds at most: the pixels its decoder keeps (at 4 bytes each unless told) and
     // its scaled output.

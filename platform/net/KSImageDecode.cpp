@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <webp/decode.h>
 
@@ -87,14 +88,30 @@ QString tooLargeToDecode(const QSize& size)
     return QStringLiteral("image too large to decode: %1×%2 pixels").arg(size.width()).arg(size.height());
 }
 
+// How a decode takes its room in the budget: waiting for it (until cancelled), or not at all, the
+// bytes it wants told back.
+struct Room {
+    KSImageLoader::Cancelled cancelled;
+    bool wait = true;
+    qint64 wanted = 0;
+};
+
 // Reserves the bytes a decode of an image of `source` pixels holds; not held, with the error told,
-// when the decode would take more than the whole budget (or is no longer wanted).
-KSDecodeBudget::Reservation reserveDecode(
-    qint64 bytes, const QSize& source, const KSImageLoader::Cancelled& cancelled, QString* error)
+// when the decode would take more than the whole budget (or is no longer wanted), or with
+// room.wanted set when it would have to wait.
+KSDecodeBudget::Reservation reserveDecode(qint64 bytes, const QSize& source, Room& room, QString* error)
 {
-    KSDecodeBudget::Reservation reservation = KSDecodeBudget::reserve(bytes, cancelled);
-    if (!reservation.isHeld() && error)
-        *error = cancelled && cancelled() ? QStringLiteral("cancelled") : tooLargeToDecode(source);
+    if (!room.wait && KSDecodeBudget::capacity() > 0 && bytes > KSDecodeBudget::capacity()) {
+        if (error)
+            *error = tooLargeToDecode(source);
+        return {};
+    }
+    KSDecodeBudget::Reservation reservation
+        = room.wait ? KSDecodeBudget::reserve(bytes, room.cancelled) : KSDecodeBudget::tryReserve(bytes);
+    if (!reservation.isHeld() && !room.wait)
+        room.wanted = bytes;
+    else if (!reservation.isHeld() && error)
+        *error = room.cancelled && room.cancelled() ? QStringLiteral("cancelled") : tooLargeToDecode(source);
     return reservation;
 }
 
@@ -165,24 +182,161 @@ qint64 readerHeldPixels(QImageReader& reader, const QSize& stored, const QSize& 
     return width * height;
 }
 
-QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* error,
-    const KSImageLoader::Cancelled& cancelled)
+// The bytes of coefficients libjpeg keeps for the whole frame when the JPEG on device comes in
+// several scans (progressive, or its components in scans of their own): it gathers every scan
+// before it draws a row, at full size whatever size it draws at. 0 for a JPEG it draws as it
+// reads, or anything else. The device is left where it was.
+qint64 jpegWholeFrameBytes(QIODevice* device)
 {
+    const qint64 start = device->pos();
+    const auto restore = qScopeGuard([&] { device->seek(start); });
+    const QByteArray soi = device->read(2);
+    if (soi.size() != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
+        return 0;
+    auto readU8 = [&](int* value) {
+        char c;
+        if (!device->getChar(&c))
+            return false;
+        *value = uchar(c);
+        return true;
+    };
+    auto readU16 = [&](int* value) {
+        int high = 0;
+        int low = 0;
+        if (!readU8(&high) || !readU8(&low))
+            return false;
+        *value = (high << 8) | low;
+        return true;
+    };
+    struct Component {
+        int h = 1;
+        int v = 1;
+    };
+    QList<Component> components;
+    int width = 0;
+    int height = 0;
+    bool progressive = false;
+    auto coefficientBytes = [&]() -> qint64 {
+        int hMax = 1;
+        int vMax = 1;
+        for (const Component& c : std::as_const(components)) {
+            hMax = std::max(hMax, c.h);
+            vMax = std::max(vMax, c.v);
+        }
+        qint64 bytes = 0;
+        for (const Component& c : std::as_const(components)) {
+            const qint64 columns = (qint64(width) * c.h + hMax * 8 - 1) / (hMax * 8);
+            const qint64 rows = (qint64(height) * c.v + vMax * 8 - 1) / (vMax * 8);
+            // Rounded up to whole rows and columns of the component's blocks; 64 coefficients of
+            // 2 bytes each.
+            bytes += (columns + c.h - 1) / c.h * c.h * ((rows + c.v - 1) / c.v * c.v) * 128;
+        }
+        return bytes;
+    };
+    for (;;) {
+        int byte = 0;
+        if (!readU8(&byte))
+            break;
+        if (byte != 0xFF)
+            return 0; // not a marker where one belongs: the decoder refuses it
+        int marker = 0xFF;
+        while (marker == 0xFF)
+            if (!readU8(&marker))
+                return progressive ? coefficientBytes() : 0;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8)
+            continue;
+        if (marker == 0xD9)
+            break;
+        int length = 0;
+        if (!readU16(&length) || length < 2)
+            break;
+        const qint64 body = device->pos();
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            int precision = 0;
+            int count = 0;
+            if (!readU8(&precision) || !readU16(&height) || !readU16(&width) || !readU8(&count))
+                return 0;
+            progressive = (marker & 0x03) == 0x02; // SOF2, SOF6, SOF10, SOF14
+            components.clear();
+            for (int i = 0; i < count; ++i) {
+                int id = 0;
+                int sampling = 0;
+                int table = 0;
+                if (!readU8(&id) || !readU8(&sampling) || !readU8(&table))
+                    return 0;
+                components.append({ std::max(1, sampling >> 4), std::max(1, sampling & 0x0F) });
+            }
+        } else if (marker == 0xDA) {
+            int inScan = 0;
+            if (components.isEmpty() || !readU8(&inScan))
+                return 0;
+            return progressive || inScan < components.size() ? coefficientBytes() : 0;
+        }
+        if (!device->seek(body + length - 2))
+            break;
+    }
+    return progressive ? coefficientBytes() : 0;
+}
+
+// Whether Qt's reader decodes the image with 16 bits a channel; it then reads it whole before
+// any scaling, at 8 bytes a pixel (2 for grey).
+bool isDeepFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGBA64 || format == QImage::Format_RGBX64
+        || format == QImage::Format_RGBA64_Premultiplied || format == QImage::Format_Grayscale16;
+}
+
+// A 16-bit image read whole, scaled to out with no copy of the whole beside it: Qt's scaling would
+// first copy it premultiplied (RGBA64) or widened to 8 bytes a pixel (grey); the output comes at
+// 8 bits a channel, as every other image.
+QImage scaleDeep(QImage&& image, const QSize& out)
+{
+    if (image.format() == QImage::Format_RGBA64)
+        image.convertTo(QImage::Format_RGBA64_Premultiplied); // in place
+    else if (image.format() == QImage::Format_Grayscale16)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (out != image.size())
+        image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
+// What a 16-bit image holds read whole and scaled by scaleDeep: the whole, grey widened to
+// 4 bytes a pixel beside it, and the output at 8 bytes a pixel and at 4.
+qint64 deepHeldBytes(QImage::Format format, const QSize& stored, const QSize& out)
+{
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    const qint64 whole = format == QImage::Format_Grayscale16 ? pixels * (2 + 4) : pixels * 8;
+    return whole + qint64(out.width()) * out.height() * (8 + 4);
+}
+
+QImage readScaled(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
+{
+    const qint64 wholeFrame = jpegWholeFrameBytes(device);
+    QImageReader reader(device);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    const bool deep = isDeepFormat(format);
     // An image whose size its header does not tell may take the whole budget.
     qint64 held = KSDecodeBudget::capacity();
+    QSize out;
     if (stored.isValid()) {
         // The scaled size applies before the EXIF rotation.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize shown = turned ? stored.transposed() : stored;
-        const QSize out = target.scaledSize(shown);
-        if (out != shown)
-            reader.setScaledSize(turned ? out.transposed() : out);
-        held = KSDecodeBudget::bytesFor(
-            readerHeldPixels(reader, stored, turned ? out.transposed() : out), out);
+        out = target.scaledSize(shown);
+        if (deep)
+            held = deepHeldBytes(format, stored, out);
+        else {
+            if (out != shown)
+                reader.setScaledSize(turned ? out.transposed() : out);
+            held = KSDecodeBudget::bytesFor(
+                       readerHeldPixels(reader, stored, turned ? out.transposed() : out), out)
+                + wholeFrame;
+        }
     }
-    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, cancelled, error);
+    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
     if (!reservation.isHeld())
         return {};
     QImage image = reader.read();
@@ -193,11 +347,13 @@ QImage readScaled(QImageReader& reader, const KSImageTarget& target, QString* er
     }
     if (!stored.isValid()) {
         const QSize source = image.size();
-        const QSize out = target.scaledSize(source);
-        if (out != source)
-            image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QSize scaled = target.scaledSize(source);
+        if (scaled != source)
+            image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return withSourceSize(std::move(image), source);
     }
+    if (deep)
+        image = scaleDeep(std::move(image), out);
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     return withSourceSize(std::move(image), turned ? stored.transposed() : stored);
 }
@@ -246,8 +402,9 @@ QSize KSImageLoader::sourceSize(const QImage& image)
     return image.size();
 }
 
-QImage KSImageLoader::decode(
-    const QByteArray& bytes, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
+namespace {
+
+QImage decodeBytes(const QByteArray& bytes, const KSImageTarget& target, QString* error, Room& room)
 {
     if (isWebP(bytes)) {
         WebPBitstreamFeatures features;
@@ -263,8 +420,8 @@ QImage KSImageLoader::decode(
             // Qt's reader takes the first frame of an animation.
             if (!features.has_animation) {
                 const QSize source(features.width, features.height);
-                const KSDecodeBudget::Reservation reservation = reserveDecode(
-                    webPHeldBytes(features, target.scaledSize(source)), source, cancelled, error);
+                const KSDecodeBudget::Reservation reservation
+                    = reserveDecode(webPHeldBytes(features, target.scaledSize(source)), source, room, error);
                 if (!reservation.isHeld())
                     return {};
                 if (QImage image = decodeWebP(bytes, features, target, error); !image.isNull())
@@ -275,12 +432,10 @@ QImage KSImageLoader::decode(
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readScaled(reader, target, error, cancelled);
+    return readScaled(&buffer, target, error, room);
 }
 
-QImage KSImageLoader::decodeFile(
-    const QString& path, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
+QImage decodePath(const QString& path, const KSImageTarget& target, QString* error, Room& room)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -289,9 +444,37 @@ QImage KSImageLoader::decodeFile(
         return {};
     }
     if (isWebP(file.peek(16)))
-        return decode(file.readAll(), target, error, cancelled);
-    QImageReader reader(&file);
-    return readScaled(reader, target, error, cancelled);
+        return decodeBytes(file.readAll(), target, error, room);
+    return readScaled(&file, target, error, room);
+}
+
+} // namespace
+
+QImage KSImageLoader::decode(
+    const QByteArray& bytes, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
+{
+    Room room;
+    room.cancelled = cancelled;
+    return decodeBytes(bytes, target, error, room);
+}
+
+QImage KSImageLoader::decodeFile(
+    const QString& path, const KSImageTarget& target, QString* error, const Cancelled& cancelled)
+{
+    Room room;
+    room.cancelled = cancelled;
+    return decodePath(path, target, error, room);
+}
+
+QImage KSImageLoader::decodeIfRoom(
+    const QByteArray& bytes, const QString& path, const KSImageTarget& target, QString* error, qint64* wanted)
+{
+    Room room;
+    room.wait = false;
+    QImage image
+        = path.isEmpty() ? decodeBytes(bytes, target, error, room) : decodePath(path, target, error, room);
+    *wanted = room.wanted;
+    return image;
 }
 
 QString KSImageLoader::headerRefusal(const QByteArray& prefix, bool* told)

@@ -1,12 +1,13 @@
 #include "KSImageLoader.h"
 
-#include "KSReplyAbort.h"
+#include "KSDecodeBudget.h"
 #include "app/KSLog.h"
 #include "store/KSFolders.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -62,8 +63,6 @@ struct KSImageLoader::Pending {
     Progress progress;
     KSImageLoader::Headers headers;
     QPointer<QNetworkReply> reply;
-    bool tooLarge = false;
-    QString refusal; // told by the header before the rest of the answer came
     bool headerTold = false;
     // Network answers only (GUI thread).
     QString host;
@@ -72,7 +71,21 @@ struct KSImageLoader::Pending {
     qint64 receivedAtCheck = 0;
     bool stalled = false;
     bool yielded = false; // gave its connection up once: waits behind those that did not
-    bool pastDeadline = false;
+    QByteArray body; // what its answer has brought so far
+    quint64 fetchOrder = 0; // when its answer was asked: the oldest reads on past the cap
+    bool heldBack = false; // its reading waits for room among the answers held
+    bool heldBackSinceCheck = false;
+    QElapsedTimer heldBackFor;
+};
+
+struct KSImageLoader::DecodeJob {
+    std::shared_ptr<Pending> pending;
+    QByteArray bytes;
+    QString path;
+    bool fromDisk = false;
+    QString diskFile; // where the bytes go once they make an image
+    qint64 answerBytes = 0; // of the answers' bytes held, while it lasts
+    qint64 wanted = 0; // the budget it waits for
 };
 
 KSImageLoader& KSImageLoader::shared()
@@ -95,10 +108,22 @@ KSImageLoader::KSImageLoader(const QString& diskCacheDir, QObject* parent)
     m_decodePool->setMaxThreadCount(qBound(2, QThread::idealThreadCount() / 2, 4));
     m_probePool->setMaxThreadCount(4);
     QDir().mkpath(m_diskDir);
+    m_freedListener = KSDecodeBudget::addFreedListener([this] {
+        if (!m_dispatchPosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_dispatchPosted = false;
+                    dispatchWaitingDecodes();
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 KSImageLoader::~KSImageLoader()
 {
+    KSDecodeBudget::removeFreedListener(m_freedListener);
+    m_waitingDecodes.clear();
     m_hosts.clear(); // an aborted answer starts no waiting one
     const auto pending = m_pending;
     for (const auto& p : pending)
@@ -286,12 +311,8 @@ void KSImageLoader::pump(const QString& host)
         line->active.removeOne(yielding);
         line->waiting.append(yielding);
         yielding->yielded = yielding->stalled;
-        if (QNetworkReply* reply = yielding->reply) {
-            yielding->reply = nullptr;
-            disconnect(reply, nullptr, this, nullptr);
-            KSAbortReply(reply);
-            reply->deleteLater();
-        }
+        dropReply(*yielding);
+        dropBody(*yielding);
         qCInfo(lcKSNet) << (yielding->stalled ? "image answer stalled, asked again later:"
                                               : "image answer gave way to a shown one:")
                         << yielding->handle->url().toString();
@@ -323,13 +344,9 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         connect(pending->deadline, &QTimer::timeout, this, [this, pending] {
             if (pending->handle->isCancelled())
                 return;
-            if (pending->reply) {
-                pending->pastDeadline = true;
-                KSAbortReply(pending->reply); // its end finishes it
-                return;
-            }
-            release(pending);
-            finish(pending, {}, QStringLiteral("image answer not complete in time"));
+            if (pending->reply && pending->heldBack)
+                return; // the time it is held back is not its server's: it starts again when read on
+            endAnswer(pending, QStringLiteral("image answer not complete in time"));
         });
         pending->deadline->start(m_deadlineMs.load());
     }
@@ -339,37 +356,35 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network()->get(request);
+    reply->setReadBufferSize(kAnswerReadBytes);
     pending->reply = reply;
+    pending->fetchOrder = m_nextFetch++;
     pending->received = 0;
     pending->receivedAtCheck = 0;
     pending->stalled = false;
-    connect(reply, &QNetworkReply::downloadProgress, this, [pending, reply](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, pending](qint64 received, qint64 total) {
         if (pending->handle->isCancelled())
             return;
         pending->received = received;
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-            pending->tooLarge = true;
-            KSAbortReply(reply);
+            endAnswer(pending, QStringLiteral("image too large"));
             return;
         }
         if (pending->progress && pending->context)
             pending->progress(received, total);
     });
-    // A WebP past the size limit is refused as soon as its header is in, not after its body.
-    connect(reply, &QNetworkReply::readyRead, this, [pending, reply] {
-        if (pending->headerTold || pending->handle->isCancelled())
-            return;
-        const QByteArray head = reply->peek(kHeaderWatchBytes);
-        pending->refusal = KSImageLoader::headerRefusal(head, &pending->headerTold);
-        if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
-            pending->headerTold = true;
-        if (!pending->refusal.isNull())
-            KSAbortReply(reply); // its end finishes it
-    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, pending] { readAnswer(pending, false); });
     auto* stallCheck = new QTimer(reply);
     connect(stallCheck, &QTimer::timeout, this, [this, pending, reply, interval = m_stallMs] {
         if (pending->reply != reply)
             return;
+        if (pending->heldBack || pending->heldBackSinceCheck) {
+            // Held back here, not by its server.
+            pending->heldBackSinceCheck = pending->heldBack;
+            pending->receivedAtCheck = pending->received;
+            pending->stalled = false;
+            return;
+        }
         const qint64 brought = pending->received - pending->receivedAtCheck;
         pending->receivedAtCheck = pending->received;
         pending->stalled = brought * 1000 < kStalledBytesPerSecond * interval;
@@ -378,67 +393,227 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
     });
     stallCheck->start(m_stallMs);
     connect(reply, &QNetworkReply::finished, this, [this, pending, reply] {
-        reply->deleteLater();
         if (pending->reply != reply)
             return;
-        pending->reply = nullptr;
-        release(pending);
-        if (pending->handle->isCancelled())
-            return;
-        if (pending->tooLarge) {
-            finish(pending, {}, QStringLiteral("image too large"));
-            return;
-        }
-        if (!pending->refusal.isNull()) {
-            finish(pending, {}, pending->refusal);
-            return;
-        }
-        if (pending->pastDeadline) {
-            finish(pending, {}, QStringLiteral("image answer not complete in time"));
-            return;
-        }
+        // What is left in its buffer is read whatever the answers held: at most one buffer.
+        if (reply->error() == QNetworkReply::NoError)
+            readAnswer(pending, true);
+        if (pending->reply != reply)
+            return; // refused from its header
         if (reply->error() != QNetworkReply::NoError) {
-            finish(pending, {}, reply->errorString());
+            const QString failure = reply->errorString();
+            endAnswer(pending, failure);
             return;
         }
-        decodeOffThread(pending, reply->readAll(), QString(), false, true);
+        dropReply(*pending);
+        release(pending);
+        // The body is handed on whole, never copied.
+        decodeOffThread(pending, std::exchange(pending->body, QByteArray()), QString(), false, true);
     });
+}
+
+// Lets an answer go without aborting it: one whose failure is already on its way from the network
+// thread would be failed a second time (Qt warns of it). Deleting it ends its transfer.
+void KSImageLoader::dropReply(Pending& pending)
+{
+    QNetworkReply* reply = pending.reply;
+    if (!reply)
+        return;
+    pending.reply = nullptr;
+    pending.heldBack = false;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+}
+
+void KSImageLoader::endAnswer(const std::shared_ptr<Pending>& pending, const QString& error)
+{
+    dropReply(*pending);
+    dropBody(*pending);
+    release(pending);
+    finish(pending, {}, error);
+}
+
+void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool whatever)
+{
+    QNetworkReply* reply = pending->reply;
+    if (!reply || pending->handle->isCancelled())
+        return;
+    if (!whatever && !mayRead(*pending)) {
+        if (!pending->heldBack)
+            pending->heldBackFor.start();
+        pending->heldBack = true;
+        pending->heldBackSinceCheck = true;
+        return; // the network stack stops reading once its buffer is full
+    }
+    if (pending->heldBack) {
+        pending->heldBack = false;
+        // Its deadline moves on by the time it was held back.
+        if (pending->deadline) {
+            const int left = pending->deadline->isActive() ? pending->deadline->remainingTime() : 0;
+            pending->deadline->start(left + int(std::min<qint64>(pending->heldBackFor.elapsed(), 3600000)));
+        }
+    }
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    QByteArray& body = pending->body;
+    if (body.isEmpty()) {
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > 0 && declared <= kMaxDownloadBytes)
+            body.reserve(declared);
+    }
+    const qsizetype before = body.size();
+    body.resize(before + available);
+    const qint64 read = reply->read(body.data() + before, available);
+    body.resize(before + std::max<qint64>(0, read));
+    m_bodyBytes += body.size() - before;
+    // A WebP past the size limit is refused as soon as its header is in, not after its body.
+    if (!pending->headerTold) {
+        const QByteArray head
+            = QByteArray::fromRawData(body.constData(), std::min<qsizetype>(body.size(), kHeaderWatchBytes));
+        const QString refusal = KSImageLoader::headerRefusal(head, &pending->headerTold);
+        if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
+            pending->headerTold = true;
+        if (!refusal.isNull())
+            endAnswer(pending, refusal);
+    }
+}
+
+bool KSImageLoader::mayRead(const Pending& pending) const
+{
+    if (m_bodyBytes < kHeldAnswerBytes)
+        return true;
+    if (m_bodiesDecoding > 0)
+        return false;
+    // The oldest answer reads on, so the answers held always end.
+    for (const auto& p : m_pending) {
+        if (p->reply && p->fetchOrder < pending.fetchOrder)
+            return false;
+    }
+    return true;
+}
+
+void KSImageLoader::readHeldBackAnswers()
+{
+    QList<std::shared_ptr<Pending>> held;
+    for (const auto& p : std::as_const(m_pending)) {
+        if (p->heldBack && p->reply)
+            held << p;
+    }
+    std::sort(
+        held.begin(), held.end(), [](const auto& a, const auto& b) { return a->fetchOrder < b->fetchOrder; });
+    for (const auto& p : std::as_const(held))
+        readAnswer(p, false);
+}
+
+// Called where answers may be in flux (inside pump): the answers held back are read on later.
+void KSImageLoader::dropBody(Pending& pending)
+{
+    if (pending.body.isEmpty() && pending.body.capacity() == 0)
+        return;
+    m_bodyBytes -= pending.body.size();
+    pending.body = QByteArray();
+    QMetaObject::invokeMethod(this, &KSImageLoader::readHeldBackAnswers, Qt::QueuedConnection);
 }
 
 void KSImageLoader::decodeOffThread(
     const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path, bool fromDisk, bool writeDisk)
 {
-    const QString diskFile = writeDisk ? diskCacheFile(pending->handle->url()) : QString();
-    m_decodePool->start([this, pending, bytes, path, fromDisk, diskFile] {
-        if (pending->handle->isCancelled())
-            return;
-        QString error;
-        // A decode waiting for room in the budget gives up when its page no longer wants it.
-        const Cancelled cancelled = [&pending] { return pending->handle->isCancelled(); };
-        const QImage image = path.isEmpty() ? decode(bytes, pending->target, &error, cancelled)
-                                            : decodeFile(path, pending->target, &error, cancelled);
-        // Only bytes that made an image are kept: an error page served as an image is not.
-        if (!diskFile.isEmpty() && !image.isNull()) {
-            QSaveFile file(diskFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                qCWarning(lcKSNet) << "image cache: could not write" << diskFile;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, pending, image, error, fromDisk, path] {
-                if (pending->handle->isCancelled())
-                    return;
-                if (image.isNull() && fromDisk) {
-                    // A damaged cache file is dropped and the image fetched again.
-                    QFile::remove(path);
-                    enqueue(pending);
-                    return;
+    auto job = std::make_shared<DecodeJob>();
+    job->pending = pending;
+    job->bytes = std::move(bytes);
+    job->path = std::move(path);
+    job->fromDisk = fromDisk;
+    if (writeDisk) {
+        // An answer's bytes, still counted among those held until the decode ends.
+        job->diskFile = diskCacheFile(pending->handle->url());
+        job->answerBytes = job->bytes.size();
+        ++m_bodiesDecoding;
+    }
+    startDecode(job);
+}
+
+void KSImageLoader::startDecode(const std::shared_ptr<DecodeJob>& job)
+{
+    const int priority = isBackground(*job->pending) ? 0 : 1;
+    m_decodePool->start(
+        [this, job] {
+            QString error;
+            qint64 wanted = 0;
+            QImage image;
+            if (!job->pending->handle->isCancelled()) {
+                image = decodeIfRoom(job->bytes, job->path, job->pending->target, &error, &wanted);
+                // Only bytes that made an image are kept: an error page served as an image is not.
+                if (!job->diskFile.isEmpty() && !image.isNull()) {
+                    QSaveFile file(job->diskFile);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(job->bytes) != job->bytes.size()
+                        || !file.commit())
+                        qCWarning(lcKSNet) << "image cache: could not write" << job->diskFile;
                 }
-                finish(pending, image,
-                    image.isNull() && error.isEmpty() ? QStringLiteral("unreadable image") : error);
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, job, image, error, wanted] {
+                    const std::shared_ptr<Pending>& pending = job->pending;
+                    if (wanted > 0 && !pending->handle->isCancelled()) {
+                        job->wanted = wanted;
+                        m_waitingDecodes.append(job);
+                        dispatchWaitingDecodes();
+                        return;
+                    }
+                    endDecode(job);
+                    if (pending->handle->isCancelled())
+                        return;
+                    if (image.isNull() && job->fromDisk) {
+                        // A damaged cache file is dropped and the image fetched again.
+                        QFile::remove(job->path);
+                        enqueue(pending);
+                        return;
+                    }
+                    finish(pending, image,
+                        image.isNull() && error.isEmpty() ? QStringLiteral("unreadable image") : error);
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
+}
+
+// Starts the waiting decodes the budget has room for now, an image shown before one nobody sees,
+// each in the order it came.
+void KSImageLoader::dispatchWaitingDecodes()
+{
+    if (m_waitingDecodes.isEmpty())
+        return;
+    std::stable_sort(m_waitingDecodes.begin(), m_waitingDecodes.end(),
+        [](const auto& a, const auto& b) { return !isBackground(*a->pending) && isBackground(*b->pending); });
+    const qint64 capacity = KSDecodeBudget::capacity();
+    qint64 promised = 0; // of those started here, not yet reserved
+    const QList<std::shared_ptr<DecodeJob>> waiting = std::exchange(m_waitingDecodes, {});
+    for (const auto& job : waiting) {
+        if (job->pending->handle->isCancelled()) {
+            endDecode(job);
+            continue;
+        }
+        const qint64 after = promised + job->wanted;
+        if (!KSDecodeBudget::hasRoomFor(after) || (promised > 0 && capacity > 0 && after > capacity)) {
+            m_waitingDecodes.append(job);
+            continue;
+        }
+        promised = after;
+        startDecode(job);
+    }
+}
+
+void KSImageLoader::endDecode(const std::shared_ptr<DecodeJob>& job)
+{
+    job->bytes = QByteArray();
+    if (job->answerBytes == 0 && job->diskFile.isEmpty())
+        return;
+    m_bodyBytes -= job->answerBytes;
+    job->answerBytes = 0;
+    job->diskFile.clear();
+    --m_bodiesDecoding;
+    readHeldBackAnswers();
 }
 
 void KSImageLoader::finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error)
@@ -462,10 +637,11 @@ void KSImageLoader::cancelRequest(quint64 id)
     const auto pending = m_pending.take(id);
     if (!pending)
         return;
-    if (pending->reply)
-        KSAbortReply(pending->reply); // its end releases its connection
-    else
-        release(pending);
+    dropReply(*pending);
+    dropBody(*pending);
+    release(pending);
+    if (!m_waitingDecodes.isEmpty())
+        QMetaObject::invokeMethod(this, &KSImageLoader::dispatchWaitingDecodes, Qt::QueuedConnection);
 }
 
 QImage KSImageLoader::cachedImage(const QUrl& url, const KSImageTarget& target) const
@@ -574,25 +750,33 @@ QSize KSImageLoader::probeSizeNow(const QUrl& url, const Headers& headers)
         QNetworkReply* reply = network.get(request);
         // Small reads, so a stream is cut off soon after the header rather than buffered whole.
         reply->setReadBufferSize(16 * 1024);
+        // Cut off by leaving the loop and deleting the answer, never by aborting it: one whose
+        // failure is on its way would be failed twice.
+        bool cut = false;
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
             received += reply->readAll();
             size = headerSize(received);
-            if (size.isValid() || received.size() > kMaxDownloadBytes)
-                KSAbortReply(reply);
+            if (size.isValid() || received.size() > kMaxDownloadBytes) {
+                cut = true;
+                loop.quit();
+            }
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer deadline;
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply, [reply] { KSAbortReply(reply); });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            cut = true;
+            loop.quit();
+        });
         deadline.start(m_deadlineMs.load());
         if (!reply->isFinished())
             loop.exec();
-        if (!size.isValid() && reply->error() == QNetworkReply::NoError) {
+        if (!size.isValid() && !cut && reply->error() == QNetworkReply::NoError) {
             received += reply->readAll();
             size = headerSize(received);
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool failed = !size.isValid() && reply->error() != QNetworkReply::NoError;
+        const bool failed = !size.isValid() && (cut || reply->error() != QNetworkReply::NoError);
         delete reply;
         m_probeBytes.fetch_add(received.size());
         if (size.isValid())

@@ -73,6 +73,11 @@ public:
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
     static constexpr qint64 kProbePrefixBytes = 64 * 1024;
+    // Bytes of answers held in memory at once, read or waiting for their decode: past it, only
+    // the oldest answer reads on, and only while no answer waits for its decode. Each answer is
+    // read as it comes, through a buffer of kAnswerReadBytes, so no step copies a whole answer.
+    static constexpr qint64 kHeldAnswerBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kAnswerReadBytes = 1024 * 1024;
     // The idle time-out alone lets a server that trickles bytes hold an answer for ever.
     static constexpr int kDefaultAnswerDeadlineMs = 60000;
     // Answers on the wire at once per host (what the network stack opens per host); the rest wait.
@@ -130,7 +135,7 @@ public:
     QString diskCacheDir() const { return m_diskDir; }
     QString diskCacheFile(const QUrl& url) const;
 
-    // Decoding without a loader (used by the workers; public for benchmarks). Every decode first
+    // Decoding without a loader (public for benchmarks). Every decode first
     // reserves the memory it holds in the process-wide KSDecodeBudget, waiting (on the calling
     // thread) while other decodes hold it, until cancelled answers true; one that needs more than
     // the whole budget is refused as too large.
@@ -149,8 +154,14 @@ public:
     static QSize headerSize(const QByteArray& prefix);
 
 private:
+    // One try at a decode (bytes, or the file at path) without waiting: null, with *wanted set to
+    // the bytes it needs, when the budget has no room for it now.
+    static QImage decodeIfRoom(const QByteArray& bytes, const QString& path, const KSImageTarget& target,
+        QString* error, qint64* wanted);
+
     friend class KSImageRequest;
     struct Pending;
+    struct DecodeJob;
     // The answers of one host: those on the wire, and those waiting for a connection, in order.
     struct HostLine {
         QList<std::shared_ptr<Pending>> active;
@@ -164,6 +175,19 @@ private:
     void fetch(const std::shared_ptr<Pending>& pending);
     void decodeOffThread(const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path,
         bool fromDisk, bool writeDisk);
+    // Runs a decode on a worker, an image shown before one nobody sees. A decode with no room in
+    // the budget now gives its worker up and waits here until a decode in flight ends.
+    void startDecode(const std::shared_ptr<DecodeJob>& job);
+    void dispatchWaitingDecodes();
+    void endDecode(const std::shared_ptr<DecodeJob>& job);
+    // Reads what the answer has brought into its body, when the answers held leave room for it.
+    void readAnswer(const std::shared_ptr<Pending>& pending, bool whatever);
+    bool mayRead(const Pending& pending) const;
+    void readHeldBackAnswers();
+    void dropBody(Pending& pending);
+    void dropReply(Pending& pending);
+    // Ends an answer that failed before its end.
+    void endAnswer(const std::shared_ptr<Pending>& pending, const QString& error);
     void finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error);
     void cancelRequest(quint64 id);
     QNetworkAccessManager* network();
@@ -183,5 +207,11 @@ private:
     std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
     int m_stallMs = kDefaultStallIntervalMs;
     quint64 m_nextId = 1;
+    QList<std::shared_ptr<DecodeJob>> m_waitingDecodes;
+    int m_freedListener = 0;
+    std::atomic<bool> m_dispatchPosted { false };
+    qint64 m_bodyBytes = 0; // answers' bytes held: read, or waiting for or in their decode
+    int m_bodiesDecoding = 0;
+    quint64 m_nextFetch = 1;
     std::atomic<qint64> m_probeBytes { 0 };
 };

@@ -1,74 +1,178 @@
 #include "DeclaredWebP.h"
+#include "HeavyImages.h"
 #include "PeakMemory.h"
 #include "net/KSImageLoader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 // The memory of image decodes in flight together is bounded, whatever each image declares.
 
 class tst_decode_memory : public QObject {
     Q_OBJECT
 
-private slots:
-    void declaredImagesDecodeWithinTheBudget_data()
-    {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("decoded");
-        // Each declares 5792x5792, just within the allocation limit: 128 MB held by its decoder.
-        QTest::newRow("a page of four at the reader's width") << 4 << 390 << true;
-        // The zoom's re-decode adds a 64 MB output to the 128 MB the decoder holds.
-        QTest::newRow("the zoom's re-decode of one") << 1 << 4004 << false;
-    }
+    struct Outcome {
+        QStringList errors;
+        QList<QImage> images;
+        double riseMB = 0;
+    };
 
-    void declaredImagesDecodeWithinTheBudget()
+    // count copies of bytes, as the files of a page, all asked at once at the given width.
+    Outcome loadAtOnce(const QByteArray& bytes, int count, int width)
     {
-        QFETCH(int, count);
-        QFETCH(int, width);
-        QFETCH(bool, decoded);
+        Outcome outcome;
         QTemporaryDir dir;
-        const QByteArray bytes = fixture::declaredLosslessWebP({ 5792, 5792 });
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i) {
-            QFile file(dir.filePath(QStringLiteral("%1.webp").arg(i)));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            QFile file(dir.filePath(QString::number(i)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return outcome;
             urls << QUrl::fromLocalFile(file.fileName());
         }
         KSImageLoader loader(dir.filePath(QStringLiteral("cache")));
         fixture::resetPeakMemory();
         const double before = fixture::statusMB("VmRSS:");
         int ended = 0;
-        QStringList errors;
-        QList<QImage> images;
         for (const QUrl& url : urls) {
-            // All asked at once, as a page asks for its images.
             loader.load(
                 url, KSImageTarget::width(width), this, [&](const QImage& image, const QString& error) {
                     ++ended;
                     if (image.isNull())
-                        errors << error;
+                        outcome.errors << error;
                     else
-                        images << image;
+                        outcome.images << image;
                 });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(ended, count, 120000);
-        const double rise = fixture::statusMB("VmHWM:") - before;
+        if (!QTest::qWaitFor([&] { return ended == count; }, 120000))
+            outcome.errors << QStringLiteral("not all ended");
+        outcome.riseMB = fixture::statusMB("VmHWM:") - before;
+        return outcome;
+    }
+
+private slots:
+    void declaredImagesDecodeWithinTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("decoded");
+        // Each declares 5792x5792, just within the allocation limit: 128 MB held by its decoder.
+        const QByteArray webp = fixture::declaredLosslessWebP({ 5792, 5792 });
+        QTest::newRow("a page of four WebPs at the reader's width") << webp << 4 << 390 << true;
+        // The zoom's re-decode adds a 64 MB output to the 128 MB the decoder holds.
+        QTest::newRow("the zoom's re-decode of one WebP") << webp << 1 << 4004 << false;
+        // A progressive JPEG's decoder keeps the coefficients of its whole frame (768 MB here),
+        // however small it draws it.
+        QTest::newRow("progressive JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << false;
+        QTest::newRow("JPEG whose first scan holds one component, declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::OneComponentFirst) << 1 << 390
+            << false;
+        // Drawn as it is read, at an eighth of its size: 16 MB.
+        QTest::newRow("baseline JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::Baseline) << 1 << 390 << true;
+        QTest::newRow("four progressive JPEGs declaring 3000x4000")
+            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << true;
+        // 16 bits a channel: 8 bytes a pixel (128 MB each), never copied whole as they are scaled.
+        QTest::newRow("four 16-bit PNGs with alpha of 4000x4000")
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << true;
+        QTest::newRow("16-bit colour PNG of 4000x4000")
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Colour) << 1 << 390 << true;
+        // Grey is read at 2 bytes a pixel and drawn at 4: 96 MB each, so one after the other.
+        QTest::newRow("two 16-bit grey PNGs of 4000x4000")
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Grey) << 2 << 390 << true;
+    }
+
+    void declaredImagesDecodeWithinTheBudget()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, decoded);
+        const Outcome outcome = loadAtOnce(bytes, count, width);
+#if defined(__SANITIZE_ADDRESS__)
+        Q_UNUSED(outcome.riseMB); // the sanitizer keeps freed memory back for a while
+#else
+        QVERIFY2(outcome.riseMB <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
+#endif
         if (decoded) {
-            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-            for (const QImage& image : std::as_const(images))
-                QCOMPARE(image.size(), QSize(width, width));
+            QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
+            QCOMPARE(outcome.images.size(), count);
+            for (const QImage& image : outcome.images) {
+                QCOMPARE(image.width(), width);
+                QVERIFY(image.depth() <= 32);
+            }
         } else {
-            QCOMPARE(errors.size(), count);
-            for (const QString& error : std::as_const(errors))
+            QCOMPARE(outcome.errors.size(), count);
+            for (const QString& error : outcome.errors)
                 QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
         }
-#if defined(__SANITIZE_ADDRESS__)
-        Q_UNUSED(rise); // the sanitizer keeps freed memory back for a while
-#else
-        QVERIFY2(rise <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(rise)));
-#endif
+    }
+
+    // A frame header cut short or garbled anywhere ends in an image or a clear error.
+    void damagedFrameHeadersEndWithAnError()
+    {
+        const QByteArray whole = fixture::declaredJpeg({ 16000, 16000 });
+        QList<QByteArray> damaged;
+        for (qsizetype cut = 0; cut < whole.size(); cut += 7)
+            damaged << whole.left(cut);
+        for (qsizetype at = 2; at < 200 && at < whole.size(); ++at) {
+            QByteArray flipped = whole;
+            flipped[at] = char(~uchar(flipped[at]));
+            damaged << flipped;
+        }
+        for (const QByteArray& bytes : std::as_const(damaged)) {
+            QString error;
+            const QImage image = KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
+            QVERIFY(!image.isNull() || !error.isEmpty());
+        }
+    }
+
+    // Decodes waiting for room in the budget hold no worker, and a shown image goes before those
+    // nobody sees: a small page on screen is decoded while 16 large ones (128 MB each, so one at
+    // a time) wait their turn.
+    void aShownImageGoesBeforeDecodesWaitingForRoom()
+    {
+        QTemporaryDir dir;
+        const QByteArray large = fixture::declaredLosslessWebP({ 5792, 5792 });
+        QByteArray small;
+        {
+            QImage page(200, 300, QImage::Format_RGB32);
+            page.fill(Qt::darkGreen);
+            QBuffer buffer(&small);
+            buffer.open(QIODevice::WriteOnly);
+            page.save(&buffer, "png");
+        }
+        auto fileOf = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(name));
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        KSImageLoader loader(dir.filePath(QStringLiteral("cache")));
+        QWidget screen;
+        QWidget unseen(&screen);
+        QWidget shown(&screen);
+        unseen.hide();
+        screen.show();
+        int largeEnded = 0;
+        for (int i = 0; i < 16; ++i)
+            loader.load(fileOf(QStringLiteral("%1.webp").arg(i), large), KSImageTarget::width(390), &unseen,
+                [&](const QImage&, const QString&) { ++largeEnded; });
+        int largeEndedBefore = -1;
+        QImage decoded;
+        loader.load(fileOf(QStringLiteral("page.png"), small), KSImageTarget::width(100), &shown,
+            [&](const QImage& image, const QString&) {
+                decoded = image;
+                largeEndedBefore = largeEnded;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(largeEndedBefore >= 0, 120000);
+        QCOMPARE(decoded.size(), QSize(100, 150));
+        QVERIFY2(
+            largeEndedBefore <= 2, qPrintable(QStringLiteral("after %1 large ones").arg(largeEndedBefore)));
     }
 };
 

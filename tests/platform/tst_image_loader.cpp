@@ -1,5 +1,6 @@
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
+#include "PeakMemory.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
 
@@ -54,6 +55,30 @@ QImage noisy(const QSize& size)
     }
     return image;
 }
+
+// Counts, while it lives, Qt's warnings of an answer failed a second time.
+class FailedTwiceWatch {
+public:
+    FailedTwiceWatch()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&FailedTwiceWatch::handle);
+    }
+    ~FailedTwiceWatch() { qInstallMessageHandler(s_previous); }
+    FailedTwiceWatch(const FailedTwiceWatch&) = delete;
+    FailedTwiceWatch& operator=(const FailedTwiceWatch&) = delete;
+    int count() const { return s_count.load(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(QLatin1String("must only be called once")))
+            ++s_count;
+        s_previous(type, context, text);
+    }
+    static inline std::atomic<int> s_count { 0 };
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 fixture::Response imageResponse(const QByteArray& body, const QByteArray& type, int delayMs = 0)
 {
@@ -196,16 +221,7 @@ private slots:
         fixture::Server server;
         QTemporaryDir disk;
         KSImageLoader loader(disk.path());
-        static std::atomic<int> twice;
-        static QtMessageHandler previous;
-        twice = 0;
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (text.contains(QLatin1String("must only be called once")))
-                    ++twice;
-                previous(type, context, text);
-            });
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        const FailedTwiceWatch twice;
         QObject owner;
         int calls = 0;
         const KSImageHandle handle = loader.load(QUrl(server.url("/missing-cover.jpg")),
@@ -221,7 +237,81 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!ended, 10000); // the loader lets its answer go once it has ended
         QCOMPARE(calls, 0);
-        QCOMPARE(twice.load(), 0);
+        QCOMPARE(twice.count(), 0);
+    }
+
+    // Large answers are read as they come, never copied whole at their end, and the answers held
+    // at once are bounded: eight of 40 MB each (a small JPEG and what follows its end), asked
+    // together, all end as images while far less than all of them is held.
+    void largeAnswersAreHeldWithinBounds()
+    {
+        fixture::Server server;
+        const QByteArray head = encoded(filled({ 300, 200 }, Qt::red), "jpeg");
+        server.addStreamRoute("/large.jpg", "image/jpeg", [head](const auto& write) {
+            const QByteArray piece(1024 * 1024, '\0');
+            for (int i = 0; i < 40 && write(i ? piece : head); ++i) { }
+        });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        fixture::resetPeakMemory();
+        const double before = fixture::statusMB("VmRSS:");
+        int ended = 0;
+        QStringList errors;
+        for (int i = 0; i < 8; ++i)
+            loader.load(QUrl(server.url(QStringLiteral("/large.jpg?n=%1").arg(i))), KSImageTarget::width(150),
+                this, [&](const QImage& image, const QString& error) {
+                    ++ended;
+                    if (image.width() != 150)
+                        errors << error;
+                });
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 8, 120000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        const double rise = fixture::statusMB("VmHWM:") - before;
+#if defined(__SANITIZE_ADDRESS__)
+        Q_UNUSED(rise);
+#else
+        QVERIFY2(rise <= 150, qPrintable(QStringLiteral("%1 MB held at once").arg(rise)));
+#endif
+    }
+
+    // A grid of covers answered 404 in bursts, its views reused for other covers, hidden and
+    // shown again while the answers end: no answer is failed a second time (Qt warns of it).
+    void missingCoversInBurstsFailOnce()
+    {
+        fixture::Server server;
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        const FailedTwiceWatch twice;
+        QWidget grid;
+        QList<KSImageView*> views;
+        for (int i = 0; i < 30; ++i) {
+            auto* view = new KSImageView(&grid);
+            view->setLoader(&loader);
+            view->setGeometry((i % 6) * 60, (i / 6) * 80, 60, 80);
+            views << view;
+        }
+        grid.show();
+        QRandomGenerator random(11);
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < views.size(); ++i)
+                views[i]->setImageUrl(
+                    QUrl(server.url(QStringLiteral("/no-cover-%1-%2.jpg").arg(round).arg(i))));
+            QTest::qWait(int(random.bounded(30)));
+            for (int i = 0; i < views.size(); i += 3)
+                views[i]->setVisible(!views[i]->isVisible());
+            QTest::qWait(int(random.bounded(30)));
+            for (int i = 1; i < views.size(); i += 4) // reused before its cover ended
+                views[i]->setImageUrl(
+                    QUrl(server.url(QStringLiteral("/no-cover-again-%1-%2.jpg").arg(round).arg(i))));
+        }
+        for (KSImageView* view : std::as_const(views))
+            view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(views.begin(), views.end(),
+                [](const KSImageView* v) { return v->state() == KSImageView::State::Failed; }),
+            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loader.findChild<QNetworkReply*>(), 10000);
+        QCOMPARE(twice.count(), 0);
     }
 
     void reusedViewNeverShowsTheEarlierImage()
@@ -559,6 +649,54 @@ private slots:
         loader.probeSize(QUrl(server.url("/trickle.png")), &owner, [&](const QSize& s) { size = s; });
         QTRY_VERIFY_WITH_TIMEOUT(size != QSize(-2, -2), 20000);
         QVERIFY(!size.isValid());
+    }
+
+    // An answer held back while an older one holds the bytes allowed is read on once the older one
+    // ends (here trickling to its deadline), and decoded: the time it was held is not its own.
+    void answerHeldBackKeepsItsTime()
+    {
+        fixture::Server server;
+        std::atomic<bool> olderSent { false };
+        server.addStreamRoute("/older.jpg", "image/jpeg", [&](const auto& write) {
+            const QByteArray piece(1024 * 1024, '\0');
+            for (int i = 0; i < 34; ++i) {
+                if (!write(piece))
+                    return;
+            }
+            olderSent = true;
+            while (write(QByteArray(1, '\0')))
+                QThread::msleep(100);
+        });
+        const QByteArray page
+            = encoded(filled({ 300, 200 }, Qt::red), "jpeg") + QByteArray(4 * 1024 * 1024, '\0');
+        server.addStreamRoute("/held.jpg", "image/jpeg", [&](const auto& write) {
+            while (!olderSent)
+                QThread::msleep(10);
+            QThread::msleep(200); // read by the loader meanwhile
+            write(page);
+        });
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        loader.setAnswerDeadline(1500);
+        QString olderError;
+        QString heldError;
+        QImage held;
+        int ended = 0;
+        loader.load(QUrl(server.url("/older.jpg")), KSImageTarget::full(), this,
+            [&](const QImage&, const QString& error) {
+                olderError = error;
+                ++ended;
+            });
+        QTRY_VERIFY(!server.requests().isEmpty()); // asked first
+        loader.load(QUrl(server.url("/held.jpg")), KSImageTarget::full(), this,
+            [&](const QImage& image, const QString& error) {
+                held = image;
+                heldError = error;
+                ++ended;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 30000);
+        QVERIFY2(olderError.contains(QStringLiteral("not complete in time")), qPrintable(olderError));
+        QVERIFY2(!held.isNull(), qPrintable(heldError));
     }
 
     // Five trickling answers and a slow but steady one hold every connection to their host; the
