@@ -1,7 +1,9 @@
 #include "KSVideoPlayerView.h"
 
 #include "app/KSApplicationLifecycle.h"
+#include "app/KSDispatch.h"
 #include "app/KSLog.h"
+#include "media/KSPlaylistRelay.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -256,23 +258,46 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     m_startSeconds = m_requestedSeconds = qMax(0.0, startSeconds);
     m_wantsPlay = true;
     setState(PlayState::Loading);
-    if (KSPlaylist::isPlaylistUrl(url))
-        loadPlaylist(url, 0);
-    else
+    if (KSPlaylist::isPlaylistUrl(url)) {
+        readPlaylist(url, [this](const KSPlaylist& list, const QUrl& address) {
+            if (list.isMaster())
+                takeMaster(list);
+            else
+                takeStream(list, address, false, KSPlaylist());
+        });
+    } else
         startBackend(m_startSeconds);
     if (m_state != PlayState::Failed)
         showControls();
     return true;
 }
 
-void KSVideoPlayerView::loadPlaylist(const QUrl& address, int depth)
+void KSVideoPlayerView::readPlaylist(const QUrl& address, Taken then)
 {
+    m_reading = true;
+    const quint64 generation = m_readGeneration;
+    QPointer<KSVideoPlayerView> self(this);
+    // A playlist of a few megabytes takes about a second to parse.
+    auto parse = [self, generation, then = std::move(then)](const QByteArray& text, const QUrl& at) {
+        KSDispatch::globalAsync([self, generation, then, text, at] {
+            QByteArray bytes = text;
+            if (at.isLocalFile()) {
+                QFile file(at.toLocalFile());
+                if (file.open(QIODevice::ReadOnly))
+                    bytes = file.read(KSPlaylist::kMaxBytes + 1);
+            }
+            const KSPlaylist list
+                = bytes.size() <= KSPlaylist::kMaxBytes ? KSPlaylist::parse(bytes, at) : KSPlaylist();
+            KSDispatch::mainAsync(self, [self, generation, then, list, at] {
+                if (self->m_readGeneration != generation)
+                    return;
+                self->m_reading = false;
+                then(list, at);
+            });
+        });
+    };
     if (address.isLocalFile()) {
-        QFile file(address.toLocalFile());
-        QByteArray text;
-        if (file.open(QIODevice::ReadOnly))
-            text = file.read(KSPlaylist::kMaxBytes + 1);
-        takePlaylist(text, address, depth);
+        parse(QByteArray(), address);
         return;
     }
     if (!m_network)
@@ -285,33 +310,49 @@ void KSVideoPlayerView::loadPlaylist(const QUrl& address, int depth)
         if (received > KSPlaylist::kMaxBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, depth] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, parse] {
         reply->deleteLater();
         if (reply != m_listReply)
             return; // replaced or stopped meanwhile
         m_listReply = nullptr;
-        const QByteArray text = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-        takePlaylist(text, reply->url(), depth);
+        parse(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray(), reply->url());
     });
 }
 
-void KSVideoPlayerView::takePlaylist(const QByteArray& text, const QUrl& address, int depth)
+void KSVideoPlayerView::takeMaster(const KSPlaylist& master)
 {
-    const KSPlaylist list
-        = text.size() <= KSPlaylist::kMaxBytes ? KSPlaylist::parse(text, address) : KSPlaylist();
-    if (list.isMaster() && depth == 0) {
-        loadPlaylist(list.variant(), depth + 1);
-        return;
+    const QUrl sound = master.audio();
+    readPlaylist(master.variant(), [this, sound](const KSPlaylist& list, const QUrl& address) {
+        if (!sound.isValid() || !list.isComplete()) {
+            takeStream(list, address, sound.isValid(), KSPlaylist());
+            return;
+        }
+        readPlaylist(sound, [this, list, address](const KSPlaylist& soundList, const QUrl&) {
+            takeStream(list, address, true, soundList);
+        });
+    });
+}
+
+void KSVideoPlayerView::takeStream(
+    const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound)
+{
+    if (ownSound && list.isComplete() && sound.isComplete()) {
+        if (!m_relay)
+            m_relay = new KSPlaylistRelay(this);
+        ownSound = !m_relay->isListening();
+        m_hasSound = !ownSound;
     }
-    if (list.isComplete()) {
+    if (list.isComplete() && !ownSound) {
         m_playlist = list;
+        m_sound = sound;
         m_playlistUrl = address;
         m_hasPlaylist = true;
         m_slider->setRange(0, int(list.duration() * 1000));
         updateControls();
         emit durationChanged(list.duration());
     } else {
-        // A live or unreadable playlist: the backend plays it as it comes, without a length.
+        // A live or unreadable playlist, or a sound of its own that cannot be read: the backend
+        // plays what was asked as it comes, without a length.
         qCInfo(lcKSMedia) << "video: playlist without a known length";
     }
     startBackend(m_startSeconds);
@@ -365,12 +406,13 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         updateControls();
         emit positionChanged(shown / 1000.0);
     });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64) {
         if (m_hasPlaylist)
             return; // the playlist's length stands
-        m_slider->setRange(0, int(ms));
+        const double seconds = duration();
+        m_slider->setRange(0, int(seconds * 1000));
         updateControls();
-        emit durationChanged(ms / 1000.0);
+        emit durationChanged(seconds);
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         m_wantsPlay = false;
@@ -383,11 +425,21 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         m_startSeconds = m_playlist.segmentStart(first);
         m_offsetMs = -1;
         m_pendingStartMs = 0;
-        auto* text = new QBuffer(m_player);
-        text->setData(m_playlist.from(first));
-        text->open(QIODevice::ReadOnly);
-        // The name tells the backend what the text is; the segments' addresses are absolute.
-        m_player->setSourceDevice(text, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+        if (m_hasSound) {
+            // The sound from its segment that holds the picture's start.
+            m_relay->clear();
+            const QUrl video = m_relay->put(QStringLiteral("video.m3u8"), m_playlist.from(first));
+            const QUrl sound
+                = m_relay->put(QStringLiteral("sound.m3u8"), m_sound.from(m_sound.segmentAt(m_startSeconds)));
+            m_player->setSource(
+                m_relay->put(QStringLiteral("master.m3u8"), KSPlaylist::master(video, sound)));
+        } else {
+            auto* text = new QBuffer(m_player);
+            text->setData(m_playlist.from(first));
+            text->open(QIODevice::ReadOnly);
+            // The name tells the backend what the text is; the segments' addresses are absolute.
+            m_player->setSourceDevice(text, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+        }
     } else {
         m_pendingStartMs = fromSeconds > 0 ? qint64(fromSeconds * 1000) : 0;
         // The ffmpeg backend opens the source at once and may already have failed here.
@@ -442,7 +494,7 @@ void KSVideoPlayerView::seek(double seconds)
     seconds = qMax(0.0, seconds);
     if (duration() > 0)
         seconds = qMin(seconds, duration());
-    if (m_listReply) {
+    if (m_reading) {
         m_startSeconds = m_requestedSeconds = seconds; // taken once the playlist is read
         return;
     }
@@ -481,7 +533,7 @@ double KSVideoPlayerView::currentTime() const
     if (m_state == PlayState::Ended && duration() > 0)
         return duration();
     if (!m_player)
-        return m_listReply ? m_requestedSeconds : 0.0;
+        return m_reading ? m_requestedSeconds : 0.0;
     return shownMs(m_player->position()) / 1000.0;
 }
 
@@ -489,7 +541,9 @@ double KSVideoPlayerView::duration() const
 {
     if (m_hasPlaylist)
         return m_playlist.duration();
-    return m_player ? m_player->duration() / 1000.0 : 0.0;
+    // A length the timeline cannot hold is taken as unknown.
+    const qint64 ms = m_player ? m_player->duration() : 0;
+    return ms > 0 && ms <= qint64(KSPlaylist::kMaxSeconds * 1000) ? ms / 1000.0 : 0.0;
 }
 
 void KSVideoPlayerView::setState(PlayState state)
@@ -550,9 +604,13 @@ void KSVideoPlayerView::releasePlayer()
         m_listReply = nullptr;
         reply->abort();
     }
+    ++m_readGeneration;
+    m_reading = false;
     dropBackend();
     m_playlist = KSPlaylist();
     m_hasPlaylist = false;
+    m_sound = KSPlaylist();
+    m_hasSound = false;
     m_offsetMs = -1;
     m_pauseAtFrame = false;
     m_pendingStartMs = 0;

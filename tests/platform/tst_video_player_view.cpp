@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QSlider>
@@ -224,6 +225,36 @@ private slots:
             QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Paused);
             QCOMPARE(view.currentTime(), at);
         }
+    }
+
+    // A master whose sound is a stream of its own (as ffmpeg writes one with an audio group) plays
+    // with its sound, and keeps its length, a later start and seeking. The sound is told by the
+    // backend's tracks: a machine without an audio device plays none.
+    void hlsWithASoundStreamOfItsOwn()
+    {
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        auto hasSound = [&] { return view.player() && !view.player()->audioTracks().isEmpty(); };
+        PicturesUntil green(view, kGreen);
+        QVERIFY(view.play(QUrl(m_server.url("/video/split.m3u8")), 5.0));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 12.0, 10000);
+        QCOMPARE(view.findChild<QSlider*>()->maximum(), 12000);
+        int count = green.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(hasSound(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 4.0, 10000);
+        QVERIFY2(view.currentTime() < 8.0, qPrintable(QString::number(view.currentTime())));
+
+        PicturesUntil blue(view, kBlue);
+        view.seek(9.0);
+        count = blue.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(hasSound(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 8.0, 10000);
+        QVERIFY2(view.currentTime() <= 10.5, qPrintable(QString::number(view.currentTime())));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 15000);
+        QCOMPARE(view.currentTime(), 12.0);
     }
 
     // On a desktop a click on the slider's track goes to that place.
