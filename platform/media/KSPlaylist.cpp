@@ -222,7 +222,7 @@ double KSPlaylist::segmentStart(int index) const
     return index >= 0 && index < m_segments.size() ? m_segments.at(index).start : 0.0;
 }
 
-QByteArray KSPlaylist::from(int first) const
+QByteArray KSPlaylist::from(int first, int count) const
 {
     first = qMax(0, qMin(first, int(m_segments.size()) - 1));
     QByteArray out = "#EXTM3U\n";
@@ -236,7 +236,12 @@ QByteArray KSPlaylist::from(int first) const
             out += opening.key.toUtf8() + '\n';
         if (!opening.map.isEmpty() && !opening.ownMap)
             out += opening.map.toUtf8() + '\n';
-        out.append(QByteArrayView(m_body).sliced(opening.at));
+        const qsizetype end = count >= 0 && first + count < m_segments.size()
+            ? m_segments.at(first + count).at
+            : m_body.size();
+        out.append(QByteArrayView(m_body).sliced(opening.at, end - opening.at));
+        if (end < m_body.size())
+            return out;
     }
     out += "#EXT-X-ENDLIST\n";
     return out;

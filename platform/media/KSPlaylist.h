@@ -38,8 +38,9 @@ public:
     // The segment that holds the time, and where it starts.
     int segmentAt(double seconds) const;
     double segmentStart(int index) const;
-    // The playlist from one segment on, every address absolute.
-    QByteArray from(int first) const;
+    // The playlist from one segment on, every address absolute; with a count, only that many
+    // segments and, when some are left out, no end (a live playlist, read again for the rest).
+    QByteArray from(int first, int count = -1) const;
 
 private:
     struct Segment {

@@ -48,15 +48,18 @@ void KSPlaylistRelay::clear()
 {
     QMutexLocker lock(&m_texts->mutex);
     m_texts->byPath.clear();
+    m_texts->firstByPath.clear();
     ++m_generation;
 }
 
-QUrl KSPlaylistRelay::put(const QString& name, const QByteArray& text)
+QUrl KSPlaylistRelay::put(const QString& name, const QByteArray& text, const QByteArray& first)
 {
     const QByteArray path = m_prefix + '/' + QByteArray::number(m_generation) + '/' + name.toUtf8();
     {
         QMutexLocker lock(&m_texts->mutex);
         m_texts->byPath.insert(path, text);
+        if (!first.isEmpty())
+            m_texts->firstByPath.insert(path, first);
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -83,7 +86,7 @@ void KSPlaylistRelay::answer(QTcpSocket* socket, Texts& texts)
         const auto it = texts.byPath.constFind(request.at(1));
         found = it != texts.byPath.constEnd();
         if (found)
-            text = *it;
+            text = texts.firstByPath.contains(request.at(1)) ? texts.firstByPath.take(request.at(1)) : *it;
     }
     QByteArray reply;
     if (!found) {

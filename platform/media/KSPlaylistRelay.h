@@ -24,13 +24,15 @@ public:
     bool isListening() const { return m_port != 0; }
     // Forgets what it served; what is put from now on has fresh addresses.
     void clear();
-    // Serves the text under the name, until the next clear(). Gives its address.
-    QUrl put(const QString& name, const QByteArray& text);
+    // Serves the text under the name, until the next clear(); with a first text, that one the
+    // first time it is asked for. Gives its address.
+    QUrl put(const QString& name, const QByteArray& text, const QByteArray& first = QByteArray());
 
 private:
     struct Texts {
         QMutex mutex;
         QHash<QByteArray, QByteArray> byPath;
+        QHash<QByteArray, QByteArray> firstByPath;
     };
     static void answer(QTcpSocket* socket, Texts& texts);
 

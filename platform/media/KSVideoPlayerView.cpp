@@ -31,6 +31,12 @@
 
 namespace {
 
+// A playlist handed to the backend whole takes it about 3 µs a segment on the GUI thread: past
+// this size it goes through the relay.
+constexpr qsizetype kDirectBytes = 64 * 1024;
+// The backend starts a live playlist this many segments before its end: all of them.
+constexpr int kLiveStart = 3;
+
 QString clock(qint64 ms)
 {
     const qint64 s = qMax<qint64>(0, ms / 1000);
@@ -164,7 +170,7 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(8, 4, 8, 4);
     m_playButton = new QToolButton(m_controls);
-    m_playButton->setAutoRaise(true);
+    m_playButton->setObjectName(QStringLiteral("playButton"));
     m_time = new QLabel(m_controls);
     m_time->setTextFormat(Qt::PlainText);
     m_slider = new QSlider(Qt::Horizontal, m_controls);
@@ -172,7 +178,16 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     trackStyle->setParent(m_slider);
     m_slider->setStyle(trackStyle);
     m_fullScreenButton = new QToolButton(m_controls);
-    m_fullScreenButton->setAutoRaise(true);
+    m_fullScreenButton->setObjectName(QStringLiteral("fullScreenButton"));
+    // The style's hover panel is a light square that hides the white icon: a faint light wash instead.
+    const QString buttonLook
+        = QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent; }"
+                         "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+                         "QToolButton:pressed { background: rgba(255, 255, 255, 80); }");
+    for (QToolButton* button : { m_playButton, m_fullScreenButton }) {
+        button->setStyleSheet(buttonLook);
+        button->setIconSize(QSize(24, 24));
+    }
     row->addWidget(m_playButton);
     row->addWidget(m_time);
     row->addWidget(m_slider, 1);
@@ -333,14 +348,19 @@ void KSVideoPlayerView::takeMaster(const KSPlaylist& master)
     });
 }
 
+bool KSVideoPlayerView::relayReady()
+{
+    if (!m_relay)
+        m_relay = new KSPlaylistRelay(this);
+    return m_relay->isListening();
+}
+
 void KSVideoPlayerView::takeStream(
     const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound)
 {
-    if (ownSound && list.isComplete() && sound.isComplete()) {
-        if (!m_relay)
-            m_relay = new KSPlaylistRelay(this);
-        ownSound = !m_relay->isListening();
-        m_hasSound = !ownSound;
+    if (ownSound && list.isComplete() && sound.isComplete() && relayReady()) {
+        ownSound = false;
+        m_hasSound = true;
     }
     if (list.isComplete() && !ownSound) {
         m_playlist = list;
@@ -425,20 +445,30 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         m_startSeconds = m_playlist.segmentStart(first);
         m_offsetMs = -1;
         m_pendingStartMs = 0;
-        if (m_hasSound) {
-            // The sound from its segment that holds the picture's start.
+        const QByteArray text = m_playlist.from(first);
+        if (m_hasSound || (text.size() > kDirectBytes && relayReady())) {
+            // The backend opens its source on the GUI thread, reading all of the playlist: it gets
+            // the first few segments as a live playlist and reads the rest again on its own thread.
             m_relay->clear();
-            const QUrl video = m_relay->put(QStringLiteral("video.m3u8"), m_playlist.from(first));
-            const QUrl sound
-                = m_relay->put(QStringLiteral("sound.m3u8"), m_sound.from(m_sound.segmentAt(m_startSeconds)));
-            m_player->setSource(
-                m_relay->put(QStringLiteral("master.m3u8"), KSPlaylist::master(video, sound)));
+            const QUrl video
+                = m_relay->put(QStringLiteral("video.m3u8"), text, m_playlist.from(first, kLiveStart));
+            if (m_hasSound) {
+                // The sound from its segment that holds the picture's start.
+                const int from = m_sound.segmentAt(m_startSeconds);
+                const QUrl sound = m_relay->put(
+                    QStringLiteral("sound.m3u8"), m_sound.from(from), m_sound.from(from, kLiveStart));
+                m_player->setSource(
+                    m_relay->put(QStringLiteral("master.m3u8"), KSPlaylist::master(video, sound)));
+            } else {
+                m_player->setSource(video);
+            }
         } else {
-            auto* text = new QBuffer(m_player);
-            text->setData(m_playlist.from(first));
-            text->open(QIODevice::ReadOnly);
+            auto* device = new QBuffer(m_player);
+            device->setData(text);
+            device->open(QIODevice::ReadOnly);
             // The name tells the backend what the text is; the segments' addresses are absolute.
-            m_player->setSourceDevice(text, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+            m_player->setSourceDevice(
+                device, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
         }
     } else {
         m_pendingStartMs = fromSeconds > 0 ? qint64(fromSeconds * 1000) : 0;

@@ -94,6 +94,7 @@ private:
     void takeMaster(const KSPlaylist& master);
     // A stream's playlist, and its sound's when the sound is a stream of its own.
     void takeStream(const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound);
+    bool relayReady(); // made when first needed
     void startBackend(double fromSeconds);
     void dropBackend();
     qint64 shownMs(qint64 backendMs) const;

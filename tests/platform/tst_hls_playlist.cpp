@@ -127,6 +127,13 @@ private slots:
                            "#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
                            "#EXTINF:2,\n#EXT-X-BYTERANGE:120@250\nhttp://h/v/all.ts\n"
                            "#EXT-X-ENDLIST\n"));
+        // Its first segments alone, as a live playlist whose rest comes when it is read again.
+        QCOMPARE(QString::fromUtf8(list.from(0, 1)),
+            QStringLiteral("#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:7\n"
+                           "#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
+                           "#EXT-X-KEY:METHOD=AES-128,URI=\"http://h/keys/1\"\n"
+                           "#EXTINF:2,\n#EXT-X-BYTERANGE:100@0\nhttp://h/v/all.ts\n"));
+        QCOMPARE(list.from(1, 2), list.from(1));
         const QString whole = QString::fromUtf8(list.from(0));
         QVERIFY(whole.contains("#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
                                "#EXT-X-KEY:METHOD=AES-128,URI=\"http://h/keys/1\"\n#EXTINF:2,\n"

@@ -227,6 +227,33 @@ private slots:
         }
     }
 
+    // A long playlist (here 2,000 segments) goes to the backend a few segments first, and the rest
+    // as it reads the playlist again: played from near its end, it shows that place and plays on
+    // to the end.
+    void longPlaylistPlaysToItsEnd()
+    {
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < 2000; ++i)
+            text += "#EXTINF:2.000000,\n/video/bands" + QByteArray::number(i % 10) + ".ts\n";
+        text += "#EXT-X-ENDLIST\n";
+        QVERIFY(text.size() > 64 * 1024);
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = text;
+        m_server.addRoute("/video/long.m3u8", list);
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        PicturesUntil yellow(view, kYellow);
+        QVERIFY(view.play(QUrl(m_server.url("/video/long.m3u8")), 3992.5));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 4000.0, 10000);
+        const int count = yellow.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
+        QCOMPARE(view.currentTime(), 4000.0);
+        QVERIFY(showsColour(view, kWhite));
+    }
+
     // A master whose sound is a stream of its own (as ffmpeg writes one with an audio group) plays
     // with its sound, and keeps its length, a later start and seeking. The sound is told by the
     // backend's tracks: a machine without an audio device plays none.
@@ -275,24 +302,46 @@ private slots:
         QVERIFY2(view.currentTime() <= 16.0, qPrintable(QString::number(view.currentTime())));
     }
 
-    // The bar's buttons are light on the dark bar, without a pointer over them.
+    // The bar's buttons draw light icons on the dark bar, and a pointer over one keeps its icon
+    // in sight: what shows the hover is no light square behind the icon.
+    void controlsReadableOnTheBar_data()
+    {
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("no pointer") << false;
+        QTest::newRow("pointer over") << true;
+    }
     void controlsReadableOnTheBar()
     {
+        QFETCH(bool, hovered);
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QImage shot = view.grab().toImage();
         const QList<QToolButton*> buttons = view.findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), 2);
         for (QToolButton* button : buttons) {
+            if (hovered) {
+                QTest::mouseMove(button, button->rect().center());
+                QTRY_VERIFY(button->underMouse());
+            }
+            const QImage shot = view.grab().toImage();
             const QRect area(button->mapTo(&view, QPoint(0, 0)) * shot.devicePixelRatio(),
                 button->size() * shot.devicePixelRatio());
-            int light = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    light += shot.pixelColor(x, y).lightness() > 200;
-            QVERIFY2(light > area.width() * area.height() / 20, qPrintable(QString::number(light)));
+            int light = 0, dark = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int lightness = shot.pixelColor(x, y).lightness();
+                    light += lightness > 200;
+                    dark += lightness < 120;
+                }
+            }
+            const int pixels = area.width() * area.height();
+            QVERIFY2(light > pixels / 20 && dark > pixels / 4,
+                qPrintable(QStringLiteral("%1: %2 light, %3 dark of %4")
+                               .arg(button->objectName())
+                               .arg(light)
+                               .arg(dark)
+                               .arg(pixels)));
         }
     }
 
