@@ -437,6 +437,8 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         m_wantsPlay = false;
         m_pauseAtFrame = false;
+        // The page shows the failure and the way back; a black window of its own would hide both.
+        setFullScreen(false);
         setState(PlayState::Failed);
         emit failed(text);
     });

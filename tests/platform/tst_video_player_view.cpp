@@ -375,16 +375,19 @@ private slots:
         QTest::newRow("mp4") << "/video/missing.mp4";
         QTest::newRow("playlist") << "/video/missing.m3u8";
     }
+    // It fails once, and leaves full screen: the page under it shows the failure and the way back.
     void missingVideoFails()
     {
         QFETCH(QString, path);
         KSVideoPlayerView view;
+        view.setFullScreen(true);
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(view.play(QUrl(m_server.url(path))));
         QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 1, 10000);
         QTest::qWait(500);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Failed);
+        QVERIFY(!view.isFullScreen());
     }
 
     void everyPlayReplacesThePlayer()
