@@ -8,6 +8,7 @@
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVideoFrame>
@@ -97,6 +98,20 @@ private:
         if (!QTest::qWaitFor([&] { return colour.isValid(); }, 15000))
             qWarning("no frame within 15 s");
         return colour;
+    }
+
+    // 2,000 segments of the bands, past the size the player hands the backend whole.
+    void serveLongPlaylist()
+    {
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < 2000; ++i)
+            text += "#EXTINF:2.000000,\n/video/bands" + QByteArray::number(i % 10) + ".ts\n";
+        text += "#EXT-X-ENDLIST\n";
+        QVERIFY(text.size() > 64 * 1024);
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = text;
+        m_server.addRoute("/video/long.m3u8", list);
     }
 
 private slots:
@@ -232,15 +247,7 @@ private slots:
     // to the end.
     void longPlaylistPlaysToItsEnd()
     {
-        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-        for (int i = 0; i < 2000; ++i)
-            text += "#EXTINF:2.000000,\n/video/bands" + QByteArray::number(i % 10) + ".ts\n";
-        text += "#EXT-X-ENDLIST\n";
-        QVERIFY(text.size() > 64 * 1024);
-        fixture::Response list;
-        list.contentType = "application/vnd.apple.mpegurl";
-        list.body = text;
-        m_server.addRoute("/video/long.m3u8", list);
+        serveLongPlaylist();
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
@@ -252,6 +259,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
         QCOMPARE(view.currentTime(), 4000.0);
         QVERIFY(showsColour(view, kWhite));
+    }
+
+    // A playlist still being parsed when the view closes, or when another video replaces it:
+    // its parse ends unseen (the replacing video keeps its own length).
+    void closedOrReplacedWhileParsing()
+    {
+        // The largest playlist the player reads, from a file: its parse starts at once.
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("largest.m3u8")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
+        for (qint64 i = 0; file.size() < KSPlaylist::kMaxBytes - 100; ++i)
+            file.write("#EXTINF:2.000000,\nbands" + QByteArray::number(i % 10) + ".ts\n");
+        file.write("#EXT-X-ENDLIST\n");
+        file.close();
+        const QUrl largest = QUrl::fromLocalFile(file.fileName());
+
+        auto* closing = new KSVideoPlayerView;
+        closing->show();
+        QVERIFY(closing->play(largest));
+        delete closing;
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
+        QVERIFY(view.play(largest));
+        QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
+        QTest::qWait(1500); // longer than the parses
+        QVERIFY(qAbs(view.duration() - 5.0) < 0.3);
+        for (const QList<QVariant>& length : std::as_const(lengths))
+            QVERIFY2(length.first().toDouble() < 6, qPrintable(length.first().toString()));
     }
 
     // A master whose sound is a stream of its own (as ffmpeg writes one with an audio group) plays
