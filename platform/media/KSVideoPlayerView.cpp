@@ -422,7 +422,7 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
             takeStreamStart(ms);
         const qint64 shown = shownMs(ms);
         if (!m_sliderDragging)
-            m_slider->setValue(int(shown));
+            m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
         updateControls();
         emit positionChanged(shown / 1000.0);
     });
