@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +34,24 @@ bool allowed(const QString& address, const QUrl& playlist)
     return scheme == u"file" && playlist.isLocalFile();
 }
 
+// An attribute of a tag's list, its quotes taken off.
+QString attribute(const QString& line, const QString& name)
+{
+    static const QRegularExpression pair(QStringLiteral("([A-Z0-9-]+)=(\"[^\"]*\"|[^,]*)"));
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    auto it = pair.globalMatch(line, colon + 1);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedView(1) == name) {
+            QString value = m.captured(2);
+            if (value.startsWith(QLatin1Char('"')))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 bool KSPlaylist::isPlaylistUrl(const QUrl& url)
@@ -59,11 +78,19 @@ KSPlaylist KSPlaylist::parse(const QByteArray& text, const QUrl& address)
     bool ended = false;
     bool usable = true;
     bool nextIsVariant = false;
+    QString variantAudio; // the sound group the first stream names
+    struct Rendition {
+        QString group;
+        QUrl address;
+        bool preferred = false;
+    };
+    QList<Rendition> renditions;
     double pendingLength = -1;
     qint64 pendingRange = -1, pendingRangeAt = -1;
     qint64 rangeEnd = 0;
     QString rangeAddress;
     QString key, map;
+    QStringList pendingTags;
     Segment pending;
     double start = 0;
     const QList<QByteArray> lines = text.split('\n');
@@ -80,14 +107,26 @@ KSPlaylist KSPlaylist::parse(const QByteArray& text, const QUrl& address)
             } else if (name == u"#EXT-X-MEDIA-SEQUENCE") {
                 list.m_sequence = line.mid(name.size() + 1).toLongLong();
             } else if (name == u"#EXT-X-STREAM-INF") {
+                if (!list.m_variant.isValid())
+                    variantAudio = attribute(line, QStringLiteral("AUDIO"));
                 nextIsVariant = true;
+            } else if (name == u"#EXT-X-MEDIA") {
+                const QString uri = attribute(line, QStringLiteral("URI"));
+                if (attribute(line, QStringLiteral("TYPE")) == u"AUDIO" && !uri.isEmpty()) {
+                    const QString target = absolute(address, uri);
+                    if (allowed(target, address))
+                        renditions.append({ attribute(line, QStringLiteral("GROUP-ID")), QUrl(target),
+                            attribute(line, QStringLiteral("DEFAULT")) == u"YES" });
+                }
+                continue;
             } else if (kHeadTags.contains(name)) {
-                if (list.m_segments.isEmpty() && pending.tags.isEmpty())
+                if (list.m_segments.isEmpty() && pendingTags.isEmpty())
                     list.m_head.append(line);
             } else if (name == u"#EXTINF") {
                 bool ok = false;
                 pendingLength = line.mid(name.size() + 1).section(QLatin1Char(','), 0, 0).toDouble(&ok);
-                if (!ok)
+                // "inf" reads as a number too: a length the timeline cannot hold is none.
+                if (!ok || !std::isfinite(pendingLength) || pendingLength < 0)
                     pendingLength = -1;
             } else if (name == u"#EXT-X-BYTERANGE") {
                 // Written with its offset: a range without one follows the segment before it,
@@ -99,15 +138,17 @@ KSPlaylist KSPlaylist::parse(const QByteArray& text, const QUrl& address)
                 continue;
             } else if (name == u"#EXT-X-KEY") {
                 key = withAbsoluteUri(line, usable);
-                pending.tags.append(key);
+                pendingTags.append(key);
+                pending.ownKey = true;
                 continue;
             } else if (name == u"#EXT-X-MAP") {
                 map = withAbsoluteUri(line, usable);
-                pending.tags.append(map);
+                pendingTags.append(map);
+                pending.ownMap = true;
                 continue;
             }
             if (name != u"#EXT-X-ENDLIST" && name != u"#EXT-X-MEDIA-SEQUENCE" && !kHeadTags.contains(name))
-                pending.tags.append(line);
+                pendingTags.append(line);
             continue;
         }
         const QString target = absolute(address, line);
@@ -120,23 +161,47 @@ KSPlaylist KSPlaylist::parse(const QByteArray& text, const QUrl& address)
         usable = usable && allowed(target, address) && pendingLength > 0;
         if (pendingRange >= 0) {
             const qint64 at = pendingRangeAt >= 0 ? pendingRangeAt : (rangeAddress == target ? rangeEnd : 0);
-            pending.tags.append(QStringLiteral("#EXT-X-BYTERANGE:%1@%2").arg(pendingRange).arg(at));
+            pendingTags.append(QStringLiteral("#EXT-X-BYTERANGE:%1@%2").arg(pendingRange).arg(at));
             rangeEnd = at + pendingRange;
             rangeAddress = target;
         }
         pending.start = start;
         pending.length = qMax(0.0, pendingLength);
-        pending.address = target;
+        pending.at = list.m_body.size();
+        for (const QString& tag : std::as_const(pendingTags))
+            list.m_body += tag.toUtf8() + '\n';
+        list.m_body += target.toUtf8() + '\n';
         start += pending.length;
         list.m_segments.append(pending);
         pending = Segment();
         pending.key = key;
         pending.map = map;
+        pendingTags.clear();
         pendingLength = -1;
         pendingRange = pendingRangeAt = -1;
     }
-    list.m_complete = ended && usable && !list.m_segments.isEmpty() && !list.isMaster();
+    if (list.isMaster() && !variantAudio.isEmpty()) {
+        // The group's default rendition, else its first.
+        for (const Rendition& rendition : std::as_const(renditions)) {
+            if (rendition.group == variantAudio && (!list.m_audio.isValid() || rendition.preferred)) {
+                list.m_audio = rendition.address;
+                if (rendition.preferred)
+                    break;
+            }
+        }
+    }
+    const double length = list.duration();
+    list.m_complete = ended && usable && !list.m_segments.isEmpty() && !list.isMaster()
+        && std::isfinite(length) && length <= kMaxSeconds;
     return list;
+}
+
+QByteArray KSPlaylist::master(const QUrl& video, const QUrl& audio)
+{
+    return "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sound\",NAME=\"sound\",DEFAULT=YES,AUTOSELECT=YES,"
+           "URI=\""
+        + audio.toEncoded() + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"sound\"\n" + video.toEncoded()
+        + '\n';
 }
 
 double KSPlaylist::duration() const
@@ -146,11 +211,10 @@ double KSPlaylist::duration() const
 
 int KSPlaylist::segmentAt(double seconds) const
 {
-    for (qsizetype i = m_segments.size() - 1; i > 0; --i) {
-        if (seconds >= m_segments.at(i).start)
-            return int(i);
-    }
-    return 0;
+    // The last segment that starts at or before the time.
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), seconds,
+        [](double time, const Segment& segment) { return time < segment.start; });
+    return int(qMax<qsizetype>(0, after - m_segments.begin() - 1));
 }
 
 double KSPlaylist::segmentStart(int index) const
@@ -158,28 +222,27 @@ double KSPlaylist::segmentStart(int index) const
     return index >= 0 && index < m_segments.size() ? m_segments.at(index).start : 0.0;
 }
 
-QByteArray KSPlaylist::from(int first) const
+QByteArray KSPlaylist::from(int first, int count) const
 {
     first = qMax(0, qMin(first, int(m_segments.size()) - 1));
-    QStringList out { QStringLiteral("#EXTM3U") };
-    out += m_head;
+    QByteArray out = "#EXTM3U\n";
+    for (const QString& tag : m_head)
+        out += tag.toUtf8() + '\n';
     // The sequence number goes with the segment: a key without its own IV derives it from there.
-    out.append(QStringLiteral("#EXT-X-MEDIA-SEQUENCE:%1").arg(m_sequence + first));
+    out += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(m_sequence + first) + '\n';
     if (first >= 0 && first < m_segments.size()) {
         const Segment& opening = m_segments.at(first);
-        auto hasTag = [&](const QString& name) {
-            return std::any_of(opening.tags.begin(), opening.tags.end(),
-                [&](const QString& tag) { return tagName(tag) == name; });
-        };
-        if (!opening.key.isEmpty() && !hasTag(QStringLiteral("#EXT-X-KEY")))
-            out.append(opening.key);
-        if (!opening.map.isEmpty() && !hasTag(QStringLiteral("#EXT-X-MAP")))
-            out.append(opening.map);
-        for (qsizetype i = first; i < m_segments.size(); ++i) {
-            out += m_segments.at(i).tags;
-            out.append(m_segments.at(i).address);
-        }
+        if (!opening.key.isEmpty() && !opening.ownKey)
+            out += opening.key.toUtf8() + '\n';
+        if (!opening.map.isEmpty() && !opening.ownMap)
+            out += opening.map.toUtf8() + '\n';
+        const qsizetype end = count >= 0 && first + count < m_segments.size()
+            ? m_segments.at(first + count).at
+            : m_body.size();
+        out.append(QByteArrayView(m_body).sliced(opening.at, end - opening.at));
+        if (end < m_body.size())
+            return out;
     }
-    out.append(QStringLiteral("#EXT-X-ENDLIST"));
-    return out.join(QLatin1Char('\n')).toUtf8() + '\n';
+    out += "#EXT-X-ENDLIST\n";
+    return out;
 }

@@ -1,7 +1,9 @@
 #include "KSVideoPlayerView.h"
 
 #include "app/KSApplicationLifecycle.h"
+#include "app/KSDispatch.h"
 #include "app/KSLog.h"
+#include "media/KSPlaylistRelay.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -28,6 +30,12 @@
 #include <QVideoSink>
 
 namespace {
+
+// A playlist handed to the backend whole takes it about 3 µs a segment on the GUI thread: past
+// this size it goes through the relay.
+constexpr qsizetype kDirectBytes = 64 * 1024;
+// The backend starts a live playlist this many segments before its end: all of them.
+constexpr int kLiveStart = 3;
 
 QString clock(qint64 ms)
 {
@@ -162,7 +170,7 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(8, 4, 8, 4);
     m_playButton = new QToolButton(m_controls);
-    m_playButton->setAutoRaise(true);
+    m_playButton->setObjectName(QStringLiteral("playButton"));
     m_time = new QLabel(m_controls);
     m_time->setTextFormat(Qt::PlainText);
     m_slider = new QSlider(Qt::Horizontal, m_controls);
@@ -170,7 +178,16 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     trackStyle->setParent(m_slider);
     m_slider->setStyle(trackStyle);
     m_fullScreenButton = new QToolButton(m_controls);
-    m_fullScreenButton->setAutoRaise(true);
+    m_fullScreenButton->setObjectName(QStringLiteral("fullScreenButton"));
+    // The style's hover panel is a light square that hides the white icon: a faint light wash instead.
+    const QString buttonLook
+        = QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent; }"
+                         "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+                         "QToolButton:pressed { background: rgba(255, 255, 255, 80); }");
+    for (QToolButton* button : { m_playButton, m_fullScreenButton }) {
+        button->setStyleSheet(buttonLook);
+        button->setIconSize(QSize(24, 24));
+    }
     row->addWidget(m_playButton);
     row->addWidget(m_time);
     row->addWidget(m_slider, 1);
@@ -256,23 +273,46 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     m_startSeconds = m_requestedSeconds = qMax(0.0, startSeconds);
     m_wantsPlay = true;
     setState(PlayState::Loading);
-    if (KSPlaylist::isPlaylistUrl(url))
-        loadPlaylist(url, 0);
-    else
+    if (KSPlaylist::isPlaylistUrl(url)) {
+        readPlaylist(url, [this](const KSPlaylist& list, const QUrl& address) {
+            if (list.isMaster())
+                takeMaster(list);
+            else
+                takeStream(list, address, false, KSPlaylist());
+        });
+    } else
         startBackend(m_startSeconds);
     if (m_state != PlayState::Failed)
         showControls();
     return true;
 }
 
-void KSVideoPlayerView::loadPlaylist(const QUrl& address, int depth)
+void KSVideoPlayerView::readPlaylist(const QUrl& address, Taken then)
 {
+    m_reading = true;
+    const quint64 generation = m_readGeneration;
+    QPointer<KSVideoPlayerView> self(this);
+    // A playlist of a few megabytes takes about a second to parse.
+    auto parse = [self, generation, then = std::move(then)](const QByteArray& text, const QUrl& at) {
+        KSDispatch::globalAsync([self, generation, then, text, at] {
+            QByteArray bytes = text;
+            if (at.isLocalFile()) {
+                QFile file(at.toLocalFile());
+                if (file.open(QIODevice::ReadOnly))
+                    bytes = file.read(KSPlaylist::kMaxBytes + 1);
+            }
+            const KSPlaylist list
+                = bytes.size() <= KSPlaylist::kMaxBytes ? KSPlaylist::parse(bytes, at) : KSPlaylist();
+            KSDispatch::mainAsync(self, [self, generation, then, list, at] {
+                if (self->m_readGeneration != generation)
+                    return;
+                self->m_reading = false;
+                then(list, at);
+            });
+        });
+    };
     if (address.isLocalFile()) {
-        QFile file(address.toLocalFile());
-        QByteArray text;
-        if (file.open(QIODevice::ReadOnly))
-            text = file.read(KSPlaylist::kMaxBytes + 1);
-        takePlaylist(text, address, depth);
+        parse(QByteArray(), address);
         return;
     }
     if (!m_network)
@@ -285,33 +325,54 @@ void KSVideoPlayerView::loadPlaylist(const QUrl& address, int depth)
         if (received > KSPlaylist::kMaxBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, depth] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, parse] {
         reply->deleteLater();
         if (reply != m_listReply)
             return; // replaced or stopped meanwhile
         m_listReply = nullptr;
-        const QByteArray text = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-        takePlaylist(text, reply->url(), depth);
+        parse(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray(), reply->url());
     });
 }
 
-void KSVideoPlayerView::takePlaylist(const QByteArray& text, const QUrl& address, int depth)
+void KSVideoPlayerView::takeMaster(const KSPlaylist& master)
 {
-    const KSPlaylist list
-        = text.size() <= KSPlaylist::kMaxBytes ? KSPlaylist::parse(text, address) : KSPlaylist();
-    if (list.isMaster() && depth == 0) {
-        loadPlaylist(list.variant(), depth + 1);
-        return;
+    const QUrl sound = master.audio();
+    readPlaylist(master.variant(), [this, sound](const KSPlaylist& list, const QUrl& address) {
+        if (!sound.isValid() || !list.isComplete()) {
+            takeStream(list, address, sound.isValid(), KSPlaylist());
+            return;
+        }
+        readPlaylist(sound, [this, list, address](const KSPlaylist& soundList, const QUrl&) {
+            takeStream(list, address, true, soundList);
+        });
+    });
+}
+
+bool KSVideoPlayerView::relayReady()
+{
+    if (!m_relay)
+        m_relay = new KSPlaylistRelay(this);
+    return m_relay->isListening();
+}
+
+void KSVideoPlayerView::takeStream(
+    const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound)
+{
+    if (ownSound && list.isComplete() && sound.isComplete() && relayReady()) {
+        ownSound = false;
+        m_hasSound = true;
     }
-    if (list.isComplete()) {
+    if (list.isComplete() && !ownSound) {
         m_playlist = list;
+        m_sound = sound;
         m_playlistUrl = address;
         m_hasPlaylist = true;
         m_slider->setRange(0, int(list.duration() * 1000));
         updateControls();
         emit durationChanged(list.duration());
     } else {
-        // A live or unreadable playlist: the backend plays it as it comes, without a length.
+        // A live or unreadable playlist, or a sound of its own that cannot be read: the backend
+        // plays what was asked as it comes, without a length.
         qCInfo(lcKSMedia) << "video: playlist without a known length";
     }
     startBackend(m_startSeconds);
@@ -361,20 +422,23 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
             takeStreamStart(ms);
         const qint64 shown = shownMs(ms);
         if (!m_sliderDragging)
-            m_slider->setValue(int(shown));
+            m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
         updateControls();
         emit positionChanged(shown / 1000.0);
     });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64) {
         if (m_hasPlaylist)
             return; // the playlist's length stands
-        m_slider->setRange(0, int(ms));
+        const double seconds = duration();
+        m_slider->setRange(0, int(seconds * 1000));
         updateControls();
-        emit durationChanged(ms / 1000.0);
+        emit durationChanged(seconds);
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         m_wantsPlay = false;
         m_pauseAtFrame = false;
+        // The page shows the failure and the way back; a black window of its own would hide both.
+        setFullScreen(false);
         setState(PlayState::Failed);
         emit failed(text);
     });
@@ -383,11 +447,31 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         m_startSeconds = m_playlist.segmentStart(first);
         m_offsetMs = -1;
         m_pendingStartMs = 0;
-        auto* text = new QBuffer(m_player);
-        text->setData(m_playlist.from(first));
-        text->open(QIODevice::ReadOnly);
-        // The name tells the backend what the text is; the segments' addresses are absolute.
-        m_player->setSourceDevice(text, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+        const QByteArray text = m_playlist.from(first);
+        if (m_hasSound || (text.size() > kDirectBytes && relayReady())) {
+            // The backend opens its source on the GUI thread, reading all of the playlist: it gets
+            // the first few segments as a live playlist and reads the rest again on its own thread.
+            m_relay->clear();
+            const QUrl video
+                = m_relay->put(QStringLiteral("video.m3u8"), text, m_playlist.from(first, kLiveStart));
+            if (m_hasSound) {
+                // The sound from its segment that holds the picture's start.
+                const int from = m_sound.segmentAt(m_startSeconds);
+                const QUrl sound = m_relay->put(
+                    QStringLiteral("sound.m3u8"), m_sound.from(from), m_sound.from(from, kLiveStart));
+                m_player->setSource(
+                    m_relay->put(QStringLiteral("master.m3u8"), KSPlaylist::master(video, sound)));
+            } else {
+                m_player->setSource(video);
+            }
+        } else {
+            auto* device = new QBuffer(m_player);
+            device->setData(text);
+            device->open(QIODevice::ReadOnly);
+            // The name tells the backend what the text is; the segments' addresses are absolute.
+            m_player->setSourceDevice(
+                device, m_playlistUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+        }
     } else {
         m_pendingStartMs = fromSeconds > 0 ? qint64(fromSeconds * 1000) : 0;
         // The ffmpeg backend opens the source at once and may already have failed here.
@@ -442,7 +526,7 @@ void KSVideoPlayerView::seek(double seconds)
     seconds = qMax(0.0, seconds);
     if (duration() > 0)
         seconds = qMin(seconds, duration());
-    if (m_listReply) {
+    if (m_reading) {
         m_startSeconds = m_requestedSeconds = seconds; // taken once the playlist is read
         return;
     }
@@ -481,7 +565,7 @@ double KSVideoPlayerView::currentTime() const
     if (m_state == PlayState::Ended && duration() > 0)
         return duration();
     if (!m_player)
-        return m_listReply ? m_requestedSeconds : 0.0;
+        return m_reading ? m_requestedSeconds : 0.0;
     return shownMs(m_player->position()) / 1000.0;
 }
 
@@ -489,7 +573,9 @@ double KSVideoPlayerView::duration() const
 {
     if (m_hasPlaylist)
         return m_playlist.duration();
-    return m_player ? m_player->duration() / 1000.0 : 0.0;
+    // A length the timeline cannot hold is taken as unknown.
+    const qint64 ms = m_player ? m_player->duration() : 0;
+    return ms > 0 && ms <= qint64(KSPlaylist::kMaxSeconds * 1000) ? ms / 1000.0 : 0.0;
 }
 
 void KSVideoPlayerView::setState(PlayState state)
@@ -550,9 +636,13 @@ void KSVideoPlayerView::releasePlayer()
         m_listReply = nullptr;
         reply->abort();
     }
+    ++m_readGeneration;
+    m_reading = false;
     dropBackend();
     m_playlist = KSPlaylist();
     m_hasPlaylist = false;
+    m_sound = KSPlaylist();
+    m_hasSound = false;
     m_offsetMs = -1;
     m_pauseAtFrame = false;
     m_pendingStartMs = 0;

@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
+class KSPlaylistRelay;
 class QAudioOutput;
 class QLabel;
 class QMediaDevices;
@@ -21,8 +23,10 @@ class QVideoSink;
 // play() makes a new player; the previous one is stopped and deleted later. Sound is attached only
 // while the system has an audio output (without one the media backend crashes), and attached
 // later when one appears. Only http, https and file addresses are played. An HLS playlist that has
-// its end is read first: its segments give the length, and a seek plays it again from the segment
-// that holds the time (the backend neither knows the length of such a stream nor seeks in it).
+// its end is read first (off the GUI thread): its segments give the length, and a seek plays it
+// again from the segment that holds the time (the backend neither knows the length of such a
+// stream nor seeks in it). A master playlist whose sound is a stream of its own is played through
+// a master the player writes, naming both streams from that segment on.
 class KSVideoPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -84,8 +88,13 @@ private:
     void updateControls();
     void hideControls();
     void holdPaused(bool hold);
-    void loadPlaylist(const QUrl& address, int depth);
-    void takePlaylist(const QByteArray& text, const QUrl& address, int depth);
+    using Taken = std::function<void(const KSPlaylist& list, const QUrl& address)>;
+    // Reads and parses a playlist off the GUI thread; `then` runs on it unless a new play came.
+    void readPlaylist(const QUrl& address, Taken then);
+    void takeMaster(const KSPlaylist& master);
+    // A stream's playlist, and its sound's when the sound is a stream of its own.
+    void takeStream(const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound);
+    bool relayReady(); // made when first needed
     void startBackend(double fromSeconds);
     void dropBackend();
     qint64 shownMs(qint64 backendMs) const;
@@ -107,6 +116,8 @@ private:
     QMediaDevices* m_devices = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_listReply;
+    quint64 m_readGeneration = 0; // a play drops what earlier ones were still reading
+    bool m_reading = false;
     QMetaObject::Connection m_frameConnection;
     QUrl m_url;
     qint64 m_pendingStartMs = 0;
@@ -115,6 +126,9 @@ private:
     KSPlaylist m_playlist;
     QUrl m_playlistUrl;
     bool m_hasPlaylist = false;
+    KSPlaylist m_sound; // the sound's own playlist, when it has one
+    bool m_hasSound = false;
+    KSPlaylistRelay* m_relay = nullptr;
     double m_startSeconds = 0;
     double m_requestedSeconds = 0; // the place asked for, shown until playback gets there
     qint64 m_offsetMs = -1;

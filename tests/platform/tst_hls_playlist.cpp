@@ -31,6 +31,17 @@ private slots:
                           "#EXT-X-ENDLIST\n")
             << "http://h/v/list.m3u8" << false << 2.0;
         QTest::newRow("file beside a file") << vod << "file:///tmp/v/list.m3u8" << true << 5.0;
+        // The timeline counts milliseconds in an int: a longer length is taken as unknown.
+        QTest::newRow("endless segment")
+            << QByteArray("#EXTM3U\n#EXTINF:2,\na.ts\n#EXTINF:inf,\nb.ts\n#EXT-X-ENDLIST\n")
+            << "http://h/v/list.m3u8" << false << 2.0;
+        QTest::newRow("past 24.8 days")
+            << QByteArray("#EXTM3U\n#EXTINF:1000000,\na.ts\n#EXTINF:1000000,\nb.ts\n#EXTINF:200000,\nc.ts\n"
+                          "#EXT-X-ENDLIST\n")
+            << "http://h/v/list.m3u8" << false << 2200000.0;
+        QTest::newRow("just within") << QByteArray(
+            "#EXTM3U\n#EXTINF:2000000,\na.ts\n#EXTINF:147483,\nb.ts\n#EXT-X-ENDLIST\n")
+                                     << "http://h/v/list.m3u8" << true << 2147483.0;
         QTest::newRow("not a playlist")
             << QByteArray("<html>404</html>") << "http://h/v/list.m3u8" << false << 0.0;
     }
@@ -45,14 +56,49 @@ private slots:
         QCOMPARE(list.duration(), duration);
     }
 
-    void masterNamesItsFirstStream()
+    // The first stream, and the sound it takes from a rendition of its own: the group's default
+    // one, else its first; none when the sound is in the stream itself.
+    void masterNamesItsStreams_data()
     {
-        const KSPlaylist list = KSPlaylist::parse("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow/index.m3u8\n"
-                                                  "#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh/index.m3u8\n",
-            QUrl("https://h/show/master.m3u8?t=1"));
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("audio");
+        const QByteArray streams = "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aud\"\nlow/index.m3u8\n"
+                                   "#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh/index.m3u8\n";
+        QTest::newRow("no sound of its own") << QByteArray("#EXTM3U\n" + streams) << QString();
+        QTest::newRow("as ffmpeg writes it") << QByteArray(
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a_1\","
+            "DEFAULT=YES,URI=\"a/1.m3u8\"\n"
+            + streams) << "https://h/show/a/1.m3u8";
+        QTest::newRow("the default of two") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"zh, 中文\",DEFAULT=YES,URI=\"zh.m3u8\"\n"
+            + streams) << "https://h/show/zh.m3u8";
+        QTest::newRow("first without a default") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"fr\",URI=\"fr.m3u8\"\n"
+            + streams) << "https://h/show/en.m3u8";
+        QTest::newRow("sound in the stream") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",DEFAULT=YES\n" + streams)
+                                             << QString();
+        QTest::newRow("another group") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"other\",NAME=\"en\",URI=\"en.m3u8\"\n" + streams)
+                                       << QString();
+        QTest::newRow("subtitles are no sound") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"aud\",NAME=\"en\",URI=\"en.m3u8\"\n" + streams)
+                                                << QString();
+        QTest::newRow("sound from a file") << QByteArray(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"file:///a.m3u8\"\n"
+            + streams) << QString();
+    }
+    void masterNamesItsStreams()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, audio);
+        const KSPlaylist list = KSPlaylist::parse(text, QUrl("https://h/show/master.m3u8?t=1"));
         QVERIFY(list.isMaster());
         QVERIFY(!list.isComplete());
         QCOMPARE(list.variant(), QUrl("https://h/show/low/index.m3u8"));
+        QCOMPARE(list.audio(), QUrl(audio));
     }
 
     // A later start keeps what the segments need: their key, their map, explicit ranges and the
@@ -81,6 +127,13 @@ private slots:
                            "#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
                            "#EXTINF:2,\n#EXT-X-BYTERANGE:120@250\nhttp://h/v/all.ts\n"
                            "#EXT-X-ENDLIST\n"));
+        // Its first segments alone, as a live playlist whose rest comes when it is read again.
+        QCOMPARE(QString::fromUtf8(list.from(0, 1)),
+            QStringLiteral("#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:7\n"
+                           "#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
+                           "#EXT-X-KEY:METHOD=AES-128,URI=\"http://h/keys/1\"\n"
+                           "#EXTINF:2,\n#EXT-X-BYTERANGE:100@0\nhttp://h/v/all.ts\n"));
+        QCOMPARE(list.from(1, 2), list.from(1));
         const QString whole = QString::fromUtf8(list.from(0));
         QVERIFY(whole.contains("#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-MAP:URI=\"http://h/v/init.mp4\"\n"
                                "#EXT-X-KEY:METHOD=AES-128,URI=\"http://h/keys/1\"\n#EXTINF:2,\n"

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVideoFrame>
@@ -96,6 +98,20 @@ private:
         if (!QTest::qWaitFor([&] { return colour.isValid(); }, 15000))
             qWarning("no frame within 15 s");
         return colour;
+    }
+
+    // 2,000 segments of the bands, past the size the player hands the backend whole.
+    void serveLongPlaylist()
+    {
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < 2000; ++i)
+            text += "#EXTINF:2.000000,\n/video/bands" + QByteArray::number(i % 10) + ".ts\n";
+        text += "#EXT-X-ENDLIST\n";
+        QVERIFY(text.size() > 64 * 1024);
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = text;
+        m_server.addRoute("/video/long.m3u8", list);
     }
 
 private slots:
@@ -226,6 +242,88 @@ private slots:
         }
     }
 
+    // A long playlist (here 2,000 segments) goes to the backend a few segments first, and the rest
+    // as it reads the playlist again: played from near its end, it shows that place and plays on
+    // to the end.
+    void longPlaylistPlaysToItsEnd()
+    {
+        serveLongPlaylist();
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        PicturesUntil yellow(view, kYellow);
+        QVERIFY(view.play(QUrl(m_server.url("/video/long.m3u8")), 3992.5));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 4000.0, 10000);
+        const int count = yellow.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
+        QCOMPARE(view.currentTime(), 4000.0);
+        QVERIFY(showsColour(view, kWhite));
+    }
+
+    // A playlist still being parsed when the view closes, or when another video replaces it:
+    // its parse ends unseen (the replacing video keeps its own length).
+    void closedOrReplacedWhileParsing()
+    {
+        // The largest playlist the player reads, from a file: its parse starts at once.
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("largest.m3u8")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
+        for (qint64 i = 0; file.size() < KSPlaylist::kMaxBytes - 100; ++i)
+            file.write("#EXTINF:2.000000,\nbands" + QByteArray::number(i % 10) + ".ts\n");
+        file.write("#EXT-X-ENDLIST\n");
+        file.close();
+        const QUrl largest = QUrl::fromLocalFile(file.fileName());
+
+        auto* closing = new KSVideoPlayerView;
+        closing->show();
+        QVERIFY(closing->play(largest));
+        delete closing;
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
+        QVERIFY(view.play(largest));
+        QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
+        QTest::qWait(1500); // longer than the parses
+        QVERIFY(qAbs(view.duration() - 5.0) < 0.3);
+        for (const QList<QVariant>& length : std::as_const(lengths))
+            QVERIFY2(length.first().toDouble() < 6, qPrintable(length.first().toString()));
+    }
+
+    // A master whose sound is a stream of its own (as ffmpeg writes one with an audio group) plays
+    // with its sound, and keeps its length, a later start and seeking. The sound is told by the
+    // backend's tracks: a machine without an audio device plays none.
+    void hlsWithASoundStreamOfItsOwn()
+    {
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        auto hasSound = [&] { return view.player() && !view.player()->audioTracks().isEmpty(); };
+        PicturesUntil green(view, kGreen);
+        QVERIFY(view.play(QUrl(m_server.url("/video/split.m3u8")), 5.0));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 12.0, 10000);
+        QCOMPARE(view.findChild<QSlider*>()->maximum(), 12000);
+        int count = green.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(hasSound(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 4.0, 10000);
+        QVERIFY2(view.currentTime() < 8.0, qPrintable(QString::number(view.currentTime())));
+
+        PicturesUntil blue(view, kBlue);
+        view.seek(9.0);
+        count = blue.count();
+        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
+        QTRY_VERIFY_WITH_TIMEOUT(hasSound(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 8.0, 10000);
+        QVERIFY2(view.currentTime() <= 10.5, qPrintable(QString::number(view.currentTime())));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 15000);
+        QCOMPARE(view.currentTime(), 12.0);
+    }
+
     // On a desktop a click on the slider's track goes to that place.
     void clickOnTheTrackSeeks()
     {
@@ -244,24 +342,46 @@ private slots:
         QVERIFY2(view.currentTime() <= 16.0, qPrintable(QString::number(view.currentTime())));
     }
 
-    // The bar's buttons are light on the dark bar, without a pointer over them.
+    // The bar's buttons draw light icons on the dark bar, and a pointer over one keeps its icon
+    // in sight: what shows the hover is no light square behind the icon.
+    void controlsReadableOnTheBar_data()
+    {
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("no pointer") << false;
+        QTest::newRow("pointer over") << true;
+    }
     void controlsReadableOnTheBar()
     {
+        QFETCH(bool, hovered);
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QImage shot = view.grab().toImage();
         const QList<QToolButton*> buttons = view.findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), 2);
         for (QToolButton* button : buttons) {
+            if (hovered) {
+                QTest::mouseMove(button, button->rect().center());
+                QTRY_VERIFY(button->underMouse());
+            }
+            const QImage shot = view.grab().toImage();
             const QRect area(button->mapTo(&view, QPoint(0, 0)) * shot.devicePixelRatio(),
                 button->size() * shot.devicePixelRatio());
-            int light = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    light += shot.pixelColor(x, y).lightness() > 200;
-            QVERIFY2(light > area.width() * area.height() / 20, qPrintable(QString::number(light)));
+            int light = 0, dark = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int lightness = shot.pixelColor(x, y).lightness();
+                    light += lightness > 200;
+                    dark += lightness < 120;
+                }
+            }
+            const int pixels = area.width() * area.height();
+            QVERIFY2(light > pixels / 20 && dark > pixels / 4,
+                qPrintable(QStringLiteral("%1: %2 light, %3 dark of %4")
+                               .arg(button->objectName())
+                               .arg(light)
+                               .arg(dark)
+                               .arg(pixels)));
         }
     }
 
@@ -295,16 +415,19 @@ private slots:
         QTest::newRow("mp4") << "/video/missing.mp4";
         QTest::newRow("playlist") << "/video/missing.m3u8";
     }
+    // It fails once, and leaves full screen: the page under it shows the failure and the way back.
     void missingVideoFails()
     {
         QFETCH(QString, path);
         KSVideoPlayerView view;
+        view.setFullScreen(true);
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(view.play(QUrl(m_server.url(path))));
         QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 1, 10000);
         QTest::qWait(500);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Failed);
+        QVERIFY(!view.isFullScreen());
     }
 
     void everyPlayReplacesThePlayer()

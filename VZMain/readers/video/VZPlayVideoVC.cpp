@@ -23,6 +23,7 @@
 #include "ui/KSStatusOverlay.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -36,6 +37,12 @@ const QString kCollect = QStringLiteral("收藏");
 const QString kUncollect = QStringLiteral("取消收藏");
 const QString kLoading = QStringLiteral("加载中...");
 constexpr int kHeaderHeight = 150;
+
+QString failureText(const VZNetErrorPtr& error)
+{
+    const QString hint = VZLoadFailure::hint(error);
+    return VZLoadFailure::title(error) + (hint.isEmpty() ? QString() : QLatin1Char('\n') + hint);
+}
 
 bool usable(const QString& text)
 {
@@ -107,6 +114,7 @@ void VZPlayVideoVC::viewDidLoad()
     m_failLab->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
     m_failLab->hide();
     m_backBtn = new QPushButton(QStringLiteral("‹"), m_videoView);
+    m_backBtn->setObjectName(QStringLiteral("backBtn"));
     m_backBtn->setFlat(true);
     m_backBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 30px; border: none; }"));
     connect(m_backBtn, &QPushButton::clicked, this, &VZPlayVideoVC::backBtnClick);
@@ -281,6 +289,9 @@ void VZPlayVideoVC::VZ_Class_getNewDetailData()
             if (error) {
                 KSStatusOverlay::showError(QStringLiteral("加载失败!"));
                 KSStatusOverlay::dismissWithDelay(1.0);
+                // The overlay goes after a second: the player's place keeps saying why.
+                if (page.vzchapter_Arr.isEmpty())
+                    page.showFailure(failureText(error));
             } else {
                 KSStatusOverlay::dismiss();
             }
@@ -420,8 +431,11 @@ void VZPlayVideoVC::makePlayer()
     m_player->show();
     m_failLab->raise();
     m_backBtn->raise();
-    connect(m_player, &KSVideoPlayerView::failed, this,
-        [this](const QString&) { showFailure(QStringLiteral("播放失败")); });
+    connect(m_player, &KSVideoPlayerView::failed, this, [this](const QString&) {
+        // A file deleted since is no fault of the network or the site.
+        const bool gone = m_playedUrl.isLocalFile() && !QFileInfo::exists(m_playedUrl.toLocalFile());
+        showFailure(gone ? QStringLiteral("视频文件已不存在") : QStringLiteral("播放失败"));
+    });
     if (appearance() == Appearance::Appeared)
         m_player->pageDidAppear();
 }
@@ -450,6 +464,8 @@ void VZPlayVideoVC::loadVideo()
                 VZPlayVideoVC& page = *self;
                 page.m_contentLoading = false;
                 KSStatusOverlay::dismiss();
+                if (error && list.isEmpty())
+                    page.showFailure(failureText(error));
                 page.vzvideo_Arr = list;
                 if (!fetchEveryTime)
                     std::reverse(page.vzvideo_Arr.begin(), page.vzvideo_Arr.end());
@@ -549,6 +565,17 @@ void VZPlayVideoVC::VZ_Class_share_Click()
     }
     KSShareSheet sheet(text, VZPrompts::storePageUrl(), *cover);
     sheet.present(this);
+}
+
+bool VZPlayVideoVC::dismissWithEscape()
+{
+    if (VZBaseViewController::dismissWithEscape())
+        return true;
+    // Nothing plays: Escape leaves, as the back button does.
+    if (!m_failLab || !m_failLab->isVisibleTo(this))
+        return false;
+    backBtnClick();
+    return true;
 }
 
 void VZPlayVideoVC::backBtnClick()

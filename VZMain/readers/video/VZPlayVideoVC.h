@@ -75,6 +75,7 @@ public:
     void xianluClick();
     void backBtnClick();
 
+    bool dismissWithEscape() override;
     bool shouldAutorotate() const override { return false; }
     KSStatusBarStyle preferredStatusBarStyle() const override { return KSStatusBarStyle::LightContent; }
 

@@ -535,7 +535,8 @@ private slots:
         QVERIFY(!image.isNull());
     }
 
-    // A failed detail fetch shows its message and leaves the grid empty.
+    // A failed detail fetch shows its message, leaves the grid empty, and the player's place goes
+    // on saying why once the message has gone.
     void failedDetail()
     {
         Shown s = showPage(title(m_server.url("/tube/show/missing.html")), tubesite::source(m_server, "one"));
@@ -543,6 +544,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
         QCOMPARE(KSStatusOverlay::currentText(), QStringLiteral("加载失败!"));
         QVERIFY(s.page->vzchapter_Arr.isEmpty());
+        QVERIFY(s.page->failLab()->isVisibleTo(s.page));
+        QCOMPARE(
+            s.page->failLab()->text(), QStringLiteral("网站出错了（HTTP 404）\n请稍后重试，或更换其他源"));
     }
 
     // From the categories tab and from the search results, a video title opens this page.
