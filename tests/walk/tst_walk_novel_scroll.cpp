@@ -77,10 +77,23 @@ class tst_walk_novel_scroll : public QObject {
         });
     }
 
+    // The back button, once it has come into the window.
+    QWidget* shownBack()
+    {
+        QWidget* back = m_app->findText(QStringLiteral("〈 返回"));
+        const bool shown = back
+            && AppDriver::waitFor([&] { return m_app->window()->rect().contains(m_app->windowRect(back)); });
+        return shown ? back : nullptr;
+    }
+
     bool leaveReader()
     {
         m_app->tapAt(m_app->window()->rect().center());
-        return m_app->tapText(QStringLiteral("〈 返回")) && leftReader();
+        QWidget* back = shownBack();
+        if (!back)
+            return false;
+        m_app->tap(back);
+        return leftReader();
     }
 
     // Where the top of the view is in the whole text: the chapters are alike, so one chapter's
@@ -316,10 +329,8 @@ private slots:
         QVERIFY(reader);
         QCOMPARE(reader->tmpContentStr(), VZPage_VC::kHelpText);
         // The back button shows without a tap.
-        QWidget* back = m_app->findText(QStringLiteral("〈 返回"));
+        QWidget* back = shownBack();
         QVERIFY(back);
-        QVERIFY(
-            AppDriver::waitFor([&] { return m_app->window()->rect().contains(m_app->windowRect(back)); }));
         const QRect window = m_app->window()->rect();
         if (way == QLatin1String("escape")) {
             keyThroughFrame(*m_app, Qt::Key_Escape);
