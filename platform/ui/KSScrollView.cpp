@@ -20,6 +20,10 @@ const int kInsetMs = 300;
 // pulls a load-more footer past its threshold, as a drag does.
 const qreal kWheelPullFactor = 1.0;
 const int kWheelPullEndMs = 200;
+// However long the wheel turns on past an end, it pulls no further than a finger can (QScroller's
+// overshoot for a drag) and lets go there: the content stays in sight, and a pull control loads
+// while the wheel still turns.
+const qreal kWheelPullReach = 0.35;
 // One wheel notch scrolls this far.
 const qreal kWheelStep = 48;
 // A press that moves less than this before it is let go is a tap.
@@ -606,9 +610,25 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
     event->accept();
     if (delta.isNull())
         return;
+    // Moves a wheel pull on, no further past the ends than a finger could pull, and lets go there.
+    const auto wheelPull = [this](const QPointF& fingerDelta) {
+        moveTestDrag(fingerDelta);
+        const QSizeF b = boundsSize();
+        const QPointF reach(qMax(2 * kWheelStep, b.width() * kWheelPullReach),
+            qMax(2 * kWheelStep, b.height() * kWheelPullReach));
+        const QPointF lo = minimumContentOffset() - reach;
+        const QPointF hi = maximumContentOffset() + reach;
+        const QPointF held(qBound(lo.x(), m_offset.x(), hi.x()), qBound(lo.y(), m_offset.y(), hi.y()));
+        if (held == m_offset) {
+            m_wheelTimer->start();
+            return;
+        }
+        applyOffset(held);
+        m_wheelTimer->stop();
+        endWheelPull();
+    };
     if (m_wheelPulling) {
-        moveTestDrag(delta * kWheelPullFactor);
-        m_wheelTimer->start();
+        wheelPull(delta * kWheelPullFactor);
         return;
     }
     // A notch while a pull springs back takes the pull up again from where it is, so notches
@@ -619,8 +639,7 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
     if (onward && !m_dragging && m_offsetAnimation->state() == QAbstractAnimation::Running) {
         m_wheelPulling = true;
         beginTestDrag();
-        moveTestDrag(delta * kWheelPullFactor);
-        m_wheelTimer->start();
+        wheelPull(delta * kWheelPullFactor);
         return;
     }
     if (m_paging) {
@@ -651,12 +670,14 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
     if (!m_paging)
         applyOffset(clamped);
     const QPointF beyond = wanted - clamped;
-    // Turning on past an end pulls, as a finger would, so pull controls work with a wheel.
-    if (!beyond.isNull() && m_offsetAnimation->state() != QAbstractAnimation::Running) {
+    // Turning on past an end pulls, as a finger would, so pull controls work with a wheel; a notch
+    // back from beyond an end only brings the content back.
+    const bool outward = (beyond.y() > 0 && delta.y() < 0) || (beyond.y() < 0 && delta.y() > 0)
+        || (beyond.x() > 0 && delta.x() < 0) || (beyond.x() < 0 && delta.x() > 0);
+    if (outward && m_offsetAnimation->state() != QAbstractAnimation::Running) {
         m_wheelPulling = true;
         beginTestDrag();
-        moveTestDrag(-beyond * kWheelPullFactor);
-        m_wheelTimer->start();
+        wheelPull(-beyond * kWheelPullFactor);
     }
 }
 

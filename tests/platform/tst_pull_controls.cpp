@@ -395,6 +395,41 @@ private slots:
         QCOMPARE(loaded, loads);
     }
 
+    // A brisk wheel past the end pulls no further than a finger can, so the content stays in sight,
+    // and lets go there; a notch back from beyond the end only brings the content back.
+    void wheelPullStopsShortAndTurnsBack()
+    {
+        Pages pages(3, false);
+        int loaded = 0;
+        auto* footer = KSLoadMoreFooter::footerWithRefreshingAction([&] { ++loaded; });
+        footer->attach(&pages.view);
+        const qreal end = 3 * 844 - 844;
+        const auto notch = [&](int notches) {
+            QWheelEvent event(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120 * notches),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(pages.view.viewport(), &event);
+        };
+        pages.view.setContentOffset({ 0, end });
+        for (int i = 0; i < 40; ++i) {
+            notch(-1);
+            // The footer's inset widens the end once it loads.
+            QVERIFY2(pages.view.contentOffset().y() <= end + 44 + 844 * 0.35,
+                qPrintable(QString::number(pages.view.contentOffset().y())));
+        }
+        // It loads while the wheel still turns, once.
+        QCOMPARE(loaded, 1);
+        footer->endRefreshing();
+        QTRY_VERIFY(!pages.view.isDecelerating());
+
+        // Left beyond the end (a load moved the ends meanwhile): turning back is no pull.
+        pages.view.setContentOffset({ 0, end + 100 });
+        notch(1);
+        QCOMPARE(pages.view.contentOffset().y(), end);
+        QVERIFY(!pages.view.isDragging());
+        QTRY_VERIFY(footer->state() == S::Idle);
+        QCOMPARE(loaded, 1);
+    }
+
     void headerAndFooterLoadTogether()
     {
         Pages pages(1, false);

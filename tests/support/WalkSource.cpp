@@ -87,7 +87,7 @@ bool swipeRow(AppDriver& app, const QString& text)
 namespace walk {
 
 void serveNovel(fixture::Server& site, const QString& prefix, const QString& title, int paragraphs,
-    const QString& paragraph)
+    const QString& paragraph, int chapters, int delayMs)
 {
     site.addRoute(
         QStringLiteral("/%1/list/1.html").arg(prefix).toUtf8(), [prefix, title](const fixture::Request&) {
@@ -96,19 +96,22 @@ void serveNovel(fixture::Server& site, const QString& prefix, const QString& tit
         });
     site.addRoute(QStringLiteral("/%1/list/2.html").arg(prefix).toUtf8(),
         [](const fixture::Request&) { return htmlPage(QString()); });
-    site.addRoute(QStringLiteral("/%1/book/1/").arg(prefix).toUtf8(), [prefix](const fixture::Request&) {
-        QString rows;
-        for (int i = 1; i <= 3; ++i)
-            rows += QStringLiteral("<li><a href=\"/%1/read/%2.html\">第%2章</a></li>").arg(prefix).arg(i);
-        return htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(rows));
-    });
-    for (int n = 1; n <= 3; ++n)
+    site.addRoute(
+        QStringLiteral("/%1/book/1/").arg(prefix).toUtf8(), [prefix, chapters](const fixture::Request&) {
+            QString rows;
+            for (int i = 1; i <= chapters; ++i)
+                rows += QStringLiteral("<li><a href=\"/%1/read/%2.html\">第%2章</a></li>").arg(prefix).arg(i);
+            return htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(rows));
+        });
+    for (int n = 1; n <= chapters; ++n)
         site.addRoute(QStringLiteral("/%1/read/%2.html").arg(prefix).arg(n).toUtf8(),
-            [n, paragraphs, paragraph](const fixture::Request&) {
+            [n, paragraphs, paragraph, delayMs](const fixture::Request&) {
                 QString text;
                 for (int i = 0; i < paragraphs; ++i)
                     text += QStringLiteral("<p>%1</p>").arg(paragraph.arg(n).arg(i));
-                return htmlPage(QStringLiteral("<div id=\"content\">%1</div>").arg(text));
+                fixture::Response page = htmlPage(QStringLiteral("<div id=\"content\">%1</div>").arg(text));
+                page.delayMs = delayMs;
+                return page;
             });
 }
 

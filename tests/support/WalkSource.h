@@ -33,11 +33,11 @@ bool openDownloadChooser(AppDriver& app, const QString& title, const QString& la
 
 namespace walk {
 
-// A novel site under /<prefix>/: a category page listing one title, its three chapters 第1章 to
-// 第3章, each of the given number of paragraphs ("%1" in paragraph: the chapter, "%2": the
-// paragraph's number).
+// A novel site under /<prefix>/: a category page listing one title, its chapters 第1章 to 第<chapters>章,
+// each of the given number of paragraphs ("%1" in paragraph: the chapter, "%2": the paragraph's
+// number), answered after delayMs as a distant site is.
 void serveNovel(fixture::Server& site, const QString& prefix, const QString& title, int paragraphs,
-    const QString& paragraph);
+    const QString& paragraph, int chapters = 3, int delayMs = 0);
 // A novel source for that site, handed over by "open with" and chosen in the categories tab.
 bool installNovelSource(AppDriver& app, const fixture::Server& site, const QString& prefix, qint64 id,
     const QString& name, const QString& folder);

@@ -1,5 +1,6 @@
 #include "AppDriver.h"
 #include "FixtureServer.h"
+#include "NovelWalk.h"
 #include "TestHome.h"
 #include "WalkSource.h"
 #include "data/VZDataBase.h"
@@ -28,13 +29,8 @@ namespace {
 
 constexpr int kParagraphs = 200;
 
-// The place at the top of the view, as a character of the chapter's text: the page's start in the
-// paged modes; in the scroll mode the last character of the first line more than half in sight.
-// Null chapter name while nothing is laid out.
-struct InView {
-    QString chapter;
-    int offset = -1;
-};
+using walk::InView;
+using walk::pageHolding;
 
 }
 
@@ -47,14 +43,7 @@ class tst_walk_novel_place : public QObject {
 
     static void setMode(int mode) { KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode); }
 
-    static bool laidOut(VZPage_VC* reader)
-    {
-        if (!reader || reader->isLoading() || reader->tmpTitleStr().isEmpty())
-            return false;
-        if (VZNovelScrollView* view = reader->tableView())
-            return !view->rows().rows().isEmpty() && view->isLaidOut();
-        return reader->pageCtrl() && reader->pageCtrl()->currentPage();
-    }
+    static bool laidOut(VZPage_VC* reader) { return walk::novelLaidOut(reader); }
 
     // From the categories tab to the reader of a chapter, by taps, until its text is laid out.
     VZPage_VC* openChapter(const QString& chapter)
@@ -74,57 +63,12 @@ class tst_walk_novel_place : public QObject {
         return reader;
     }
 
-    static InView inView(VZPage_VC* reader)
-    {
-        InView at;
-        if (!laidOut(reader))
-            return at;
-        if (VZNovelScrollView* view = reader->tableView()) {
-            KSTableView* table = view->tableView();
-            const qreal y = table->contentOffset().y();
-            const auto& rows = view->rows().rows();
-            for (int i = 0; i < rows.size(); ++i) {
-                const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
-                if (y >= r.bottom() && i + 1 < rows.size())
-                    continue;
-                const VZPageTableModel& row = rows.at(i);
-                const int head = row.bodyAttribute.headLength + 1;
-                qreal top = r.top();
-                int found = 0;
-                VZTextFlow::walkLines(row.bodyAttribute, row.measuredWidth, [&](const VZTextFlow::Line& l) {
-                    if (top + l.height / 2 > y) {
-                        found = l.start + qMax(0, l.line->textLength() - 1) - head;
-                        return false;
-                    }
-                    top += l.advance;
-                    return true;
-                });
-                at.chapter = row.name;
-                at.offset = qMax(0, found);
-                return at;
-            }
-            return at;
-        }
-        const QList<int>& pages = reader->pageModel()->pageArray();
-        at.chapter = reader->tmpTitleStr();
-        at.offset = pages.at(qBound(0, reader->pageIndex(), int(pages.size()) - 1));
-        return at;
-    }
+    static InView inView(VZPage_VC* reader) { return walk::novelInView(reader); }
 
     // The pages the paged modes cut the reader's chapter into at its present size.
     static QList<int> pagesOf(VZPage_VC* reader)
     {
-        VZPageReadModel model;
-        model.tmpContentStr = reader->tmpContentStr();
-        model.fontNum = reader->fontNum();
-        model.lineSpaceNum = reader->lineSpaceNum();
-        return VZPageReadModel::paginate(
-            model.styledText(), VZNovelGeometry::textFrame(QSizeF(reader->size())).size());
-    }
-
-    static int pageHolding(const QList<int>& pages, int offset)
-    {
-        return qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), offset) - pages.cbegin()) - 1);
+        return walk::novelPagesOf(reader, reader->tmpContentStr());
     }
 
     bool showBars()

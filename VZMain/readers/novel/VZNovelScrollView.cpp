@@ -7,7 +7,9 @@
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScroller>
 
 #include <algorithm>
 
@@ -58,6 +60,7 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     m_header->attach(m_table);
     m_footer = new KSLoadMoreFooter([this] { pullUp(); });
     m_footer->attach(m_table);
+    m_table->installEventFilter(this);
     connect(m_table, &KSScrollView::didScroll, this, [this] {
         updateChapterName();
         if (scrolled)
@@ -101,13 +104,20 @@ void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
         for (int i = 0; i < int(m_rows.rows().size()) - keep; ++i)
             droppedHeight += shownHeight(m_rows.rows().at(i));
     }
+    if (droppedHeight > 0 && !m_table->isDragging()) {
+        // A glide or spring back aims at a place among the rows as they were: it ends there first.
+        m_table->scroller()->stop();
+        m_table->finishScrollAnimations();
+    }
+    // Read before the reload, which pulls a view at the end back into the shorter rows.
+    const QPointF before = m_table->contentOffset();
     const int dropped = m_rows.add(row, isBefore);
     cancelLayouts(false);
     m_table->reloadData();
     if (dropped > 0 && !isBefore) {
-        QPointF offset = m_table->contentOffset();
-        offset.ry() -= droppedHeight;
-        m_table->setContentOffset(offset);
+        m_table->setContentOffset(before - QPointF(0, droppedHeight));
+        if (m_table->scroller()->state() == QScroller::Dragging)
+            m_table->scroller()->resendPrepareEvent();
     }
     if (isLaidOut())
         endPulls();
@@ -262,6 +272,39 @@ bool VZNovelScrollView::applyTarget()
     return true;
 }
 
+bool VZNovelScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_table || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool on
+        = key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Down || key->key() == Qt::Key_Space;
+    const bool back = key->key() == Qt::Key_PageUp || key->key() == Qt::Key_Up;
+    if ((!on && !back) || key->modifiers() != Qt::NoModifier || !m_table->isScrollEnabled())
+        return false;
+    // At an end the keys that read on pull in the next chapter, as the wheel does there.
+    m_table->finishScrollAnimations();
+    KSPullControl* control = on ? static_cast<KSPullControl*>(m_footer) : m_header;
+    const qreal y = m_table->contentOffset().y();
+    const bool atEnd = on ? y >= m_table->maximumContentOffset().y() - 0.5
+                          : y <= m_table->minimumContentOffset().y() + 0.5;
+    if (!atEnd || control->state() != KSPullState::Idle || m_table->isDragging())
+        return false;
+    control->beginRefreshing();
+    return true;
+}
+
+bool VZNovelScrollView::showsText() const
+{
+    return std::any_of(m_rows.rows().cbegin(), m_rows.rows().cend(),
+        [&](const VZPageTableModel& row) { return VZPage_TabelCell::isMeasured(row, m_table->width()); });
+}
+
+bool VZNovelScrollView::isPulling() const
+{
+    return m_header->isRefreshing() || m_footer->isRefreshing();
+}
+
 bool VZNovelScrollView::isLaidOut() const
 {
     for (const auto& row : m_rows.rows()) {
@@ -330,9 +373,11 @@ void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width
     const int index = int(found - rows.begin());
     VZPageTableModel& row = *found;
     const qreal before = shownHeight(row);
-    // A row that starts above the view grows upwards: what is in sight stays where it is.
+    // A row that starts above the view grows upwards: what is in sight stays where it is. A last
+    // row the view has passed (pulled on beyond its end) grows downwards under it.
     QPointF offset = m_table->contentOffset();
-    const bool above = m_table->rectForRow(KSIndexPath::forRow(index, 0)).top() < offset.y();
+    const QRectF was = m_table->rectForRow(KSIndexPath::forRow(index, 0));
+    const bool above = was.top() < offset.y() && (index + 1 < rows.size() || offset.y() < was.bottom());
     if (row.bodyAttribute.text.isNull())
         row.bodyAttribute.text = measured.bodyAttribute.text;
     row.blocks = measured.blocks;

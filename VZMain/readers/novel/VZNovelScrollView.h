@@ -66,6 +66,10 @@ public:
     void updateChapterName();
     // Whether every row holds its layout at the table's width.
     bool isLaidOut() const;
+    // Whether some row holds it, so there is text to show.
+    bool showsText() const;
+    // A pull control is loading a chapter.
+    bool isPulling() const;
     // The frame the paged modes cut pages into; rows are cut the same way, to name their pages.
     void setPageFrame(const QSizeF& frame) { m_pageFrame = frame; }
     // The place at the top of the view; while a place asked for waits for its row's layout, that one.
@@ -74,6 +78,9 @@ public:
     void showPlace(const Place& place);
     // The row of a chapter, or null.
     const VZPageTableModel* rowOf(int chapter) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Layout {

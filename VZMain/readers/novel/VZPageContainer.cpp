@@ -2,6 +2,8 @@
 
 #include "readers/novel/VZNovelGeometry.h"
 #include "readers/novel/VZReadViewController.h"
+#include "ui/KSBackSwipe.h"
+#include "ui/KSNavigationController.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -222,6 +224,10 @@ void VZPageContainer::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPointF delta = event->position() - m_pressAt;
     const qreal along = m_orientation == Orientation::Vertical ? delta.y() : delta.x();
+    if (!m_dragging && backSwipes(delta)) {
+        m_pressed = false;
+        return;
+    }
     if (!m_dragging) {
         if (qAbs(along) < kDragStart)
             return;
@@ -236,6 +242,18 @@ void VZPageContainer::mouseMoveEvent(QMouseEvent* event)
     const qreal signedProgress = (m_forward ? -along : along) / qMax<qreal>(dragExtent(), 1);
     m_progress = qBound<qreal>(0, signedProgress, 1);
     update();
+}
+
+bool VZPageContainer::backSwipes(const QPointF& moved) const
+{
+    // From the left edge, where the screen may be swiped away, a drag to the right is that swipe.
+    if (m_pressAt.x() >= KSBackSwipe::kEdgeWidth || moved.x() < kDragStart || qAbs(moved.y()) >= moved.x())
+        return false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<KSNavigationController*>(w))
+            return nav->isInteractivePopGestureEnabled();
+    }
+    return false;
 }
 
 void VZPageContainer::mouseReleaseEvent(QMouseEvent* event)

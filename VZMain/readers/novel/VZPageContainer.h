@@ -64,6 +64,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // A drag that far from the press belongs to the screen's back swipe, not to the pages.
+    bool backSwipes(const QPointF& moved) const;
     bool beginTurn(bool forward);
     void animateTo(qreal target);
     void endTurn();

@@ -149,6 +149,14 @@ void VZPage_VC::applyColours()
 
 void VZPage_VC::startLoading()
 {
+    m_loading = true;
+    // A chapter pulled in at an end of the scroll shows its spinner there, under the text in
+    // sight, which stays readable.
+    if (m_tableView && m_tableView->isPulling() && m_tableView->showsText()) {
+        if (m_actView)
+            m_actView->hide();
+        return;
+    }
     if (!m_actView) {
         auto* cover = new VZLoadingCover(this);
         m_actView = cover;
@@ -223,23 +231,24 @@ void VZPage_VC::deliver(quint64 generation, const QString& text, const QString& 
         return; // a chapter no longer wanted
     // Deliveries are numbered: converted ones may come back out of order.
     const quint64 delivery = ++m_deliveries;
-    QString t = text.isEmpty() ? kHelpText : text;
+    const bool failed = text.isEmpty();
+    QString t = failed ? kHelpText : text;
     if (!VZNovelSettings::isFanTi()) {
         QPointer<VZPage_VC> self(this);
-        KSDispatch::mainAsync(self, [self, generation, delivery, t, title, isBefore] {
+        KSDispatch::mainAsync(self, [self, generation, delivery, t, title, isBefore, failed] {
             if (self)
-                self->takeDelivered(generation, delivery, t, title, isBefore);
+                self->takeDelivered(generation, delivery, t, title, isBefore, failed);
         });
         return;
     }
     // Traditional characters: converted on a worker, taken only if still wanted.
     QPointer<VZPage_VC> self(this);
-    KSDispatch::globalAsync([self, generation, delivery, t, title, isBefore] {
+    KSDispatch::globalAsync([self, generation, delivery, t, title, isBefore, failed] {
         const QString text2 = VZChineseConverter::toTraditional(t);
         const QString title2 = VZChineseConverter::toTraditional(title);
-        KSDispatch::mainAsync([self, generation, delivery, text2, title2, isBefore] {
+        KSDispatch::mainAsync([self, generation, delivery, text2, title2, isBefore, failed] {
             if (self)
-                self->takeDelivered(generation, delivery, text2, title2, isBefore);
+                self->takeDelivered(generation, delivery, text2, title2, isBefore, failed);
         });
     });
 }
@@ -249,8 +258,8 @@ void VZPage_VC::loadContentStr(const QString& text, const QString& title, bool i
     deliver(m_generation, text, title, isBefore);
 }
 
-void VZPage_VC::takeDelivered(
-    quint64 generation, quint64 delivery, const QString& text, const QString& title, bool isBefore)
+void VZPage_VC::takeDelivered(quint64 generation, quint64 delivery, const QString& text, const QString& title,
+    bool isBefore, bool failed)
 {
     if (generation != m_generation)
         return;
@@ -286,9 +295,24 @@ void VZPage_VC::takeDelivered(
                 showPlaceInRows(Place { m_shownChapterIndex, -1, page });
         }
         markShown();
+        // Chapters read before it are still there to read on in.
+        setFailed(failed && (!m_tableView || m_tableView->rows().rows().size() <= 1));
         return;
     }
     reloadPageUIisBefore(isBefore, true);
+    setFailed(failed);
+}
+
+void VZPage_VC::setFailed(bool failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = failed;
+    // The reader's own ways out come back while there is nothing to read.
+    if (KSNavigationController* nav = navigationController())
+        nav->setInteractivePopGestureEnabled(failed);
+    if (failed)
+        showBars();
 }
 
 // ---- Pagination ------------------------------------------------------------------------------

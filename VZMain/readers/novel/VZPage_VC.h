@@ -129,8 +129,11 @@ protected:
 
 private:
     void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
-    void takeDelivered(
-        quint64 generation, quint64 delivery, const QString& text, const QString& title, bool isBefore);
+    void takeDelivered(quint64 generation, quint64 delivery, const QString& text, const QString& title,
+        bool isBefore, bool failed);
+    // Nothing but a chapter that did not load to show: the bars and the ways out stay.
+    void setFailed(bool failed);
+    void showBars();
     void applyPages(const std::shared_ptr<VZPageReadModel>& model, bool isBefore, bool isLoad, bool isFirst,
         std::optional<int> keep, int chapter);
     // The chapter of place becomes the current one (the scroll mode shows several).
@@ -160,6 +163,7 @@ private:
     int m_pageIndex = 0;
     bool m_isNoContinueRead = false;
     bool m_loading = false;
+    bool m_failed = false;
     QString m_tmpContentStr;
     QString m_tmpTitleStr;
     QString m_shownChapterName; // the chapter the position refers to, once shown

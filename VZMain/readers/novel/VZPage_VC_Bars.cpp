@@ -113,6 +113,13 @@ void VZPage_VC::showOrHiddenTopBottomView()
         hiddenTopAndBottomView(true);
         return;
     }
+    showBars();
+}
+
+void VZPage_VC::showBars()
+{
+    if (!m_topView)
+        return;
     m_topView->setProperty("shown", true);
     moveBar(m_topView, 0, true);
     moveBar(m_bottomView, height() - VZNovelGeometry::bottomBarHeight(), true);
@@ -123,7 +130,9 @@ void VZPage_VC::hiddenTopAndBottomView(bool animated)
     if (!m_topView)
         return;
     m_topView->setProperty("shown", false);
-    moveBar(m_topView, -500 - int(VZNovelGeometry::topBarHeight()), animated);
+    // With nothing to read the back button stays in sight.
+    if (!m_failed)
+        moveBar(m_topView, -500 - int(VZNovelGeometry::topBarHeight()), animated);
     moveBar(m_bottomView, height() + 1000, animated);
     moveBar(m_setView, height() + 1000, animated);
 }
@@ -132,8 +141,13 @@ bool VZPage_VC::dismissWithEscape()
 {
     if (KSViewController::dismissWithEscape())
         return true;
+    const bool settingsShown = m_setView && m_setView->y() < height();
+    if (m_failed && !settingsShown) {
+        backClick();
+        return true;
+    }
     const bool barsShown = m_topView && m_topView->property("shown").toBool();
-    if (!barsShown && !(m_setView && m_setView->y() < height()))
+    if (!barsShown && !settingsShown)
         return false;
     hiddenTopAndBottomView(true);
     return true;

@@ -1,0 +1,357 @@
+#include "AppDriver.h"
+#include "FixtureServer.h"
+#include "NovelWalk.h"
+#include "TestHome.h"
+#include "WalkSource.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
+#include "readers/novel/VZNovelScrollView.h"
+#include "readers/novel/VZPage_VC.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSTableView.h"
+#include "ui/KSWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// A desktop reader in the scroll mode of a novel of short chapters from a site that answers after
+// a moment: a brisk wheel and the keys that read on cross the chapter ends, showing text all the
+// way and storing the place shown; a chapter that does not load leaves the ways out open.
+namespace {
+
+constexpr int kChapters = 12; // the last one does not load
+constexpr int kParagraphs = 30;
+constexpr qreal kNotch = 48; // what one wheel notch asks for
+const QString kTitle = QStringLiteral("急读短章");
+
+void setMode(int mode)
+{
+    KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode);
+}
+
+QString chapterName(int index)
+{
+    return QStringLiteral("第%1章").arg(index + 1);
+}
+
+// The index of a chapter by its name.
+int indexOf(const QString& name)
+{
+    return name.mid(1, name.size() - 2).toInt() - 1;
+}
+
+}
+
+class tst_walk_novel_scroll : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_site;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppDriver> m_app;
+
+    // From the categories tab to the reader of a chapter, by taps (the last ones below the list's
+    // fold, by 到底), until its text is laid out.
+    VZPage_VC* openChapter(const QString& chapter, bool last = false)
+    {
+        m_app->reset();
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(kTitle)
+            || !m_app->tapText(QStringLiteral("目录")))
+            return nullptr;
+        if (last && (!m_app->tapText(QStringLiteral("到底")) || !m_app->waitStill()))
+            return nullptr;
+        if (!m_app->tapText(chapter))
+            return nullptr;
+        auto* reader = m_app->waitForScreen<VZPage_VC>();
+        if (!reader || !AppDriver::waitFor([&] { return walk::novelLaidOut(reader); }, 30000))
+            return nullptr;
+        return reader;
+    }
+
+    // Out of the reader, declining the offer to keep the title when it comes.
+    bool leftReader()
+    {
+        return AppDriver::waitFor([&] {
+            if (QWidget* no = m_app->findText(QStringLiteral("不了"), 0))
+                m_app->tap(no);
+            return !qobject_cast<VZPage_VC*>(m_app->topScreen());
+        });
+    }
+
+    // The back button, once it has come into the window.
+    QWidget* shownBack()
+    {
+        QWidget* back = m_app->findText(QStringLiteral("〈 返回"));
+        const bool shown = back
+            && AppDriver::waitFor([&] { return m_app->window()->rect().contains(m_app->windowRect(back)); });
+        return shown ? back : nullptr;
+    }
+
+    bool leaveReader()
+    {
+        m_app->tapAt(m_app->window()->rect().center());
+        QWidget* back = shownBack();
+        if (!back)
+            return false;
+        m_app->tap(back);
+        return leftReader();
+    }
+
+    // Where the top of the view is in the whole text: the chapters are alike, so one chapter's
+    // height times the chapter's index, plus how far into its row the view is.
+    static qreal position(VZPage_VC* reader)
+    {
+        KSTableView* table = reader->tableView()->tableView();
+        const auto& rows = reader->tableView()->rows().rows();
+        const qreal y = table->contentOffset().y();
+        qreal height = 0;
+        for (int i = 0; i < rows.size(); ++i)
+            height = qMax(height, table->rectForRow(KSIndexPath::forRow(i, 0)).height());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
+            if (y < r.bottom() || i + 1 == rows.size())
+                return rows.at(i).chapter * height + (y - r.top());
+        }
+        return 0;
+    }
+
+    // The rows as the table places them, for a failure's message.
+    static QString rowsOf(VZPage_VC* reader)
+    {
+        KSTableView* table = reader->tableView()->tableView();
+        QString out = QStringLiteral("y=%1 max=%2 w=%3 |")
+                          .arg(table->contentOffset().y())
+                          .arg(table->maximumContentOffset().y())
+                          .arg(table->width());
+        const auto& rows = reader->tableView()->rows().rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
+            out += QStringLiteral(" c%1 %2-%3 mw=%4 h=%5")
+                       .arg(rows.at(i).chapter)
+                       .arg(r.top())
+                       .arg(r.bottom())
+                       .arg(rows.at(i).measuredWidth)
+                       .arg(rows.at(i).cellHeight.value_or(-1));
+        }
+        return out;
+    }
+
+    // Dark text in the upper half of the text area (the loading cover is the page colour with a
+    // small grey wheel; beyond the end of the rows there is nothing).
+    bool textShown(VZPage_VC* reader)
+    {
+        const QImage shot = m_app->grab();
+        const QRect area = m_app->windowRect(reader->tableView()->tableView());
+        const QRect upper(area.left() + 20, area.top(), area.width() - 40, area.height() / 2);
+        int dark = 0;
+        for (int y = upper.top(); y <= upper.bottom(); y += 2)
+            for (int x = upper.left(); x <= upper.right(); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 80;
+        return dark > upper.width() * upper.height() / 4 / 50;
+    }
+
+    // The place stored for the title is the one at the top of the view.
+    bool storesWhatIsShown(VZPage_VC* reader)
+    {
+        return AppDriver::waitFor([&] {
+            const walk::InView shown = walk::novelInView(reader);
+            const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*reader->bookLsitMdoel);
+            const VZPageTableModel* chapter = nullptr;
+            for (const auto& r : reader->tableView()->rows().rows())
+                if (r.name == shown.chapter)
+                    chapter = &r;
+            if (!row || !chapter)
+                return false;
+            const int page = walk::pageHolding(walk::novelPagesOf(reader, chapter->content), shown.offset);
+            return row->vzchapterSelectName == shown.chapter && row->vzpageSelectNum == page;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        walk::serveNovel(m_site, QStringLiteral("brisk"), kTitle, kParagraphs,
+            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), kChapters, 150);
+        fixture::Response refused = walk::htmlPage(QStringLiteral("forbidden"));
+        refused.status = 403;
+        m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(kChapters).toUtf8(), refused);
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+        QVERIFY(walk::installNovelSource(
+            *m_app, m_site, QStringLiteral("brisk"), 7004, QStringLiteral("急读书站"), m_files.path()));
+        QVERIFY(m_app->findText(kTitle));
+    }
+
+    void cleanup() { setMode(1); }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    // Near the end of 第2章, bursts of notches a few milliseconds apart: every notch moves the text
+    // by at most what it asks, never a chapter at once, text shows all the while, and the chapters
+    // read on in turn; the place stored is the one shown.
+    void briskWheelReadsOnChapterByChapter_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("30 ms") << 30;
+        QTest::newRow("8 ms") << 8;
+        QTest::newRow("2 ms") << 2;
+    }
+
+    void briskWheelReadsOnChapterByChapter()
+    {
+        QFETCH(int, gapMs);
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
+        QVERIFY(reader && reader->tableView());
+        const QPoint middle = m_app->window()->rect().center();
+        keyThroughFrame(*m_app, Qt::Key_End);
+        QVERIFY(m_app->waitStill());
+        for (int i = 0; i < 3; ++i)
+            wheelThroughFrame(*m_app, middle, 1);
+        QVERIFY(m_app->waitStill());
+        QCOMPARE(walk::novelInView(reader).chapter, QStringLiteral("第2章"));
+
+        const qreal start = position(reader);
+        // A pull past the end of the rows springs back, and once the next chapter is there the
+        // view goes on into it by what the pull asked: never further than that.
+        const qreal pull = reader->tableView()->tableView()->height() * 0.35 + 60;
+        qreal last = start;
+        int turned = 0;
+        for (int burst = 0; burst < 4; ++burst) {
+            for (int i = 0; i < 100; ++i) {
+                wheelThroughFrame(*m_app, middle, -1);
+                ++turned;
+                QTest::qWait(gapMs);
+                const qreal now = position(reader);
+                QVERIFY2(
+                    now <= last + kNotch + pull && now >= last - pull && now <= start + turned * kNotch + 1,
+                    qPrintable(QStringLiteral("notch %1: %2 to %3 %4")
+                                   .arg(turned)
+                                   .arg(last)
+                                   .arg(now)
+                                   .arg(rowsOf(reader))));
+                last = now;
+                if (i % 25 == 24)
+                    QVERIFY(textShown(reader));
+            }
+            QVERIFY(textShown(reader));
+            // A moment's pause, as a hand takes between turns.
+            QVERIFY(m_app->waitStill());
+            last = position(reader);
+        }
+        // The bursts read on across several chapter ends (the oldest rows dropped on the way), and
+        // no further than they ask.
+        const int reached = indexOf(walk::novelInView(reader).chapter);
+        QVERIFY2(reached >= 4 && reached < kChapters - 1, qPrintable(chapterName(reached)));
+        QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // At the end of a chapter the keys that read on bring in the next one, as the wheel does, and
+    // go on into it from where the text was, across three chapter ends (the oldest row dropped at
+    // the last while the view rests at the end).
+    void keysReadOnAcrossChapterEnds_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown);
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void keysReadOnAcrossChapterEnds()
+    {
+        QFETCH(int, key);
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader && reader->tableView());
+        const qreal page = reader->tableView()->tableView()->height();
+        for (int crossing = 0; crossing < 3; ++crossing) {
+            keyThroughFrame(*m_app, Qt::Key_End);
+            QVERIFY(m_app->waitStill());
+            const qreal end = position(reader);
+            for (int press = 0; press < 5 && position(reader) <= end + 1; ++press) {
+                keyThroughFrame(*m_app, Qt::Key(key));
+                QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+                QVERIFY2(position(reader) >= end - 1 && position(reader) <= end + page + 1,
+                    qPrintable(
+                        QStringLiteral("%1 after %2 %3").arg(position(reader)).arg(end).arg(rowsOf(reader))));
+            }
+            QVERIFY2(position(reader) > end + 1, qPrintable(QStringLiteral("crossing %1").arg(crossing)));
+            QVERIFY(textShown(reader));
+        }
+        keyThroughFrame(*m_app, Qt::Key_End);
+        QVERIFY(m_app->waitStill());
+        QCOMPARE(walk::novelInView(reader).chapter, QStringLiteral("第4章"));
+        QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // At the top of a chapter Page Up brings in the one before, as the wheel does.
+    void pageUpReadsBackAcrossTheChapterStart()
+    {
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第3章"));
+        QVERIFY(reader && reader->tableView());
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY(m_app->waitStill());
+        for (int press = 0; press < 5 && walk::novelInView(reader).chapter != QStringLiteral("第2章");
+             ++press) {
+            keyThroughFrame(*m_app, Qt::Key_PageUp);
+            QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+        }
+        QCOMPARE(walk::novelInView(reader).chapter, QStringLiteral("第2章"));
+        QVERIFY(textShown(reader));
+        QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // A chapter the site refuses: its help text shows with the bars, and every way out a person
+    // tries leaves the reader.
+    void aChapterThatFailsLeavesTheWaysOut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pages, Escape") << 1 << "escape";
+        QTest::newRow("scroll, Escape") << 4 << "escape";
+        QTest::newRow("pages, Alt+Left") << 1 << "alt-left";
+        QTest::newRow("scroll, mouse back button") << 4 << "mouse-back";
+        QTest::newRow("pages, edge swipe") << 1 << "swipe";
+        QTest::newRow("scroll, edge swipe") << 4 << "swipe";
+        QTest::newRow("scroll, taps then 返回") << 4 << "taps";
+    }
+
+    void aChapterThatFailsLeavesTheWaysOut()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, way);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
+        QVERIFY(reader);
+        QCOMPARE(reader->tmpContentStr(), VZPage_VC::kHelpText);
+        // The back button shows without a tap.
+        QWidget* back = shownBack();
+        QVERIFY(back);
+        const QRect window = m_app->window()->rect();
+        if (way == QLatin1String("escape")) {
+            keyThroughFrame(*m_app, Qt::Key_Escape);
+        } else if (way == QLatin1String("alt-left")) {
+            keyThroughFrame(*m_app, Qt::Key_Left, Qt::AltModifier);
+        } else if (way == QLatin1String("mouse-back")) {
+            mouseBackThroughFrame(*m_app, window.center());
+        } else if (way == QLatin1String("swipe")) {
+            m_app->drag(QPoint(4, window.height() / 2), QPoint(window.width() * 3 / 4, window.height() / 2));
+        } else {
+            // Taps on the page show and hide the other bars; the back button stays.
+            for (int i = 0; i < 3; ++i) {
+                m_app->tapAt(window.center());
+                QVERIFY(m_app->waitStill());
+                QVERIFY(window.contains(m_app->windowRect(back)));
+            }
+            m_app->tap(back);
+        }
+        QVERIFY2(leftReader(), qPrintable(way));
+    }
+};
+
+QTEST_MAIN(tst_walk_novel_scroll)
+#include "tst_walk_novel_scroll.moc"
