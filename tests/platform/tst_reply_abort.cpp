@@ -1,10 +1,48 @@
 #include "FixtureServer.h"
+#include "net/KSImageLoader.h"
 #include "net/KSReplyAbort.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Hands over every reply made under the watched object (its network manager's too) before the
+// reply has started, so a test can act on the reply's first signal.
+class ReplyWatch : public QObject {
+public:
+    explicit ReplyWatch(std::function<void(QNetworkReply*)> made)
+        : m_made(std::move(made))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        // Still being made: its own children (a network manager's replies) are watched from now
+        // on, and a reply is handed over once it is whole, which is before its request goes out.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        child->installEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, child = QPointer<QObject>(child)] {
+                if (auto* reply = qobject_cast<QNetworkReply*>(child))
+                    m_made(reply);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(QNetworkReply*)> m_made;
+};
+
+}
 
 // Replies given up from the GUI thread at whatever moment a screen lets go of them (a cover whose
 // cell is reused, an image giving way, a deadline): the one that was going to fail anyway must not
@@ -87,6 +125,38 @@ private slots:
             QCOMPARE(int(reply->error()), error);
         }
         qDeleteAll(replies);
+    }
+
+    // A grid of covers that reloads as their 404 answers come in: each cover is cancelled between
+    // its answer's headers and its failure, and no answer fails twice.
+    void coversCancelledAsTheirAnswersComeIn()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        QObject grid;
+        QHash<QUrl, KSImageHandle> covers;
+        int calls = 0;
+        int headersSeen = 0;
+        ReplyWatch watch([&](QNetworkReply* reply) {
+            connect(reply, &QNetworkReply::metaDataChanged, &grid, [&, reply] {
+                ++headersSeen;
+                if (const KSImageHandle cover = covers.value(reply->url()))
+                    cover->cancel();
+            });
+        });
+        loader.installEventFilter(&watch);
+        constexpr int kCovers = 30;
+        for (int i = 0; i < kCovers; ++i) {
+            const QUrl url(m_server.url(QStringLiteral("/missing?cover=%1").arg(i)));
+            covers.insert(url,
+                loader.load(
+                    url, KSImageTarget::full(), &grid, [&](const QImage&, const QString&) { ++calls; }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(headersSeen, kCovers, 30000);
+        // The loader lets each answer go once it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(loader.findChildren<QNetworkReply*>().isEmpty(), 30000);
+        QCOMPARE(calls, 0);
     }
 };
 
