@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 // Prompts that several screens raise the same way, presented from the screen on top.
@@ -68,6 +69,31 @@ void present(KSAlertController* alert)
         delete alert;
 }
 
+void remindOfNoSource()
+{
+    auto* alert = KSAlertController::alertControllerWithTitle(QStringLiteral("提示"),
+        QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"),
+        KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("去查看"), KSAlertController::ActionStyle::Destructive, [] {
+        KSViewController* top = VZPrompts::currentTopViewController();
+        KSNavigationController* nav = top ? top->navigationController() : nullptr;
+        if (!nav)
+            return;
+        KSViewController* sources = VZRouter::make(&VZRoutes::sourceManagement, "source management");
+        if (!sources)
+            return;
+        nav->pushViewController(sources, true);
+        // Back from source management skips the screen that raised the reminder.
+        QList<KSViewController*> stack = nav->viewControllers();
+        if (stack.size() > 2) {
+            stack.removeAt(stack.size() - 2);
+            nav->setViewControllers(stack, false);
+        }
+    });
+    alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
+    present(alert);
+}
+
 }
 
 void VZPrompts::openAddress(const QUrl& url)
@@ -96,29 +122,17 @@ void VZPrompts::showRefusal(const QString& title, const QString& reason)
 
 void VZPrompts::configRemind()
 {
-    if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
+    // The flag is only as fresh as the last read of the source folders, and that read may still
+    // be running on a worker (at start-up, or after an import): the reminder waits for it, and
+    // is dropped when the screen on top that asked for it has gone meanwhile.
+    const QPointer<QObject> asker(currentTopViewController());
+    if (!asker)
         return;
-    auto* alert = KSAlertController::alertControllerWithTitle(QStringLiteral("提示"),
-        QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"),
-        KSAlertController::Style::Alert);
-    alert->addAction(QStringLiteral("去查看"), KSAlertController::ActionStyle::Destructive, [] {
-        KSViewController* top = currentTopViewController();
-        KSNavigationController* nav = top ? top->navigationController() : nullptr;
-        if (!nav)
+    VZCommon::whenSourcesRead(asker, [] {
+        if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
             return;
-        KSViewController* sources = VZRouter::make(&VZRoutes::sourceManagement, "source management");
-        if (!sources)
-            return;
-        nav->pushViewController(sources, true);
-        // Back from source management skips the screen that raised the reminder.
-        QList<KSViewController*> stack = nav->viewControllers();
-        if (stack.size() > 2) {
-            stack.removeAt(stack.size() - 2);
-            nav->setViewControllers(stack, false);
-        }
+        remindOfNoSource();
     });
-    alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
-    present(alert);
 }
 
 void VZPrompts::checkImportTimeIsUpdate()

@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickWindow>
 #include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -18,6 +19,20 @@ QSet<KSWebView*>& liveViews()
 }
 
 bool postRoutineAdded = false;
+
+// A view draws its page through Qt Quick. Left to the GPU, Qt gives the view's top-level widget a
+// native window of its own for it: the device's screen, drawn by the desktop frame through a
+// graphics proxy, then shows on the desktop as a second, empty window. Drawn by the software
+// renderer, the page is painted like any other widget, inside the frame. Set before the first view
+// draws; the views are the only Qt Quick content.
+void useSoftwareRendering()
+{
+    static bool set = false;
+    if (set)
+        return;
+    set = true;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 KSWebView::NavigationType typeOf(QWebEnginePage::NavigationType type)
 {
@@ -87,6 +102,7 @@ private:
 KSWebView::KSWebView(QWidget* parent)
     : QWebEngineView(parent)
 {
+    useSoftwareRendering();
     // No storage name: off the record.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

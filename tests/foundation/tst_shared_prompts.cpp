@@ -1,9 +1,12 @@
+#include "SourceCollection.h"
 #include "TestHome.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZNetWork.h"
 #include "screenbase/VZPrompts.h"
 #include "screenbase/VZRouter.h"
+#include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
 #include "ui/KSNavigationController.h"
@@ -11,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -90,8 +95,8 @@ private slots:
         QFETCH(QStringList, after);
         Screen screen(depth);
         VZPrompts::configRemind();
-        KSAlertController* alert = screen.alert();
-        QVERIFY(alert);
+        KSAlertController* alert = nullptr;
+        QTRY_VERIFY((alert = screen.alert()));
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         QCOMPARE(alert->message(),
             QStringLiteral("\n您还没有制作或导入源无法正常使用，\n\n请到『源管理』查看如何制作或导入！"));
@@ -100,12 +105,25 @@ private slots:
         QCOMPARE(screen.stack(), after);
     }
 
+    // The flag still says "none" from the last read while a source has been installed since (an
+    // import marks the sources for reading again): the read decides, not the stale flag.
     void noReminderOnceSourcesAreInstalled()
     {
         Screen screen;
-        KSUserDefaults::standard().setInteger(VZDefault_ImportFileSuccess, 1);
+        KSUserDefaults& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_ImportFileSuccess, 0);
+        defaults.setInteger(VZDefault_GetVzConfigArr, 0);
+        const QString folder = KSFolders::documentsPath() + QLatin1Char('/') + VZUserImportJsonFolder;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(!VZSourceFile::writeNamed(*fixture::sampleSource(7001, QStringLiteral("新源")), folder)
+                     .isEmpty());
         VZPrompts::configRemind();
+        // The read has ended and posted what it decided; the event loop delivers it.
+        QTRY_VERIFY(VZCommon::sourcesAreRead());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         QVERIFY(!screen.alert());
+        QCOMPARE(defaults.integerForKey(VZDefault_ImportFileSuccess), 1);
     }
 
     void reimportAfterThreeDays_data()

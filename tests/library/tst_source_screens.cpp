@@ -389,8 +389,8 @@ private slots:
         shell.nav()->pushViewController(new KSViewController, false);
         shell.nav()->pushViewController(new KSViewController, false);
         VZPrompts::configRemind();
-        auto* alert = qobject_cast<KSAlertController*>(shell.top());
-        QVERIFY(alert);
+        KSAlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<KSAlertController*>(shell.top())));
         QVERIFY(alert->triggerAction(QStringLiteral("去查看")));
         QCoreApplication::processEvents();
         QCOMPARE(shell.nav()->viewControllers().size(), 3);

@@ -3,6 +3,8 @@
 #include "store/KSFolders.h"
 #include "store/KSUserDefaults.h"
 
+#include <QThreadPool>
+
 TestHome::TestHome()
 {
     m_hadPrevious = qEnvironmentVariableIsSet("KESTRELLE_HOME");
@@ -13,6 +15,9 @@ TestHome::TestHome()
 
 void TestHome::rehome()
 {
+    // Work on the global pool (the start-up read of the sources among it) reads the settings and
+    // the folders: it ends before they are swapped under it.
+    QThreadPool::globalInstance()->waitForDone();
     // The folders and the settings store resolve their home once; they follow the change here.
     KSFolders::reset();
     KSUserDefaults::resetStandard();

@@ -3,7 +3,9 @@
 #include "TestHome.h"
 #include "browse/VZClassListVC.h"
 #include "browse/category/VZChooseListVC.h"
+#include "data/VZCommon.h"
 #include "data/VZSourceFile.h"
+#include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSCollectionViewCell.h"
 #include "ui/KSDevice.h"
@@ -11,12 +13,14 @@
 #include "ui/KSWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
-// A new person on the tablet: the first source handed over by "open with", the categories tab and
-// its source chooser.
+// A new person on the tablet: the categories tab with no source yet, the first source handed over
+// by "open with", the categories tab and its source chooser.
 class tst_walk_first_source : public QObject {
     Q_OBJECT
     TestHome m_home;
@@ -33,8 +37,21 @@ private slots:
 
     void cleanupTestCase() { m_app.reset(); }
 
-    // After the first source is handed over, the categories tab names it, and the chooser draws
-    // its add cell's plus.
+    // With nothing installed the categories tab reminds the user to make or import a source.
+    void reminderWithNoSource()
+    {
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->findText(QStringLiteral("去查看")));
+        QVERIFY(qobject_cast<KSAlertController*>(m_app->tabs()->presentedViewController()));
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->tabs()->presentedViewController());
+        QVERIFY(m_app->tapTab(QStringLiteral("推荐")));
+        QTRY_COMPARE(m_app->tabs()->selectedIndex(), 0);
+    }
+
+    // The first source handed over and the categories tab opened at once: no reminder, though
+    // the sources are read again on a worker meanwhile; the tab names the source, and the chooser
+    // draws its add cell's plus.
     void firstSourceInTheCategoriesTab()
     {
         const QString name = QStringLiteral("河岸漫画·手机");
@@ -44,17 +61,18 @@ private slots:
         out.write(VZSourceFile::encode(*fixture::sampleSource(7101, name)));
         out.close();
         m_app->openWith(file);
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
         QVERIFY(m_app->waitOverlay(QStringLiteral("文件导入成功")));
 
-        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
-        // The reminder to make or import a source, when it comes, closes with Escape.
-        if (m_app->findText(QStringLiteral("取消"), 2000)) {
-            QTest::keyClick(m_app->window(), Qt::Key_Escape);
-            QTRY_VERIFY(!m_app->tabs()->presentedViewController());
-        }
         auto* button = qobject_cast<QAbstractButton*>(m_app->findNamed(QStringLiteral("navLeftBtn")));
         QVERIFY(button);
-        QCOMPARE(button->text(), name);
+        QTRY_COMPARE(button->text(), name);
+        // Every read has ended and what it decided has been delivered.
+        QTRY_VERIFY(VZCommon::sourcesAreRead());
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        QVERIFY(!m_app->tabs()->presentedViewController());
+        QVERIFY(!m_app->findText(QStringLiteral("去查看"), 1000));
 
         QVERIFY(m_app->tapNamed(QStringLiteral("navLeftBtn")));
         auto* chooser = m_app->waitForScreen<VZChooseListVC>();

@@ -1,0 +1,164 @@
+#include "FixtureServer.h"
+#include "net/KSImageLoader.h"
+#include "net/KSReplyAbort.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Hands over every reply made under the watched object (its network manager's too) before the
+// reply has started, so a test can act on the reply's first signal.
+class ReplyWatch : public QObject {
+public:
+    explicit ReplyWatch(std::function<void(QNetworkReply*)> made)
+        : m_made(std::move(made))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        // Still being made: its own children (a network manager's replies) are watched from now
+        // on, and a reply is handed over once it is whole, which is before its request goes out.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        child->installEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, child = QPointer<QObject>(child)] {
+                if (auto* reply = qobject_cast<QNetworkReply*>(child))
+                    m_made(reply);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(QNetworkReply*)> m_made;
+};
+
+}
+
+// Replies given up from the GUI thread at whatever moment a screen lets go of them (a cover whose
+// cell is reused, an image giving way, a deadline): the one that was going to fail anyway must not
+// fail twice, and one still under way is stopped.
+class tst_reply_abort : public QObject {
+    Q_OBJECT
+    fixture::Server m_server;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        fixture::Response missing;
+        missing.status = 404;
+        missing.body = "<html><body>no such cover</body></html>";
+        m_server.addRoute("/missing", missing);
+        fixture::Response broken = missing;
+        broken.status = 500;
+        m_server.addRoute("/broken", broken);
+        // Bodies that take a while, so the abort lands before their end.
+        fixture::Response slow;
+        slow.contentType = "image/jpeg";
+        slow.body = QByteArray(64 * 1024, 'x');
+        slow.pieceBytes = 1024;
+        slow.pieceDelayMs = 20;
+        m_server.addRoute("/slow", slow);
+        fixture::Response slowMissing = slow;
+        slowMissing.status = 404;
+        m_server.addRoute("/slow-missing", slowMissing);
+    }
+
+    void givenUpAtAnyMoment_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<int>("error");
+        const int notFound = QNetworkReply::ContentNotFoundError;
+        const int serverError = QNetworkReply::InternalServerError;
+        const int cancelled = QNetworkReply::OperationCanceledError;
+        QTest::newRow("404 at its headers") << QByteArray("/missing") << QByteArray("headers") << notFound;
+        QTest::newRow("404 at its body") << QByteArray("/missing") << QByteArray("body") << notFound;
+        QTest::newRow("404 at its progress") << QByteArray("/missing") << QByteArray("progress") << notFound;
+        QTest::newRow("500 at its headers") << QByteArray("/broken") << QByteArray("headers") << serverError;
+        QTest::newRow("404 with a slow body")
+            << QByteArray("/slow-missing") << QByteArray("headers") << cancelled;
+        QTest::newRow("image under way") << QByteArray("/slow") << QByteArray("headers") << cancelled;
+    }
+
+    // Many at once, as a grid of covers asks: each ends once, with its own failure or as
+    // cancelled, and the network stack never warns of a second failure.
+    void givenUpAtAnyMoment()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, moment);
+        QFETCH(int, error);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        QNetworkAccessManager manager;
+        constexpr int kReplies = 30;
+        QList<QNetworkReply*> replies;
+        QHash<QNetworkReply*, int> finished;
+        for (int i = 0; i < kReplies; ++i) {
+            QNetworkRequest request(
+                QUrl(m_server.url(QString::fromLatin1(path) + QStringLiteral("?n=%1").arg(i))));
+            request.setTransferTimeout(15000);
+            QNetworkReply* reply = manager.get(request);
+            replies << reply;
+            if (moment == "headers")
+                connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] { KSAbortReply(reply); });
+            else if (moment == "body")
+                connect(reply, &QNetworkReply::readyRead, reply, [reply] { KSAbortReply(reply); });
+            else
+                connect(reply, &QNetworkReply::downloadProgress, reply, [reply] { KSAbortReply(reply); });
+            connect(reply, &QNetworkReply::finished, reply, [reply, &finished] { finished[reply] += 1; });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), kReplies, 30000);
+        // Whatever was still posted for them has been delivered.
+        QTest::qWait(100);
+        for (QNetworkReply* reply : std::as_const(replies)) {
+            QCOMPARE(finished.value(reply), 1);
+            QCOMPARE(int(reply->error()), error);
+        }
+        qDeleteAll(replies);
+    }
+
+    // A grid of covers that reloads as their 404 answers come in: each cover is cancelled between
+    // its answer's headers and its failure, and no answer fails twice.
+    void coversCancelledAsTheirAnswersComeIn()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        QTemporaryDir disk;
+        KSImageLoader loader(disk.path());
+        QObject grid;
+        QHash<QUrl, KSImageHandle> covers;
+        int calls = 0;
+        int headersSeen = 0;
+        ReplyWatch watch([&](QNetworkReply* reply) {
+            connect(reply, &QNetworkReply::metaDataChanged, &grid, [&, reply] {
+                ++headersSeen;
+                if (const KSImageHandle cover = covers.value(reply->url()))
+                    cover->cancel();
+            });
+        });
+        loader.installEventFilter(&watch);
+        constexpr int kCovers = 30;
+        for (int i = 0; i < kCovers; ++i) {
+            const QUrl url(m_server.url(QStringLiteral("/missing?cover=%1").arg(i)));
+            covers.insert(url,
+                loader.load(
+                    url, KSImageTarget::full(), &grid, [&](const QImage&, const QString&) { ++calls; }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(headersSeen, kCovers, 30000);
+        // The loader lets each answer go once it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(loader.findChildren<QNetworkReply*>().isEmpty(), 30000);
+        QCOMPARE(calls, 0);
+    }
+};
+
+QTEST_MAIN(tst_reply_abort)
+#include "tst_reply_abort.moc"
