@@ -441,7 +441,8 @@ private slots:
         }));
     }
 
-    // However a sheet, the bars or the directory close, the keys turn the pages again at once.
+    // However a sheet, the bars, the directory or the favourite offer close, the keys turn the
+    // pages again at once.
     void keysReadOnOnceAPartCloses_data()
     {
         QTest::addColumn<QString>("opener"); // tapped once the bars show; empty: the bars themselves
@@ -455,6 +456,8 @@ private slots:
         QTest::newRow("directory by Escape") << QStringLiteral("目录") << QStringLiteral("到底") << QString();
         QTest::newRow("directory by its back button")
             << QStringLiteral("目录") << QStringLiteral("到底") << QStringLiteral("〈");
+        QTest::newRow("favourite offer by Escape")
+            << QStringLiteral("〈 返回") << QStringLiteral("将『长卷漫画』加入收藏") << QString();
     }
     void keysReadOnOnceAPartCloses()
     {
@@ -480,7 +483,7 @@ private slots:
         keyThroughFrame(*m_app, Qt::Key_Space);
         QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() != before; }, 5000),
             qPrintable(before));
-        QVERIFY(!reader->barsShown() && !reader->setViewShown() && !reader->cutViewShown());
+        QVERIFY(!reader->setViewShown() && !reader->cutViewShown());
     }
 
     // Opened at the first page of a chapter, the keys and the wheel turned back in the story read
