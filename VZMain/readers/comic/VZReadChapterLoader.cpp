@@ -185,7 +185,7 @@ QStringList VZReadChapterLoader::localTitleImages(const QString& folder)
 
 QString VZReadChapterLoader::localTitleGone(const QString& title)
 {
-    return QStringLiteral("『%1』已不存在：\n它的压缩包已从上传列表删除，无法再打开。").arg(title);
+    return QStringLiteral("『%1』已不存在：\n它的压缩包已被删除，无法再打开。").arg(title);
 }
 
 QString VZReadChapterLoader::localTitleUnreadable(const QString& title)
