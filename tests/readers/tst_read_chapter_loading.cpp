@@ -28,6 +28,7 @@ const QString kImages = QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites/reader/img
 struct Answer {
     int done = 0;
     int failed = 0;
+    QString reason;
     VZReadLoadToken token;
     QStringList entries;
     QList<double> heights;
@@ -47,9 +48,10 @@ struct Harness {
             a->entries = e;
             a->heights = h;
         });
-        loader.setFailed([a](const VZReadLoadToken& t) {
+        loader.setFailed([a](const VZReadLoadToken& t, const QString& reason) {
             ++a->failed;
             a->token = t;
+            a->reason = reason;
         });
         loader.setProgress(
             [a](const VZReadLoadToken&, const QString& text, const QString&) { a->progress << text; });
@@ -231,19 +233,29 @@ private slots:
         QCOMPARE(h.answer->heights, (QList<double> { 5850, 585 }));
     }
 
+    // A local title that cannot be read says why, not that the network failed.
     void localTitle_data()
     {
+        const QString name = QStringLiteral("本地漫画");
         QTest::addColumn<QString>("zip");
         QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("natural order, pictures only")
-            << "local-title.zip" << QStringList { "2.jpg", "10.jpg", "a.PNG", "b.jpg" };
-        QTest::newRow("hostile archive") << "dotdot.zip" << QStringList();
-        QTest::newRow("not an archive") << "not-a-zip.zip" << QStringList();
+            << "local-title.zip" << QStringList { "2.jpg", "10.jpg", "a.PNG", "b.jpg" } << QString();
+        QTest::newRow("hostile archive")
+            << "dotdot.zip" << QStringList() << VZReadChapterLoader::localTitleUnreadable(name);
+        QTest::newRow("not an archive")
+            << "not-a-zip.zip" << QStringList() << VZReadChapterLoader::localTitleUnreadable(name);
+        QTest::newRow("archive deleted")
+            << "deleted.zip" << QStringList() << VZReadChapterLoader::localTitleGone(name);
+        QTest::newRow("pictures in a folder of another name")
+            << "empty-folder.zip" << QStringList() << VZReadChapterLoader::localTitleWithoutPictures(name);
     }
     void localTitle()
     {
         QFETCH(QString, zip);
         QFETCH(QStringList, pages);
+        QFETCH(QString, reason);
         auto title = std::make_shared<VZListModel>();
         title->vzcomic_Name = QStringLiteral("本地漫画");
         title->vzcomic_Detail_Url = QStringLiteral(KESTRELLE_FIXTURES_DIR "/zips/") + zip;
@@ -253,6 +265,7 @@ private slots:
             h.loader.start(request(1, jsonSource(), nullptr, title));
             QVERIFY(h.wait());
             QCOMPARE(h.answer->failed, pages.isEmpty() ? 1 : 0);
+            QCOMPARE(h.answer->reason, reason);
             QStringList names;
             for (const QString& entry : h.answer->entries) {
                 names << QFileInfo(entry).fileName();

@@ -12,6 +12,7 @@
 #include "ui/KSNavigationController.h"
 #include "ui/KSWindow.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,8 +81,18 @@ class tst_walk_comic : public QObject {
     {
         m_site.addRoute("/walk/list/1.html", [this](const fixture::Request&) {
             return walk::htmlPage(
-                QStringLiteral("<ul class=\"hot\"><li><a href=\"/walk/book/1/\">走读漫画</a></li></ul>"));
+                QStringLiteral("<ul class=\"hot\"><li><a href=\"/walk/book/1/\">走读漫画</a></li>"
+                               "<li><a href=\"/walk/book/2/\">断站漫画</a></li></ul>"));
         });
+        // A title whose one chapter page the site cannot give: its body is not what it claims.
+        m_site.addRoute("/walk/book/2/", [this](const fixture::Request&) {
+            return walk::htmlPage(QStringLiteral(
+                "<ul class=\"chapters\"><li><a href=\"/walk/read/broken.html\">第1话</a></li></ul>"));
+        });
+        fixture::Response broken;
+        broken.headers = { { "Content-Encoding", "gzip" } };
+        broken.body = "not compressed at all";
+        m_site.addRoute("/walk/read/broken.html", broken);
         m_site.addRoute(
             "/walk/list/2.html", [this](const fixture::Request&) { return walk::htmlPage(QString()); });
         m_site.addRoute("/walk/book/1/", [this](const fixture::Request&) {
@@ -298,6 +309,40 @@ private slots:
         QVERIFY(m_app->waitDrawn(
             [](const QImage& shot) { return distinctColours(shot, QRect(200, 100, 190, 200)) > 4; }, 30000));
         m_app->grab(QStringLiteral("site_reader"));
+    }
+
+    // The site reader whose page cannot load keeps its way out: the back button, an edge swipe,
+    // Escape and Alt+Left each lead back to the directory.
+    void siteReaderThatCannotLoadLetsTheReaderOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the back button") << "tap";
+        QTest::newRow("an edge swipe") << "swipe";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Alt+Left") << "alt-left";
+    }
+    void siteReaderThatCannotLoadLetsTheReaderOut()
+    {
+        QFETCH(QString, way);
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("断站漫画")));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->tapText(QStringLiteral("原网")));
+        auto* reader = m_app->waitForScreen<VZWebVC>();
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return reader->hasFailed(); }, 30000));
+        QVERIFY(m_app->waitStill());
+        if (way == "tap")
+            m_app->tap(reader->backButton());
+        else if (way == "swipe")
+            m_app->drag(QPoint(4, 500), QPoint(300, 500));
+        else if (way == "escape")
+            keyThroughFrame(*m_app, Qt::Key_Escape);
+        else
+            keyThroughFrame(*m_app, Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZWebVC*>(m_app->topScreen()); }));
+        QVERIFY(m_app->findText(QStringLiteral("原网")));
     }
 
     // First-run reading (vertical, fast loading): a chapter reopens on the page it was left at,

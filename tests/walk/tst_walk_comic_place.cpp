@@ -11,6 +11,7 @@
 #include "ui/KSWindow.h"
 #include "ui/KSWindowFrame.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 // The place in a long chapter as a desktop reader moves through it: wheel, drag, keys and zoom
 // through the window, the counter, the stored place and 继续阅读 following each.
@@ -30,6 +34,11 @@ const QColor kGreen("#20c040");
 const QRect kLeftHalf(40, 300, 100, 200);
 constexpr int kPages = 24;
 constexpr int kGreenPage = 9;
+// Pictures half as tall again as wide, in colours told apart on screen.
+constexpr int kWidePages = 6;
+const QSize kWideSize(120, 80);
+const QColor kWideColours[kWidePages] { QColor("#f08000"), QColor("#00c0c0"), QColor("#c000c0"),
+    QColor("#808000"), QColor("#0080ff"), QColor("#ff4080") };
 
 }
 
@@ -43,8 +52,8 @@ class tst_walk_comic_place : public QObject {
     void serveSite()
     {
         m_site.addRoute("/place/list/1.html",
-            walk::htmlPage(
-                QStringLiteral("<ul class=\"hot\"><li><a href=\"/place/book/1/\">长卷漫画</a></li></ul>")));
+            walk::htmlPage(QStringLiteral("<ul class=\"hot\"><li><a href=\"/place/book/1/\">长卷漫画</a></li>"
+                                          "<li><a href=\"/place/book/2/\">宽图漫画</a></li></ul>")));
         m_site.addRoute("/place/list/2.html", walk::htmlPage(QString()));
         QString chapters;
         for (int c = 1; c <= 6; ++c)
@@ -69,6 +78,36 @@ class tst_walk_comic_place : public QObject {
         short_.body = QJsonDocument(QJsonObject { { "images", three } }).toJson();
         m_site.addRoute("/place/read/5.json", short_);
         m_site.addRoute("/place/read/6.json", short_);
+        serveWideBook();
+    }
+
+    // 宽图漫画: three chapters of six pictures wider than tall, each page its own colour.
+    void serveWideBook()
+    {
+        QString chapters;
+        for (int c = 1; c <= 3; ++c)
+            chapters += QStringLiteral("<li><a href=\"/place/wide/%1.json\">第%1话</a></li>").arg(c);
+        m_site.addRoute(
+            "/place/book/2/", walk::htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(chapters)));
+        QJsonArray images;
+        for (int page = 0; page < kWidePages; ++page) {
+            const QString path = QStringLiteral("/place/wide/img/%1.png").arg(page);
+            images << m_site.url(path);
+            QImage picture(kWideSize, QImage::Format_RGB32);
+            picture.fill(kWideColours[page]);
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            picture.save(&png, "PNG");
+            fixture::Response r;
+            r.contentType = "image/png";
+            r.body = png.data();
+            m_site.addRoute(path.toUtf8(), r);
+        }
+        fixture::Response list;
+        list.contentType = "application/json";
+        list.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+        for (int c = 1; c <= 3; ++c)
+            m_site.addRoute(QStringLiteral("/place/wide/%1.json").arg(c).toUtf8(), list);
     }
 
     VZReadVC* openChapter(const QString& chapter)
@@ -100,6 +139,58 @@ class tst_walk_comic_place : public QObject {
         if (!m_app->tapText(QStringLiteral("继续阅读")))
             return nullptr;
         return m_app->waitForScreen<VZReadVC>();
+    }
+
+    // The picture at the top of the view: its chapter and page.
+    static std::pair<qint64, qint64> pictureAtTop(VZReadVC* reader)
+    {
+        KSCollectionView* view = reader->collectionView();
+        const double y = view->contentOffset().y() + 1;
+        for (const KSIndexPath& ip : view->indexPathsForVisibleItems()) {
+            const QRectF frame = view->frameForItem(ip);
+            if (frame.top() <= y && frame.bottom() > y)
+                return { reader->state().chapterOfSection(ip.section), ip.item };
+        }
+        return { -1, -1 };
+    }
+
+    // Every picture in sight is measured, and every measured picture of the strip is laid out (and
+    // so drawn) as wide for its height as it is.
+    static bool proportionsKept(VZReadVC* reader)
+    {
+        KSCollectionView* view = reader->collectionView();
+        const double wanted = double(kWideSize.width()) / kWideSize.height();
+        auto measured
+            = [&](const QRectF& frame) { return std::abs(frame.height() - reader->state().tmpImgH) > 0.5; };
+        const QList<KSIndexPath> shown = view->indexPathsForVisibleItems();
+        if (shown.isEmpty() || !std::all_of(shown.begin(), shown.end(), [&](const KSIndexPath& ip) {
+                return measured(view->frameForItem(ip));
+            }))
+            return false;
+        for (int section = 0; section < view->numberOfSections(); ++section) {
+            for (int item = 0; item < view->numberOfItems(section); ++item) {
+                const QRectF frame = view->frameForItem({ section, item });
+                if (measured(frame) && std::abs(frame.width() / frame.height() - wanted) > 0.02)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Turns the screen by the reader's settings sheet, as a person does, and closes the sheet.
+    bool turn(VZReadVC* reader, bool landscape)
+    {
+        m_app->tapAt(m_app->window()->rect().center());
+        if (!AppDriver::waitFor([&] { return reader->barsShown(); })
+            || !m_app->tapText(QStringLiteral("设置"))
+            || !m_app->tapText(landscape ? QStringLiteral("横屏") : QStringLiteral("竖屏")))
+            return false;
+        if (!AppDriver::waitFor(
+                [&] { return (m_app->window()->width() > m_app->window()->height()) == landscape; }))
+            return false;
+        m_app->waitStill();
+        m_app->tapAt(m_app->window()->rect().center());
+        return AppDriver::waitFor([&] { return !reader->setViewShown(); }) && m_app->waitStill();
     }
 
 private slots:
@@ -266,6 +357,179 @@ private slots:
             QVERIFY2(AppDriver::waitFor([&] { return label->text() == expected; }),
                 qPrintable(label->text() + QStringLiteral(" instead of") + expected));
         }
+    }
+
+    // Turned both ways in the middle of a chapter with the one before it read ahead above (read
+    // in while turned), the strip keeps the picture at the top, the counter and the stored place,
+    // and every picture its proportions, with the pages' sizes read ahead or measured as they come.
+    void turningKeepsThePlaceAndTheProportions_data()
+    {
+        QTest::addColumn<int>("fastLoad");
+        QTest::newRow("sizes measured as pictures come") << 1;
+        QTest::newRow("sizes read ahead") << 0;
+    }
+    void turningKeepsThePlaceAndTheProportions()
+    {
+        QFETCH(int, fastLoad);
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_fastLoadComicNew, fastLoad);
+        const auto restore = qScopeGuard([&] {
+            defaults.setInteger(VZDefault_fastLoadComicNew, 1);
+            defaults.setInteger(VZDefault_Save_Device_ProOrRight, 0);
+        });
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("宽图漫画")));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
+        VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
+        QVERIFY(reader);
+        QVERIFY(m_app->waitStill());
+        QVERIFY(turn(reader, true));
+        // A tap on the upper third at the top (the chapter may open where it was left) reads 第1话
+        // in above, turned.
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY(m_app->waitStill());
+        for (int tap = 0; tap < 4 && reader->state().sectionCount() < 2; ++tap) {
+            m_app->tapAt(QPoint(m_app->window()->width() / 2, 40));
+            AppDriver::waitFor([&] { return reader->state().sectionCount() == 2; }, 3000);
+        }
+        QCOMPARE(reader->state().sectionCount(), qint64(2));
+        QVERIFY(m_app->waitStill());
+        QLabel* label = reader->vzchapter_Info();
+        const QString third = QStringLiteral(" 第2话  3/%1 ").arg(kWidePages);
+        for (int press = 0; press < 40 && !label->text().contains(QStringLiteral("第2话")); ++press) {
+            keyThroughFrame(*m_app, Qt::Key_Space);
+            m_app->waitStill();
+        }
+        for (int press = 0; press < 60 && label->text() != third; ++press) {
+            keyThroughFrame(*m_app, Qt::Key_Down);
+            m_app->waitStill();
+        }
+        QCOMPARE(label->text(), third);
+        QVERIFY(AppDriver::waitFor([&] { return proportionsKept(reader); }));
+        const auto top = pictureAtTop(reader);
+        QCOMPARE(top.first, qint64(1));
+        auto storedIsThird = [&] {
+            const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*reader->vzlist_Model());
+            return row && row->vzchapterSelectName == QStringLiteral("第2话") && row->vzpageSelectNum == 2;
+        };
+        QVERIFY(AppDriver::waitFor(storedIsThird));
+
+        for (const bool landscape : { false, true }) {
+            const char* way = landscape ? "landscape" : "portrait";
+            QVERIFY2(turn(reader, landscape), way);
+            QVERIFY2(AppDriver::waitFor([&] { return proportionsKept(reader); }), way);
+            QCOMPARE(pictureAtTop(reader), top);
+            QCOMPARE(label->text(), third);
+            // A place wrongly read from the turn would be stored within a second.
+            QTest::qWait(1500);
+            QVERIFY2(storedIsThird(), way);
+        }
+        // In portrait whole pictures are in sight: one is drawn as tall as its proportions say.
+        QVERIFY(turn(reader, false));
+        const int width = m_app->window()->width();
+        const int tall = width * kWideSize.height() / kWideSize.width();
+        QVERIFY(m_app->waitDrawn([&](const QImage& shot) {
+            for (const QColor& colour : kWideColours) {
+                if (std::abs(
+                        shareNear(shot, QRect(width / 2, 0, 1, shot.height()), colour) * shot.height() - tall)
+                    <= 3)
+                    return true;
+            }
+            return false;
+        }));
+    }
+
+    // However a sheet, the bars, the directory or the favourite offer close, the keys turn the
+    // pages again at once.
+    void keysReadOnOnceAPartCloses_data()
+    {
+        QTest::addColumn<QString>("opener"); // tapped once the bars show; empty: the bars themselves
+        QTest::addColumn<QString>("shown"); // a text only the part shows
+        QTest::addColumn<QString>("closer"); // tapped to close; empty: Escape
+        QTest::newRow("bars by Escape") << QString() << QStringLiteral("切图") << QString();
+        QTest::newRow("settings sheet by Escape")
+            << QStringLiteral("设置") << QStringLiteral("阅读模式") << QString();
+        QTest::newRow("cut sheet by Escape")
+            << QStringLiteral("切图") << QStringLiteral("切图模式") << QString();
+        QTest::newRow("directory by Escape") << QStringLiteral("目录") << QStringLiteral("到底") << QString();
+        QTest::newRow("directory by its back button")
+            << QStringLiteral("目录") << QStringLiteral("到底") << QStringLiteral("〈");
+        QTest::newRow("favourite offer by Escape")
+            << QStringLiteral("〈 返回") << QStringLiteral("将『长卷漫画』加入收藏") << QString();
+    }
+    void keysReadOnOnceAPartCloses()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, shown);
+        QFETCH(QString, closer);
+        VZReadVC* reader = openChapter(QStringLiteral("第4话"));
+        QVERIFY(reader);
+        m_app->tapAt(QPoint(195, 420));
+        QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
+        if (!opener.isEmpty())
+            QVERIFY(m_app->tapText(opener));
+        QVERIFY(m_app->findText(shown));
+        QVERIFY(m_app->waitStill());
+        if (closer.isEmpty())
+            keyThroughFrame(*m_app, Qt::Key_Escape);
+        else
+            QVERIFY(m_app->tapText(closer));
+        QVERIFY(AppDriver::waitFor([&] { return !m_app->findText(shown, 0); }));
+        QVERIFY(AppDriver::waitFor([&] { return m_app->topScreen() == reader; }));
+        QVERIFY(m_app->waitStill());
+        const QString before = reader->vzchapter_Info()->text();
+        keyThroughFrame(*m_app, Qt::Key_Space);
+        QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() != before; }, 5000),
+            qPrintable(before));
+        QVERIFY(!reader->setViewShown() && !reader->cutViewShown());
+    }
+
+    // Opened at the first page of a chapter, the keys and the wheel turned back in the story read
+    // the chapter before in, as a drag past that edge does, and go on into it, in both paging modes.
+    void keysAndTheWheelReachThePreviousChapter_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("key"); // 0: a notch of the wheel away from the reader
+        QTest::newRow("left to right, Page Up") << 1 << int(Qt::Key_PageUp);
+        QTest::newRow("left to right, left arrow") << 1 << int(Qt::Key_Left);
+        QTest::newRow("left to right, wheel") << 1 << 0;
+        QTest::newRow("right to left, Page Up") << 2 << int(Qt::Key_PageUp);
+        QTest::newRow("right to left, right arrow") << 2 << int(Qt::Key_Right);
+        QTest::newRow("right to left, wheel") << 2 << 0;
+    }
+    void keysAndTheWheelReachThePreviousChapter()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, key);
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        const auto restore = qScopeGuard([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
+        VZReadVC* reader = openChapter(QStringLiteral("第4话"));
+        QVERIFY(reader);
+        // The chapter opens where an earlier walk left it: Home goes to its first page.
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY(AppDriver::waitFor(
+            [&] { return reader->vzchapter_Info()->text() == QStringLiteral(" 第4话  1/%1 ").arg(kPages); }));
+        auto back = [&] {
+            AppDriver::waitFor([&] { return !reader->collectionView()->isDecelerating(); });
+            m_app->waitStill();
+            if (key)
+                keyThroughFrame(*m_app, Qt::Key(key));
+            else
+                wheelThroughFrame(*m_app, QPoint(195, 420), 1);
+        };
+        back();
+        // 第3话 (the third in the list) is read in.
+        QVERIFY(AppDriver::waitFor([&] { return reader->state().vzlookUp_Index == 2; }, 10000));
+        for (int press = 0; press < 3 && !reader->vzchapter_Info()->text().contains(QStringLiteral("第3话"));
+             ++press)
+            back();
+        QVERIFY2(
+            AppDriver::waitFor(
+                [&] { return reader->vzchapter_Info()->text().contains(QStringLiteral("第3话")); }, 5000),
+            qPrintable(reader->vzchapter_Info()->text()));
     }
 
     // Ctrl+wheel zooms the strip around the pointer, as it zooms a page in the paging modes; the

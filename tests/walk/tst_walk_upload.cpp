@@ -3,6 +3,7 @@
 #include "TestZip.h"
 #include "library/VZSetVC.h"
 #include "net/KSImageLoader.h"
+#include "readers/comic/VZReadChapterLoader.h"
 #include "readers/comic/VZReadVC.h"
 #include "store/KSFolders.h"
 #include "ui/KSTabBar.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -109,6 +111,39 @@ class tst_walk_upload : public QObject {
     // Back to the reader left open in the first tab.
     bool showReader() { return selectTab(QStringLiteral("推荐")) && m_app->waitForScreen<VZReadVC>(); }
 
+    // The upload list, its server started when a file is to be sent.
+    VZUploadVC* openUploadList()
+    {
+        m_app->reset();
+        if (!m_app->tapTab(QStringLiteral("推荐")) || !m_app->tapText(QStringLiteral("wifi上传")))
+            return nullptr;
+        return m_app->waitForScreen<VZUploadVC>();
+    }
+
+    bool uploadAndOpen(const QString& fileName, const QByteArray& zip)
+    {
+        VZUploadVC* upload = openUploadList();
+        if (!upload)
+            return false;
+        m_app->tapAt(QPoint(m_app->window()->width() - 27, 66));
+        if (!m_app->findText(QStringLiteral("关闭")) || send(upload->serverAddress(), fileName, zip) != 200
+            || !m_app->tapText(QStringLiteral("关闭")))
+            return false;
+        return m_app->tapText(fileName) && m_app->tapText(QStringLiteral("目录"))
+            && m_app->tapText(QStringLiteral("全一册")) && m_app->waitForScreen<VZReadVC>();
+    }
+
+    // A reader that failed shows its reason and its back button, without a network hint.
+    bool showsFailure(VZReadVC* reader, const QString& reason)
+    {
+        return AppDriver::waitFor(
+                   [&] {
+                       return reader->loadingLab()->isVisible() && reader->loadingLab()->text() == reason;
+                   },
+                   5000)
+            && !reader->loadingBotLab()->isVisible() && m_app->findText(QStringLiteral("〈 返回"), 3000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,6 +207,67 @@ private slots:
         QVERIFY(AppDriver::waitFor([] { return !KSFolders::isHeld(unpackedFolders().value(0)); }));
         QVERIFY(clearCaches());
         QVERIFY(unpackedFolders().isEmpty());
+    }
+
+    // Pictures in a folder not named after the archive: said at once, and the reader left by its
+    // back button.
+    void aZipWithItsPicturesElsewhereSaysWhere()
+    {
+        const QByteArray zip = fixture::zipBytes({ { QStringLiteral("别的名字/"), {} },
+            { QStringLiteral("别的名字/0001.jpg"), fixturePicture(QStringLiteral("p1.jpg")) } });
+        QVERIFY(uploadAndOpen(QStringLiteral("错名.zip"), zip));
+        auto* reader = qobject_cast<VZReadVC*>(m_app->topScreen());
+        QVERIFY(reader);
+        QVERIFY(showsFailure(reader, VZReadChapterLoader::localTitleWithoutPictures(QStringLiteral("错名"))));
+        QVERIFY(!m_app->findText(QStringLiteral("加载进度：0%"), 0));
+        m_app->grab(QStringLiteral("reader_zip_without_pictures"));
+        QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
+        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }));
+    }
+
+    // 走读.zip, read above and then deleted from the upload list, read on from 观看历史: the
+    // reader says the title is gone, and every way out leads out.
+    void aDeletedTitleSaysSoAndLetsTheReaderOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("a tap, then the back button") << "tap";
+        QTest::newRow("an edge swipe") << "swipe";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Alt+Left") << "alt-left";
+    }
+    void aDeletedTitleSaysSoAndLetsTheReaderOut()
+    {
+        QFETCH(QString, way);
+        const QString archive = KSFolders::documentsPath() + QStringLiteral("/upload/走读.zip");
+        if (QFileInfo::exists(archive)) {
+            QVERIFY(openUploadList());
+            QVERIFY(m_app->findText(QStringLiteral("走读.zip")));
+            QVERIFY(m_app->tapText(QStringLiteral("删除")));
+            QVERIFY(AppDriver::waitFor([&] { return !QFileInfo::exists(archive); }));
+        }
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("设置")));
+        QVERIFY(m_app->tapText(QStringLiteral("观看历史")));
+        QVERIFY(m_app->tapText(QStringLiteral("走读")));
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        auto* reader = m_app->waitForScreen<VZReadVC>();
+        QVERIFY(reader);
+        // Checked once the way out is: each is a fault of its own.
+        const bool said = showsFailure(reader, VZReadChapterLoader::localTitleGone(QStringLiteral("走读")));
+        QVERIFY(m_app->waitStill());
+        if (way == "tap") {
+            m_app->tapAt(m_app->window()->rect().center());
+            QVERIFY(m_app->tapText(QStringLiteral("〈 返回"), 3000));
+        } else if (way == "swipe") {
+            m_app->drag(QPoint(4, 500), QPoint(300, 500));
+        } else if (way == "escape") {
+            keyThroughFrame(*m_app, Qt::Key_Escape);
+        } else {
+            keyThroughFrame(*m_app, Qt::Key_Left, Qt::AltModifier);
+        }
+        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }));
+        QVERIFY(m_app->findText(QStringLiteral("继续阅读")));
+        QVERIFY(said);
     }
 };
 

@@ -183,6 +183,23 @@ QStringList VZReadChapterLoader::localTitleImages(const QString& folder)
     return out;
 }
 
+QString VZReadChapterLoader::localTitleGone(const QString& title)
+{
+    return QStringLiteral("『%1』已不存在：\n它的压缩包已被删除，无法再打开。").arg(title);
+}
+
+QString VZReadChapterLoader::localTitleUnreadable(const QString& title)
+{
+    return QStringLiteral("『%1.zip』无法解压：\n压缩包已损坏或不是 zip 文件。").arg(title);
+}
+
+QString VZReadChapterLoader::localTitleWithoutPictures(const QString& title)
+{
+    return QStringLiteral("『%1.zip』里没有找到图片：\n图片须放在压缩包里名为『%1』的文件夹中，"
+                          "或放在压缩包的最上层。")
+        .arg(title);
+}
+
 double VZReadChapterLoader::heightAtWidth(const QSizeF& size, double width, double placeholder)
 {
     if (!(size.width() > 0) || !(size.height() > 0))
@@ -389,7 +406,13 @@ void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)
     QString archive = job->request.title->vzcomic_Detail_Url;
     if (QFileInfo(archive).isRelative())
         archive = KSFolders::documentsPath() + QLatin1Char('/') + archive;
-    const QString name = VZSafePathComponent(job->request.title->vzcomic_Name);
+    const QString title = job->request.title->vzcomic_Name;
+    const QString name = VZSafePathComponent(title);
+    if (!QFileInfo(archive).isFile()) {
+        qCInfo(lcReaders) << "local title's archive is gone";
+        failJob(job, localTitleGone(title));
+        return;
+    }
     // Held before it exists and while the reader shows its pages, so that clearing the caches
     // meanwhile passes over it.
     const QString folder = KSFolders::cachesPath() + QStringLiteral("/uploadUnZip-")
@@ -401,13 +424,15 @@ void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)
     }
     m_unpacked << folder;
     QPointer<VZReadChapterLoader> self(this);
-    KSDispatch::globalAsync([self, job, archive, folder, name] {
+    KSDispatch::globalAsync([self, job, archive, folder, name, title] {
         QString error;
         if (!VZZipArchive::unzipFileAtPath(archive, folder, &error)) {
             qCInfo(lcReaders).noquote() << "local title not unpacked:" << error;
-            KSDispatch::mainAsync([self, job] {
+            const QString reason
+                = QFileInfo(archive).isFile() ? localTitleUnreadable(title) : localTitleGone(title);
+            KSDispatch::mainAsync([self, job, reason] {
                 if (self)
-                    self->failJob(job);
+                    self->failJob(job, reason);
             });
             return;
         }
@@ -415,6 +440,14 @@ void VZReadChapterLoader::localTitle(const std::shared_ptr<Job>& job)
         const QString titled = folder + QLatin1Char('/') + name;
         const QString root = QFileInfo(titled).isDir() ? titled : folder;
         const QStringList files = localTitleImages(root);
+        if (files.isEmpty()) {
+            // Said at once, rather than a page that never loads and then blames the network.
+            KSDispatch::mainAsync([self, job, title] {
+                if (self)
+                    self->failJob(job, localTitleWithoutPictures(title));
+            });
+            return;
+        }
         QList<double> heights;
         for (const QString& file : files) {
             if (job->cancelled)
@@ -447,11 +480,11 @@ void VZReadChapterLoader::finish(
         m_done(job->request.load.token, entries, heights);
 }
 
-void VZReadChapterLoader::failJob(const std::shared_ptr<Job>& job)
+void VZReadChapterLoader::failJob(const std::shared_ptr<Job>& job, const QString& reason)
 {
     if (job != m_job || job->cancelled)
         return;
     m_job.reset();
     if (m_failed)
-        m_failed(job->request.load.token);
+        m_failed(job->request.load.token, reason);
 }

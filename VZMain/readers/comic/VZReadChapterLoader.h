@@ -40,7 +40,8 @@ public:
 
     using Done = std::function<void(
         const VZReadLoadToken& token, const QStringList& entries, const QList<double>& heights)>;
-    using Failed = std::function<void(const VZReadLoadToken& token)>;
+    // reason: what the person is told; empty for a failure of the network or the source.
+    using Failed = std::function<void(const VZReadLoadToken& token, const QString& reason)>;
     // loadingText goes to the loading overlay, nextText (may be empty) to the look-ahead label.
     using Progress = std::function<void(
         const VZReadLoadToken& token, const QString& loadingText, const QString& nextText)>;
@@ -70,6 +71,11 @@ public:
     static QStringList downloadedFiles(const QString& folder);
     // The images of an unpacked local title in natural order ("2.jpg" before "10.jpg").
     static QStringList localTitleImages(const QString& folder);
+    // What a local title that cannot be read is told: its archive gone, unreadable, or holding no
+    // pictures where they are looked for.
+    static QString localTitleGone(const QString& title);
+    static QString localTitleUnreadable(const QString& title);
+    static QString localTitleWithoutPictures(const QString& title);
     // Height at the screen width of an image of the given pixel size; placeholder when unknown.
     static double heightAtWidth(const QSizeF& size, double width, double placeholder);
     // The page-text mode's own finishing of the engine's list: entity remainders, the
@@ -85,7 +91,7 @@ private:
     void localTitle(const std::shared_ptr<Job>& job);
     void measureProgress(const std::shared_ptr<Job>& job);
     void finish(const std::shared_ptr<Job>& job, const QStringList& entries, const QList<double>& heights);
-    void failJob(const std::shared_ptr<Job>& job);
+    void failJob(const std::shared_ptr<Job>& job, const QString& reason = QString());
     void progress(const std::shared_ptr<Job>& job, const QString& loading, const QString& next = QString());
 
     Done m_done;

@@ -64,6 +64,9 @@ public:
     void setBounds(double width, double height);
     double width() const { return m_width; }
     double height() const { return m_height; }
+    // The width heights are kept at, whatever the screen turned to since: a load measures its
+    // pages at this width.
+    double heightsWidth() const { return m_loadWidth; }
     void setChapters(const QList<VZChapterModelPtr>& chapters) { vzchapterNoSort_Arr = chapters; }
     void setListModel(const VZListModelPtr& model) { vzlist_Model = model; }
     // Resets to chapter vzlook_Index: empties the lists, the window is that one chapter, any load

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -55,7 +56,8 @@ VZReadVC::VZReadVC(QWidget* parent)
     setPrefersNavigationBarHidden(true);
     m_loader.setDone([this](const VZReadLoadToken& token, const QStringList& entries,
                          const QList<double>& heights) { loaded(token, entries, heights); });
-    m_loader.setFailed([this](const VZReadLoadToken& token) { loadFailed(token, true); });
+    m_loader.setFailed(
+        [this](const VZReadLoadToken& token, const QString& reason) { loadFailed(token, true, reason); });
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kSaveIntervalMs);
@@ -213,9 +215,10 @@ void VZReadVC::viewDidAppear(bool animated)
 
 void VZReadVC::keepBackSwipeOff()
 {
-    // Leaving goes through the back button, which saves the place and offers the favourite.
+    // Leaving goes through the back button, which saves the place and offers the favourite; a
+    // reader with nothing to show has neither, and an edge swipe gets out of it too.
     if (KSNavigationController* nav = navigationController())
-        nav->setInteractivePopGestureEnabled(false);
+        nav->setInteractivePopGestureEnabled(isEmptyFailure());
 }
 
 void VZReadVC::viewWillDisappear(bool animated)
@@ -280,6 +283,7 @@ void VZReadVC::setCollection()
     m_collection->delegate().sizeForItem
         = [this](const KSIndexPath& indexPath) { return sizeForItem(indexPath); };
     m_collection->viewport()->installEventFilter(this);
+    m_collection->installEventFilter(this);
     connect(m_collection, &KSScrollView::willBeginDragging, this, [this] { hiddenTopBottomView(); });
     // Every move counts, not only the end of a glide: a wheel, a drag let go without speed and the
     // keys never glide.
@@ -347,7 +351,7 @@ void VZReadVC::VZ_Class_getData(const VZReadState::Load& load)
     request.config = m_config;
     request.title = m_state.vzlist_Model;
     request.chapter = chapter;
-    request.screenWidth = m_state.width();
+    request.screenWidth = m_state.heightsWidth();
     request.placeholderHeight = m_state.tmpImgH;
     request.mode = VZReadState::readingMode();
     request.cut = VZReadState::cutMode();
@@ -391,6 +395,7 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     if (!m_state.attach(m_pending, entries, heights))
         return;
     const Placing placing(this);
+    keepBackSwipeOff();
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
@@ -398,7 +403,7 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     emit chapterShown(m_pending.index);
 }
 
-void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts)
+void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts, const QString& reason)
 {
     if (!m_state.fail(token))
         return;
@@ -407,17 +412,28 @@ void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts)
     endAllLoading();
     m_collection->reloadData();
     if (showTexts)
-        showReadErrorTexts();
+        showReadErrorTexts(reason);
 }
 
-void VZReadVC::showReadErrorTexts()
+void VZReadVC::showReadErrorTexts(const QString& reason)
 {
-    m_loadingLab->setText(kReadError);
+    m_loadingLab->setText(reason.isEmpty() ? kReadError : reason);
+    // The hints below are about sources and the network: beside another reason they mislead.
+    m_loadingBotLab->setVisible(reason.isEmpty());
     m_vzloadLab->setText(kNextFailed);
-    // An empty reader keeps the failure in sight.
-    if (m_state.sectionCount() == 0)
+    // An empty reader keeps the failure in sight, and the way out with it.
+    if (isEmptyFailure()) {
         m_loadingView->show();
+        keepBackSwipeOff();
+        if (!barsShown())
+            showTopBottomView();
+    }
     emit readErrorShown();
+}
+
+bool VZReadVC::isEmptyFailure() const
+{
+    return m_state.sectionCount() == 0 && m_state.vzloadFished_Yes;
 }
 
 void VZReadVC::endAllLoading()
@@ -434,6 +450,7 @@ void VZReadVC::endAllLoading()
 
 void VZReadVC::showLoadingView()
 {
+    m_loadingBotLab->show();
     m_loadingView->show();
     m_loadingView->raise();
     m_loadingLab->setText(kLoadingText);
@@ -640,9 +657,79 @@ void VZReadVC::cancelPendingTap()
     m_pressed = false;
 }
 
+bool VZReadVC::pullAtEdge(int direction)
+{
+    if (!isPaging() || direction == 0 || m_collection->isDragging() || m_collection->isDecelerating())
+        return false;
+    const QPointF offset = m_collection->contentOffset();
+    const QPointF turned = m_collection->clampedOffset(offset + QPointF(direction * m_state.width(), 0));
+    if (std::abs(turned.x() - offset.x()) > 0.5)
+        return false; // a page to turn to
+    // A chapter already on its way (read ahead): the press waits for it instead of covering the
+    // pages with the loading screen meanwhile.
+    if (!m_state.vzloadFished_Yes)
+        return true;
+    KSSidePullControl* control = direction < 0 ? m_header : m_footer;
+    if (control && control->state() == KSPullState::Idle)
+        control->beginLoading();
+    return true;
+}
+
 bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
 {
+    // The overlay covers the pages while loading and after a failure: a tap on it still shows or
+    // hides the bars, and with them the back button.
+    if (watched == m_loadingView
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_overlayPressAt = at;
+        } else if ((at - m_overlayPressAt).manhattanLength() < 8) {
+            // After a failure the bars stay: they are the way out.
+            if (!barsShown())
+                showTopBottomView();
+            else if (!isEmptyFailure())
+                hiddenTopBottomView();
+        }
+        return true;
+    }
+    // Paging: a key or a notch past the first or last page loaded pulls the chapter beyond in, as
+    // a drag past that edge does.
+    if (m_collection && watched == m_collection && event->type() == QEvent::KeyPress && isPaging()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool rightToLeft = VZReadState::readingMode() == 2;
+        int direction = 0;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            direction = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            direction = 1;
+            break;
+        case Qt::Key_PageUp:
+            direction = rightToLeft ? 1 : -1;
+            break;
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            direction = rightToLeft ? -1 : 1;
+            break;
+        default:
+            break;
+        }
+        if (key->modifiers() == Qt::NoModifier && pullAtEdge(direction))
+            return true;
+    }
     if (m_collection && watched == m_collection->viewport()) {
+        if (event->type() == QEvent::Wheel && isPaging()) {
+            // The way the view turns a notch: a plain notch towards the reader reads on.
+            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+            const bool rightToLeft = VZReadState::readingMode() == 2;
+            const int along = delta.x() != 0 ? -delta.x() : (rightToLeft ? delta.y() : -delta.y());
+            if (pullAtEdge(along > 0 ? 1 : along < 0 ? -1 : 0))
+                return true;
+        }
         if (event->type() == QEvent::Wheel && !isPaging()) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             if (wheel->modifiers() & Qt::ControlModifier) {
@@ -688,11 +775,41 @@ void VZReadVC::resizeEvent(QResizeEvent* event)
     if (!isViewLoaded() || !m_collection)
         return;
     const bool turned = (width() > height()) != (m_state.width() > m_state.height());
+    const bool widthChanged = width() != m_state.width();
     const Placing placing(this);
+    // The strip's pictures change height with the width, and chapters read ahead above the one
+    // read grow or shrink with them: the place is kept by the picture, not by the offset.
+    const auto top = !isPaging() && widthChanged ? topPicture() : std::nullopt;
     m_state.setBounds(width(), height());
     layoutChrome();
     if (turned)
         refreshView();
+    else if (top)
+        m_collection->reloadData();
+    if (top)
+        showTopPicture(*top);
+}
+
+std::optional<VZReadVC::TopPicture> VZReadVC::topPicture()
+{
+    const double y = m_collection->contentOffset().y();
+    for (const KSIndexPath& path : m_collection->indexPathsForVisibleItems()) {
+        const QRectF frame = m_collection->frameForItem(path);
+        if (frame.top() <= y && frame.bottom() > y && frame.height() > 0)
+            return TopPicture { path, (y - frame.top()) / frame.height() };
+    }
+    return std::nullopt;
+}
+
+void VZReadVC::showTopPicture(const TopPicture& top)
+{
+    m_collection->layoutIfNeeded();
+    const QRectF frame = m_collection->frameForItem(top.path);
+    if (!frame.isValid())
+        return;
+    const double y = frame.top() + top.into * frame.height();
+    m_collection->setContentOffset(
+        m_collection->clampedOffset(QPointF(m_collection->contentOffset().x(), y)));
 }
 
 void VZReadVC::refreshView()

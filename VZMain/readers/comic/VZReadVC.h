@@ -3,17 +3,18 @@
 #include "readers/comic/VZReadChapterLoader.h"
 #include "readers/comic/VZReadState.h"
 #include "records/VZConfig.h"
+#include "ui/KSIndexPath.h"
 #include "ui/KSViewController.h"
 
 #include <QImage>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class KSCollectionView;
 class KSCollectionViewCell;
 class KSIdleInhibitor;
-struct KSIndexPath;
 class KSSidePullControl;
 class QLabel;
 class QPushButton;
@@ -127,6 +128,14 @@ protected:
 
 private:
     void keepBackSwipeOff();
+    // The vertical strip's picture at the top of the view and how far into it the view starts
+    // (a share of its height).
+    struct TopPicture {
+        KSIndexPath path;
+        double into = 0;
+    };
+    std::optional<TopPicture> topPicture();
+    void showTopPicture(const TopPicture& top);
     // The reader moving its own content (a load attached, a switch of mode, a turn): the place is
     // not read from the offset meanwhile.
     struct Placing {
@@ -157,11 +166,13 @@ private:
     void VZ_Class_getData(const VZReadState::Load& load);
     void pull(bool next, KSSidePullControl* control);
     void loaded(const VZReadLoadToken& token, const QStringList& entries, const QList<double>& heights);
-    void loadFailed(const VZReadLoadToken& token, bool showTexts);
+    void loadFailed(const VZReadLoadToken& token, bool showTexts, const QString& reason = QString());
+    // Every load has ended and none brought a chapter: the failure is all there is to show.
+    bool isEmptyFailure() const;
     void endAllLoading();
     void showLoadingView();
     void dissLoadingView();
-    void showReadErrorTexts();
+    void showReadErrorTexts(const QString& reason);
     void VZ_Class_jump_Chapter_Index();
     void selectItem(const VZReadState::Item& item, bool animated);
     // cells
@@ -170,6 +181,11 @@ private:
     void heightMeasured(const KSIndexPath& indexPath, const QString& entry, const QSize& size);
     // A page zoomed by a double tap: the single tap waiting since its first press is off.
     void cancelPendingTap();
+    // Paging: at the first or last page loaded, a turn further (-1 leftwards, 1 rightwards) starts
+    // the pull control of that edge; false when there is a page to turn to.
+    bool pullAtEdge(int direction);
+    // Keys go to the pages once nothing covers them.
+    void giveKeysBack();
     void flushHeightReloads();
     // bars
     void animateChrome(int topTop, int bottomBot, int setBot, int cutBot, bool refreshStatusBar);
@@ -224,6 +240,7 @@ private:
     QVariantAnimation* m_chromeAnimation = nullptr;
     KSIdleInhibitor* m_idle = nullptr;
     QPointF m_pressAt;
+    QPointF m_overlayPressAt;
     bool m_pressed = false;
     quint64 m_tapSerial = 0;
     // bar and sheet positions: 0 shown, negative hidden (points off the edge)

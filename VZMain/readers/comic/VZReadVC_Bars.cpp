@@ -71,6 +71,7 @@ void VZReadVC::buildLoadingView()
 {
     m_loadingView = new QWidget(this);
     m_loadingView->setStyleSheet(QStringLiteral("background: black;"));
+    m_loadingView->installEventFilter(this);
     m_loadingLab = new QLabel(m_loadingView);
     m_loadingLab->setTextFormat(Qt::PlainText);
     m_loadingLab->setAlignment(Qt::AlignCenter);
@@ -259,12 +260,25 @@ void VZReadVC::hiddenTopBottomView()
         animateChrome(notched ? -108 : -84, notched ? -93 : -69, sheet, sheet, true);
     else if (setViewShown() || cutViewShown())
         animateChrome(m_topViewTop, m_bottomViewBot, sheet, sheet, false);
+    // A button of the bars or sheets held the keys; they slid away, however they were closed.
+    giveKeysBack();
+}
+
+void VZReadVC::giveKeysBack()
+{
+    if (m_collection && isVisible() && !presentedViewController())
+        m_collection->setFocus(Qt::OtherFocusReason);
 }
 
 bool VZReadVC::dismissWithEscape()
 {
     if (KSViewController::dismissWithEscape())
         return true;
+    // Nothing to show and nothing to close: Escape gets out, as the back button does.
+    if (isEmptyFailure()) {
+        backClick();
+        return true;
+    }
     if (!barsShown() && !setViewShown() && !cutViewShown())
         return false;
     hiddenTopBottomView();
@@ -366,6 +380,7 @@ void VZReadVC::shareClick()
     auto* sheet = new KSShareSheet(text, VZPrompts::storePageUrl(), m_shareImg);
     sheet->present(this);
     delete sheet;
+    giveKeysBack();
 }
 
 void VZReadVC::directoryClick()
@@ -380,6 +395,8 @@ void VZReadVC::directoryClick()
         if (self)
             self->chooseChapter(row);
     };
+    // However the directory closes (a chapter, its back button, Escape), the keys come back.
+    connect(menu, &QObject::destroyed, this, [this] { giveKeysBack(); });
     presentViewController(menu, true);
 }
 
@@ -402,7 +419,8 @@ void VZReadVC::chooseChapter(qint64 index)
 void VZReadVC::backClick()
 {
     const VZListModelPtr title = m_state.vzlist_Model;
-    if (!title || VZDataBase::VZ_Class_SelectComicDbCollectModel(*title) == 1) {
+    // A title that showed nothing is not offered for the favourites.
+    if (!title || isEmptyFailure() || VZDataBase::VZ_Class_SelectComicDbCollectModel(*title) == 1) {
         backVc();
         return;
     }
@@ -422,6 +440,7 @@ void VZReadVC::backClick()
         VZRouter::run(&VZRoutes::backupTitles, "the cloud copy of the titles");
         self->backVc();
     });
+    connect(alert, &QObject::destroyed, this, [this] { giveKeysBack(); });
     presentViewController(alert, true);
 }
 

@@ -100,6 +100,8 @@ void VZWebVC::viewDidLoad()
         if (m_observing)
             m_titleLab->setText(pageTitle());
     });
+    connect(m_webView, &QWebEngineView::loadStarted, this, [this] { m_failed = false; });
+    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) { m_failed = !ok; });
     connect(m_webView, &KSWebView::estimatedProgressChanged, this, [this](double p) {
         if (m_observing)
             progressChanged(p);
@@ -203,6 +205,16 @@ void VZWebVC::VZ_Class_TerminateSaveData()
     m_title->vzchapterUpdateCount = 0;
     m_title->vzlook_Time = QDateTime::currentSecsSinceEpoch();
     VZDataBase::VZ_Class_UpdateComicDbPosition(*m_title);
+}
+
+bool VZWebVC::dismissWithEscape()
+{
+    if (KSViewController::dismissWithEscape())
+        return true;
+    if (!m_failed)
+        return false;
+    backClick();
+    return true;
 }
 
 void VZWebVC::backClick()

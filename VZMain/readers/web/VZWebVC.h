@@ -41,6 +41,10 @@ public:
     void refreshWebV();
     void VZ_Class_TerminateSaveData();
     void backClick();
+    // The last page asked for did not load (the engine shows its error page).
+    bool hasFailed() const { return m_failed; }
+    // On a page that did not load Escape gets out, as the back button does.
+    bool dismissWithEscape() override;
 
 protected:
     void viewDidLoad() override;
@@ -62,4 +66,5 @@ private:
     QProgressBar* m_progress = nullptr;
     QVariantAnimation* m_fade = nullptr;
     bool m_observing = false;
+    bool m_failed = false;
 };
