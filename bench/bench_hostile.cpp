@@ -34,6 +34,7 @@
 #include "SmallWindowGet.h"
 #include "TestHome.h"
 #include "TestZip.h"
+#include "browse/category/VZDetailHeaderView.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
 #include "data/VZSourceCollection.h"
@@ -45,9 +46,12 @@
 #include "engine/VZNetWork.h"
 #include "engine/VZRegex.h"
 #include "engine/VZRuleSet.h"
+#include "library/sources/VZImportYuan.h"
+#include "library/sources/VZYuanVC.h"
 #include "net/KSImageLoader.h"
 #include "readers/novel/VZNovelGeometry.h"
 #include "readers/novel/VZPageReadModel.h"
+#include "records/VZClassItem.h"
 #include "records/VZContentColumn.h"
 #include "records/VZContentParser.h"
 #include "shell/VZOpenFileImport.h"
@@ -667,9 +671,9 @@ void BM_Collection(benchmark::State& state)
     QDir().mkpath(folder);
     const int sources = int(VZSourceCollection::MaximumSources);
     // Values in all just under the limit: each source about a 2,000th of it.
-    qsizetype each = 0;
+    VZSourceFile::Weight each;
     VZSourceFile::readData(sourceOfCategories(0, 1), nullptr, &each);
-    const int categories = int((VZSourceCollection::MaximumValues / sources - each) / 2);
+    const int categories = int((VZSourceCollection::MaximumValues / sources - each.values) / 2);
     for (int i = 0; i < sources; ++i) {
         QFile file(folder + QStringLiteral("/%1.json").arg(i));
         if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfCategories(i, categories)) < 0)
@@ -990,6 +994,272 @@ void BM_DecodeWaiting(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeWaiting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- The source screens, imports and names (goal_met = 1):
+//   source management over the largest collection allowed   no GUI step over 50 ms and <= 200 MB
+//   (every limit at once: 2,000 sources, the values and the    of rise until it lists them
+//   bytes of rules in all just under theirs; or the bytes in
+//   32 sources of a megabyte)
+//   an import whose archive passes its cap (declared, or       refused <= 1 s, no GUI step over
+//   sent without a length as fast as it goes)                  50 ms, <= 200 MB of rise
+//   the categories bar of a source full of categories named    each GUI step <= 50 ms
+//   as long as a name may be (0), or one of a million characters from
+//   the built-in set (1)
+//   an archive of 1,999 sources beside 5 of the user's own     refused <= 1 s, the 5 still read
+
+// Runs the event loop until done, recording the longest time the GUI thread went without
+// running a 5 ms timer; false when done did not come within timeoutMs.
+bool runWatchingSteps(const std::function<bool()>& done, double* longestStepMs, int timeoutMs = 60000)
+{
+    QElapsedTimer step;
+    step.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        *longestStepMs = std::max(*longestStepMs, step.nsecsElapsed() / 1e6);
+        step.restart();
+    });
+    tick.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    *longestStepMs = std::max(*longestStepMs, step.nsecsElapsed() / 1e6);
+    return done();
+}
+
+// A source's enciphered text: its categories (empty objects) and rule texts of ruleBytes in all,
+// each as long as a text may be.
+QByteArray sourceOfRules(int id, int categories, qsizetype ruleBytes)
+{
+    QByteArray list;
+    for (int i = 0; i < categories; ++i)
+        list += i ? ",{}" : "{}";
+    QByteArray rules;
+    const char* const keys[] = { "vzlist_Str", "vzname_Str", "vzauthor_Str", "vzstate_Str" };
+    for (const char* key : keys) {
+        const qsizetype length = std::min(ruleBytes, VZSourceFile::MaximumTextLength);
+        rules += QByteArray(rules.isEmpty() ? "\"" : ",\"") + key + "\":\"" + QByteArray(length, 'r') + "\"";
+        ruleBytes -= length;
+    }
+    return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id) + ",\"vzconfigName\":\"s"
+        + QByteArray::number(id) + "\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "],\"vzparser\":{"
+        + rules + "}}}");
+}
+
+void BM_SourceScreenLargestCollection(benchmark::State& state)
+{
+    const QString folder = KSFolders::documentsPath() + QStringLiteral("/DownJson");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const bool everyLimit = state.range(0) == 0;
+    const int sources = everyLimit ? int(VZSourceCollection::MaximumSources) : 32;
+    VZSourceFile::Weight bare;
+    VZSourceFile::readData(sourceOfRules(0, 1, 0), nullptr, &bare);
+    const int categories
+        = everyLimit ? int((VZSourceCollection::MaximumValues / sources - bare.values) / 2) : 1;
+    const qsizetype rule = VZSourceCollection::MaximumBytes / sources - bare.bytes - categories * 3 - 64;
+    for (int i = 0; i < sources; ++i) {
+        QFile file(folder + QStringLiteral("/%1.json").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfRules(i, categories, rule)) < 0)
+            state.SkipWithError("cannot write the collection");
+    }
+    double longestStepMs = 0;
+    qsizetype listed = 0;
+    runCase(state, { 60000, 200 }, [&] {
+        // As after the start-up settings, which drop the read made at start.
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        KSUserDefaults::standard().setInteger(VZDefault_ImportFileSuccess, 1);
+        auto screen = std::make_unique<VZYuanVC>();
+        screen->resize(390, 844);
+        QElapsedTimer opening;
+        opening.start();
+        screen->show();
+        screen->reloadSources();
+        longestStepMs = std::max(longestStepMs, opening.nsecsElapsed() / 1e6);
+        const bool shown = runWatchingSteps([&] { return screen->sourcesShown(); }, &longestStepMs);
+        screen->grab();
+        listed = screen->titleArr.size();
+        return shown && longestStepMs <= 50 && listed == sources;
+    });
+    state.counters["longest_GUI_step_ms"] = longestStepMs;
+    state.SetLabel(
+        QStringLiteral("%1 sources listed, %2 KB of rules each").arg(listed).arg(rule / 1024).toStdString());
+    QDir(folder).removeRecursively();
+    KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+}
+BENCHMARK(BM_SourceScreenLargestCollection)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A repository site on 127.0.0.1 whose folder page links an archive of size bytes, sent as fast
+// as it goes from one small buffer, with its length declared or without one (chunked).
+class LargeArchiveSite {
+public:
+    LargeArchiveSite(qint64 size, bool declared)
+    {
+        m_server.Get(
+            "/repo/o/r/tree/master/sources.html", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("<html><body><div data-branch='master'><div>"
+                                "<a href='/repo/o/r/blob/master/c.zip'>c</a></div></div></body></html>",
+                    "text/html");
+            });
+        m_server.Get(
+            "/repo/o/r/raw/master/c.zip", [size, declared](const httplib::Request&, httplib::Response& res) {
+                auto piece = std::make_shared<std::string>(1024 * 1024, 'z');
+                if (declared) {
+                    res.set_content_provider(size_t(size), "application/zip",
+                        [piece](size_t, size_t length, httplib::DataSink& sink) {
+                            return sink.write(piece->data(), std::min(length, piece->size()));
+                        });
+                } else {
+                    res.set_chunked_content_provider(
+                        "application/zip", [piece, size](size_t offset, httplib::DataSink& sink) {
+                            if (qint64(offset) >= size) {
+                                sink.done();
+                                return true;
+                            }
+                            return sink.write(piece->data(), piece->size());
+                        });
+                }
+            });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LargeArchiveSite()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+void BM_RefusedLargeImport(benchmark::State& state)
+{
+    const bool declared = state.range(0) == 0;
+    LargeArchiveSite site(4 * VZImportYuan::kMaxArchiveBytes, declared);
+    KSUserDefaults::standard().setString(VZImportYuan::RepositoryOriginKey, site.origin());
+    double longestStepMs = 0;
+    runCase(state, { 1000, 200 }, [&] {
+        bool done = false;
+        bool success = true;
+        VZImportYuan::shared()->VZ_Class_GetImportYuanUrl(
+            site.origin() + QStringLiteral("/repo/o/r/tree/master/sources.html"), false,
+            [&](bool ok, const QString&) {
+                done = true;
+                success = ok;
+            });
+        runWatchingSteps([&] { return done; }, &longestStepMs, 20000);
+        return done && !success && longestStepMs <= 50;
+    });
+    state.counters["longest_GUI_step_ms"] = longestStepMs;
+    state.SetLabel(declared ? "256 MB declared" : "256 MB without a length");
+    KSUserDefaults::standard().removeObjectForKey(VZImportYuan::RepositoryOriginKey);
+}
+BENCHMARK(BM_RefusedLargeImport)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+void BM_CategoryNames(benchmark::State& state)
+{
+    auto config = std::make_shared<VZConfig>();
+    if (state.range(0) == 0) {
+        // Read through the store's reader, as an installed source is.
+        // As many as a source's size lets it hold.
+        QByteArray list;
+        const QByteArray name = QString(VZSourceFile::MaximumNameLength, QChar(0x6F2B)).toUtf8();
+        const qsizetype count = std::min(VZSourceFile::MaximumListEntries,
+            (VZSourceFile::MaximumBytes - 100) / (name.size() + qsizetype(sizeof "{\"vzname_Str\":\"\"},")));
+        for (qsizetype i = 0; i < count; ++i)
+            list += QByteArray(i ? "," : "") + "{\"vzname_Str\":\"" + name + "\"}";
+        QString error;
+        config = VZSourceFile::readData(
+            VZSourceFile::encipher("{\"vzconfigId\":1,\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}"),
+            &error);
+        if (!config) {
+            qWarning().noquote() << error;
+            state.SkipWithError("the source of the longest names is refused");
+            return;
+        }
+    } else {
+        auto item = std::make_shared<VZClassItem>();
+        item->vzname_Str = QString(1000000, QChar(0x6F2B));
+        config->vzclass_Column->vzurl_Arr.append(item);
+    }
+    double longestStepMs = 0;
+    runCase(state, { 1000, 200 }, [&] {
+        QWidget screen;
+        screen.resize(390, 844);
+        auto* bar = new VZDetailHeaderView(&screen);
+        bar->setGeometry(
+            0, 0, 390, int(VZDetailHeaderView::heightFor(config->vzclass_Column->vzurl_Arr.size())));
+        screen.show();
+        QElapsedTimer step;
+        step.start();
+        bar->setVzSconfig(config);
+        bar->showMovedPart();
+        longestStepMs = std::max(longestStepMs, step.nsecsElapsed() / 1e6);
+        step.restart();
+        screen.grab();
+        longestStepMs = std::max(longestStepMs, step.nsecsElapsed() / 1e6);
+        return longestStepMs <= 50;
+    });
+    state.counters["longest_GUI_step_ms"] = longestStepMs;
+    state.SetLabel(state.range(0) == 0 ? QStringLiteral("%1 names of 200 Han characters")
+                                             .arg(config->vzclass_Column->vzurl_Arr.size())
+                                             .toStdString()
+                                       : std::string("a name of a million characters"));
+}
+BENCHMARK(BM_CategoryNames)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportBesideOwnSources(benchmark::State& state)
+{
+    const QString documents = KSFolders::documentsPath();
+    QDir(documents + QStringLiteral("/DownJson")).removeRecursively();
+    for (int i = 0; i < 5; ++i) {
+        const QString folder
+            = documents + (i % 2 ? QStringLiteral("/UserImportJson") : QStringLiteral("/UserCreateJson"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/own%1.json").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfRules(100000 + i, 1, 10)) < 0)
+            state.SkipWithError("cannot write the user's sources");
+    }
+    QTemporaryDir inbox;
+    const QString archive = inbox.filePath(QStringLiteral("rules-new.zip"));
+    QList<fixture::ZipEntry> entries { { QStringLiteral("rules/"), {} } };
+    for (int i = 0; i < int(VZSourceCollection::MaximumSources) - 1; ++i)
+        entries.append({ QStringLiteral("rules/%1.json").arg(i), sourceOfRules(i, 1, 10) });
+    if (!fixture::writeZip(archive, entries))
+        state.SkipWithError("cannot write the archive");
+    qsizetype own = 0;
+    runCase(state, { 1000, 200 }, [&] {
+        QString error;
+        bool refused = false;
+        const bool installed = VZOpenFileImport::importArchive(
+            archive, QStringLiteral("rules-new.zip"), documents, &error, &refused);
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        own = 0;
+        for (const VZConfigPtr& config : VZCommon::getDownJsonArr())
+            own += config->vzconfigId >= 100000 ? 1 : 0;
+        return !installed && refused && error.contains(QStringLiteral("5")) && own == 5;
+    });
+    state.SetLabel(QStringLiteral("1,999 refused, %1 of the user's 5 read").arg(own).toStdString());
+    for (const QString& name : { QStringLiteral("/UserImportJson"), QStringLiteral("/UserCreateJson") })
+        QDir(documents + name).removeRecursively();
+}
+BENCHMARK(BM_ImportBesideOwnSources)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1007,7 +1277,10 @@ int main(int argc, char** argv)
         "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms; upload body: served <= 1000 "
         "ms, trickled body's 408 by its grace; collection refused <= 1000 ms and <= 200 MB rise, the "
         "largest read with no GUI step over 50 ms and <= 200 MB rise; slow readers: served <= 1000 ms; "
-        "whole-page comparisons <= 1000 ms and <= 200 MB rise\n",
+        "whole-page comparisons <= 1000 ms and <= 200 MB rise; heavy decoders refused or <= 200 MB "
+        "rise; whole downloads no GUI step over 50 ms and <= 200 MB rise; a shown page behind waiting "
+        "decodes <= 1000 ms; source screens, refused imports and category names no GUI step over 50 ms "
+        "and <= 200 MB rise; an import beside the user's own refused <= 1000 ms\n",
         kBenchDeadlineMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "screenbase/VZLoadFailure.h"
 #include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
@@ -81,7 +82,8 @@ void VZClassListVC::viewDidLoad()
     const bool waitForSources = !isYuanJoin && !VZCommon::sourcesAreRead();
     if (!isYuanJoin && !waitForSources)
         m_pager.vzSconfig = tabSource();
-    navLeftBtn->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
+    navLeftBtn->setText(
+        m_pager.vzSconfig ? VZSourceFile::shownName(m_pager.vzSconfig->vzconfigName) : QString());
 
     configureGrid();
     m_pager.tmpClickNum = 0;
@@ -259,7 +261,7 @@ void VZClassListVC::chooseSource(const VZConfigPtr& config)
     if (m_headview)
         m_headview->deleteLater();
     m_headview = nullptr;
-    navLeftBtn->setText(config ? config->vzconfigName : QString());
+    navLeftBtn->setText(config ? VZSourceFile::shownName(config->vzconfigName) : QString());
     collectionView->reloadData();
     m_header->beginRefreshing();
 }

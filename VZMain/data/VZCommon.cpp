@@ -209,6 +209,14 @@ bool VZCommon::sourcesAreRead()
     return cacheIsValid(common->m_readThisRun);
 }
 
+void VZCommon::forgetEarlierRunsSources()
+{
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    if (sourcesAreRead() || defaults.integerForKey(VZDefault_GetVzConfigArr) == kReadingFolders)
+        return;
+    defaults.removeObjectForKey(VZDefault_GetVzConfigArr);
+}
+
 void VZCommon::whenSourcesRead(QObject* guard, std::function<void()> done)
 {
     const QPointer<QObject> watched(guard);
@@ -224,13 +232,34 @@ void VZCommon::whenSourcesRead(QObject* guard, std::function<void()> done)
     });
 }
 
+void VZCommon::withSources(QObject* guard, std::function<void(const QList<VZConfigPtr>& sources)> done)
+{
+    const QPointer<QObject> watched(guard);
+    VZCommon* common = DefaultVZCommon();
+    {
+        QMutexLocker lock(&common->m_mutex);
+        if (cacheIsValid(common->m_readThisRun)) {
+            KSDispatch::mainAsync(
+                watched, [done = std::move(done), sources = common->m_vzconfigArr] { done(sources); });
+            return;
+        }
+    }
+    KSDispatch::globalAsync([watched, done = std::move(done)] {
+        const QList<VZConfigPtr> sources = getDownJsonArr();
+        KSDispatch::mainAsync(watched, [done, sources] { done(sources); });
+    });
+}
+
 QList<VZConfigPtr> VZCommon::readSourceFolders()
 {
     const QString documents = KSFolders::documentsPath();
-    QList<VZConfigPtr> configs;
     VZSourceCollection collection;
-    for (const QString& name : { VZDownJsonFolder, VZUserCreateJsonFolder, VZUserImportJsonFolder }) {
+    // The user's own sources are admitted first, so that a large imported collection is what
+    // the limits cut, never what the user made or placed; the list keeps the folders' order.
+    QMap<QString, QList<VZConfigPtr>> read;
+    for (const QString& name : { VZUserCreateJsonFolder, VZUserImportJsonFolder, VZDownJsonFolder }) {
         const QString folder = documents + QLatin1Char('/') + name;
+        QList<VZConfigPtr>& configs = read[name];
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
             QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -240,8 +269,8 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
                 || VZSourceFile::isTemporaryName(it.fileName()))
                 continue;
             QString error;
-            qsizetype values = 0;
-            VZConfigPtr config = VZSourceFile::read(path, &error, &values);
+            VZSourceFile::Weight weight;
+            VZConfigPtr config = VZSourceFile::read(path, &error, &weight);
             if (!config) {
                 // The other sources of the folder are kept; this one is refused with its reason.
                 qCInfo(lcVZFoundation).noquote() << "not a source, passed over:" << path << "-" << error;
@@ -249,18 +278,19 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
             }
             // Past the collection's limits the rest is not read at all: reading it is what
             // would take the time and the memory.
-            if (!collection.admit(values, &error)) {
+            if (!collection.admit(weight, &error)) {
                 qCWarning(lcVZFoundation).noquote()
                     << "the installed sources pass the limits of a collection (" << error << "):" << path
                     << "and the sources after it are not read";
-                return configs;
+                break;
             }
             if (name == VZUserCreateJsonFolder)
                 config->vzconfigUserCreate = VZConfigUserCreateMark;
             configs.append(config);
         }
     }
-    return configs;
+    return read.value(VZDownJsonFolder) + read.value(VZUserCreateJsonFolder)
+        + read.value(VZUserImportJsonFolder);
 }
 
 QList<VZConfigPtr> VZCommon::builtInConfigs(bool hideRemovedIds) const

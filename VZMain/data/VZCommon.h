@@ -67,6 +67,13 @@ public:
     // installed sources are in memory (soon, when they already are), unless guard is gone by
     // then. The folders are read on a worker meanwhile.
     static void whenSourcesRead(QObject* guard, std::function<void()> done);
+    // The same, handing done the installed sources as read: the read already made when there is
+    // one, else one on a worker. The GUI thread never reads the folders through it.
+    static void withSources(QObject* guard, std::function<void(const QList<VZConfigPtr>& sources)> done);
+    // For the settings written at every start: marks the cached list of an earlier run as stale
+    // (removes VZDefault_GetVzConfigArr), unless this run has read the folders or is reading them:
+    // that reading is the one of this run, and dropping it would read them all again.
+    static void forgetEarlierRunsSources();
     // The installed sources, or the built-in set minus the hidden ids when none is installed.
     static QList<VZConfigPtr> VZ_Class_GetSeverConfigArr();
     // First source of VZ_Class_GetSeverConfigArr with that id; null when none.

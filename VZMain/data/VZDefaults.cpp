@@ -1,5 +1,6 @@
 #include "data/VZDefaults.h"
 
+#include "data/VZCommon.h"
 #include "store/KSUserDefaults.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ void VZWriteFirstRunDefaults()
     firstRun(VZDefault_loadAfterChapter, qint64(1));
     firstRun(VZDefault_CutImageType, qint64(0));
     defaults.setString(VZDefault_SaveRemoveConfigIdArr, VZDefaultRemovedConfigIds);
-    defaults.removeObjectForKey(VZDefault_GetVzConfigArr);
+    VZCommon::forgetEarlierRunsSources();
     firstRun(VZDefUesrSaveReadNight, qint64(0));
     firstRun(VZDefUesrSaveFanTi, qint64(0));
     firstRun(VZDefUesrSaveFontNum, qint64(20));

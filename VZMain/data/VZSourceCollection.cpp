@@ -1,46 +1,110 @@
 #include "data/VZSourceCollection.h"
 
+#include "data/VZCommon.h"
 #include "data/VZSafePath.h"
-#include "data/VZSourceFile.h"
 #include "data/VZZipArchive.h"
 
 #include <QDirIterator>
 
-bool VZSourceCollection::admit(qsizetype values, QString* reason)
+namespace {
+
+// Calls visit(path, file name) for the regular files below folder that the store would read
+// (links, files outside it and writers' temporary files passed over) until it returns false.
+template <class Visit> void eachSourceFile(const QString& folder, Visit visit)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isFile() || it.fileInfo().isSymLink() || !VZPathIsInside(path, folder)
+            || VZSourceFile::isTemporaryName(it.fileName()))
+            continue;
+        if (!visit(path, it.fileName()))
+            return;
+    }
+}
+
+QString besideText(qsizetype ownSources)
+{
+    return ownSources > 0 ? QStringLiteral("（连同您自己的 %1 个源）").arg(ownSources) : QString();
+}
+
+}
+
+bool VZSourceCollection::admit(const VZSourceFile::Weight& weight, QString* reason)
 {
     QString why;
     if (m_sources + 1 > MaximumSources)
         why = QStringLiteral("合集的源多于 %1 个").arg(MaximumSources);
-    else if (m_values + values > MaximumValues)
+    else if (m_values + weight.values > MaximumValues)
         why = QStringLiteral("合集的规则值共多于 %1 个").arg(MaximumValues);
+    else if (m_bytes + weight.bytes > MaximumBytes)
+        why = QStringLiteral("合集的规则共大于 %1 MB").arg(MaximumBytes / (1024 * 1024));
     if (!why.isEmpty()) {
         if (reason)
             *reason = why;
         return false;
     }
     ++m_sources;
-    m_values += values;
+    m_values += weight.values;
+    m_bytes += weight.bytes;
     return true;
 }
 
 VZSourceCollection::Verdict VZSourceCollection::check(const QString& folder, QString* reason)
 {
-    VZSourceCollection collection;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // As the store reads: a writer's temporary file is not a source.
-        if (!it.fileInfo().isFile() || it.fileInfo().isSymLink() || !VZPathIsInside(path, folder)
-            || VZSourceFile::isTemporaryName(it.fileName()))
-            continue;
-        qsizetype values = 0;
-        if (VZSourceFile::read(path, nullptr, &values) && !collection.admit(values, reason))
-            return Verdict::PastLimits;
-    }
-    return collection.sources() > 0 ? Verdict::Holds : Verdict::Empty;
+    return check(folder, reason, VZSourceCollection());
 }
 
-VZSourceCollection::Verdict VZSourceCollection::checkArchive(const QString& zipPath, QString* reason)
+VZSourceCollection::Verdict VZSourceCollection::check(
+    const QString& folder, QString* reason, const VZSourceCollection& beside, Reading* reading)
+{
+    VZSourceCollection collection = beside;
+    Reading found;
+    bool past = false;
+    eachSourceFile(folder, [&](const QString& path, const QString& fileName) {
+        VZSourceFile::Weight weight;
+        QString error;
+        if (!VZSourceFile::read(path, &error, &weight)) {
+            if (found.passedOver++ == 0)
+                found.firstPassedOver = fileName + QStringLiteral("：") + error;
+            return true;
+        }
+        if (!collection.admit(weight, reason)) {
+            if (reason)
+                *reason += besideText(beside.sources());
+            past = true;
+            return false;
+        }
+        ++found.sources;
+        return true;
+    });
+    if (past)
+        return Verdict::PastLimits;
+    if (reading)
+        *reading = found;
+    return found.sources > 0 ? Verdict::Holds : Verdict::Empty;
+}
+
+VZSourceCollection VZSourceCollection::userOwn(const QString& documentsPath)
+{
+    VZSourceCollection own;
+    for (const QString& name : { VZUserCreateJsonFolder, VZUserImportJsonFolder }) {
+        eachSourceFile(documentsPath + QLatin1Char('/') + name, [&own](const QString& path, const QString&) {
+            VZSourceFile::Weight weight;
+            // The user's own are counted whole, even past the limits: they always stay.
+            if (VZSourceFile::read(path, nullptr, &weight)) {
+                ++own.m_sources;
+                own.m_values += weight.values;
+                own.m_bytes += weight.bytes;
+            }
+            return true;
+        });
+    }
+    return own;
+}
+
+VZSourceCollection::Verdict VZSourceCollection::checkArchive(
+    const QString& zipPath, QString* reason, qsizetype besideSources)
 {
     QList<VZZipArchive::Entry> entries;
     if (!VZZipArchive::checkEntries(zipPath, &entries))
@@ -48,9 +112,19 @@ VZSourceCollection::Verdict VZSourceCollection::checkArchive(const QString& zipP
     qsizetype files = 0;
     for (const VZZipArchive::Entry& entry : entries)
         files += entry.isDirectory ? 0 : 1;
-    if (files <= MaximumSources)
+    if (files + besideSources <= MaximumSources)
         return Verdict::Holds;
     if (reason)
-        *reason = QStringLiteral("合集的文件多于 %1 个").arg(MaximumSources);
+        *reason = QStringLiteral("合集的文件多于 %1 个").arg(MaximumSources) + besideText(besideSources);
     return Verdict::PastLimits;
+}
+
+QString VZSourceCollection::passedOverMessage(const Reading& reading)
+{
+    if (reading.passedOver == 0)
+        return QString();
+    return QStringLiteral("已导入 %1 个源，%2 个文件不是可用的源，已略过。\n例如 %3")
+        .arg(reading.sources)
+        .arg(reading.passedOver)
+        .arg(reading.firstPassedOver);
 }

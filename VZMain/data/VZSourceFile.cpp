@@ -169,6 +169,31 @@ QString pastLimits(const QString& key, const QJsonValue& value)
     return QString();
 }
 
+// Why the source's name or one of its category names is longer than a name may be, or an empty
+// text.
+QString namePastLimit(const QJsonObject& source)
+{
+    const auto tooLong = [](const QString& what, const QString& name) {
+        const qsizetype length = VZSourceFile::nameLength(name);
+        return length <= VZSourceFile::MaximumNameLength
+            ? QString()
+            : QStringLiteral("%1 holds %2 characters, more than the %3 a name may hold")
+                  .arg(what)
+                  .arg(length)
+                  .arg(VZSourceFile::MaximumNameLength);
+    };
+    QString reason = tooLong(
+        QStringLiteral("the source's name"), source.value(QLatin1String("vzconfigName")).toString());
+    const QJsonArray categories = source.value(QLatin1String("vzclass_Column"))
+                                      .toObject()
+                                      .value(QLatin1String("vzurl_Arr"))
+                                      .toArray();
+    for (qsizetype i = 0; reason.isEmpty() && i < categories.size(); ++i)
+        reason = tooLong(QStringLiteral("the name of category %1").arg(i + 1),
+            categories.at(i).toObject().value(QLatin1String("vzname_Str")).toString());
+    return reason;
+}
+
 } // namespace
 
 QString VZSourceFile::password()
@@ -254,46 +279,82 @@ std::optional<QJsonObject> VZSourceFile::decodeObject(
     return parseObject(*plain, error);
 }
 
-VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error, qsizetype* valueCount)
+QString VZSourceFile::refusal(const QByteArray& json, Weight* weight, QJsonObject* object)
+{
+    // Both counted before parsing, so that a source past them never builds a tree.
+    const Weight counted { jsonValueCount(json), json.size() };
+    if (weight)
+        *weight = counted;
+    if (counted.bytes > MaximumBytes)
+        return QStringLiteral("the source holds %1 bytes of rules, more than the %2 a source may hold")
+            .arg(counted.bytes)
+            .arg(MaximumBytes);
+    if (counted.values > MaximumValues)
+        return QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
+            .arg(counted.values)
+            .arg(MaximumValues);
+    QString error;
+    const auto parsed = parseObject(json, &error);
+    if (!parsed)
+        return error;
+    QString reason = pastLimits(QStringLiteral("source"), *parsed);
+    if (reason.isEmpty())
+        reason = namePastLimit(*parsed);
+    if (reason.isEmpty() && object)
+        *object = *parsed;
+    return reason;
+}
+
+QString VZSourceFile::refusal(const VZConfig& config)
+{
+    return refusal(QJsonDocument(VZConfigToJson(config)).toJson(QJsonDocument::Compact));
+}
+
+VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error, Weight* weight)
 {
     const auto plain = decipher(fileText, error);
     if (!plain)
         return nullptr;
-    const qsizetype values = jsonValueCount(*plain);
-    if (valueCount)
-        *valueCount = values;
-    if (values > MaximumValues) {
-        fail(error,
-            QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
-                .arg(values)
-                .arg(MaximumValues));
-        return nullptr;
-    }
-    const auto object = parseObject(*plain, error);
-    if (!object)
-        return nullptr;
-    QString reason = pastLimits(QStringLiteral("source"), *object);
-    const qsizetype nameLength = object->value(QLatin1String("vzconfigName")).toString().size();
-    if (reason.isEmpty() && nameLength > MaximumNameLength)
-        reason = QStringLiteral("the source's name holds %1 characters, more than the %2 a name may hold")
-                     .arg(nameLength)
-                     .arg(MaximumNameLength);
+    QJsonObject object;
+    const QString reason = refusal(*plain, weight, &object);
     if (!reason.isEmpty()) {
         fail(error, reason);
         return nullptr;
     }
-    return VZConfigFromJson(*object);
+    return VZConfigFromJson(object);
 }
 
-VZConfigPtr VZSourceFile::read(const QString& path, QString* error, qsizetype* values)
+VZConfigPtr VZSourceFile::read(const QString& path, QString* error, Weight* weight)
 {
-    const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumFileSize, error);
+    const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumSourceFileSize, error);
     if (!bytes)
         return nullptr;
-    VZConfigPtr config = readData(*bytes, error, values);
+    VZConfigPtr config = readData(*bytes, error, weight);
     if (config)
         config->sourceFilePath = path;
     return config;
+}
+
+qsizetype VZSourceFile::nameLength(const QString& name)
+{
+    // Characters, not UTF-16 units: an emoji or a rare Han character counts once.
+    qsizetype length = 0;
+    for (const QChar c : name)
+        length += c.isLowSurrogate() ? 0 : 1;
+    return length;
+}
+
+QString VZSourceFile::shownName(const QString& name)
+{
+    // Embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069), the marks LRM, RLM and
+    // ALM: one of them in a name turns the title or row it is shown in around.
+    QString shown = name;
+    shown.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F
+            || u == 0x061C;
+    });
+    return shown;
 }
 
 QByteArray VZSourceFile::encode(const VZConfig& config)

@@ -34,12 +34,20 @@ public:
     static std::optional<QJsonObject> decodeObject(
         QByteArrayView fileText, QString* error = nullptr, const QString& password = QString());
 
+    // What a source weighs in a collection: its JSON values and the bytes of its JSON text.
+    struct Weight {
+        qsizetype values = 0;
+        qsizetype bytes = 0;
+    };
     // One source from a file's text or from a file; null when it cannot be read or holds more
     // than the limits below. A source read from a file remembers its path (sourceFilePath).
-    // values, when given, gets the number of JSON values the source holds.
-    static VZConfigPtr readData(
-        QByteArrayView fileText, QString* error = nullptr, qsizetype* values = nullptr);
-    static VZConfigPtr read(const QString& path, QString* error = nullptr, qsizetype* values = nullptr);
+    // weight, when given, gets what the source weighs once deciphered (also when refused).
+    static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr, Weight* weight = nullptr);
+    static VZConfigPtr read(const QString& path, QString* error = nullptr, Weight* weight = nullptr);
+    // Why a source's JSON text, or a record about to be saved, would be refused by readData; empty
+    // when it reads. object, when given, gets the parsed source when it reads.
+    static QString refusal(const QByteArray& json, Weight* weight = nullptr, QJsonObject* object = nullptr);
+    static QString refusal(const VZConfig& config);
 
     // Writes the source to path, aside first and then renamed over it.
     static QByteArray encode(const VZConfig& config);
@@ -57,14 +65,22 @@ public:
     // Removes the regular files of folder and its sub-folders that bear such a name.
     static void removeTemporaryFiles(const QString& folder);
 
-    // Larger files are not source files.
+    // Larger files are not enciphered sets (the built-in set holds many sources).
     static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
     // What one source may hold, far above any real one (a few hundred categories, a dozen
     // headers, rules of a few kilobytes); readData refuses a source past any of these.
+    static constexpr qsizetype MaximumBytes = 1024 * 1024; // of its JSON text, deciphered
     static constexpr qsizetype MaximumValues = 200'000; // JSON values in all
     static constexpr qsizetype MaximumListEntries = 5'000; // categories, key paths, filters
     static constexpr qsizetype MaximumMapEntries = 500; // headers, parameters, replacements
-    static constexpr qsizetype MaximumTextLength = 1024 * 1024; // characters of one text or key
-    // A name is shown whole in lists and choosers: far tighter than other texts.
+    static constexpr qsizetype MaximumTextLength = 512 * 1024; // characters of one text or key
+    // Larger files cannot hold a source within MaximumBytes (Base64 with line breaks): they are
+    // refused before they are read.
+    static constexpr qint64 MaximumSourceFileSize = MaximumBytes * 3 / 2 + 64 * 1024;
+    // Names are shown whole in lists and choosers (a source's, a category's): far tighter than
+    // other texts. Counted in characters as the user sees them.
     static constexpr qsizetype MaximumNameLength = 200;
+    static qsizetype nameLength(const QString& name);
+    // A name as shown: without the controls that change the direction of the text around it.
+    static QString shownName(const QString& name);
 };

@@ -200,8 +200,8 @@ QMutex archiveImports;
 
 }
 
-bool VZOpenFileImport::importArchive(
-    const QString& zipPath, const QString& fileName, const QString& documents, QString* error, bool* refused)
+bool VZOpenFileImport::importArchive(const QString& zipPath, const QString& fileName,
+    const QString& documents, QString* error, bool* refused, QString* notice)
 {
     QMutexLocker serial(&archiveImports);
     QTemporaryDir scratch(documents + kScratchTemplate);
@@ -213,15 +213,24 @@ bool VZOpenFileImport::importArchive(
             *refused = true;
         return false;
     };
-    if (VZSourceCollection::checkArchive(zipPath, error) == VZSourceCollection::Verdict::PastLimits)
+    // The user's own sources stay beside the new collection: they count against its limits.
+    const VZSourceCollection own = VZSourceCollection::userOwn(documents);
+    if (VZSourceCollection::checkArchive(zipPath, error, own.sources())
+        == VZSourceCollection::Verdict::PastLimits)
         return pastLimits();
     if (!VZZipArchive::unzipFileAtPath(zipPath, unpacked, error, VZOpenFileImport::collectionLimits()))
         return false;
     const QString collection = unpacked + QLatin1Char('/') + VZSafePathComponent(archiveFolderName(fileName));
+    VZSourceCollection::Reading reading;
     if (QFileInfo(collection).isDir()
-        && VZSourceCollection::check(collection, error) == VZSourceCollection::Verdict::PastLimits)
+        && VZSourceCollection::check(collection, error, own, &reading)
+            == VZSourceCollection::Verdict::PastLimits)
         return pastLimits();
-    return VZOpenFileImport::replaceDownJson(collection, documents, {}, error);
+    if (!VZOpenFileImport::replaceDownJson(collection, documents, {}, error))
+        return false;
+    if (notice)
+        *notice = VZSourceCollection::passedOverMessage(reading);
+    return true;
 }
 
 namespace {
@@ -241,6 +250,7 @@ bool refusedSource(const QString& received, QString* error)
 struct Failure {
     QString error;
     QString refusal;
+    QString notice; // after a success: what was passed over
 };
 
 bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& fileName,
@@ -264,7 +274,8 @@ bool place(VZOpenFileImport::Kind kind, const QString& received, const QString& 
         return copyFileReplacing(received, target, error);
     case VZOpenFileImport::Kind::Archive: {
         bool refused = false;
-        const bool ok = VZOpenFileImport::importArchive(received, fileName, documents, error, &refused);
+        const bool ok = VZOpenFileImport::importArchive(
+            received, fileName, documents, error, &refused, &failure->notice);
         if (refused)
             failure->refusal = VZPrompts::kCollectionRefused;
         return ok;
@@ -286,6 +297,9 @@ void report(VZOpenFileImportUI& ui, bool ok, const Failure& failure)
     defaults.setInteger(VZDefault_GetVzConfigArr, 0);
     defaults.synchronize();
     ui.showSuccess(VZOpenFileImport::kSucceeded, VZOpenFileImport::kMessageSeconds);
+    // Files of the archive that are no source would otherwise vanish without a word.
+    if (!failure.notice.isEmpty())
+        ui.showRefusal(VZSourceCollection::kPassedOverTitle, failure.notice);
 }
 
 }

@@ -63,9 +63,10 @@ public:
     static void recoverInterruptedImports(const QString& documentsPath, const QString& cachesPath);
     // Unpacks the archive at zipPath (handed over as fileName) and makes the folder named like
     // it the new "DownJson" of documentsPath. Any thread; imports run one at a time. A collection
-    // past the limits of one is refused (refused set, error for the user).
+    // past the limits of one, counted with the user's own sources beside it, is refused (refused
+    // set, error for the user). notice gets what the user is told of files passed over.
     static bool importArchive(const QString& zipPath, const QString& fileName, const QString& documentsPath,
-        QString* error = nullptr, bool* refused = nullptr);
+        QString* error = nullptr, bool* refused = nullptr, QString* notice = nullptr);
     // True when some regular file below folder reads as a source.
     static bool holdsSource(const QString& folder);
     // What an archive of sources may unpack to: entries no larger than a source file may be.

@@ -304,29 +304,40 @@ private slots:
     }
 
     // Sources past their limits are not installed, and the user reads why in an alert; what was
-    // installed before stays.
+    // installed before stays. The user's own sources stay beside a collection: they count.
     void refusalReachesTheUser_data()
     {
         QTest::addColumn<QString>("receivedName");
         QTest::addColumn<int>("sources"); // in the archive; 0: one source file of a long name
         QTest::addColumn<int>("categories"); // of each source in the archive
+        QTest::addColumn<int>("own"); // the user's own sources installed before
         QTest::addColumn<QString>("refusal");
         QTest::newRow("name longer than a name may be")
-            << "long.json" << 0 << 0
+            << "long.json" << 0 << 0 << 0
             << "源文件未导入: the source's name holds 201 characters, more than the 200 a name may hold";
         // Told from the archive's directory, before anything is unpacked.
         QTest::newRow("collection of more files than sources allowed")
-            << "rules-new.zip" << int(VZSourceCollection::MaximumSources) + 1 << 0
+            << "rules-new.zip" << int(VZSourceCollection::MaximumSources) + 1 << 0 << 0
             << "源合集未导入: 合集的文件多于 2000 个";
         QTest::newRow("collection of more values than allowed")
-            << "rules-new.zip" << 300 << 4999 << "源合集未导入: 合集的规则值共多于 1000000 个";
+            << "rules-new.zip" << 300 << 4999 << 0 << "源合集未导入: 合集的规则值共多于 400000 个";
+        QTest::newRow("collection that fits alone but not beside the user's own")
+            << "rules-new.zip" << int(VZSourceCollection::MaximumSources) - 1 << 0 << 5
+            << "源合集未导入: 合集的文件多于 2000 个（连同您自己的 5 个源）";
     }
     void refusalReachesTheUser()
     {
         QFETCH(QString, receivedName);
         QFETCH(int, sources);
         QFETCH(int, categories);
+        QFETCH(int, own);
         QFETCH(QString, refusal);
+        for (int i = 0; i < own; ++i)
+            writeFile(
+                m_docs + (i % 2 ? "/UserImportJson/" : "/UserCreateJson/") + QString::number(i) + ".json",
+                fixture::sourceFileText(
+                    QJsonObject { { "vzconfigId", 10000 + i }, { "vzconfigName", "own" } }));
+        const QStringList ownImported = entriesOf(m_docs + "/UserImportJson");
         const QString received = m_inbox + "/" + receivedName;
         if (sources == 0) {
             writeFile(received,
@@ -348,8 +359,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ui.refusals, QStringList { refusal }, 30000);
         QCOMPARE(ui.errors, QStringList { "文件导入失败" });
         QCOMPARE(entriesOf(m_docs + "/DownJson"), QStringList { "old.json" });
-        QCOMPARE(entriesOf(m_docs + "/UserImportJson"), QStringList {});
+        QCOMPARE(entriesOf(m_docs + "/UserImportJson"), ownImported);
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_GetVzConfigArr), 1);
+    }
+
+    // Files of an installed collection that are no source, or sources refused one by one, are
+    // passed over and the user is told how many, beside the success.
+    void passedOverFilesAreTold()
+    {
+        QList<fixture::ZipEntry> entries { { "rules/", {} } };
+        for (int i = 0; i < 3; ++i)
+            entries.append({ QStringLiteral("rules/%1.json").arg(i),
+                fixture::sourceFileText(QJsonObject { { "vzconfigId", i }, { "vzconfigName", "s" } }) });
+        entries.append(fixture::ZipEntry { "rules/notes.txt", "not a source" });
+        entries.append(fixture::ZipEntry { "rules/long.json",
+            fixture::sourceFileText(
+                QJsonObject { { "vzconfigId", 9 }, { "vzconfigName", QString(201, u'n') } }) });
+        const QString received = m_inbox + "/rules-new.zip";
+        QVERIFY(fixture::writeZip(received, entries));
+        FakeUI ui;
+        QCOMPARE(
+            VZOpenFileImport::openURL(QUrl::fromLocalFile(received), ui), VZOpenFileImport::Outcome::Started);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.successes, QStringList { "文件导入成功" }, 30000);
+        QCOMPARE(ui.refusals.size(), 1);
+        QVERIFY2(ui.refusals.first().startsWith("部分文件未导入: 已导入 3 个源，2 个文件不是可用的源"),
+            qPrintable(ui.refusals.first()));
+        QCOMPARE(entriesOf(m_docs + "/DownJson").size(), 5);
     }
 
     void notAFile_data()

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -196,21 +197,27 @@ private slots:
         };
         const QByteArray categories = "{\"vzconfigId\":1,\"vzclass_Column\":{\"vzurl_Arr\":[";
         QTest::newRow("a million categories")
-            << categories + repeated("{}", 1000000) + "]}}" << QStringLiteral("values, more than");
+            << categories + repeated("{}", 1000000) + "]}}" << QStringLiteral("bytes of rules, more than");
+        QTest::newRow("values past the limit in a small text")
+            << categories + repeated("0", 200000) + "]}}" << QStringLiteral("values, more than");
+        QTest::newRow("rule texts past a source's size")
+            << "{\"vzconfigId\":1,\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\""
+                + QByteArray(512 * 1024, 'x') + "\",\"vzname_Str\":\"" + QByteArray(512 * 1024, 'x') + "\"}}}"
+            << QStringLiteral("bytes of rules, more than");
         QTest::newRow("categories past the limit") << categories + repeated("{\"vzname_Str\":\"c\"}", 5001)
                 + "]}}" << QStringLiteral("\"vzurl_Arr\"");
         QTest::newRow("headers past the limit") << "{\"vzconfigId\":1,\"vzreqHeader\":{" + headers(501) + "}}"
                                                 << QStringLiteral("\"vzreqHeader\"");
         QTest::newRow("a text past the limit")
             << "{\"vzconfigId\":1,\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\""
-                + QByteArray(1024 * 1024 + 1, 'x') + "\"}}}"
+                + QByteArray(512 * 1024 + 1, 'x') + "\"}}}"
             << QStringLiteral("\"vzlist_Str\"");
         // A name is shown whole in lists: it has a tighter limit than other texts.
         QTest::newRow("a name past its limit") << "{\"vzconfigId\":1,\"vzconfigName\":\""
                 + QByteArray(201, 'n') + "\"}" << QStringLiteral("name holds 201 characters");
         QTest::newRow("at every limit") << "{\"vzconfigId\":1,\"vzreqHeader\":{" + headers(500)
                 + "},\"vzclass_Column\":{\"vzurl_Arr\":[" + repeated("{\"vzname_Str\":\"c\"}", 5000)
-                + "]},\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\"" + QByteArray(1024 * 1024, 'x')
+                + "]},\"vzsearch_Column\":{\"vzparser\":{\"vzlist_Str\":\"" + QByteArray(512 * 1024, 'x')
                 + "\"}},\"vzconfigName\":\"" + QByteArray(200, 'n')
                 + "\"}" << QString();
     }
@@ -228,6 +235,60 @@ private slots:
         }
         QVERIFY(!config);
         QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // Names are counted in characters as the user sees them, source and category names alike.
+    void namesAreHeldToALength_data()
+    {
+        QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<QString>("categoryName");
+        QTest::addColumn<QString>("reason"); // empty: the source reads
+        const QString han199 = QString(199, QChar(0x6F2B));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+        QTest::newRow("199 Han and an emoji") << han199 + emoji << QString() << QString();
+        QTest::newRow("200 emoji") << emoji.repeated(200) << QString() << QString();
+        QTest::newRow("201 characters")
+            << han199 + emoji + emoji << QString() << QStringLiteral("name holds 201 characters");
+        QTest::newRow("category name of 200") << "s" << QString(200, u'c') << QString();
+        QTest::newRow("category name of 201")
+            << "s" << QString(201, u'c') << QStringLiteral("category 2 holds 201 characters");
+    }
+    void namesAreHeldToALength()
+    {
+        QFETCH(QString, sourceName);
+        QFETCH(QString, categoryName);
+        QFETCH(QString, reason);
+        const QJsonArray categories { QJsonObject { { "vzname_Str", "first" } },
+            QJsonObject { { "vzname_Str", categoryName } } };
+        const QJsonObject json { { "vzconfigId", 1 }, { "vzconfigName", sourceName },
+            { "vzclass_Column", QJsonObject { { "vzurl_Arr", categories } } } };
+        QString error;
+        const VZConfigPtr config = VZSourceFile::readData(fixture::sourceFileText(json), &error);
+        QCOMPARE(bool(config), reason.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        if (config) {
+            QCOMPARE(config->vzconfigName, sourceName);
+            QVERIFY(VZSourceFile::refusal(*config).isEmpty());
+        }
+    }
+
+    void namesAreShownWithoutDirectionControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("漫画 Site") << QStringLiteral("漫画 Site");
+        QTest::newRow("override") << QStringLiteral("\u202Eetis\u202C漫画") << QStringLiteral("etis漫画");
+        QTest::newRow("embeddings and isolates")
+            << QStringLiteral("\u202Aa\u202Bb\u202Dc\u2066d\u2067e\u2068f\u2069") << QStringLiteral("abcdef");
+        QTest::newRow("marks") << QStringLiteral("a\u200Eb\u200Fc\u061Cd") << QStringLiteral("abcd");
+        // Joiners belong to emoji and scripts: kept.
+        QTest::newRow("joiner kept") << QStringLiteral("a\u200Db") << QStringLiteral("a\u200Db");
+    }
+    void namesAreShownWithoutDirectionControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(VZSourceFile::shownName(name), shown);
     }
 
     void passwordComesFromTheSetting()

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -118,24 +119,31 @@ private slots:
     {
         QTest::addColumn<int>("sources");
         QTest::addColumn<int>("categories"); // of each source
+        QTest::addColumn<int>("ruleBytes"); // of each of two rule texts of each source
         QTest::addColumn<QString>("refusal"); // empty: within the limits
         const int most = int(VZSourceCollection::MaximumSources);
-        QTest::newRow("as many sources as allowed") << most << 0 << QString();
-        QTest::newRow("one source more") << most + 1 << 0 << QStringLiteral("合集的源多于 2000 个");
+        QTest::newRow("as many sources as allowed") << most << 0 << 0 << QString();
+        QTest::newRow("one source more") << most + 1 << 0 << 0 << QStringLiteral("合集的源多于 2000 个");
         QTest::newRow("values past the limit")
-            << 300 << 4999 << QStringLiteral("合集的规则值共多于 1000000 个");
+            << 300 << 4999 << 0 << QStringLiteral("合集的规则值共多于 400000 个");
+        // Each source within its own size, together past the collection's.
+        QTest::newRow("rule texts past the limit")
+            << 40 << 0 << 450 * 1024 << QStringLiteral("合集的规则共大于 32 MB");
     }
     void collectionLimits()
     {
         QFETCH(int, sources);
         QFETCH(int, categories);
+        QFETCH(int, ruleBytes);
         QFETCH(QString, refusal);
         QByteArray list;
         for (int i = 0; i < categories; ++i)
             list += i ? ",{}" : "{}";
-        auto text = [&list](int id) {
+        const QByteArray rule(ruleBytes, 'r');
+        auto text = [&](int id) {
             return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id)
-                + ",\"vzconfigName\":\"s\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}");
+                + ",\"vzconfigName\":\"s\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list
+                + "],\"vzparser\":{\"vzlist_Str\":\"" + rule + "\",\"vzname_Str\":\"" + rule + "\"}}}");
         };
         for (int i = 0; i < sources; ++i)
             writeRaw(folder("DownJson"), QStringLiteral("s%1.json").arg(i), text(i));
@@ -144,11 +152,40 @@ private slots:
             refusal.isEmpty() ? VZSourceCollection::Verdict::Holds : VZSourceCollection::Verdict::PastLimits);
         QCOMPARE(reason, refusal);
         // The store keeps what fits and reads no further.
-        qsizetype each = 0;
+        VZSourceFile::Weight each;
         QVERIFY(VZSourceFile::readData(text(0), nullptr, &each));
-        const qsizetype fit = qMin<qsizetype>(qMin<qsizetype>(sources, VZSourceCollection::MaximumSources),
-            VZSourceCollection::MaximumValues / each);
+        const qsizetype fit = std::min({ qsizetype(sources), VZSourceCollection::MaximumSources,
+            VZSourceCollection::MaximumValues / each.values, VZSourceCollection::MaximumBytes / each.bytes });
         QCOMPARE(VZCommon::getDownJsonArr().size(), fit);
+    }
+
+    // The user's own sources are never what the limits leave out: a full collection beside them
+    // gives way, and the list keeps the folders' order.
+    void ownSourcesStayBesideAFullCollection()
+    {
+        const int most = int(VZSourceCollection::MaximumSources);
+        for (int i = 0; i < most - 1; ++i)
+            writeRaw(folder("DownJson"), QStringLiteral("s%1.json").arg(i),
+                VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(i) + "}"));
+        for (int i = 0; i < 5; ++i)
+            fixture::writeSourceFile(folder(i % 2 ? "UserImportJson" : "UserCreateJson"),
+                QStringLiteral("own%1.json").arg(i), source(10000 + i, QStringLiteral("own%1").arg(i)));
+        const QList<VZConfigPtr> configs = VZCommon::getDownJsonArr();
+        QCOMPARE(configs.size(), most);
+        const QList<qint64> read = ids(configs);
+        QCOMPARE(QSet<qint64>(read.cend() - 5, read.cend() - 2), QSet<qint64>({ 10000, 10002, 10004 }));
+        QCOMPARE(QSet<qint64>(read.cend() - 2, read.cend()), QSet<qint64>({ 10001, 10003 }));
+        QVERIFY(std::all_of(read.cbegin(), read.cend() - 5, [](qint64 id) { return id < 10000; }));
+    }
+
+    // The settings written at every start drop an earlier run's list, not the one this run has
+    // read already: that would read every folder again, on whichever thread asks next.
+    void startupSettingsKeepThisRunsReading()
+    {
+        fixture::writeSourceFile(folder("DownJson"), "a.json", source(1, "down"));
+        QCOMPARE(VZCommon::getDownJsonArr().size(), 1);
+        VZWriteFirstRunDefaults();
+        QVERIFY(VZCommon::sourcesAreRead());
     }
 
     void linkOutOfTheFolderIsNotRead()

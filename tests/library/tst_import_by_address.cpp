@@ -425,6 +425,72 @@ private slots:
         QCOMPARE(snapshot(downJson()), before);
     }
 
+    // The user's own sources stay beside the new collection: one that fits alone but not beside
+    // them is refused with its reason; they all stay in use.
+    void collectionBesideTheUsersOwnSourcesIsRefused()
+    {
+        const QString documents = KSFolders::documentsPath();
+        for (const VZConfigPtr& own : fixture::sampleSources(5, 10000))
+            QVERIFY(!VZSourceFile::writeNamed(
+                *own, documents + (own->vzconfigId % 2 ? "/UserImportJson" : "/UserCreateJson"))
+                         .isEmpty());
+        ShownScreen shown = showInWindow(new KSViewController);
+        serveArchive(fixture::zipBytes(fixture::collectionEntries(
+            QStringLiteral("sources"), fixture::sampleSources(int(VZSourceCollection::MaximumSources) - 1))));
+
+        const Outcome outcome = runImport(m_server->url(QString::fromLatin1(kFolderPage)));
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.success);
+        KSAlertController* alert = nullptr;
+        QTRY_VERIFY(alert = qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController()));
+        QCOMPARE(alert->title(), VZPrompts::kCollectionRefused);
+        QCOMPARE(alert->message(), QStringLiteral("合集的文件多于 2000 个（连同您自己的 5 个源）"));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 10000, 10001, 10002, 10003, 10004 }));
+    }
+
+    // Files of an installed collection that are no source, or sources refused one by one, are
+    // not installed in silence: the alert says how many were passed over.
+    void passedOverFilesAreTold()
+    {
+        ShownScreen shown = showInWindow(new KSViewController);
+        VZConfigPtr longName = fixture::sampleSource(9, QString(201, u'n'));
+        serveArchive(
+            fixture::zipBytes(fixture::collectionEntries(QStringLiteral("sources"), fixture::sampleSources(3))
+                + QList<fixture::ZipEntry> { { "sources/readme.txt", "hello" },
+                    { "sources/long.json", VZSourceFile::encode(*longName) } }));
+
+        const Outcome outcome = runImport(m_server->url(QString::fromLatin1(kFolderPage)));
+        QVERIFY(outcome.success);
+        KSAlertController* alert = nullptr;
+        QTRY_VERIFY(alert = qobject_cast<KSAlertController*>(VZPrompts::currentTopViewController()));
+        QCOMPARE(alert->title(), VZSourceCollection::kPassedOverTitle);
+        QVERIFY2(alert->message().startsWith(QStringLiteral("已导入 3 个源，2 个文件不是可用的源")),
+            qPrintable(alert->message()));
+        QCOMPARE(fixture::installedIds(), QList<qint64>({ 1, 2, 3 }));
+    }
+
+    // An archive that declares more than an archive may be is refused from its header: nothing
+    // of it is read, whatever pace it comes at.
+    void archiveDeclaredPastTheCapIsRefusedAtOnce()
+    {
+        installGoodCollection();
+        const QStringList before = snapshot(downJson());
+        m_server->removeRoute(kArchive);
+        fixture::Response response;
+        response.contentType = "application/zip";
+        response.body = QByteArray(VZImportYuan::kMaxArchiveBytes + 1, 'z');
+        // One piece, then silence far longer than the test waits.
+        response.pieceBytes = 64 * 1024;
+        response.pieceDelayMs = 30000;
+        m_server->addRoute(kArchive, response);
+        VZImportYuan::shared()->setTransferTimeout(120000);
+        const Outcome outcome = runImport(m_server->url(QString::fromLatin1(kFolderPage)));
+        VZImportYuan::shared()->setTransferTimeout(15000);
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.success);
+        QCOMPARE(snapshot(downJson()), before);
+    }
+
     void failedPageRequests_data()
     {
         QTest::addColumn<QString>("address"); // "{}" is the server's origin

@@ -362,6 +362,36 @@ private slots:
         QCOMPARE(VZYuanStore::userCreatePath(name, KSFolders::documentsPath()), path);
     }
 
+    // What the store would refuse is never saved: the source would vanish once saved.
+    void sourcePastTheStoresLimitsIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("categoryNameLength");
+        QTest::addColumn<int>("outcome");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("200 characters in 201 units")
+            << QString(199, QChar(0x6F2B)) + emoji << 200 << int(VZYuanEditor::SaveOutcome::Saved);
+        QTest::newRow("name of 201 characters")
+            << QString(201, u'n') << 1 << int(VZYuanEditor::SaveOutcome::BadName);
+        QTest::newRow("category name of 201 characters")
+            << QStringLiteral("s") << 201 << int(VZYuanEditor::SaveOutcome::PastLimits);
+    }
+    void sourcePastTheStoresLimitsIsNotSaved()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, categoryNameLength);
+        QFETCH(int, outcome);
+        VZConfigPtr config = completeSource(3, name);
+        auto category = std::make_shared<VZClassItem>();
+        category->vzname_Str = QString(categoryNameLength, u'c');
+        config->vzclass_Column->vzurl_Arr.append(category);
+        QCOMPARE(int(VZYuanEditor::save(*config, KSFolders::documentsPath())), outcome);
+        const bool saved = outcome == int(VZYuanEditor::SaveOutcome::Saved);
+        QCOMPARE(QDir(userCreate()).entryList(QDir::Files).size(), saved ? 1 : 0);
+        if (saved)
+            QCOMPARE(fixture::installedIds(), QList<qint64> { 3 });
+    }
+
     // Sources whose names only look alike once made file names both stay installed.
     void namesThatLookAlikeKeepTheirOwnFiles()
     {

@@ -18,6 +18,7 @@
 #include "library/sources/VZYClassVC.h"
 #include "library/sources/VZYContentVC.h"
 #include "library/sources/VZYuanEditor.h"
+#include "library/sources/VZYuanTableCell.h"
 #include "library/sources/VZYuanVC.h"
 #include "shell/VZAppRouter.h"
 #include "shell/VZJumpManager.h"
@@ -252,7 +253,10 @@ private slots:
         installSources();
         auto* management = new VZYuanVC;
         shell.nav()->pushViewController(management, false);
-        QCoreApplication::processEvents();
+        // The folders are read on a worker, not while the screen opens: a large collection
+        // takes seconds.
+        QVERIFY(management->titleArr.isEmpty());
+        QTRY_VERIFY(management->sourcesShown());
         QCOMPARE(management->titleArr.size(), 4);
         QVERIFY(!qobject_cast<KSAlertController*>(shell.top()));
         shell.settle();
@@ -296,6 +300,7 @@ private slots:
         installSources();
         auto* management = new VZYuanVC;
         shell.nav()->pushViewController(management, false);
+        QTRY_VERIFY(management->sourcesShown());
         shell.settle();
         KSTableView* table = management->tableView();
         const int twin = rowNamed(management, QStringLiteral("同号源"));
@@ -331,7 +336,7 @@ private slots:
         installSources();
         auto* management = new VZYuanVC;
         shell.nav()->pushViewController(management, false);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(management->sourcesShown());
         const VZConfigPtr installed = management->titleArr.at(rowNamed(management, QStringLiteral("我的源")));
         const VZConfig before = *installed;
 
@@ -359,10 +364,27 @@ private slots:
         QCOMPARE(QDir(KSFolders::documentsPath() + "/UserCreateJson").entryList(QDir::Files),
             QStringList { "我的源.json" });
         shell.nav()->popViewController(false);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(management->sourcesShown());
         QCOMPARE(management->titleArr.at(rowNamed(management, QStringLiteral("我的源")))
                      ->vzreqHeader.value("Referer"),
             QStringLiteral("https://changed.example/"));
+    }
+
+    // A direction override in a name would turn the row around: names are shown without them.
+    void namesAreListedWithoutDirectionControls()
+    {
+        Shell shell;
+        fixture::writeSourceFile(KSFolders::documentsPath() + "/UserImportJson", "rtl.json",
+            VZConfigToJson(*fixture::sampleSource(7, QStringLiteral("\u202E甲源\u202C"))));
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        auto* management = new VZYuanVC;
+        shell.nav()->pushViewController(management, false);
+        QTRY_VERIFY(management->sourcesShown());
+        shell.settle();
+        auto* cell
+            = qobject_cast<VZYuanTableCell*>(management->tableView()->cellForRow(KSIndexPath::forRow(0, 0)));
+        QVERIFY(cell);
+        QCOMPARE(cell->titleLab()->text(), QStringLiteral("甲源"));
     }
 
     void withoutSourcesTheManageAlertOpensEachTime()
@@ -370,7 +392,7 @@ private slots:
         Shell shell;
         auto* management = new VZYuanVC;
         shell.nav()->pushViewController(management, false);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(management->sourcesShown());
         auto* alert = qobject_cast<KSAlertController*>(shell.top());
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("重要提示"));
@@ -379,8 +401,7 @@ private slots:
         QVERIFY(alert->triggerAction(QStringLiteral("去导入")));
         QVERIFY(shell.topAs<VZImportYViewController>());
         shell.nav()->popViewController(false);
-        QCoreApplication::processEvents();
-        QVERIFY(qobject_cast<KSAlertController*>(shell.top()));
+        QTRY_VERIFY(qobject_cast<KSAlertController*>(shell.top()));
     }
 
     void reminderOpensSourceManagement()

@@ -3,6 +3,7 @@
 #include "browse/category/VZClassListCollectionCell.h"
 #include "data/VZCommon.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "screenbase/VZRouter.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSCollectionView.h"
@@ -112,7 +113,7 @@ void VZChooseListVC::viewDidLoad()
             cell->showAddMark(QColor(0x42, 0x9D, 0xD2));
         } else {
             const VZConfigPtr config = sourceAt(path.section, path.item);
-            cell->nameLab->setText(config->vzconfigName);
+            cell->nameLab->setText(VZSourceFile::shownName(config->vzconfigName));
             const bool chosen
                 = config->vzconfigId == KSUserDefaults::standard().integerForKey(VZDefault_ComicListShow);
             cell->setTextColor(chosen ? QColor(0xDD, 0x53, 0x43) : QColor(Qt::black));

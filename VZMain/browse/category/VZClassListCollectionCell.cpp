@@ -1,9 +1,12 @@
 #include "browse/category/VZClassListCollectionCell.h"
 
+#include "data/VZSourceFile.h"
 #include "ui/KSImage.h"
 
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,16 @@ VZClassListCollectionCell::Fitted VZClassListCollectionCell::fitText(
 {
     Fitted fitted { font, text, 0 };
     const int largest = font.pixelSize() > 0 ? font.pixelSize() : kPixelSize;
+    // No glyph is narrower than a couple of pixels: a text longer than the room holds even at the
+    // smallest size is cut at once, instead of being measured at every size on every paint.
+    fitted.font.setPixelSize(kSmallestPixelSize);
+    const QFontMetrics smallest(fitted.font);
+    const qsizetype most = qsizetype(room.width() / 2 + 1)
+        * qsizetype(room.height() / std::max(1, smallest.lineSpacing()) + 1);
+    if (text.size() > most) {
+        fitted.text = smallest.elidedText(text, Qt::ElideRight, room.width());
+        return fitted;
+    }
     for (int size = largest; size >= kSmallestPixelSize; --size) {
         fitted.font.setPixelSize(size);
         if (QFontMetrics(fitted.font).horizontalAdvance(text) <= room.width())
@@ -75,7 +88,11 @@ VZClassListCollectionCell::Fitted VZClassListCollectionCell::fitText(
 void VZClassListCollectionCell::setItem(const VZClassItemPtr& item)
 {
     m_item = item;
-    nameLab->setText(item ? item->vzname_Str : QString());
+    // Installed sources hold their category names to a length; a name from elsewhere is cut,
+    // as fitting the text to the cell measures it again at every paint.
+    nameLab->setText(item
+            ? VZSourceFile::shownName(item->vzname_Str.left(VZSourceFile::MaximumNameLength * 2))
+            : QString());
 }
 
 void VZClassListCollectionCell::setTextColor(const QColor& colour)

@@ -3,6 +3,7 @@
 #include "browse/category/VZClassListCollectionCell.h"
 #include "browse/search/VZSearchScope.h"
 #include "data/VZCommon.h"
+#include "data/VZSourceFile.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
@@ -80,7 +81,7 @@ void VZChooseSearchVC::viewDidLoad()
             view->dequeueReusableCell(VZClassListCollectionCell::identifier(), path));
         cell->setBackgroundColor(Qt::white);
         cell->setItem(nullptr);
-        cell->nameLab->setText(section(path.section).at(path.item)->vzconfigName);
+        cell->nameLab->setText(VZSourceFile::shownName(section(path.section).at(path.item)->vzconfigName));
         cell->setTextColor(isMarked(path.section, path.item) ? QColor(0xDD, 0x53, 0x43) : QColor(Qt::black));
         return cell;
     };

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr double kMessageSeconds = 1.5;
+constexpr qint64 kReadPieceBytes = 256 * 1024;
 const QString kMacResourceFolder = QStringLiteral("__MACOSX");
 
 // Folder pages link a file as "/<owner>/<repository>/blob/<branch>/<path>"; its download is the
@@ -225,6 +226,9 @@ void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint6
         request.setRawHeader(name, value);
     // Certificates are checked by the network stack; a failure ends the request as an error.
     QNetworkReply* reply = manager()->get(request);
+    // The answer comes in pieces of at most this much: the GUI thread copies and writes each one,
+    // never a whole archive the network stack has gathered meanwhile.
+    reply->setReadBufferSize(kReadPieceBytes);
 
     struct State {
         QByteArray body;
@@ -247,6 +251,14 @@ void VZImportYuan::fetch(const QUrl& url, const VZRequestHeaders& headers, qint6
             state->body += chunk;
         }
     };
+    // An answer that declares more than the cap is refused before any of it is read.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, state, maxBytes] {
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > maxBytes && state->failure.isEmpty()) {
+            state->failure = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            KSAbortReply(reply);
+        }
+    });
     connect(reply, &QNetworkReply::readyRead, this, take);
     QTimer::singleShot(deadlineMs, reply, [reply, state] {
         state->failure = QStringLiteral("the answer took too long");
@@ -380,10 +392,14 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
     // writes "DownJson" through this road meanwhile.
     KSDispatch::globalAsync([this, self, run, install] {
         QString error;
+        QString notice;
         bool ok = false;
         bool refused = false;
         const QString root = run->scratch->filePath(QStringLiteral("unzip"));
-        if (VZSourceCollection::checkArchive(run->archive->fileName(), &error)
+        // The user's own sources stay beside the new collection: they count against its limits.
+        const VZSourceCollection own = VZSourceCollection::userOwn(run->documents);
+        VZSourceCollection::Reading reading;
+        if (VZSourceCollection::checkArchive(run->archive->fileName(), &error, own.sources())
             == VZSourceCollection::Verdict::PastLimits) {
             refused = true;
         } else if (VZZipArchive::unzipFileAtPath(
@@ -392,7 +408,7 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
             const QString folder = collectionFolder(root, &error);
             if (folder.isEmpty()) {
                 // error says why
-            } else if (const auto verdict = VZSourceCollection::check(folder, &error);
+            } else if (const auto verdict = VZSourceCollection::check(folder, &error, own, &reading);
                        verdict != VZSourceCollection::Verdict::Holds) {
                 refused = verdict == VZSourceCollection::Verdict::PastLimits;
                 if (!refused)
@@ -408,12 +424,17 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
                             KSStatusOverlay::showStatus(kUnpacking.arg(index).arg(count));
                     },
                     &error);
+                if (ok)
+                    notice = VZSourceCollection::passedOverMessage(reading);
             }
         }
-        KSDispatch::mainAsync(self, [this, run, ok, error, refused] {
-            // A collection past its limits is refused with its reason, which the user reads.
+        KSDispatch::mainAsync(self, [this, run, ok, error, refused, notice] {
+            // A collection past its limits is refused with its reason, which the user reads; so
+            // are the files of an installed one that were passed over.
             if (refused && run->isShow)
                 VZPrompts::showRefusal(VZPrompts::kCollectionRefused, error);
+            if (!notice.isEmpty() && run->isShow)
+                VZPrompts::showRefusal(VZSourceCollection::kPassedOverTitle, notice);
             finish(run, ok, error, refused ? VZPrompts::kCollectionRefused : QString());
         });
     });

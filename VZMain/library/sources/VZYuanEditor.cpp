@@ -367,9 +367,13 @@ VZYuanEditor::SaveOutcome VZYuanEditor::save(
         return SaveOutcome::Incomplete;
     }
     // The store would refuse a longer name: the source would vanish once saved.
-    if (config.vzconfigName.size() > VZSourceFile::MaximumNameLength) {
+    if (VZSourceFile::nameLength(config.vzconfigName) > VZSourceFile::MaximumNameLength) {
         qCInfo(lcVZLibrary) << "source not saved: its name is longer than" << VZSourceFile::MaximumNameLength;
         return SaveOutcome::BadName;
+    }
+    if (const QString refusal = VZSourceFile::refusal(config); !refusal.isEmpty()) {
+        qCInfo(lcVZLibrary).noquote() << "source not saved:" << refusal;
+        return SaveOutcome::PastLimits;
     }
     const QString folder = documentsPath + QLatin1Char('/') + VZUserCreateJsonFolder;
     QString error;
@@ -396,6 +400,8 @@ QString VZYuanEditor::messageFor(SaveOutcome outcome)
         return kIncomplete;
     case SaveOutcome::BadName:
         return kBadName;
+    case SaveOutcome::PastLimits:
+        return kPastLimits;
     case SaveOutcome::WriteFailed:
         return kWriteFailed;
     }

@@ -35,6 +35,8 @@ public:
     static inline const QString kIncomplete = QStringLiteral("请将信息填写完整！");
     static inline const QString kSaved = QStringLiteral("保存成功，请到分类列表查看！");
     static inline const QString kBadName = QStringLiteral("源名称无法用作文件名，请更换名称！");
+    static inline const QString kPastLimits
+        = QStringLiteral("源超出限制（名称或分类名称过长、规则过大），未保存！");
     static inline const QString kWriteFailed = QStringLiteral("保存失败，原有的源未改动！");
     static inline const QString kTextPrompt = QStringLiteral("请输入解析方法");
 
@@ -70,7 +72,7 @@ public:
     static const QList<Requirement>& requirements();
     static QStringList missingRequirements(const VZConfig& config);
 
-    enum class SaveOutcome { Saved, Incomplete, BadName, WriteFailed };
+    enum class SaveOutcome { Saved, Incomplete, BadName, PastLimits, WriteFailed };
     // Checks the record and writes it enciphered into <documents>/UserCreateJson under its name
     // (through the safe path component), aside first; the old file stays when anything fails.
     // The file the record was read from, when it lies there under another file name and holds

@@ -55,7 +55,7 @@ void VZYuanVC::viewDidLoad()
         auto* cell = static_cast<VZYuanTableCell*>(table->dequeueReusableCell(kCellId, indexPath));
         const VZConfigPtr config = titleArr.value(indexPath.row());
         const bool made = config && config->vzconfigUserCreate == VZConfigUserCreateMark;
-        cell->titleLab()->setText(config ? config->vzconfigName : QString());
+        cell->titleLab()->setText(config ? VZSourceFile::shownName(config->vzconfigName) : QString());
         cell->importBtn()->setHidden(!made);
         cell->editBtn()->setHidden(!made);
         QPointer<VZYuanVC> self(this);
@@ -100,7 +100,19 @@ void VZYuanVC::viewWillDisappear(bool)
 void VZYuanVC::reloadSources()
 {
     loadViewIfNeeded();
-    titleArr = VZCommon::getDownJsonArr();
+    // The folders are never read on the GUI thread: a large collection takes seconds. An older
+    // answer than the last asked for is dropped.
+    const int generation = ++m_generation;
+    VZCommon::withSources(this, [this, generation](const QList<VZConfigPtr>& sources) {
+        if (generation == m_generation)
+            showSources(sources);
+    });
+}
+
+void VZYuanVC::showSources(const QList<VZConfigPtr>& sources)
+{
+    m_shownGeneration = m_generation;
+    titleArr = sources;
     m_table->endSwipe();
     m_table->reloadData();
     m_empty->setGeometry(0, 160, width() > 0 ? width() : 390, 120);

@@ -29,9 +29,11 @@ public:
     QList<VZConfigPtr> titleArr;
     KSTableView* tableView() const { return m_table; }
 
-    // Reads the installed sources again, shows them and reminds when there are
-    // none.
+    // Reads the installed sources again (on a worker when they are not in memory), shows them
+    // and reminds when there are none.
     void reloadSources();
+    // Whether the list shows the sources of the last reloadSources.
+    bool sourcesShown() const { return m_shownGeneration == m_generation; }
     void VZ_Class_SetBook();
     void remindImport();
     void VZ_Class_UploadBook();
@@ -53,10 +55,13 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    void showSources(const QList<VZConfigPtr>& sources);
     void openWebPage(const QString& address);
     void shareFile(const QString& path);
 
     KSTableView* m_table = nullptr;
     QLabel* m_empty = nullptr;
     QString m_lastShared;
+    int m_generation = 0;
+    int m_shownGeneration = -1;
 };

@@ -3,6 +3,7 @@
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZCommon.h"
+#include "data/VZSourceFile.h"
 #include "screenbase/VZRouter.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSImage.h"
@@ -29,7 +30,8 @@ void VZVideoClassVC::viewDidLoad()
     setPalette(pal);
     m_pager.vzSconfig = VZCommon::VZ_Class_GetOneServer(SourceId);
     m_pager.vzcomic_Arr.clear();
-    titleLab()->setText(m_pager.vzSconfig ? m_pager.vzSconfig->vzconfigName : QString());
+    titleLab()->setText(
+        m_pager.vzSconfig ? VZSourceFile::shownName(m_pager.vzSconfig->vzconfigName) : QString());
 
     searchBtn = new QPushButton(navCustomView());
     searchBtn->setObjectName(QStringLiteral("searchBtn"));
