@@ -86,14 +86,31 @@ class tst_walk_novel_scroll : public QObject {
         return shown ? back : nullptr;
     }
 
+    // A tap while the view still moves only stops it, and one while the bars show hides them: tap
+    // until the back button is in the window, then take it.
     bool leaveReader()
     {
-        m_app->tapAt(m_app->window()->rect().center());
-        QWidget* back = shownBack();
-        if (!back)
-            return false;
-        m_app->tap(back);
-        return leftReader();
+        m_app->waitStill();
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            QWidget* back = m_app->findText(QStringLiteral("〈 返回"), 0);
+            const auto inWindow
+                = [&] { return back && m_app->window()->rect().contains(m_app->windowRect(back)); };
+            if (!inWindow()) {
+                m_app->tapAt(m_app->window()->rect().center());
+                AppDriver::waitFor(
+                    [&] {
+                        back = m_app->findText(QStringLiteral("〈 返回"), 0);
+                        return inWindow();
+                    },
+                    4000);
+            }
+            if (inWindow() && m_app->waitStill()) {
+                m_app->tap(back);
+                if (leftReader())
+                    return true;
+            }
+        }
+        return false;
     }
 
     // Where the top of the view is in the whole text: the chapters are alike, so one chapter's
