@@ -219,16 +219,9 @@ void VZCommon::forgetEarlierRunsSources()
 
 void VZCommon::whenSourcesRead(QObject* guard, std::function<void()> done)
 {
-    const QPointer<QObject> watched(guard);
-    if (sourcesAreRead()) {
+    withSources(guard, [done = std::move(done)](const QList<VZConfigPtr>&) {
         if (done)
-            KSDispatch::mainAsync(watched, std::move(done));
-        return;
-    }
-    KSDispatch::globalAsync([watched, done = std::move(done)] {
-        getDownJsonArr();
-        if (done)
-            KSDispatch::mainAsync(watched, done);
+            done();
     });
 }
 
