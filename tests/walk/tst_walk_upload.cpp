@@ -220,6 +220,7 @@ private slots:
         QVERIFY(reader);
         QVERIFY(showsFailure(reader, VZReadChapterLoader::localTitleWithoutPictures(QStringLiteral("错名"))));
         QVERIFY(!m_app->findText(QStringLiteral("加载进度：0%"), 0));
+        QVERIFY(m_app->waitStill()); // the bars slide in beside the message
         m_app->grab(QStringLiteral("reader_zip_without_pictures"));
         QVERIFY(m_app->tapText(QStringLiteral("〈 返回")));
         QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }));
