@@ -245,7 +245,7 @@ private:
             m_cut = true;
             return;
         }
-        const QByteArray chunk(2048, 'p');
+        const QByteArray chunk(512, 'p');
         const bool sent = repeat(
             [&] {
                 const auto size = size_t(std::min<qint64>(chunk.size(), bytes - m_moved));
@@ -509,11 +509,11 @@ private slots:
             return;
         }
 
-        // Half the pace of the downloads: still eight times the floor.
-        constexpr qint64 kPhoneBytes = 192 * 1024;
-        PacedClient phone("127.0.0.3", port, PacedClient::Upload, "phone.zip", kPhoneBytes, kRate / 2);
+        // Four times the floor, yet slower than a newcomer's first 1 KB looks for a while.
+        constexpr qint64 kPhoneBytes = 64 * 1024;
+        PacedClient phone("127.0.0.3", port, PacedClient::Upload, "phone.zip", kPhoneBytes, kRate / 4);
         QVERIFY(phone.connected());
-        QTRY_VERIFY_WITH_TIMEOUT(phone.moved() >= 16 * 1024, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.moved() >= 8 * 1024, 10000);
         constexpr qint64 kFastBytes = 512 * 1024;
         if (crowd == Crowd::PhoneThenFasterUploads) {
             for (int i = 0; i < VZUploadServer::MaxConnections; ++i) {
@@ -523,14 +523,25 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(others.back()->moved() >= 16 * 1024 || i == 7, 10000);
             }
         } else {
-            // Bursts of newcomers that each send an upload's head and its first 1 KB, then stop.
-            const QByteArray start = uploadHead(1024 * 1024) + partHead("newcomer.zip");
+            // Rounds of newcomers that each send an upload's head and its first 1 KB, then stop:
+            // seven connect and send together, and an eighth comes while their bytes are fresh.
+            const QByteArray sent
+                = uploadHead(1024 * 1024) + partHead("newcomer.zip") + QByteArray(1024, 'n');
+            auto send = [&sent](int socket) {
+                ::send(socket, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL);
+            };
             while (!phone.ended()) {
-                for (int i = 0; i < 14; ++i) {
+                const auto round = qsizetype(newcomers.size());
+                for (int i = 0; i < 7; ++i) {
                     newcomers.push_back(connectFrom("127.0.0.2", port));
                     QVERIFY(newcomers.back() >= 0);
-                    QVERIFY(sendAll(newcomers.back(), start + QByteArray(1024, 'n')));
                 }
+                QTest::qWait(100);
+                std::for_each(newcomers.begin() + round, newcomers.end(), send);
+                QTest::qWait(20);
+                newcomers.push_back(connectFrom("127.0.0.2", port));
+                QVERIFY(newcomers.back() >= 0);
+                send(newcomers.back());
                 QTest::qWait(300);
             }
         }
