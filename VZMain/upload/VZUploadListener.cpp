@@ -113,9 +113,9 @@ public:
             std::lock_guard<std::mutex> lock(m_owner.m_mutex);
             ++m_owner.m_taken;
             if (!m_owner.makeRoom())
-                qCInfo(lcUpload) << "every upload slot is held by a transfer above"
+                qCInfo(lcUpload) << "no upload slot may be freed: each moves data above"
                                  << m_owner.m_limits.bodyMinRate
-                                 << "bytes a second: a new connection waits for one to end";
+                                 << "bytes a second or is answering, so a new connection waits for one";
         }
         m_owner.m_changed.notify_all();
         httplib::ThreadPool::enqueue(std::move(work));
@@ -486,16 +486,15 @@ bool VZUploadListener::makeRoom()
             return false;
         switch (chosen->rank) {
         case 0:
-            qCInfo(lcUpload) << "every upload slot is taken: a connection that sent "
-                                "no whole request is closed";
+            qCInfo(lcUpload)
+                << "every upload slot is taken: a connection that sent no whole request is closed";
             break;
         case 1:
             qCInfo(lcUpload) << "every upload slot is taken: an idle connection is closed";
             break;
         case 2:
             qCInfo(lcUpload) << "every upload slot is taken: a transfer at" << chosen->rate
-                             << "bytes a second, of a client holding more than its "
-                                "share, is stopped";
+                             << "bytes a second, of a client holding more than its share, is stopped";
             break;
         default:
             qCInfo(lcUpload) << "every upload slot is taken: the slowest transfer, at" << chosen->rate
