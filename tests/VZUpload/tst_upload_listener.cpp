@@ -28,7 +28,7 @@
 
 // Clients that connect and then send nothing, their headers a byte at a time, a body a byte at a
 // time, or that take a download slowly, must neither hold a worker past their deadline nor keep
-// another client out.
+// another client out; a transfer moving above the rate floor keeps its worker all the same.
 namespace {
 
 std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QByteArray& firstBytes = {})
