@@ -756,9 +756,9 @@ private:
     int64_t m_read = 0;
 };
 
-// Eight downloads of a 32 MiB file, each taken at 32 KB/s, hold every worker of the upload
-// server: a browser asking for the form page (0) or sending an upload (1) is served within a
-// second all the same.
+// Eight downloads of a 32 MiB file, each taken at 1 KB/s, below the rate floor, hold every worker
+// of the upload server: a browser asking for the form page (0) or sending an upload (1) is served
+// within a second all the same. (Downloads taken above the floor keep their workers.)
 void BM_UploadSlowReaders(benchmark::State& state)
 {
     const QString folder = VZUploadServer::uploadFolder();
@@ -772,13 +772,15 @@ void BM_UploadSlowReaders(benchmark::State& state)
         state.SkipWithError("the upload server did not start");
     std::vector<std::unique_ptr<PacedReader>> readers;
     for (int i = 0; i < VZUploadServer::MaxConnections; ++i)
-        readers.push_back(std::make_unique<PacedReader>(server.port(), "/upload/large.bin", 32 * 1024));
+        readers.push_back(std::make_unique<PacedReader>(server.port(), "/upload/large.bin", 1024));
     for (const auto& reader : readers) {
         for (int i = 0; i < 1000 && !reader->answering(); ++i)
             QThread::msleep(10);
         if (!reader->answering())
             state.SkipWithError("a slow reader was not answered");
     }
+    // Past the first burst that the socket buffers take, which counts as moving for a second.
+    QThread::msleep(2000);
     const std::string boundary = "KestrelleBench";
     const std::string body = "--" + boundary
         + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"read.zip\"\r\n\r\nPK\r\n--"

@@ -10,10 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <thread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +66,14 @@ bool waitFor(int socket, short events, milliseconds timeout)
 
 thread_local bool t_bodyTooSlow = false;
 
+// A transfer's pace is counted over the last four quarters of a second.
+constexpr milliseconds kQuarter { 250 };
+constexpr int64_t kQuarters = 4;
+// A transfer just begun has moved too little to be judged by its pace.
+constexpr milliseconds kJudgedAfter { 100 };
+// How often a connection waiting for a worker is looked after.
+constexpr milliseconds kLookAgain { 100 };
+
 // An answer this long is a file being downloaded, no longer the start of a page or a reply: its
 // connection may be closed for a new client.
 constexpr int64_t kSendingAfterBytes = 64 * 1024;
@@ -80,30 +93,71 @@ int64_t announcedBody(const httplib::Request& request)
 
 }
 
-// Counts the connections handed to the workers; one more than there are workers means a new
-// connection waits for a worker, so one is freed for it.
+// Counts the connections handed to the workers; one more than there are workers (beside those being
+// closed) waits for a worker, so one is freed for it, now or once one may give way.
 class VZUploadListener::Workers : public httplib::ThreadPool {
 public:
     Workers(VZUploadListener& owner, int count)
         : httplib::ThreadPool(size_t(count))
         , m_owner(owner)
-        , m_count(count)
+        , m_usher([this] { usher(); })
     {
     }
+    ~Workers() override { stopUsher(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
 
     void enqueue(std::function<void()> work) override
     {
-        if (++m_owner.m_taken > m_count)
-            m_owner.makeRoom();
-        httplib::ThreadPool::enqueue([this, work = std::move(work)] {
-            work();
-            --m_owner.m_taken;
-        });
+        {
+            std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+            ++m_owner.m_taken;
+            if (!m_owner.makeRoom())
+                qCInfo(lcUpload) << "no upload slot may be freed: each moves data above"
+                                 << m_owner.m_limits.bodyMinRate
+                                 << "bytes a second or is answering, so a new connection waits for one";
+        }
+        m_owner.m_changed.notify_all();
+        httplib::ThreadPool::enqueue(std::move(work));
+    }
+
+    void shutdown() override
+    {
+        stopUsher();
+        httplib::ThreadPool::shutdown();
     }
 
 private:
+    // While a connection waits for a worker, looks again every little while: a transfer may have
+    // fallen below the floor, and a newcomer is judged by its pace only once it had a moment.
+    void usher()
+    {
+        std::unique_lock<std::mutex> lock(m_owner.m_mutex);
+        while (!m_stopping) {
+            if (m_owner.waiting()) {
+                m_owner.makeRoom();
+                m_owner.m_changed.wait_for(lock, kLookAgain);
+            } else {
+                m_owner.m_changed.wait(lock);
+            }
+        }
+    }
+
+    void stopUsher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+            m_stopping = true;
+        }
+        m_owner.m_changed.notify_all();
+        if (m_usher.joinable())
+            m_usher.join();
+    }
+
     VZUploadListener& m_owner;
-    const int m_count;
+    // Guarded by the owner's mutex.
+    bool m_stopping = false;
+    std::thread m_usher;
 };
 
 // A socket stream with a read buffer whose reads stop at a deadline while one is set, and, while
@@ -299,28 +353,70 @@ bool VZUploadListener::bodyTooSlow()
     return t_bodyTooSlow;
 }
 
-std::list<VZUploadListener::Slot>::iterator VZUploadListener::enter(int socket)
+void VZUploadListener::Pace::add(Clock::time_point since, Clock::time_point now, int64_t bytes)
+{
+    const int64_t quarter = std::max<int64_t>(newest, (now - since) / kQuarter);
+    for (int64_t i = newest + 1; i <= quarter && i <= newest + kQuarters; ++i)
+        quarters[i % kQuarters] = 0;
+    newest = quarter;
+    quarters[quarter % kQuarters] += bytes;
+}
+
+double VZUploadListener::Pace::rate(Clock::time_point since, Clock::time_point now) const
+{
+    const int64_t quarter = std::max<int64_t>(newest, (now - since) / kQuarter);
+    const int64_t oldest = std::max<int64_t>(0, quarter - kQuarters + 1);
+    int64_t bytes = 0;
+    for (int64_t i = oldest; i <= newest; ++i)
+        bytes += quarters[i % kQuarters];
+    const auto span = std::chrono::duration_cast<milliseconds>(now - (since + oldest * kQuarter)).count();
+    return double(bytes) * 1000.0 / double(std::max<long long>(span, 1));
+}
+
+std::list<VZUploadListener::Slot>::iterator VZUploadListener::enter(int socket, const std::string& peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_connections.insert(m_connections.end(), Slot { socket, Phase::Waiting, Clock::now(), 0 });
+    Slot slot;
+    slot.socket = socket;
+    slot.peer = peer;
+    slot.since = Clock::now();
+    return m_connections.insert(m_connections.end(), std::move(slot));
 }
 
 void VZUploadListener::setPhase(std::list<Slot>::iterator entry, Phase phase)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        entry->phase = phase;
-        entry->since = Clock::now();
-        entry->bytes = 0;
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    entry->phase = phase;
+    entry->since = Clock::now();
+    entry->pace = {};
+    entry->handed = 0;
+    entry->taken = 0;
     if (phase != Phase::Answering)
-        makeRoom(true);
+        makeRoom();
 }
 
 void VZUploadListener::moved(std::list<Slot>::iterator entry, int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    entry->bytes += bytes;
+    if (entry->phase == Phase::Sending) {
+        entry->handed += bytes;
+        countTaken(*entry, Clock::now());
+    } else {
+        entry->pace.add(entry->since, Clock::now(), bytes);
+    }
+}
+
+void VZUploadListener::countTaken(Slot& slot, Clock::time_point now)
+{
+    int queued = 0;
+    if (ioctl(slot.socket, SIOCOUTQ, &queued) != 0)
+        return;
+    // The queue may still hold bytes handed before the phase began.
+    const int64_t taken = slot.handed - queued;
+    if (taken > slot.taken) {
+        slot.pace.add(slot.since, now, taken - slot.taken);
+        slot.taken = taken;
+    }
 }
 
 void VZUploadListener::closeConnections()
@@ -334,55 +430,80 @@ void VZUploadListener::leave(std::list<Slot>::iterator entry)
 {
     // Gone from the list before the socket closes, so makeRoom never reaches a reused number.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_connections.erase(entry);
+    if (entry != m_connections.end()) {
+        if (entry->closing)
+            --m_closing;
+        m_connections.erase(entry);
+    }
+    --m_taken;
 }
 
-bool VZUploadListener::makeRoom(bool whenShort)
+bool VZUploadListener::waiting() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (whenShort) {
-        const auto closing = std::count_if(
-            m_connections.begin(), m_connections.end(), [](const Slot& slot) { return slot.closing; });
-        if (m_taken - closing <= std::max(1, m_limits.workers))
+    return m_taken - m_closing > std::max(1, m_limits.workers);
+}
+
+bool VZUploadListener::makeRoom()
+{
+    while (waiting()) {
+        const Clock::time_point now = Clock::now();
+        std::map<std::string, int> held;
+        for (const Slot& slot : m_connections) {
+            if (!slot.closing)
+                ++held[slot.peer];
+        }
+        const auto clients = int64_t(held.size());
+        // Who gives way, by rank: a connection that has sent no whole request (0), an idle one (1),
+        // a transfer below the floor of a client holding more than its share (2) or of another (3);
+        // within a rank the one waiting longest, or the slowest.
+        struct Choice {
+            std::list<Slot>::iterator slot;
+            int rank;
+            double key;
+            double rate;
+        };
+        std::optional<Choice> chosen;
+        for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+            if (it->closing || it->phase == Phase::Answering)
+                continue;
+            Choice choice { it, 0, double(it->since.time_since_epoch().count()), 0 };
+            if (it->phase == Phase::Idle) {
+                choice.rank = 1;
+            } else if (it->phase == Phase::Body || it->phase == Phase::Sending) {
+                if (it->phase == Phase::Sending)
+                    countTaken(*it, now);
+                choice.rate = it->pace.rate(it->since, now);
+                if (now - it->since < kJudgedAfter || choice.rate >= double(m_limits.bodyMinRate))
+                    continue;
+                choice.rank = held[it->peer] * clients > m_limits.workers ? 2 : 3;
+                choice.key = choice.rate;
+            }
+            if (!chosen || choice.rank < chosen->rank
+                || (choice.rank == chosen->rank && choice.key < chosen->key))
+                chosen = choice;
+        }
+        if (!chosen)
             return false;
+        switch (chosen->rank) {
+        case 0:
+            qCInfo(lcUpload)
+                << "every upload slot is taken: a connection that sent no whole request is closed";
+            break;
+        case 1:
+            qCInfo(lcUpload) << "every upload slot is taken: an idle connection is closed";
+            break;
+        case 2:
+            qCInfo(lcUpload) << "every upload slot is taken: a transfer at" << chosen->rate
+                             << "bytes a second, of a client holding more than its share, is stopped";
+            break;
+        default:
+            qCInfo(lcUpload) << "every upload slot is taken: the slowest transfer, at" << chosen->rate
+                             << "bytes a second, is stopped";
+        }
+        chosen->slot->closing = true;
+        ++m_closing;
+        shutdown(chosen->slot->socket, SHUT_RDWR);
     }
-    const Clock::time_point now = Clock::now();
-    // Bytes a second since the phase began; a phase just begun counts a whole millisecond.
-    auto rate = [now](const Slot& slot) {
-        const auto ms = std::chrono::duration_cast<milliseconds>(now - slot.since).count();
-        return double(slot.bytes) * 1000.0 / double(std::max<long long>(ms, 1));
-    };
-    auto oldest = m_connections.end();
-    auto slowestAnswer = m_connections.end();
-    auto slowestBody = m_connections.end();
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->phase == Phase::Waiting && (oldest == m_connections.end() || it->since < oldest->since))
-            oldest = it;
-        if (it->phase == Phase::Sending
-            && (slowestAnswer == m_connections.end() || rate(*it) < rate(*slowestAnswer)))
-            slowestAnswer = it;
-        if (it->phase == Phase::Body
-            && (slowestBody == m_connections.end() || rate(*it) < rate(*slowestBody)))
-            slowestBody = it;
-    }
-    // An upload, what this server is for, is given up last.
-    auto chosen = oldest != m_connections.end() ? oldest
-        : slowestAnswer != m_connections.end()  ? slowestAnswer
-                                                : slowestBody;
-    if (chosen == m_connections.end())
-        return false;
-    if (chosen == oldest)
-        qCInfo(lcUpload)
-            << "every upload slot is taken: the connection waiting longest for a request is closed";
-    else if (chosen == slowestAnswer)
-        qCInfo(lcUpload) << "every upload slot is taken: the slowest download, at" << rate(*chosen)
-                         << "bytes a second, is stopped";
-    else
-        qCInfo(lcUpload) << "every upload slot is taken: the slowest body, at" << rate(*chosen)
-                         << "bytes a second, is stopped";
-    chosen->phase = Phase::Answering;
-    chosen->closing = true;
-    shutdown(chosen->socket, SHUT_RDWR);
     return true;
 }
 
@@ -392,22 +513,26 @@ bool VZUploadListener::process_and_close_socket(socket_t sock)
     const std::string peer = peerOf(sock);
     if (peer.empty() || !m_peerAllowed(peer)) {
         qCInfo(lcUpload) << "connection refused from" << peer.c_str();
+        leave(m_connections.end());
     } else {
-        const auto entry = enter(sock);
+        const auto entry = enter(sock, peer);
         Connection connection(sock, m_limits, *this, entry);
-        // The first request's headers are due within the deadline of the connection being taken;
-        // a later one on the same connection may take the keep-alive time to start, then has the
+        // The first request's headers are due within the deadline of the connection being taken; a
+        // later one on the same connection may take the keep-alive time to start, then has the
         // deadline for its headers.
         connection.setDeadline(Clock::now() + m_limits.headerDeadline);
         milliseconds idle = m_limits.headerDeadline;
         for (int left = m_limits.keepAliveMaxCount; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+            const bool first = left == m_limits.keepAliveMaxCount;
             connection.endBody();
             connection.beginRequest();
-            setPhase(entry, Phase::Waiting);
+            setPhase(entry, first ? Phase::Head : Phase::Idle);
             if (!connection.waitForRequest(idle))
                 break;
-            if (left != m_limits.keepAliveMaxCount)
+            if (!first) {
                 connection.setDeadline(Clock::now() + m_limits.headerDeadline);
+                setPhase(entry, Phase::Head);
+            }
             bool closed = false;
             ok = process_request(
                 connection, left == 1, closed, [this, &connection, entry](httplib::Request& request) {

@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -11,12 +11,13 @@
 #include <string>
 
 // The HTTP server of the upload screen, hardened against clients that hold connections without
-// sending a request: the peer is checked as soon as a connection is taken, before anything is
-// read; a request's headers (and the wait for them) must arrive within a whole deadline, however
-// slowly the bytes trickle in; a body, and an answer, must keep up a minimum rate after a grace
-// time; and when every worker is busy, a new connection frees the worker of the connection that
-// has waited longest for its headers or, when none waits, of the slowest answer being sent (a
-// file being downloaded) or else of the slowest body, so a client always gets a slot.
+// sending a request: the peer is checked as soon as a connection is taken, before anything is read;
+// a request's headers (and the wait for them) must arrive within a whole deadline, however slowly
+// the bytes trickle in; a body, and an answer, must keep up a minimum rate after a grace time. When
+// every worker is busy, a new connection frees one, taking first a connection that has not sent a
+// whole request, then one kept alive and idle, then a transfer that has fallen below the rate
+// floor, those of a client holding more than its share of the workers first. A transfer moving
+// above the floor keeps its worker: the new connection waits until one is free.
 class VZUploadListener : public httplib::Server {
 public:
     using PeerCheck = std::function<bool(const std::string& address)>;
@@ -42,17 +43,35 @@ public:
     static bool bodyTooSlow();
 
 private:
-    // What a connection is doing, as far as making room goes: waiting for a request or reading its
-    // headers, reading a body, or sending a long answer may be closed for a new client; the start
-    // of an answer (a page, an upload's reply) may not.
-    enum class Phase { Waiting, Body, Answering, Sending };
+    using Clock = std::chrono::steady_clock;
+    // What a connection is doing, as far as making room goes: waiting for a request's head or
+    // reading it, idle between requests, reading a body, or sending a long answer may be closed for
+    // a new client; the start of an answer (a page, an upload's reply) may not.
+    enum class Phase { Head, Idle, Body, Answering, Sending };
+    // The bytes a phase moved over about its last second, so a transfer that was quick once and
+    // then stops soon counts as stopped.
+    struct Pace {
+        void add(Clock::time_point since, Clock::time_point now, int64_t bytes);
+        // Bytes a second over that time, or since the phase began when it is younger.
+        double rate(Clock::time_point since, Clock::time_point now) const;
+
+        // Bytes per quarter of a second, by the quarter's number since the phase began modulo 4.
+        int64_t quarters[4] = {};
+        // The newest quarter counted.
+        int64_t newest = 0;
+    };
     struct Slot {
         int socket = -1;
-        Phase phase = Phase::Waiting;
-        // When the phase began.
-        std::chrono::steady_clock::time_point since;
-        // Of the body read, or of the answer sent, since then.
-        int64_t bytes = 0;
+        std::string peer;
+        Phase phase = Phase::Head;
+        // When the phase began, and what it moved since.
+        Clock::time_point since;
+        Pace pace;
+        // Of an answer being sent: the bytes handed to the socket, and of them those the peer has
+        // taken and the pace has counted. The socket's own buffer takes much at once, so only what
+        // has left it counts.
+        int64_t handed = 0;
+        int64_t taken = 0;
         // Shut down to make room, not yet gone.
         bool closing = false;
     };
@@ -60,21 +79,26 @@ private:
     class Connection;
 
     bool process_and_close_socket(socket_t sock) override;
-    std::list<Slot>::iterator enter(int socket);
+    std::list<Slot>::iterator enter(int socket, const std::string& peer);
     void setPhase(std::list<Slot>::iterator entry, Phase phase);
     void moved(std::list<Slot>::iterator entry, int64_t bytes);
+    // With m_mutex held. Counts what the peer of an answer has taken since last asked.
+    static void countTaken(Slot& slot, Clock::time_point now);
+    // The connection is done with its worker; entry is the list's end for a peer refused at once.
     void leave(std::list<Slot>::iterator entry);
-    // Shuts down the connection that has waited longest for a request or, when none waits, the one
-    // whose answer is taken slowest, or else the one whose body comes slowest; false when every
-    // connection is starting an answer. With whenShort, only while more connections are taken than
-    // there are workers beside those already closing: a connection that found no room when it came
-    // finds it as soon as one may be closed.
-    bool makeRoom(bool whenShort = false);
+    // With m_mutex held. Whether a connection waits for a worker that none being closed will free.
+    bool waiting() const;
+    // With m_mutex held. While connections wait, closes one that may give way for each; false when
+    // one still waits because none may.
+    bool makeRoom();
 
     PeerCheck m_peerAllowed;
     Limits m_limits;
     std::mutex m_mutex;
+    // Woken when a connection comes or goes, so that waiting ones are looked after.
+    std::condition_variable m_changed;
     std::list<Slot> m_connections;
-    // Connections handed to the workers and not yet finished.
-    std::atomic<int> m_taken { 0 };
+    // Connections handed to the workers and not yet done, and those of them being closed.
+    int m_taken = 0;
+    int m_closing = 0;
 };
