@@ -315,7 +315,14 @@ bool KSWindow::goBack()
     if (!top || qobject_cast<KSAlertController*>(top))
         return false;
     for (KSViewController* vc = top; vc; vc = vc->parentViewController()) {
-        if (QAbstractButton* own = vc->backButton(); isShownIn(own, this)) {
+        QAbstractButton* own = vc->backButton();
+        // A back button marked "ksBackWhileHidden" slides away with bars the user may hide (a
+        // reader's): it still answers, as long as its screen shows.
+        const bool answers = own
+            && (own->property("ksBackWhileHidden").toBool()
+                    ? own->isEnabled() && own->window() == this && isShownIn(vc, this)
+                    : isShownIn(own, this));
+        if (answers) {
             own->click();
             return true;
         }

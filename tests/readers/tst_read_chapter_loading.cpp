@@ -461,6 +461,45 @@ private slots:
         QCOMPARE(h.answer->heights, (QList<double> { 794, 794, 794 }));
     }
 
+    // A chapter the site does not give fails the load: the site's answer is named, the network
+    // is left to the reader's own hints; an answer with no pictures is still a chapter.
+    void engineFailure_data()
+    {
+        QTest::addColumn<int>("status"); // 0: a stopped site
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("failed");
+        QTest::newRow("404") << 404 << QStringLiteral("网站出错了（HTTP 404）\n请稍后重试，或更换其他源")
+                             << 1;
+        QTest::newRow("403") << 403 << QStringLiteral("网站拒绝了访问（HTTP 403）\n请稍后重试，或更换其他源")
+                             << 1;
+        QTest::newRow("stopped site") << 0 << QString() << 1;
+        QTest::newRow("no pictures") << 200 << QString() << 0;
+    }
+    void engineFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(int, failed);
+        QString address;
+        if (status == 0) {
+            const fixture::Server stopped;
+            address = stopped.url("/reader/gone.json");
+        } else {
+            fixture::Response r;
+            r.status = status;
+            r.contentType = "application/json";
+            r.body = status == 200 ? "{\"images\": []}" : "{}";
+            server.addRoute("/reader/failing.json", r);
+            address = server.url("/reader/failing.json");
+        }
+        Harness h;
+        h.loader.start(request(2, jsonSource(), chapter(address)));
+        QVERIFY(h.wait());
+        QCOMPARE(h.answer->failed, failed);
+        QCOMPARE(h.answer->reason, reason);
+        QCOMPARE(h.answer->token.generation, quint64(2));
+    }
+
     // Vertical reading with fast loading off measures every picture first, with a progress text.
     void measuredFirst()
     {

@@ -420,6 +420,24 @@ private slots:
         QCOMPARE(r.state.chapterOfSection(0), 2);
     }
 
+    // A chapter read ahead that failed is not asked for at every move after it; a pull asks
+    // again, and once it has come the one after it is read ahead as before.
+    void failedLookAheadWaitsForAPull()
+    {
+        Reader r(5, 1);
+        r.open(3);
+        auto load = r.state.lookAhead({ 1, 2, 3, 0 });
+        QVERIFY(load.has_value());
+        QVERIFY(r.state.fail(load->token));
+        QVERIFY(!r.state.lookAhead({ 1, 2, 3, 0 }).has_value());
+        const auto pulled = r.pullNext();
+        QCOMPARE(pulled.index, 2);
+        QVERIFY(r.state.attach(pulled, pages(2, 3), {}));
+        load = r.state.lookAhead({ 2, 2, 3, 1 });
+        QVERIFY(load.has_value());
+        QCOMPARE(load->index, 3);
+    }
+
     // Answers of an earlier load are harmless after a directory choice.
     void staleAnswers()
     {

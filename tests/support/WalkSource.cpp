@@ -71,6 +71,19 @@ bool openDownloadChooser(AppDriver& app, const QString& title, const QString& la
     return app.waitForScreen<VZDownVC>() != nullptr;
 }
 
+bool openAndClose(AppDriver& app, KSViewController* screen, const QString& opener, const QString& shown,
+    const QString& closer)
+{
+    if ((!opener.isEmpty() && !app.tapText(opener)) || !app.findText(shown) || !app.waitStill())
+        return false;
+    if (closer.isEmpty())
+        keyThroughFrame(app, Qt::Key_Escape);
+    else if (!app.tapText(closer))
+        return false;
+    return AppDriver::waitFor([&] { return !app.findText(shown, 0); })
+        && AppDriver::waitFor([&] { return app.topScreen() == screen; }) && app.waitStill();
+}
+
 bool swipeRow(AppDriver& app, const QString& text)
 {
     QWidget* shown = app.findText(text, 3000);

@@ -6,6 +6,7 @@
 #include <QString>
 
 class AppDriver;
+class KSViewController;
 
 // Steps the walks share: a fixture site's HTML page, a source handed over by "open with", and the
 // source chosen in the categories tab.
@@ -21,6 +22,12 @@ bool chooseSource(AppDriver& app, const QString& name);
 // addresses under the site, chapters answered as JSON {"images": [...]}.
 VZConfigPtr jsonComicSource(
     qint64 id, const QString& name, const fixture::Server& site, const QString& listPath);
+
+// Opens a part of the screen by a tap on opener (none when empty: it shows already), then closes
+// it by Escape (closer empty) or a tap on closer; true once shown has gone and the screen is on
+// top again, at rest.
+bool openAndClose(AppDriver& app, KSViewController* screen, const QString& opener, const QString& shown,
+    const QString& closer);
 
 // Swipes the row that shows this text to the left, as a finger reveals the row's "删除".
 bool swipeRow(AppDriver& app, const QString& text);

@@ -441,8 +441,8 @@ private slots:
         }));
     }
 
-    // However a sheet, the bars, the directory or the favourite offer close, the keys turn the
-    // pages again at once.
+    // However a sheet, the bars, the directory, the favourite offer or the share sheet close, the
+    // keys turn the pages again at once.
     void keysReadOnOnceAPartCloses_data()
     {
         QTest::addColumn<QString>("opener"); // tapped once the bars show; empty: the bars themselves
@@ -458,6 +458,10 @@ private slots:
             << QStringLiteral("目录") << QStringLiteral("到底") << QStringLiteral("〈");
         QTest::newRow("favourite offer by Escape")
             << QStringLiteral("〈 返回") << QStringLiteral("将『长卷漫画』加入收藏") << QString();
+        QTest::newRow("share sheet by Escape")
+            << QStringLiteral("分享") << QStringLiteral("复制文字") << QString();
+        QTest::newRow("share sheet by 取消")
+            << QStringLiteral("分享") << QStringLiteral("复制文字") << QStringLiteral("取消");
     }
     void keysReadOnOnceAPartCloses()
     {
@@ -468,17 +472,7 @@ private slots:
         QVERIFY(reader);
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
-        if (!opener.isEmpty())
-            QVERIFY(m_app->tapText(opener));
-        QVERIFY(m_app->findText(shown));
-        QVERIFY(m_app->waitStill());
-        if (closer.isEmpty())
-            keyThroughFrame(*m_app, Qt::Key_Escape);
-        else
-            QVERIFY(m_app->tapText(closer));
-        QVERIFY(AppDriver::waitFor([&] { return !m_app->findText(shown, 0); }));
-        QVERIFY(AppDriver::waitFor([&] { return m_app->topScreen() == reader; }));
-        QVERIFY(m_app->waitStill());
+        QVERIFY(walk::openAndClose(*m_app, reader, opener, shown, closer));
         const QString before = reader->vzchapter_Info()->text();
         keyThroughFrame(*m_app, Qt::Key_Space);
         QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() != before; }, 5000),

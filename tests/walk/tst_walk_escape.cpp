@@ -22,6 +22,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+const QString kComicSource = QStringLiteral("键漫站");
+const QString kNovelSource = QStringLiteral("键书站");
+const QString kComicTitle = QStringLiteral("键漫画");
+const QString kNovelTitle = QStringLiteral("键小说");
+const QString kComicFirst = QStringLiteral("第1话");
+const QString kNovelFirst = QStringLiteral("第1章");
+
+}
+
 // Desktop keys and buttons sent through the window and its frame: Escape closes whatever a tap
 // outside it would close (a reader's bars, its settings sheets, a directory page, a sheet, a
 // revealed 删除); Alt+Left and the mouse's back button do what the shown back button does.
@@ -153,25 +164,20 @@ private slots:
         QTest::addColumn<QString>("chapter");
         QTest::addColumn<QString>("opener"); // tapped once the bars show; empty: the bars themselves
         QTest::addColumn<QString>("shown"); // a text only the part shows
-        const QString comic = QStringLiteral("键漫站");
-        const QString novel = QStringLiteral("键书站");
-        const QString comicTitle = QStringLiteral("键漫画");
-        const QString novelTitle = QStringLiteral("键小说");
-        const QString first = QStringLiteral("第1话");
-        const QString firstNovel = QStringLiteral("第1章");
-        QTest::newRow("comic bars") << comic << comicTitle << first << QString() << QStringLiteral("切图");
-        QTest::newRow("comic reading mode sheet")
-            << comic << comicTitle << first << QStringLiteral("设置") << QStringLiteral("阅读模式");
-        QTest::newRow("comic cutting sheet")
-            << comic << comicTitle << first << QStringLiteral("切图") << QStringLiteral("切图模式");
+        QTest::newRow("comic bars") << kComicSource << kComicTitle << kComicFirst << QString()
+                                    << QStringLiteral("切图");
+        QTest::newRow("comic reading mode sheet") << kComicSource << kComicTitle << kComicFirst
+                                                  << QStringLiteral("设置") << QStringLiteral("阅读模式");
+        QTest::newRow("comic cutting sheet") << kComicSource << kComicTitle << kComicFirst
+                                             << QStringLiteral("切图") << QStringLiteral("切图模式");
         QTest::newRow("comic directory")
-            << comic << comicTitle << first << QStringLiteral("目录") << QStringLiteral("到底");
-        QTest::newRow("novel bars") << novel << novelTitle << firstNovel << QString()
+            << kComicSource << kComicTitle << kComicFirst << QStringLiteral("目录") << QStringLiteral("到底");
+        QTest::newRow("novel bars") << kNovelSource << kNovelTitle << kNovelFirst << QString()
                                     << QStringLiteral("〈 返回");
-        QTest::newRow("novel settings bar")
-            << novel << novelTitle << firstNovel << QStringLiteral("设置") << QStringLiteral("更多设置");
+        QTest::newRow("novel settings bar") << kNovelSource << kNovelTitle << kNovelFirst
+                                            << QStringLiteral("设置") << QStringLiteral("更多设置");
         QTest::newRow("novel directory")
-            << novel << novelTitle << firstNovel << QStringLiteral("目录") << QStringLiteral("到底");
+            << kNovelSource << kNovelTitle << kNovelFirst << QStringLiteral("目录") << QStringLiteral("到底");
     }
 
     void escapeClosesTheReadersParts()
@@ -299,8 +305,6 @@ private slots:
         KSViewController* reader
             = openReader(QStringLiteral("键漫站"), QStringLiteral("键漫画"), QStringLiteral("第1话"));
         QVERIFY(reader);
-        // The bars are hidden: no back button shows, and the reader stays.
-        back();
         m_app->tapAt(m_app->window()->rect().center());
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
         QVERIFY(m_app->findText(QStringLiteral("到底")));
@@ -313,6 +317,45 @@ private slots:
         back();
         // Leaving asks about the favourite first.
         QVERIFY(m_app->findText(QStringLiteral("将『键漫画』加入收藏")));
+    }
+
+    // A reader reading, its bars hidden, leaves by Alt+Left and the mouse's back button as its
+    // bars' back button does: by the offer to keep the title.
+    void backKeysLeaveAReaderWithItsBarsHidden_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("chapter");
+        QTest::addColumn<QString>("offer");
+        QTest::addColumn<bool>("mouse");
+        const QString comicOffer = QStringLiteral("将『键漫画』加入收藏");
+        const QString novelOffer = QStringLiteral("将『键小说』加入书架");
+        for (const bool mouse : { false, true }) {
+            const char* way = mouse ? "the mouse's back button" : "Alt+Left";
+            QTest::addRow("comic, %s", way)
+                << kComicSource << kComicTitle << kComicFirst << comicOffer << mouse;
+            QTest::addRow("novel, %s", way)
+                << kNovelSource << kNovelTitle << kNovelFirst << novelOffer << mouse;
+        }
+    }
+
+    void backKeysLeaveAReaderWithItsBarsHidden()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, title);
+        QFETCH(QString, chapter);
+        QFETCH(QString, offer);
+        QFETCH(bool, mouse);
+        KSViewController* reader = openReader(source, title, chapter);
+        QVERIFY(reader);
+        QVERIFY(!m_app->findText(QStringLiteral("〈 返回"), 0));
+        if (mouse)
+            mouseBackThroughFrame(*m_app, m_app->window()->rect().center());
+        else
+            keyThroughFrame(*m_app, Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(m_app->findText(offer, 5000));
+        QVERIFY(m_app->tapText(QStringLiteral("不了")));
+        QVERIFY(AppDriver::waitFor([&] { return m_app->topScreen() != reader; }));
     }
 };
 

@@ -352,6 +352,38 @@ private slots:
         QVERIFY(AppDriver::waitFor([&] { return inView(reader).offset > before.offset; }));
         QVERIFY(leaveReader());
     }
+
+    // However the share sheet, the offer to keep the title or the directory closes, the keys
+    // turn the page at once, without a click first.
+    void keysWorkOnceASheetCloses_data()
+    {
+        QTest::addColumn<QString>("opener"); // tapped once the bars show
+        QTest::addColumn<QString>("shown"); // a text only the part shows
+        QTest::addColumn<QString>("closer"); // tapped to close; empty: Escape
+        const QString share = QStringLiteral("分享");
+        const QString offer = QStringLiteral("将『长夜长篇』加入书架");
+        QTest::newRow("share sheet by Escape") << share << QStringLiteral("复制文字") << QString();
+        QTest::newRow("share sheet by 取消") << share << QStringLiteral("复制文字") << QStringLiteral("取消");
+        QTest::newRow("shelf offer by Escape") << QStringLiteral("〈 返回") << offer << QString();
+        QTest::newRow("directory by Escape") << QStringLiteral("目录") << QStringLiteral("到底") << QString();
+    }
+
+    void keysWorkOnceASheetCloses()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, shown);
+        QFETCH(QString, closer);
+        setMode(1);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader);
+        QVERIFY(m_app->waitStill());
+        QVERIFY(showBars());
+        QVERIFY(walk::openAndClose(*m_app, reader, opener, shown, closer));
+        const InView before = inView(reader);
+        keyThroughFrame(*m_app, Qt::Key_PageDown);
+        QVERIFY(AppDriver::waitFor([&] { return inView(reader).offset > before.offset; }, 5000));
+        QVERIFY(leaveReader());
+    }
 };
 
 QTEST_MAIN(tst_walk_novel_place)

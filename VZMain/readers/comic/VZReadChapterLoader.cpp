@@ -200,6 +200,18 @@ QString VZReadChapterLoader::localTitleWithoutPictures(const QString& title)
         .arg(title);
 }
 
+QString VZReadChapterLoader::chapterFailure(const VZNetErrorPtr& error)
+{
+    switch (VZLoadFailure::cause(error)) {
+    case VZLoadFailure::Cause::Nothing:
+    case VZLoadFailure::Cause::NoNetwork:
+    case VZLoadFailure::Cause::TimedOut:
+        return QString();
+    default:
+        return VZLoadFailure::title(error) + QLatin1Char('\n') + VZLoadFailure::hint(error);
+    }
+}
+
 double VZReadChapterLoader::heightAtWidth(const QSizeF& size, double width, double placeholder)
 {
     if (!(size.width() > 0) || !(size.height() > 0))
@@ -267,8 +279,15 @@ void VZReadChapterLoader::start(const Request& request)
     // The engine's content request for a chapter page (the page the source names, or the one a
     // web-view script gave).
     const VZContentMode mode = VZContentModeOf(column);
-    auto complete = [takeList](const QStringList& images, const VZNetErrorPtr& error) {
+    auto complete = [self, job, takeList](const QStringList& images, const VZNetErrorPtr& error) {
         VZLoadFailure::log(lcReaders, "chapter images", error);
+        // A chapter the site did not give is not a chapter of one blank page: the reader stays
+        // where it was and says why.
+        if (error && images.isEmpty()) {
+            if (self)
+                self->failJob(job, chapterFailure(error));
+            return;
+        }
         takeList(images);
     };
     auto contentRequest = [complete, config](const VZChapterModelPtr& page) {

@@ -176,6 +176,8 @@ bool VZReadState::attach(const Load& load, const QStringList& entries, const QLi
     }
     m_hasPending = false;
     vzloadFished_Yes = true;
+    if (load.index == m_failedIndex)
+        m_failedIndex = -1;
     m_lastAttached = load;
     rebuildShown();
     return true;
@@ -187,6 +189,7 @@ bool VZReadState::fail(const VZReadLoadToken& token)
         return false;
     m_hasPending = false;
     vzloadFished_Yes = true;
+    m_failedIndex = m_pending.index;
     return true;
 }
 
@@ -452,7 +455,8 @@ std::optional<VZReadState::Load> VZReadState::lookAhead(const Position& position
 {
     if (!lookAheadOn() || !vzloadFished_Yes || m_sections.isEmpty())
         return std::nullopt;
-    if (position.chapter != vzlookNext_Index || vzlookNext_Index + 1 >= chapterCount())
+    if (position.chapter != vzlookNext_Index || vzlookNext_Index + 1 >= chapterCount()
+        || vzlookNext_Index + 1 == m_failedIndex)
         return std::nullopt;
     const qint64 n = position.count;
     bool due = false;

@@ -186,6 +186,9 @@ private:
     Load m_pending;
     bool m_hasPending = false;
     Load m_lastAttached;
+    // The chapter whose last load failed: read ahead no more, so a scroll does not ask the site
+    // again and again; a pull still does.
+    qint64 m_failedIndex = -1;
     QList<Section> m_sections; // window order = reading order
     QList<QStringList> m_shownEntries;
     QList<qint64> m_shownCounts;

@@ -16,6 +16,7 @@
 #include "ui/KSDevice.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSSidePullControl.h"
+#include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
 #include <QApplication>
@@ -408,11 +409,20 @@ void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts, const QS
     if (!m_state.fail(token))
         return;
     const Placing placing(this);
+    // A chapter pulled in (not one read ahead) covered the pages while it loaded.
+    const bool asked = !m_loadingView->isHidden();
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
-    if (showTexts)
-        showReadErrorTexts(reason);
+    if (!showTexts)
+        return;
+    showReadErrorTexts(reason);
+    // The pages read stay, and so does the place: the person is told why nothing came.
+    if (asked && !isEmptyFailure()) {
+        const QString why = reason.isEmpty() ? QStringLiteral("请检查网络是否正常") : reason;
+        KSStatusOverlay::showError(
+            (m_pending.up ? QStringLiteral("上一章加载失败！") : kNextFailed) + QLatin1Char('\n') + why);
+    }
 }
 
 void VZReadVC::showReadErrorTexts(const QString& reason)
@@ -659,17 +669,21 @@ void VZReadVC::cancelPendingTap()
 
 bool VZReadVC::pullAtEdge(int direction)
 {
-    if (!isPaging() || direction == 0 || m_collection->isDragging() || m_collection->isDecelerating())
+    if (direction == 0 || m_collection->isDragging() || m_collection->isDecelerating())
         return false;
+    const bool paging = isPaging();
     const QPointF offset = m_collection->contentOffset();
-    const QPointF turned = m_collection->clampedOffset(offset + QPointF(direction * m_state.width(), 0));
-    if (std::abs(turned.x() - offset.x()) > 0.5)
-        return false; // a page to turn to
+    const QPointF step
+        = paging ? QPointF(direction * m_state.width(), 0) : QPointF(0, direction * m_state.height());
+    const QPointF moved = m_collection->clampedOffset(offset + step) - offset;
+    if (std::abs(moved.x()) + std::abs(moved.y()) > 0.5)
+        return false; // a page to turn to, or strip to scroll
     // A chapter already on its way (read ahead): the press waits for it instead of covering the
     // pages with the loading screen meanwhile.
     if (!m_state.vzloadFished_Yes)
         return true;
-    KSSidePullControl* control = direction < 0 ? m_header : m_footer;
+    KSSidePullControl* control
+        = paging ? (direction < 0 ? m_header : m_footer) : (direction < 0 ? m_topHeader : m_bottomFooter);
     if (control && control->state() == KSPullState::Idle)
         control->beginLoading();
     return true;
@@ -693,18 +707,23 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    // Paging: a key or a notch past the first or last page loaded pulls the chapter beyond in, as
-    // a drag past that edge does.
-    if (m_collection && watched == m_collection && event->type() == QEvent::KeyPress && isPaging()) {
+    // A key past the first or last page loaded pulls the chapter beyond in, as a drag (or, in
+    // paging, a notch) past that edge does.
+    if (m_collection && watched == m_collection && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool rightToLeft = VZReadState::readingMode() == 2;
+        const bool paging = isPaging();
+        const bool rightToLeft = paging && VZReadState::readingMode() == 2;
         int direction = 0;
         switch (key->key()) {
         case Qt::Key_Left:
+            direction = paging ? -1 : 0;
+            break;
         case Qt::Key_Up:
             direction = -1;
             break;
         case Qt::Key_Right:
+            direction = paging ? 1 : 0;
+            break;
         case Qt::Key_Down:
             direction = 1;
             break;
@@ -875,6 +894,9 @@ void VZReadVC::savePlaceSoon()
 void VZReadVC::VZ_Class_TerminateSaveData()
 {
     m_saveTimer->stop();
+    // Nothing shown, nothing read: the place stored stays the last page shown.
+    if (m_state.sectionCount() == 0)
+        return;
     m_state.VZ_Class_TerminateSaveData(QDateTime::currentSecsSinceEpoch());
 }
 

@@ -181,8 +181,8 @@ private:
     void heightMeasured(const KSIndexPath& indexPath, const QString& entry, const QSize& size);
     // A page zoomed by a double tap: the single tap waiting since its first press is off.
     void cancelPendingTap();
-    // Paging: at the first or last page loaded, a turn further (-1 leftwards, 1 rightwards) starts
-    // the pull control of that edge; false when there is a page to turn to.
+    // At the first or last page loaded, a turn further (-1 leftwards or upwards, 1 rightwards or
+    // downwards) starts the pull control of that edge; false when there is a page to turn to.
     bool pullAtEdge(int direction);
     // Keys go to the pages once nothing covers them.
     void giveKeysBack();

@@ -105,6 +105,8 @@ void VZReadVC::buildBars()
     m_shareBtn = barButton(QStringLiteral("分享"), m_topView);
     connect(m_backBtn, &QPushButton::clicked, this, [this] { backClick(); });
     setBackButton(m_backBtn);
+    // The bars hide while reading; Alt+Left and the mouse's back button leave all the same.
+    m_backBtn->setProperty("ksBackWhileHidden", true);
     connect(m_shareBtn, &QPushButton::clicked, this, [this] { shareClick(); });
 
     m_bottomView = new QWidget(this);
@@ -377,10 +379,9 @@ void VZReadVC::shareClick()
     const VZListModelPtr title = m_state.vzlist_Model;
     const QString text = QStringLiteral("%1，免费看『%2』 ")
                              .arg(QStringLiteral("KestrelleAPP"), title ? title->vzcomic_Name : QString());
-    auto* sheet = new KSShareSheet(text, VZPrompts::storePageUrl(), m_shareImg);
-    sheet->present(this);
-    delete sheet;
-    giveKeysBack();
+    KSAlertController* sheet = KSShareSheet(text, VZPrompts::storePageUrl(), m_shareImg).present(this);
+    // However the sheet closes (an offer, 取消, Escape), the keys come back.
+    connect(sheet, &QObject::destroyed, this, [this] { giveKeysBack(); });
 }
 
 void VZReadVC::directoryClick()
@@ -419,8 +420,10 @@ void VZReadVC::chooseChapter(qint64 index)
 void VZReadVC::backClick()
 {
     const VZListModelPtr title = m_state.vzlist_Model;
-    // A title that showed nothing is not offered for the favourites.
-    if (!title || isEmptyFailure() || VZDataBase::VZ_Class_SelectComicDbCollectModel(*title) == 1) {
+    // A title that showed nothing (failed, or left while its first chapter loads) is not offered
+    // for the favourites.
+    if (!title || m_state.sectionCount() == 0
+        || VZDataBase::VZ_Class_SelectComicDbCollectModel(*title) == 1) {
         backVc();
         return;
     }

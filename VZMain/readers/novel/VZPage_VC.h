@@ -144,6 +144,8 @@ private:
     void placeMoved();
     void saveIfMoved();
     void takeFocus();
+    // Keys come back to the text once a sheet, menu or alert this reader opened is gone.
+    void keysBackWhenClosed(QObject* part);
     std::shared_ptr<VZPageReadModel> newPageModel() const;
     VZReadViewController* getReadCotroller(int pageIndex);
     VZReadViewController* pageFromAnswer(int kind, int page, int chapter, bool isBefore, const QString& info);

@@ -55,6 +55,8 @@ void VZPage_VC::configTopBottomView()
     m_topView->titleLab()->setText(bookLsitMdoel->vzcomic_Name);
     m_topView->backBlock = [this] { backClick(); };
     setBackButton(m_topView->backBtn());
+    // The bars hide while reading; Alt+Left and the mouse's back button leave all the same.
+    m_topView->backBtn()->setProperty("ksBackWhileHidden", true);
     m_topView->shareBlock = [this] { SG_Method_shsareClick(); };
 
     m_bottomView = new VZBottomView(this);
@@ -192,6 +194,7 @@ void VZPage_VC::backClick()
         VZDataBase::VZ_Class_UpdateComicDbModel(*model);
         leave();
     });
+    keysBackWhenClosed(alert);
     presentViewController(alert, true);
 }
 
@@ -221,6 +224,7 @@ void VZPage_VC::menuClick()
         self->SG_Method_loadData(index, false);
     };
     menu->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    keysBackWhenClosed(menu);
     presentViewController(menu, true);
 }
 
@@ -335,5 +339,12 @@ void VZPage_VC::SG_Method_shsareClick()
 {
     const QList<QVariant> items = shareItems();
     KSShareSheet sheet(items.at(1).toString(), items.at(0).toUrl(), shareImg);
-    sheet.present(this);
+    keysBackWhenClosed(sheet.present(this));
+}
+
+void VZPage_VC::keysBackWhenClosed(QObject* part)
+{
+    // However it closes (an action, 取消, Escape, its back button), the keys read on at once
+    // rather than staying with the bar button that opened it.
+    connect(part, &QObject::destroyed, this, [this] { takeFocus(); });
 }
