@@ -999,7 +999,8 @@ BENCHMARK(BM_DecodeWaiting)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // ---- The source screens, imports and names (goal_met = 1):
 //   source management over the largest collection allowed   no GUI step over 50 ms and <= 200 MB
 //   (every limit at once: 2,000 sources, the values and the    of rise until it lists them
-//   bytes of rules in all just under theirs; or the bytes in
+//   bytes of rules in all just under theirs, of a collection
+//   let in or of what the store reads back; or the bytes in
 //   32 sources of a megabyte)
 //   an import whose archive passes its cap (declared, or       refused <= 1 s, no GUI step over
 //   sent without a length as fast as it goes)                  50 ms, <= 200 MB of rise
@@ -1052,13 +1053,16 @@ void BM_SourceScreenLargestCollection(benchmark::State& state)
     const QString folder = KSFolders::documentsPath() + QStringLiteral("/DownJson");
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const bool everyLimit = state.range(0) == 0;
-    const int sources = everyLimit ? int(VZSourceCollection::MaximumSources) : 32;
+    // 0: every limit of a collection let in at once; 1: the bytes in 32 sources of a megabyte;
+    // 2: every limit of what the store reads back at once.
+    const bool everyLimit = state.range(0) != 1;
+    const VZSourceCollection::Limits& limits
+        = state.range(0) == 2 ? VZSourceCollection::Installed : VZSourceCollection::Incoming;
+    const int sources = everyLimit ? int(limits.sources) : 32;
     VZSourceFile::Weight bare;
     VZSourceFile::readData(sourceOfRules(0, 1, 0), nullptr, &bare);
-    const int categories
-        = everyLimit ? int((VZSourceCollection::MaximumValues / sources - bare.values) / 2) : 1;
-    const qsizetype rule = VZSourceCollection::MaximumBytes / sources - bare.bytes - categories * 3 - 64;
+    const int categories = everyLimit ? int((limits.values / sources - bare.values) / 2) : 1;
+    const qsizetype rule = limits.bytes / sources - bare.bytes - categories * 3 - 64;
     for (int i = 0; i < sources; ++i) {
         QFile file(folder + QStringLiteral("/%1.json").arg(i));
         if (!file.open(QIODevice::WriteOnly) || file.write(sourceOfRules(i, categories, rule)) < 0)
@@ -1091,6 +1095,7 @@ void BM_SourceScreenLargestCollection(benchmark::State& state)
 BENCHMARK(BM_SourceScreenLargestCollection)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,4 +1,6 @@
 #include "browse/VZClassListVC.h"
+
+#include "app/KSNotificationCenter.h"
 #include "screenbase/VZPrompts.h"
 
 #include "browse/category/VZChooseListVC.h"
@@ -109,6 +111,9 @@ void VZClassListVC::viewDidLoad()
     m_footer = KSLoadMoreFooter::footerWithRefreshingAction([this] { getNextData(); });
     m_footer->attach(collectionView);
     layoutPage();
+    // The first source may land while the tab is on screen (an import handed over meanwhile).
+    KSNotificationCenter::defaultCenter().addObserver(
+        this, VZNoti_SourcesInstalled, [this](const KSNotification&) { takeInstalledSource(); });
     if (!waitForSources) {
         m_header->beginRefreshing();
         return;
@@ -212,14 +217,18 @@ void VZClassListVC::viewWillAppear(bool animated)
 {
     VZBaseViewController::viewWillAppear(animated);
     layoutPage();
-    // Sources installed since the tab loaded without one (the first import).
-    if (!isYuanJoin && !m_pager.vzSconfig && m_header) {
-        VZCommon::whenSourcesRead(this, [this] {
-            if (VZConfigPtr installed = m_pager.vzSconfig ? nullptr : tabSource())
-                chooseSource(installed);
-        });
-    }
+    takeInstalledSource();
     VZPrompts::configRemind();
+}
+
+void VZClassListVC::takeInstalledSource()
+{
+    if (isYuanJoin || m_pager.vzSconfig || !m_header)
+        return;
+    VZCommon::whenSourcesRead(this, [this] {
+        if (VZConfigPtr installed = m_pager.vzSconfig ? nullptr : tabSource())
+            chooseSource(installed);
+    });
 }
 
 void VZClassListVC::viewWillDisappear(bool animated)

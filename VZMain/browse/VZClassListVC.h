@@ -69,6 +69,8 @@ protected:
 private:
     void layoutPage();
     void configureGrid();
+    // Takes the first installed source when the tab has none yet (one installed since it loaded).
+    void takeInstalledSource();
     void updateEmptyState();
     VZDetailHeaderView* categoryBar();
 

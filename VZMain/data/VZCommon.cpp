@@ -2,6 +2,7 @@
 #include "data/VZCommon.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSNotificationCenter.h"
 #include "app/KSShared.h"
 #include "data/VZDefaults.h"
 #include "data/VZFoundationLog.h"
@@ -16,6 +17,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSet>
@@ -184,7 +186,8 @@ QList<VZConfigPtr> VZCommon::getDownJsonArr()
     // then noticed, and its files are read by the next request instead of being lost behind 1.
     KSUserDefaults& defaults = KSUserDefaults::standard();
     defaults.setInteger(VZDefault_GetVzConfigArr, kReadingFolders);
-    const QList<VZConfigPtr> configs = common->readSourceFolders();
+    QList<VZLeftOutSource> leftOut;
+    const QList<VZConfigPtr> configs = common->readSourceFolders(&leftOut);
 
     const qint64 found = configs.isEmpty() ? 0 : 1;
     if (defaults.integerForKey(VZDefault_ImportFileSuccess) != found) {
@@ -194,6 +197,7 @@ QList<VZConfigPtr> VZCommon::getDownJsonArr()
     {
         QMutexLocker lock(&common->m_mutex);
         common->m_vzconfigArr = configs;
+        common->m_leftOut = leftOut;
         common->m_readThisRun = true;
     }
     if (defaults.integerForKey(VZDefault_GetVzConfigArr) == kReadingFolders)
@@ -202,11 +206,26 @@ QList<VZConfigPtr> VZCommon::getDownJsonArr()
     return configs;
 }
 
+QList<VZLeftOutSource> VZCommon::leftOutSources()
+{
+    VZCommon* common = DefaultVZCommon();
+    QMutexLocker lock(&common->m_mutex);
+    return common->m_leftOut;
+}
+
 bool VZCommon::sourcesAreRead()
 {
     VZCommon* common = DefaultVZCommon();
     QMutexLocker lock(&common->m_mutex);
     return cacheIsValid(common->m_readThisRun);
+}
+
+void VZCommon::sourcesInstalled()
+{
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    defaults.setInteger(VZDefault_GetVzConfigArr, 0);
+    defaults.synchronize();
+    KSNotificationCenter::defaultCenter().post(VZNoti_SourcesInstalled);
 }
 
 void VZCommon::forgetEarlierRunsSources()
@@ -243,10 +262,17 @@ void VZCommon::withSources(QObject* guard, std::function<void(const QList<VZConf
     });
 }
 
-QList<VZConfigPtr> VZCommon::readSourceFolders()
+QList<VZConfigPtr> VZCommon::readSourceFolders(QList<VZLeftOutSource>* leftOut)
 {
     const QString documents = KSFolders::documentsPath();
-    VZSourceCollection collection;
+    // Read back within the wider limits of what is installed: a source let in by an earlier
+    // version stays read.
+    VZSourceCollection collection(VZSourceCollection::Installed);
+    QString pastCollection; // why the sources after the limits are left out
+    const auto leaveOut = [leftOut](const QString& path, const QString& name, const QString& reason) {
+        if (leftOut->size() < MostLeftOutNamed)
+            leftOut->append({ path, name.isEmpty() ? QFileInfo(path).fileName() : name, reason });
+    };
     // The user's own sources are admitted first, so that a large imported collection is what
     // the limits cut, never what the user made or placed; the list keeps the folders' order.
     QMap<QString, QList<VZConfigPtr>> read;
@@ -261,21 +287,32 @@ QList<VZConfigPtr> VZCommon::readSourceFolders()
             if (!it.fileInfo().isFile() || !VZPathIsInside(path, folder)
                 || VZSourceFile::isTemporaryName(it.fileName()))
                 continue;
-            QString error;
-            VZSourceFile::Weight weight;
-            VZConfigPtr config = VZSourceFile::read(path, &error, &weight);
-            if (!config) {
-                // The other sources of the folder are kept; this one is refused with its reason.
-                qCInfo(lcVZFoundation).noquote() << "not a source, passed over:" << path << "-" << error;
+            // Past the limits of all the sources together the rest is not read at all: reading it
+            // is what would take the time and the memory. It is only named.
+            if (!pastCollection.isEmpty()) {
+                if (leftOut->size() >= MostLeftOutNamed)
+                    break;
+                if (QString sourceName; VZSourceFile::looksLikeSource(path, &sourceName))
+                    leaveOut(path, sourceName, pastCollection);
                 continue;
             }
-            // Past the collection's limits the rest is not read at all: reading it is what
-            // would take the time and the memory.
+            QString error;
+            VZSourceFile::Weight weight;
+            VZConfigPtr config = VZSourceFile::read(path, &error, &weight, VZSourceFile::Installed);
+            if (!config) {
+                // The other sources of the folder are kept; this one is refused with its reason.
+                qCInfo(lcVZFoundation).noquote() << "not read:" << path << "-" << error;
+                if (weight.pastLimits)
+                    leaveOut(path, weight.name, error);
+                continue;
+            }
             if (!collection.admit(weight, &error)) {
                 qCWarning(lcVZFoundation).noquote()
-                    << "the installed sources pass the limits of a collection (" << error << "):" << path
+                    << "the installed sources pass the store's limits (" << error << "):" << path
                     << "and the sources after it are not read";
-                break;
+                pastCollection = error;
+                leaveOut(path, config->vzconfigName, error);
+                continue;
             }
             if (name == VZUserCreateJsonFolder)
                 config->vzconfigUserCreate = VZConfigUserCreateMark;

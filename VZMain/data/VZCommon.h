@@ -23,6 +23,17 @@ inline const QString VZDownJsonFolder = QStringLiteral("DownJson"); // imported 
 inline const QString VZUserCreateJsonFolder = QStringLiteral("UserCreateJson"); // made in the editor
 inline const QString VZUserImportJsonFolder = QStringLiteral("UserImportJson"); // single imported files
 
+// An installed source file that the store leaves out, as the user is told of it.
+struct VZLeftOutSource {
+    QString path;
+    QString name; // the source's own name, else its file's
+    QString reason;
+};
+
+// Posted on the GUI thread when sources were installed (an import landed): screens waiting for a
+// first source take it.
+inline const QString VZNoti_SourcesInstalled = QStringLiteral("VZNoti_SourcesInstalled");
+
 // Sources made in the source editor carry this mark.
 constexpr qint64 VZConfigUserCreateMark = 11;
 
@@ -61,6 +72,11 @@ public:
     // The installed sources of the three folders, in reading order; cached while the setting
     // VZDefault_GetVzConfigArr holds 1. Every call returns a new list.
     static QList<VZConfigPtr> getDownJsonArr();
+    // The source files that the last reading of the folders left out, in reading order: sources
+    // past what the store reads, alone or together. Files that hold no source are not among them.
+    // At most MostLeftOutNamed are named; empty before the first reading.
+    static QList<VZLeftOutSource> leftOutSources();
+    static constexpr qsizetype MostLeftOutNamed = 100;
     // Whether getDownJsonArr answers from memory now, without reading the folders.
     static bool sourcesAreRead();
     // For the GUI thread, which must not wait for the folders: done runs on it once the
@@ -70,6 +86,9 @@ public:
     // The same, handing done the installed sources as read: the read already made when there is
     // one, else one on a worker. The GUI thread never reads the folders through it.
     static void withSources(QObject* guard, std::function<void(const QList<VZConfigPtr>& sources)> done);
+    // For the importers, once new source files are in place: the next reading takes them, and
+    // VZNoti_SourcesInstalled is posted.
+    static void sourcesInstalled();
     // For the settings written at every start: marks the cached list of an earlier run as stale
     // (removes VZDefault_GetVzConfigArr), unless this run has read the folders or is reading them:
     // that reading is the one of this run, and dropping it would read them all again.
@@ -144,13 +163,14 @@ public:
 
 private:
     VZCommon() = default;
-    QList<VZConfigPtr> readSourceFolders();
+    QList<VZConfigPtr> readSourceFolders(QList<VZLeftOutSource>* leftOut);
     QList<VZConfigPtr> builtInConfigs(bool hideRemovedIds) const;
 
     mutable QMutex m_mutex; // guards every member below
     QString m_dataStr;
     VZConfigPtr m_userCreateConfig;
     QList<VZConfigPtr> m_vzconfigArr; // the cached installed sources
+    QList<VZLeftOutSource> m_leftOut; // what that reading left out
     bool m_readThisRun = false;
     QMutex m_readMutex; // one folder reading at a time
 };

@@ -30,15 +30,23 @@ QString besideText(qsizetype ownSources)
 
 }
 
+const VZSourceCollection::Limits VZSourceCollection::Incoming { MaximumSources, MaximumValues, MaximumBytes,
+    u"合集" };
+// Earlier versions read every installed source whatever they held together; these bounds keep the
+// store's reading and the lists over it within a couple of hundred megabytes.
+const VZSourceCollection::Limits VZSourceCollection::Installed { MaximumSources, 1'000'000, 64 * 1024 * 1024,
+    u"已安装的源" };
+
 bool VZSourceCollection::admit(const VZSourceFile::Weight& weight, QString* reason)
 {
+    const QString what = QString::fromUtf16(m_limits->what);
     QString why;
-    if (m_sources + 1 > MaximumSources)
-        why = QStringLiteral("合集的源多于 %1 个").arg(MaximumSources);
-    else if (m_values + weight.values > MaximumValues)
-        why = QStringLiteral("合集的规则值共多于 %1 个").arg(MaximumValues);
-    else if (m_bytes + weight.bytes > MaximumBytes)
-        why = QStringLiteral("合集的规则共大于 %1 MB").arg(MaximumBytes / (1024 * 1024));
+    if (m_sources + 1 > m_limits->sources)
+        why = QStringLiteral("%1的源多于 %2 个").arg(what).arg(m_limits->sources);
+    else if (m_values + weight.values > m_limits->values)
+        why = QStringLiteral("%1的规则值共多于 %2 个").arg(what).arg(m_limits->values);
+    else if (m_bytes + weight.bytes > m_limits->bytes)
+        why = QStringLiteral("%1的规则共大于 %2 MB").arg(what).arg(m_limits->bytes / (1024 * 1024));
     if (!why.isEmpty()) {
         if (reason)
             *reason = why;
@@ -92,7 +100,7 @@ VZSourceCollection VZSourceCollection::userOwn(const QString& documentsPath)
         eachSourceFile(documentsPath + QLatin1Char('/') + name, [&own](const QString& path, const QString&) {
             VZSourceFile::Weight weight;
             // The user's own are counted whole, even past the limits: they always stay.
-            if (VZSourceFile::read(path, nullptr, &weight)) {
+            if (VZSourceFile::read(path, nullptr, &weight, VZSourceFile::Installed)) {
                 ++own.m_sources;
                 own.m_values += weight.values;
                 own.m_bytes += weight.bytes;

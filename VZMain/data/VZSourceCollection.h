@@ -11,9 +11,27 @@
 // largest one is read within a couple of hundred megabytes.
 class VZSourceCollection {
 public:
+    // What a collection handed over to be installed may hold.
     static constexpr qsizetype MaximumSources = 2'000;
     static constexpr qsizetype MaximumValues = 400'000; // JSON values of all the sources
     static constexpr qsizetype MaximumBytes = 32 * 1024 * 1024; // of their JSON texts
+
+    struct Limits {
+        qsizetype sources;
+        qsizetype values;
+        qsizetype bytes;
+        const char16_t* what; // the collection, as a reason names it
+    };
+    // A collection handed over (the constants above).
+    static const Limits Incoming;
+    // Every installed source together, as the store reads them back: wider, so that what an
+    // earlier version let in and read stays read, within what the store may take in memory.
+    static const Limits Installed;
+
+    explicit VZSourceCollection(const Limits& limits = Incoming)
+        : m_limits(&limits)
+    {
+    }
 
     // Counts one more source of that weight; false, with the reason (for the user), when it
     // would take the collection past a limit, and then it is not counted.
@@ -58,6 +76,7 @@ public:
     static QString passedOverMessage(const Reading& reading);
 
 private:
+    const Limits* m_limits;
     qsizetype m_sources = 0;
     qsizetype m_values = 0;
     qsizetype m_bytes = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -65,6 +66,47 @@ std::optional<QByteArray> runCipher(QByteArrayView input, const QByteArray& key,
         return std::nullopt;
     output.truncate(written + finalWritten);
     return output;
+}
+
+// The first blocks of a cipher text, deciphered without looking for the padding at its end.
+std::optional<QByteArray> decipherStart(QByteArrayView cipher, const QByteArray& key)
+{
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const unsigned char iv[BlockSize] = {};
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
+               reinterpret_cast<const unsigned char*>(key.constData()), iv)
+            != 1
+        || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1)
+        return std::nullopt;
+    QByteArray output(cipher.size() + BlockSize, Qt::Uninitialized);
+    int written = 0;
+    if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(output.data()), &written,
+            reinterpret_cast<const unsigned char*>(cipher.data()), int(cipher.size()))
+        != 1)
+        return std::nullopt;
+    output.truncate(written);
+    return output;
+}
+
+// The end of the JSON string that starts at from (its opening quote), just past its closing one;
+// -1 when it is not closed.
+qsizetype stringEnd(QByteArrayView json, qsizetype from)
+{
+    for (qsizetype i = from + 1; i < json.size(); ++i) {
+        if (json[i] == '\\')
+            ++i;
+        else if (json[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+qsizetype skipBlanks(QByteArrayView json, qsizetype i)
+{
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\n' || json[i] == '\r' || json[i] == '\t'))
+        ++i;
+    return i;
 }
 
 // The value of each byte in the Base64 alphabet, -1 outside it; a table, as a file of megabytes
@@ -132,7 +174,7 @@ qsizetype jsonValueCount(QByteArrayView json)
 }
 
 // Why value (under key) holds more than a source may, or an empty text.
-QString pastLimits(const QString& key, const QJsonValue& value)
+QString pastLimits(const QString& key, const QJsonValue& value, const VZSourceFile::Limits& limits)
 {
     const auto tooMany = [&key](qsizetype count, qsizetype limit) {
         return QStringLiteral("\"%1\" holds %2 entries, more than the %3 a source may hold")
@@ -141,27 +183,27 @@ QString pastLimits(const QString& key, const QJsonValue& value)
             .arg(limit);
     };
     if (value.isString()) {
-        if (value.toString().size() > VZSourceFile::MaximumTextLength)
+        if (value.toString().size() > limits.textLength)
             return QStringLiteral("\"%1\" is longer than the %2 characters a source text may hold")
                 .arg(key)
-                .arg(VZSourceFile::MaximumTextLength);
+                .arg(limits.textLength);
     } else if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        if (array.size() > VZSourceFile::MaximumListEntries)
-            return tooMany(array.size(), VZSourceFile::MaximumListEntries);
+        if (array.size() > limits.listEntries)
+            return tooMany(array.size(), limits.listEntries);
         for (const QJsonValue& element : array) {
-            const QString reason = pastLimits(key, element);
+            const QString reason = pastLimits(key, element, limits);
             if (!reason.isEmpty())
                 return reason;
         }
     } else if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        if (object.size() > VZSourceFile::MaximumMapEntries)
-            return tooMany(object.size(), VZSourceFile::MaximumMapEntries);
+        if (object.size() > limits.mapEntries)
+            return tooMany(object.size(), limits.mapEntries);
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            const QString reason = it.key().size() > VZSourceFile::MaximumTextLength
+            const QString reason = it.key().size() > limits.textLength
                 ? QStringLiteral("a key of \"%1\" is too long").arg(key)
-                : pastLimits(it.key(), it.value());
+                : pastLimits(it.key(), it.value(), limits);
             if (!reason.isEmpty())
                 return reason;
         }
@@ -171,16 +213,16 @@ QString pastLimits(const QString& key, const QJsonValue& value)
 
 // Why the source's name or one of its category names is longer than a name may be, or an empty
 // text.
-QString namePastLimit(const QJsonObject& source)
+QString namePastLimit(const QJsonObject& source, const VZSourceFile::Limits& limits)
 {
-    const auto tooLong = [](const QString& what, const QString& name) {
+    const auto tooLong = [&limits](const QString& what, const QString& name) {
         const qsizetype length = VZSourceFile::nameLength(name);
-        return length <= VZSourceFile::MaximumNameLength
+        return length <= limits.nameLength
             ? QString()
             : QStringLiteral("%1 holds %2 characters, more than the %3 a name may hold")
                   .arg(what)
                   .arg(length)
-                  .arg(VZSourceFile::MaximumNameLength);
+                  .arg(limits.nameLength);
     };
     QString reason = tooLong(
         QStringLiteral("the source's name"), source.value(QLatin1String("vzconfigName")).toString());
@@ -195,6 +237,14 @@ QString namePastLimit(const QJsonObject& source)
 }
 
 } // namespace
+
+const VZSourceFile::Limits VZSourceFile::Incoming { MaximumSourceFileSize, MaximumBytes, MaximumValues,
+    MaximumListEntries, MaximumMapEntries, MaximumTextLength, MaximumNameLength };
+// Earlier versions read files of up to a built-in set's size and texts of a mebi-character, with
+// names of any length; names past a few thousand characters are still kept out of the lists,
+// which would take their time laying them out.
+const VZSourceFile::Limits VZSourceFile::Installed { MaximumFileSize, MaximumFileSize * 3 / 4, MaximumValues,
+    MaximumListEntries, MaximumMapEntries, 1024 * 1024, 4 * 1024 };
 
 QString VZSourceFile::password()
 {
@@ -279,28 +329,40 @@ std::optional<QJsonObject> VZSourceFile::decodeObject(
     return parseObject(*plain, error);
 }
 
-QString VZSourceFile::refusal(const QByteArray& json, Weight* weight, QJsonObject* object)
+QString VZSourceFile::refusal(
+    const QByteArray& json, Weight* weight, QJsonObject* object, const Limits& limits)
 {
     // Both counted before parsing, so that a source past them never builds a tree.
-    const Weight counted { jsonValueCount(json), json.size() };
+    Weight counted;
+    counted.values = jsonValueCount(json);
+    counted.bytes = json.size();
+    const auto past = [&](const QString& reason) {
+        counted.pastLimits = true;
+        counted.name = nameIn(json);
+        if (weight)
+            *weight = counted;
+        return reason;
+    };
     if (weight)
         *weight = counted;
-    if (counted.bytes > MaximumBytes)
-        return QStringLiteral("the source holds %1 bytes of rules, more than the %2 a source may hold")
-            .arg(counted.bytes)
-            .arg(MaximumBytes);
-    if (counted.values > MaximumValues)
-        return QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
-            .arg(counted.values)
-            .arg(MaximumValues);
+    if (counted.bytes > limits.bytes)
+        return past(QStringLiteral("the source holds %1 bytes of rules, more than the %2 a source may hold")
+                        .arg(counted.bytes)
+                        .arg(limits.bytes));
+    if (counted.values > limits.values)
+        return past(QStringLiteral("the source holds %1 values, more than the %2 a source may hold")
+                        .arg(counted.values)
+                        .arg(limits.values));
     QString error;
     const auto parsed = parseObject(json, &error);
     if (!parsed)
         return error;
-    QString reason = pastLimits(QStringLiteral("source"), *parsed);
+    QString reason = pastLimits(QStringLiteral("source"), *parsed, limits);
     if (reason.isEmpty())
-        reason = namePastLimit(*parsed);
-    if (reason.isEmpty() && object)
+        reason = namePastLimit(*parsed, limits);
+    if (!reason.isEmpty())
+        return past(reason);
+    if (object)
         *object = *parsed;
     return reason;
 }
@@ -310,13 +372,14 @@ QString VZSourceFile::refusal(const VZConfig& config)
     return refusal(QJsonDocument(VZConfigToJson(config)).toJson(QJsonDocument::Compact));
 }
 
-VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error, Weight* weight)
+VZConfigPtr VZSourceFile::readData(
+    QByteArrayView fileText, QString* error, Weight* weight, const Limits& limits)
 {
     const auto plain = decipher(fileText, error);
     if (!plain)
         return nullptr;
     QJsonObject object;
-    const QString reason = refusal(*plain, weight, &object);
+    const QString reason = refusal(*plain, weight, &object, limits);
     if (!reason.isEmpty()) {
         fail(error, reason);
         return nullptr;
@@ -324,15 +387,83 @@ VZConfigPtr VZSourceFile::readData(QByteArrayView fileText, QString* error, Weig
     return VZConfigFromJson(object);
 }
 
-VZConfigPtr VZSourceFile::read(const QString& path, QString* error, Weight* weight)
+VZConfigPtr VZSourceFile::read(const QString& path, QString* error, Weight* weight, const Limits& limits)
 {
-    const std::optional<QByteArray> bytes = VZReadRegularFile(path, MaximumSourceFileSize, error);
-    if (!bytes)
+    const std::optional<QByteArray> bytes = VZReadRegularFile(path, limits.fileSize, error);
+    if (!bytes) {
+        const qint64 size = QFileInfo(path).size();
+        QString name;
+        if (size > limits.fileSize && looksLikeSource(path, &name)) {
+            fail(error,
+                QStringLiteral("the source file holds %1 bytes, more than the %2 a source file may hold")
+                    .arg(size)
+                    .arg(limits.fileSize));
+            if (weight) {
+                weight->pastLimits = true;
+                weight->name = name;
+            }
+        }
         return nullptr;
-    VZConfigPtr config = readData(*bytes, error, weight);
+    }
+    VZConfigPtr config = readData(*bytes, error, weight, limits);
     if (config)
         config->sourceFilePath = path;
     return config;
+}
+
+bool VZSourceFile::looksLikeSource(const QString& path, QString* name)
+{
+    QFile file;
+    if (!VZOpenRegularFile(path, file))
+        return false;
+    // CBC deciphers a start on its own: enough to see "{" behind leading blanks, and the name
+    // where the record puts it, near the top.
+    QByteArray cipher = decodeBase64(file.read(64 * 1024));
+    cipher.truncate(cipher.size() - cipher.size() % BlockSize);
+    if (cipher.size() < 2 * BlockSize)
+        return false;
+    const auto start = decipherStart(cipher, keyFor(QString()));
+    if (!start)
+        return false;
+    const qsizetype first = skipBlanks(*start, 0);
+    if (first >= start->size() || start->at(first) != '{')
+        return false;
+    if (name)
+        *name = nameIn(*start);
+    return true;
+}
+
+QString VZSourceFile::nameIn(QByteArrayView json)
+{
+    static constexpr QByteArrayView key = "\"vzconfigName\"";
+    int depth = 0;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const qsizetype end = stringEnd(json, i);
+            if (end < 0)
+                return QString();
+            // At the top a string followed by ":" is a key; only there does the name stand.
+            const qsizetype colon = skipBlanks(json, end);
+            if (depth == 1 && json.sliced(i, end - i) == key && colon < json.size() && json[colon] == ':') {
+                const qsizetype value = skipBlanks(json, colon + 1);
+                const qsizetype valueEnd
+                    = value < json.size() && json[value] == '"' ? stringEnd(json, value) : -1;
+                if (valueEnd < 0)
+                    return QString();
+                const QJsonArray parsed
+                    = QJsonDocument::fromJson("[" + json.sliced(value, valueEnd - value).toByteArray() + "]")
+                          .array();
+                return parsed.at(0).toString();
+            }
+            i = end - 1;
+        }
+    }
+    return QString();
 }
 
 qsizetype VZSourceFile::nameLength(const QString& name)

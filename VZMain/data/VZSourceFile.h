@@ -38,16 +38,46 @@ public:
     struct Weight {
         qsizetype values = 0;
         qsizetype bytes = 0;
+        // Refused as a source holding more than the limits let in (not as a file of another
+        // kind), and then its name when the text holds one.
+        bool pastLimits = false;
+        QString name;
     };
+    // What one source may hold.
+    struct Limits {
+        qint64 fileSize; // larger files are refused before they are read
+        qsizetype bytes; // of its JSON text, deciphered
+        qsizetype values; // JSON values in all
+        qsizetype listEntries; // categories, key paths, filters
+        qsizetype mapEntries; // headers, parameters, replacements
+        qsizetype textLength; // characters of one text or key
+        qsizetype nameLength; // characters of its name or of a category's, as nameLength counts
+    };
+    // What an import or an editor save lets in (the constants below).
+    static const Limits Incoming;
+    // What is read back from the source folders: wider, so that a source an earlier version let
+    // in and read stays read, and still bounded by what reading it costs.
+    static const Limits Installed;
+
     // One source from a file's text or from a file; null when it cannot be read or holds more
-    // than the limits below. A source read from a file remembers its path (sourceFilePath).
+    // than limits let in. A source read from a file remembers its path (sourceFilePath).
     // weight, when given, gets what the source weighs once deciphered (also when refused).
-    static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr, Weight* weight = nullptr);
-    static VZConfigPtr read(const QString& path, QString* error = nullptr, Weight* weight = nullptr);
+    static VZConfigPtr readData(QByteArrayView fileText, QString* error = nullptr, Weight* weight = nullptr,
+        const Limits& limits = Incoming);
+    static VZConfigPtr read(const QString& path, QString* error = nullptr, Weight* weight = nullptr,
+        const Limits& limits = Incoming);
     // Why a source's JSON text, or a record about to be saved, would be refused by readData; empty
     // when it reads. object, when given, gets the parsed source when it reads.
-    static QString refusal(const QByteArray& json, Weight* weight = nullptr, QJsonObject* object = nullptr);
+    static QString refusal(const QByteArray& json, Weight* weight = nullptr, QJsonObject* object = nullptr,
+        const Limits& limits = Incoming);
     static QString refusal(const VZConfig& config);
+    // Whether the file starts as a source file does (its first blocks decipher to the start of a
+    // JSON object), read no further: tells a source too large to be read from a file of another
+    // kind. name, when given, gets the source's name when its start holds it.
+    static bool looksLikeSource(const QString& path, QString* name = nullptr);
+    // The source's name as its JSON text holds it at the top, found without parsing the text (for
+    // naming a source that is not read); empty when it holds none.
+    static QString nameIn(QByteArrayView json);
 
     // Writes the source to path, aside first and then renamed over it.
     static QByteArray encode(const VZConfig& config);
@@ -67,8 +97,8 @@ public:
 
     // Larger files are not enciphered sets (the built-in set holds many sources).
     static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
-    // What one source may hold, far above any real one (a few hundred categories, a dozen
-    // headers, rules of a few kilobytes); readData refuses a source past any of these.
+    // What one source may hold when it comes in, far above any real one (a few hundred
+    // categories, a dozen headers, rules of a few kilobytes).
     static constexpr qsizetype MaximumBytes = 1024 * 1024; // of its JSON text, deciphered
     static constexpr qsizetype MaximumValues = 200'000; // JSON values in all
     static constexpr qsizetype MaximumListEntries = 5'000; // categories, key paths, filters

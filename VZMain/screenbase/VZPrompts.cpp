@@ -4,7 +4,9 @@
 #include "screenbase/VZScreenLog.h"
 
 #include "app/KSDispatch.h"
+#include "app/KSNotificationCenter.h"
 #include "data/VZDefaults.h"
+#include "data/VZSourceFile.h"
 #include "engine/VZNetWork.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSAlertController.h"
@@ -28,6 +30,15 @@ const QString kStorePageUrlKey = QStringLiteral("KestrelleStorePageUrl");
 const QString kStoreReviewUrlKey = QStringLiteral("KestrelleStoreReviewUrl");
 
 constexpr qint64 kReimportAfterSeconds = 259200;
+
+// The left-out source files already told of, one "<path>\n<reason>" a line.
+const QString kLeftOutToldKey = QStringLiteral("KestrelleLeftOutSourcesTold");
+constexpr int kLeftOutNamed = 5;
+
+QString leftOutKey(const VZLeftOutSource& source)
+{
+    return source.path + QLatin1Char('\n') + source.reason;
+}
 
 QString setting(const QString& key, const QString& fallback)
 {
@@ -91,6 +102,15 @@ void remindOfNoSource()
         }
     });
     alert->addAction(QStringLiteral("取消"), KSAlertController::ActionStyle::Cancel, nullptr);
+    // A source that lands while the reminder is up (an import handed over meanwhile) ends it.
+    const QPointer<KSAlertController> shown(alert);
+    KSNotificationCenter::defaultCenter().addObserver(
+        alert, VZNoti_SourcesInstalled, [shown](const KSNotification&) {
+            VZCommon::whenSourcesRead(shown, [shown] {
+                if (shown && KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
+                    shown->dismissViewController(true);
+            });
+        });
     present(alert);
 }
 
@@ -132,6 +152,50 @@ void VZPrompts::configRemind()
         if (KSUserDefaults::standard().integerForKey(VZDefault_ImportFileSuccess) == 1)
             return;
         remindOfNoSource();
+    });
+}
+
+QString VZPrompts::leftOutMessage(const QList<VZLeftOutSource>& leftOut)
+{
+    if (leftOut.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const VZLeftOutSource& source : leftOut.first(std::min<qsizetype>(leftOut.size(), kLeftOutNamed)))
+        lines.append(QStringLiteral("『%1』：%2")
+                         .arg(VZSourceFile::shownName(source.name.left(VZSourceFile::MaximumNameLength)),
+                             source.reason));
+    const QString count = leftOut.size() >= VZCommon::MostLeftOutNamed
+        ? QStringLiteral("%1 个以上").arg(leftOut.size())
+        : QStringLiteral("%1 个").arg(leftOut.size());
+    if (leftOut.size() > kLeftOutNamed)
+        lines.append(QStringLiteral("……"));
+    return QStringLiteral("已安装的源中有 %1未能加载：\n\n%2\n\n源文件仍在原处，可到『源管理』查看或删除。")
+        .arg(count, lines.join(QLatin1Char('\n')));
+}
+
+void VZPrompts::tellLeftOutSources()
+{
+    const QPointer<QObject> asker(currentTopViewController());
+    if (!asker)
+        return;
+    VZCommon::whenSourcesRead(asker, [] {
+        KSUserDefaults& defaults = KSUserDefaults::standard();
+        const QStringList told
+            = defaults.stringForKey(kLeftOutToldKey).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        const QList<VZLeftOutSource> leftOut = VZCommon::leftOutSources();
+        QList<VZLeftOutSource> untold;
+        QStringList keys;
+        for (const VZLeftOutSource& source : leftOut) {
+            keys.append(leftOutKey(source));
+            if (!told.contains(keys.last()))
+                untold.append(source);
+        }
+        // Only what is still left out is remembered: a source read again and later left out
+        // once more is told again.
+        defaults.setString(kLeftOutToldKey, keys.join(QLatin1Char('\r')));
+        defaults.synchronize();
+        if (!untold.isEmpty())
+            showRefusal(kLeftOutTitle, leftOutMessage(untold));
     });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 class KSViewController;
+struct VZLeftOutSource;
 
 // Prompts that several screens raise the same way, presented from the screen on top; main thread.
 class VZPrompts {
@@ -16,6 +18,13 @@ public:
     static void showRefusal(const QString& title, const QString& reason);
     static inline const QString kCollectionRefused = QStringLiteral("源合集未导入");
     static inline const QString kSourceRefused = QStringLiteral("源文件未导入");
+    // Names the installed sources the store leaves out, and why, once the sources are read: each
+    // only once, so that the same file is not told again at every start (source management
+    // keeps listing it). Nothing when none is left out.
+    static void tellLeftOutSources();
+    static inline const QString kLeftOutTitle = QStringLiteral("部分源未加载");
+    // The message naming them (at most a few, with how many there are); empty for none.
+    static QString leftOutMessage(const QList<VZLeftOutSource>& leftOut);
     // The no-source reminder; its "去查看" pushes source management over the screen on top.
     static void configRemind();
     // Re-imports the source collection silently once the last import is 3 days old.

@@ -83,6 +83,7 @@ AppDelegate::Hooks AppDelegate::Hooks::platform()
     hooks.cloudRestore = [] { VZiCloudHandle::DefaultVZiCloudHandle()->getNewDocument(true); };
     hooks.checkImportTimeIsUpdate = [] { VZPrompts::checkImportTimeIsUpdate(); };
     hooks.resumeDownloads = [] { VZDownManger::VZ_Class_defalutManger()->checkHaveDowningArr(); };
+    hooks.tellLeftOutSources = [] { VZPrompts::tellLeftOutSources(); };
     return hooks;
 }
 
@@ -338,6 +339,11 @@ void AppDelegate::initAllConfig()
     after(kReimportCheckDelay, [this] {
         if (m_hooks.checkImportTimeIsUpdate)
             m_hooks.checkImportTimeIsUpdate();
+    });
+    // Once the start page has gone, so that the user sees it.
+    after(kStartPageSeconds, [this] {
+        if (m_hooks.tellLeftOutSources)
+            m_hooks.tellLeftOutSources();
     });
     after(kResumeDownloadsDelay, [this] {
         if (m_hooks.resumeDownloads)

@@ -70,6 +70,8 @@ public:
         std::function<void()> cloudRestore;
         std::function<void()> checkImportTimeIsUpdate;
         std::function<void()> resumeDownloads;
+        // Names the installed sources the store leaves out.
+        std::function<void()> tellLeftOutSources;
         KSLocalNotifications* notifications = nullptr;
         KSApplicationLifecycle* lifecycle = nullptr;
 

@@ -293,9 +293,7 @@ void report(VZOpenFileImportUI& ui, bool ok, const Failure& failure)
             ui.showRefusal(failure.refusal, failure.error);
         return;
     }
-    KSUserDefaults& defaults = KSUserDefaults::standard();
-    defaults.setInteger(VZDefault_GetVzConfigArr, 0);
-    defaults.synchronize();
+    VZCommon::sourcesInstalled();
     ui.showSuccess(VZOpenFileImport::kSucceeded, VZOpenFileImport::kMessageSeconds);
     // Files of the archive that are no source would otherwise vanish without a word.
     if (!failure.notice.isEmpty())

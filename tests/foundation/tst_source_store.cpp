@@ -151,12 +151,84 @@ private slots:
         QCOMPARE(VZSourceCollection::check(folder("DownJson"), &reason),
             refusal.isEmpty() ? VZSourceCollection::Verdict::Holds : VZSourceCollection::Verdict::PastLimits);
         QCOMPARE(reason, refusal);
-        // The store keeps what fits and reads no further.
+        // The store reads back within the wider limits of what is installed, keeps what fits, and
+        // names what it leaves out without reading it.
         VZSourceFile::Weight each;
         QVERIFY(VZSourceFile::readData(text(0), nullptr, &each));
-        const qsizetype fit = std::min({ qsizetype(sources), VZSourceCollection::MaximumSources,
-            VZSourceCollection::MaximumValues / each.values, VZSourceCollection::MaximumBytes / each.bytes });
+        const VZSourceCollection::Limits& installed = VZSourceCollection::Installed;
+        const qsizetype fit = std::min({ qsizetype(sources), installed.sources,
+            installed.values / each.values, installed.bytes / each.bytes });
         QCOMPARE(VZCommon::getDownJsonArr().size(), fit);
+        QCOMPARE(VZCommon::leftOutSources().size(), std::min(sources - fit, VZCommon::MostLeftOutNamed));
+    }
+
+    // Installed sources of each kind earlier versions let in and read, each past what an import
+    // lets in now, are read back; a source past what the store reads is left out, named with its
+    // reason; a large file of another kind is passed over unnamed.
+    void installedSourcesAreReadBack_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qlonglong>("longText");
+        QTest::addColumn<qlonglong>("ruleBytes");
+        QTest::addColumn<int>("categories");
+        QTest::addColumn<int>("valuesPerCategory");
+        QTest::addColumn<int>("categoryNameLength");
+        QTest::addColumn<QString>("leftOut"); // the reason of each one left out; empty: all read
+        QTest::newRow("own source with a text of 600 K characters")
+            << "UserCreateJson" << 1 << 600LL * 1024 << 0LL << 0 << 1 << 0 << QString();
+        QTest::newRow("a source of 1.2 MB")
+            << "DownJson" << 1 << 0LL << 1'200'000LL << 0 << 1 << 0 << QString();
+        QTest::newRow("40 sources of 36 MB in all")
+            << "DownJson" << 40 << 0LL << 900'000LL << 0 << 1 << 0 << QString();
+        QTest::newRow("450 K values in three sources")
+            << "DownJson" << 3 << 0LL << 0LL << 5000 << 30 << 0 << QString();
+        QTest::newRow("a category name of 250 characters")
+            << "UserImportJson" << 1 << 0LL << 0LL << 2 << 1 << 250 << QString();
+        QTest::newRow("a text past a mebi-character")
+            << "DownJson" << 1 << 1024LL * 1024 + 1 << 0LL << 0 << 1 << 0
+            << QStringLiteral("characters a source text may hold");
+        QTest::newRow("a source file past 16 MB") << "UserImportJson" << 1 << 0LL << 13LL * 1024 * 1024 << 0
+                                                  << 1 << 0 << QStringLiteral("a source file may hold");
+        QTest::newRow("a file of another kind past 16 MB")
+            << "DownJson" << -1 << 0LL << 0LL << 0 << 1 << 0 << QString();
+    }
+    void installedSourcesAreReadBack()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, files);
+        QFETCH(qlonglong, longText);
+        QFETCH(qlonglong, ruleBytes);
+        QFETCH(int, categories);
+        QFETCH(int, valuesPerCategory);
+        QFETCH(int, categoryNameLength);
+        QFETCH(QString, leftOut);
+        fixture::writeSourceFile(::folder("DownJson"), "small.json", source(1, "small"));
+        if (files < 0)
+            writeRaw(::folder(folder), "other.json", QByteArray(17 * 1024 * 1024, 'A'));
+        for (int i = 0; i < files; ++i)
+            QVERIFY(!fixture::writeSourceJson(::folder(folder), QStringLiteral("bulky%1.json").arg(i),
+                fixture::bulkySourceJson(100 + i, QStringLiteral("大源%1").arg(i),
+                    { longText, ruleBytes, categories, valuesPerCategory, categoryNameLength }))
+                         .isEmpty());
+
+        const QList<VZConfigPtr> read = VZCommon::getDownJsonArr();
+        const QList<VZLeftOutSource> named = VZCommon::leftOutSources();
+        QCOMPARE(read.size(), 1 + (leftOut.isEmpty() ? std::max(files, 0) : 0));
+        QCOMPARE(named.size(), leftOut.isEmpty() ? 0 : files);
+        for (const VZLeftOutSource& source : named) {
+            QVERIFY2(source.reason.contains(leftOut), qPrintable(source.reason));
+            // Named by the source's own name, read from its start where the rest is not read.
+            QVERIFY2(source.name.startsWith(QStringLiteral("大源")), qPrintable(source.name));
+            QVERIFY(source.path.startsWith(::folder(folder)));
+        }
+        for (const VZConfigPtr& config : read) {
+            if (config->vzconfigId < 100)
+                continue;
+            QCOMPARE(config->vzsearch_Column->vzparser->vzlist_Str.size(), longText);
+            if (categoryNameLength > 0)
+                QCOMPARE(config->vzclass_Column->vzurl_Arr.first()->vzname_Str.size(), categoryNameLength);
+        }
     }
 
     // The user's own sources are never what the limits leave out: a full collection beside them

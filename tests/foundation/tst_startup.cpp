@@ -264,8 +264,8 @@ private slots:
         QVERIFY(!second.alert());
         QCOMPARE(KSUserDefaults::standard().integerForKey(VZDefault_Collect_Refresh), 1);
         QCOMPARE(KSBackgroundFetch::shared().minimumBackgroundFetchInterval(), 3600.0);
-        // Start page, aggregator set-up, re-import check, resume offer.
-        QCOMPARE(second.delays(), (QList<double> { 5.0, 0.1, 5.0, 10.0 }));
+        // Start page, aggregator set-up, re-import check, the sources left out, resume offer.
+        QCOMPARE(second.delays(), (QList<double> { 5.0, 0.1, 5.0, 5.0, 10.0 }));
 
         second.runDelayed(0.1);
         QCOMPARE(second.ads.setups, 1);

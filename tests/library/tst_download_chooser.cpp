@@ -47,10 +47,10 @@ class tst_download_chooser : public QObject {
     fixture::Server m_server;
 
     VZListModelPtr m_title;
-    QList<VZChapterModelPtr> chapters(int n)
+    QList<VZChapterModelPtr> chapters(int n, int first = 1)
     {
         QList<VZChapterModelPtr> result;
-        for (int i = 1; i <= n; ++i) {
+        for (int i = first; i < first + n; ++i) {
             auto c = std::make_shared<VZChapterModel>();
             c->vzchapter_Name = QStringLiteral("第%1话").arg(i);
             c->vzchapter_Url = m_server.url(QStringLiteral("/images.json")) + QStringLiteral("?/%1").arg(i);
@@ -223,6 +223,48 @@ private slots:
         QVERIFY(chooser->willDownloadArr.isEmpty());
         QCOMPARE(VZDataBase::VZ_Class_SelectComicDbCollectModel(*m_title), qint64(1));
         QCOMPARE(VZDataBase::VZ_Class_selectDownChapterArr(*m_title).size(), 1);
+    }
+
+    // A tap on an unfinished chapter, on its status or its name, queues it again while another
+    // chapter stays chosen; that one downloads as well once asked.
+    void unfinishedRetryKeepsTheChoice_data()
+    {
+        QTest::addColumn<bool>("onStatus");
+        QTest::newRow("status") << true;
+        QTest::newRow("name") << false;
+    }
+    void unfinishedRetryKeepsTheChoice()
+    {
+        QFETCH(bool, onStatus);
+        // Chapters of their own: the queue outlives a case.
+        const QList<VZChapterModelPtr> list = chapters(3, onStatus ? 21 : 31);
+        QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*row(list.at(0)->vzchapter_Url, 1)));
+        auto* chooser = new VZDownVC;
+        chooser->vzlist_Model = m_title;
+        chooser->vzchapter_Arr = list;
+        KSWindow window;
+        window.setRootViewController(new KSNavigationController(chooser));
+        window.makeKeyAndVisible();
+        const auto status = [&](int index) {
+            auto* cell
+                = qobject_cast<VZDownChapterTableCell*>(chooser->downTableView->cellForRow({ 0, index }));
+            return cell ? cell->downProgressLab->text() : QString();
+        };
+        QTRY_COMPARE(status(0), QStringLiteral("未完成"));
+        chooser->didSelectRow(2);
+        if (onStatus)
+            qobject_cast<VZDownChapterTableCell*>(chooser->downTableView->cellForRow({ 0, 0 }))->clickBlcok();
+        else
+            chooser->didSelectRow(0);
+        QCOMPARE(chooser->willDownloadArr.size(), 1);
+        QCOMPARE(chooser->willDownloadArr.first(), list.at(2));
+        QVERIFY(chooser->downloadBtn->isEnabled());
+        QVERIFY(status(0) != QStringLiteral("未完成"));
+        chooser->downloadBtnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            VZDataBase::VZ_Class_selectFinishedDownChapterArr(*m_title).size(), 2, 15000);
+        QCOMPARE(status(0), QStringLiteral("已下载"));
+        QCOMPARE(status(2), QStringLiteral("已下载"));
     }
 };
 

@@ -69,10 +69,7 @@ void VZDownVC::viewDidLoad()
         cell->chapterTitleLab->setStyleSheet(
             path.item == vzlook_Index ? QStringLiteral("color: #DD5343;") : QStringLiteral("color: black;"));
         cell->setChosen(willDownloadArr.contains(chapter));
-        const QString status
-            = statusText(finishedDownArr, chapter->vzchapter_Url, [](const VZChapterModelPtr& row) {
-                  return VZDownManger::VZ_Class_defalutManger()->checkRepeatModel(row);
-              });
+        const QString status = statusOf(path.item);
         cell->downProgressLab->setText(status);
         cell->downProgressLab->setStyleSheet(status == kDone ? QStringLiteral("color: #999999;")
                 : status == kUnfinished                      ? QStringLiteral("color: #DD5343;")
@@ -202,8 +199,35 @@ void VZDownVC::removeWillDownArr()
     setDownloadEnabled(false);
 }
 
+QString VZDownVC::statusOf(qint64 index) const
+{
+    return statusText(
+        finishedDownArr, vzchapter_Arr.at(index)->vzchapter_Url, [](const VZChapterModelPtr& row) {
+            return VZDownManger::VZ_Class_defalutManger()->checkRepeatModel(row);
+        });
+}
+
+void VZDownVC::queueUnfinished(qint64 index)
+{
+    if (vzlist_Model) {
+        vzlist_Model->collect = 1;
+        VZDataBase::VZ_Class_UpdateComicDbModel(*vzlist_Model);
+    }
+    const VZChapterModelPtr chapter = vzchapter_Arr.at(index);
+    fillChapter(chapter, index);
+    VZDownManger* queue = VZDownManger::VZ_Class_defalutManger();
+    queue->addDownModel(chapter);
+    queue->startDownUrlArr();
+    downFininshedReload();
+}
+
 void VZDownVC::didSelectRow(qint64 index)
 {
+    // A chapter that ended unfinished cannot be chosen (its row holds it): a tap on it retries it.
+    if (index >= 0 && index < vzchapter_Arr.size() && statusOf(index) == kUnfinished) {
+        queueUnfinished(index);
+        return;
+    }
     addWillDownArr(index, false);
     allBtn->setText(everythingChosen(willDownloadArr.size(), vzchapter_Arr.size(), finishedDownArr.size())
             ? kNone
@@ -268,6 +292,12 @@ void VZDownVC::statusTapped(qint64 index, QString status)
 {
     if (index < 0 || index >= vzchapter_Arr.size())
         return;
+    // A retry of an unfinished chapter keeps the chapters chosen meanwhile: they would otherwise
+    // never be downloaded, without a word.
+    if (status == kUnfinished) {
+        queueUnfinished(index);
+        return;
+    }
     removeWillDownArr();
     if (vzlist_Model) {
         vzlist_Model->collect = 1;

@@ -49,13 +49,14 @@ public:
     // over; allDown only ever chooses.
     void addWillDownArr(qint64 index, bool allDown);
     void removeWillDownArr();
-    // A row tap.
+    // A row tap; on an unfinished chapter, the same as a tap on its status.
     void didSelectRow(qint64 index);
     void allBtnClick();
     void downloadBtnClick();
     void cancelBtnCick();
     void downBtnClick();
-    // The status label of the row at the index was tapped, reading `status`.
+    // The status label of the row at the index was tapped, reading `status`; an unfinished
+    // chapter is queued again and the choice stays.
     // The status is taken by value: the reload below replaces the cell callback that holds it.
     void statusTapped(qint64 index, QString status);
 
@@ -68,4 +69,7 @@ private:
     void setDownloadEnabled(bool enabled);
     void fillChapter(const VZChapterModelPtr& chapter, qint64 index) const;
     bool hasDownloadRow(const QString& chapterUrl) const;
+    QString statusOf(qint64 index) const;
+    // Queues the unfinished chapter at the index again, keeping the choice.
+    void queueUnfinished(qint64 index);
 };

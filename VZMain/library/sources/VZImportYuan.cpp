@@ -454,10 +454,9 @@ void VZImportYuan::finish(
     if (success) {
         KSUserDefaults& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_SaveImportSuccTime, QDateTime::currentSecsSinceEpoch());
-        defaults.setInteger(VZDefault_GetVzConfigArr, 0);
         defaults.setInteger(
             VZDefault_SaveHadImportYuanUpdate, defaults.integerForKey(VZDefault_SaveShowImportYuanUpdate));
-        defaults.synchronize();
+        VZCommon::sourcesInstalled();
     } else {
         qCInfo(lcVZLibrary) << "import failed:" << reason;
     }

@@ -351,7 +351,7 @@ void removeEarlierFile(const VZConfig& config, const QString& written, const QSt
     if (earlier.isEmpty() || QFileInfo(earlier) == QFileInfo(written) || !VZPathIsInside(earlier, folder)
         || QFileInfo(earlier).isSymLink())
         return;
-    const VZConfigPtr stored = VZSourceFile::read(earlier);
+    const VZConfigPtr stored = VZSourceFile::read(earlier, nullptr, nullptr, VZSourceFile::Installed);
     if (stored && stored->vzconfigName == config.vzconfigName && !QFile::remove(earlier))
         qCInfo(lcVZLibrary) << "the earlier file of a saved source stays";
 }

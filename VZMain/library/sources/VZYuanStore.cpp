@@ -22,7 +22,7 @@ void VZYuanStore::walkSources(const QString& folder,
         if (info.isSymLink() || !info.isFile() || !VZPathIsInside(path, folder)
             || VZSourceFile::isTemporaryName(info.fileName()))
             continue;
-        const VZConfigPtr config = VZSourceFile::read(path);
+        const VZConfigPtr config = VZSourceFile::read(path, nullptr, nullptr, VZSourceFile::Installed);
         if (config && !visit(path, config))
             return;
     }
@@ -54,13 +54,29 @@ bool VZYuanStore::deleteSourceFile(const VZConfig& config, const QString& docume
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
         // The folders may have changed since the list was read (an import replaces "DownJson").
-        const VZConfigPtr current = VZSourceFile::read(path);
+        const VZConfigPtr current = VZSourceFile::read(path, nullptr, nullptr, VZSourceFile::Installed);
         if (!current || current->vzconfigId != config.vzconfigId)
             return refuse(QStringLiteral("the file no longer holds this source"));
         if (!QFile::remove(path))
             return refuse(QStringLiteral("the file cannot be removed"));
     }
     // A file already gone leaves the source gone as well.
+    KSUserDefaults& defaults = KSUserDefaults::standard();
+    defaults.setInteger(VZDefault_GetVzConfigArr, 0);
+    defaults.synchronize();
+    return true;
+}
+
+bool VZYuanStore::deleteLeftOutFile(const QString& path, const QString& documentsPath)
+{
+    if (!isInSourceFolder(path, documentsPath) || QFileInfo(path).isSymLink()) {
+        qCInfo(lcVZLibrary) << "source file not removed: it lies outside the source folders";
+        return false;
+    }
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        qCInfo(lcVZLibrary) << "source file not removed: the file cannot be removed";
+        return false;
+    }
     KSUserDefaults& defaults = KSUserDefaults::standard();
     defaults.setInteger(VZDefault_GetVzConfigArr, 0);
     defaults.synchronize();

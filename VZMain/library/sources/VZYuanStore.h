@@ -16,6 +16,10 @@ public:
     // source folders or no longer holds a source of that id; nothing else is touched then.
     static bool deleteSourceFile(
         const VZConfig& config, const QString& documentsPath, QString* error = nullptr);
+    // Removes a source file the store left out (it was never read, so it is not checked against
+    // a record), then makes the store read its folders again; false when path lies outside the
+    // three source folders or cannot be removed.
+    static bool deleteLeftOutFile(const QString& path, const QString& documentsPath);
     // True when path lies in "DownJson", "UserCreateJson" or "UserImportJson"; folder, when
     // given, gets the folder's name.
     static bool isInSourceFolder(

@@ -26,10 +26,18 @@ VZYuanTableCell::VZYuanTableCell(QWidget* parent)
     font.setPixelSize(15);
     m_title->setFont(font);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_titleColour = m_title->palette().color(QPalette::WindowText);
     m_import = button(QStringLiteral("分享"), contentView());
     m_edit = button(QStringLiteral("编辑"), contentView());
     connect(m_import, &QPushButton::clicked, this, &VZYuanTableCell::importBtnClick);
     connect(m_edit, &QPushButton::clicked, this, &VZYuanTableCell::editBtnClick);
+}
+
+void VZYuanTableCell::setLeftOut(bool leftOut)
+{
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, leftOut ? QColor(0x99, 0x99, 0x99) : m_titleColour);
+    m_title->setPalette(palette);
 }
 
 void VZYuanTableCell::importBtnClick()

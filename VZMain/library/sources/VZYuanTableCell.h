@@ -2,6 +2,8 @@
 
 #include "ui/KSTableViewCell.h"
 
+#include <QColor>
+
 #include <functional>
 
 class QLabel;
@@ -18,6 +20,9 @@ public:
     QPushButton* importBtn() const { return m_import; }
     QPushButton* editBtn() const { return m_edit; }
 
+    // A source the store left out: its name in grey.
+    void setLeftOut(bool leftOut);
+
     std::function<void()> importBlock;
     std::function<void()> editBlock;
 
@@ -32,4 +37,5 @@ private:
     QLabel* m_title;
     QPushButton* m_import;
     QPushButton* m_edit;
+    QColor m_titleColour;
 };

@@ -49,10 +49,23 @@ void VZYuanVC::viewDidLoad()
     VZSourcesScreens::fill(this, m_table);
     m_table->registerCell(kCellId, [] { return new VZYuanTableCell; });
     KSTableViewDataSource& source = m_table->tableDataSource();
-    source.numberOfSections = [] { return 1; };
-    source.numberOfRows = [this](int) { return int(titleArr.size()); };
+    source.numberOfSections = [this] { return leftOutArr.isEmpty() ? 1 : 2; };
+    source.numberOfRows
+        = [this](int section) { return int(section == 0 ? titleArr.size() : leftOutArr.size()); };
+    source.titleForHeader = [](int section) { return section == 1 ? kLeftOutHeader : QString(); };
+    // The screens' tables have no headers; only the sources left out have one.
+    m_table->tableDelegate().heightForHeader = [](int section) { return section == 1 ? 28.0 : 0.0; };
     source.cellForRow = [this](KSTableView* table, const KSIndexPath& indexPath) -> KSTableViewCell* {
         auto* cell = static_cast<VZYuanTableCell*>(table->dequeueReusableCell(kCellId, indexPath));
+        cell->setLeftOut(indexPath.section == 1);
+        if (indexPath.section == 1) {
+            const VZLeftOutSource leftOut = leftOutArr.value(indexPath.row());
+            cell->titleLab()->setText(
+                VZSourceFile::shownName(leftOut.name.left(VZSourceFile::MaximumNameLength)));
+            cell->importBtn()->hide();
+            cell->editBtn()->hide();
+            return cell;
+        }
         const VZConfigPtr config = titleArr.value(indexPath.row());
         const bool made = config && config->vzconfigUserCreate == VZConfigUserCreateMark;
         cell->titleLab()->setText(config ? VZSourceFile::shownName(config->vzconfigName) : QString());
@@ -70,10 +83,18 @@ void VZYuanVC::viewDidLoad()
         };
         return cell;
     };
-    source.commitDelete = [this](const KSIndexPath& indexPath) { deleteRow(indexPath.row()); };
+    source.commitDelete = [this](const KSIndexPath& indexPath) {
+        if (indexPath.section == 1)
+            deleteLeftOutRow(indexPath.row());
+        else
+            deleteRow(indexPath.row());
+    };
     m_table->tableDelegate().didSelectRow = [this](const KSIndexPath& indexPath) {
         m_table->deselectRow(indexPath);
-        openRow(indexPath.row());
+        if (indexPath.section == 1)
+            openLeftOutRow(indexPath.row());
+        else
+            openRow(indexPath.row());
     };
 
     m_empty = new QLabel(kEmptyText, m_table);
@@ -113,10 +134,12 @@ void VZYuanVC::showSources(const QList<VZConfigPtr>& sources)
 {
     m_shownGeneration = m_generation;
     titleArr = sources;
+    // What the same reading left out; it is in memory with the sources.
+    leftOutArr = VZCommon::leftOutSources();
     m_table->endSwipe();
     m_table->reloadData();
     m_empty->setGeometry(0, 160, width() > 0 ? width() : 390, 120);
-    m_empty->setVisible(titleArr.isEmpty());
+    m_empty->setVisible(titleArr.isEmpty() && leftOutArr.isEmpty());
     remindImport();
 }
 
@@ -240,4 +263,36 @@ void VZYuanVC::deleteRow(int row)
     titleArr.removeAt(row);
     m_table->deleteRows({ KSIndexPath::forRow(row, 0) }, true);
     m_empty->setVisible(titleArr.isEmpty());
+}
+
+void VZYuanVC::openLeftOutRow(int row)
+{
+    if (row < 0 || row >= leftOutArr.size())
+        return;
+    const VZLeftOutSource& leftOut = leftOutArr.at(row);
+    auto* alert = KSAlertController::alertControllerWithTitle(kLeftOutHeader,
+        QStringLiteral("『%1』未能加载：%2\n\n文件：%3")
+            .arg(VZSourceFile::shownName(leftOut.name.left(VZSourceFile::MaximumNameLength)), leftOut.reason,
+                QFileInfo(leftOut.path).fileName()),
+        KSAlertController::Style::Alert);
+    alert->addAction(QStringLiteral("确定"), KSAlertController::ActionStyle::Cancel, nullptr);
+    presentViewController(alert, true);
+}
+
+void VZYuanVC::deleteLeftOutRow(int row)
+{
+    if (row < 0 || row >= leftOutArr.size())
+        return;
+    if (!VZYuanStore::deleteLeftOutFile(leftOutArr.at(row).path, KSFolders::documentsPath())) {
+        m_table->endSwipe();
+        KSStatusOverlay::showError(kDeleteFailed);
+        KSStatusOverlay::dismissWithDelay(1.0);
+        return;
+    }
+    leftOutArr.removeAt(row);
+    if (leftOutArr.isEmpty())
+        m_table->reloadData();
+    else
+        m_table->deleteRows({ KSIndexPath::forRow(row, 1) }, true);
+    m_empty->setVisible(titleArr.isEmpty() && leftOutArr.isEmpty());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/VZCommon.h"
 #include "records/VZConfig.h"
 #include "screenbase/VZBaseViewController.h"
 
@@ -27,6 +28,9 @@ public:
     explicit VZYuanVC(QWidget* parent = nullptr);
 
     QList<VZConfigPtr> titleArr;
+    // The installed source files the store left out, listed below the sources as not loaded.
+    QList<VZLeftOutSource> leftOutArr;
+    static inline const QString kLeftOutHeader = QStringLiteral("未加载");
     KSTableView* tableView() const { return m_table; }
 
     // Reads the installed sources again (on a worker when they are not in memory), shows them
@@ -48,6 +52,9 @@ public:
     void editRow(int row);
     // Removes the file the row was read from; a file that cannot be removed keeps its row.
     void deleteRow(int row);
+    // A tap on a source that is not loaded says why; deleting it removes its file.
+    void openLeftOutRow(int row);
+    void deleteLeftOutRow(int row);
 
 protected:
     void viewDidLoad() override;
