@@ -436,6 +436,84 @@ private slots:
             source);
     }
 
+    // JPEG and PNG go through readers of our own: what they draw, whole and shrunk, agrees with
+    // what Qt's reader draws, EXIF orientation, transparency, palettes and 16-bit samples included.
+    void readersDrawAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QImage picture(240, 160, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(0, 0, 120, 80, QColor(200, 40, 40));
+            painter.fillRect(120, 0, 120, 80, QColor(40, 200, 90, 128));
+            painter.fillRect(30, 90, 170, 50, QColor(30, 60, 220));
+        }
+        const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+        QByteArray progressive;
+        {
+            QBuffer buffer(&progressive);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            writer.write(opaque);
+        }
+        const struct {
+            const char* name;
+            QByteArray bytes;
+        } images[] = {
+            { "jpeg", encoded(opaque, "jpeg") },
+            { "progressive jpeg", progressive },
+            { "grey jpeg", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "jpeg") },
+            { "jpeg turned by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationRotate90) },
+            { "jpeg mirrored by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationMirror) },
+            { "png with alpha", encoded(picture, "png") },
+            { "png without alpha", encoded(opaque, "png") },
+            { "indexed png", encoded(picture.convertToFormat(QImage::Format_Indexed8), "png") },
+            { "16-bit png", encoded(picture.convertToFormat(QImage::Format_RGBA64), "png") },
+            { "grey png", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "png") },
+        };
+        for (const auto& image : images) {
+            QTest::addRow("%s, whole", image.name) << image.bytes << 0;
+            QTest::addRow("%s, a quarter", image.name) << image.bytes << 60;
+        }
+    }
+    void readersDrawAsQtDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QString error;
+        QImage image = KSImageLoader::decode(
+            bytes, width ? KSImageTarget::width(width) : KSImageTarget::full(), &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        // Qt's own scaling of palettes and 16-bit samples is not an average: 8-bit premultiplied is.
+        expected.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (width)
+            expected = expected.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(image.size(), expected.size());
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // Edges are averaged a little differently; the mean difference tells a wrong channel, row
+        // or turn at once.
+        qint64 difference = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                difference += qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x]))
+                    + qAbs(qBlue(a[x]) - qBlue(b[x])) + qAbs(qAlpha(a[x]) - qAlpha(b[x]));
+            }
+        }
+        const double mean = double(difference) / (qint64(image.width()) * image.height() * 4);
+        QVERIFY2(mean < 3, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+    }
+
     // A WebP shown at half its size or less is resampled from its YUV planes: at odd sizes, at
     // small and large reductions, the halves of a two-colour page must land where they belong.
     void webpShrinkKeepsPlacement_data()
