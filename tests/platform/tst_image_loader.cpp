@@ -5,6 +5,7 @@
 #include "net/KSImageView.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkReply>
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -775,6 +777,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 30000);
         QVERIFY2(olderError.contains(QStringLiteral("not complete in time")), qPrintable(olderError));
         QVERIFY2(!held.isNull(), qPrintable(heldError));
+    }
+
+    // Six large answers coming steadily (never stalled) hold every connection to their host; a
+    // small image asked after them is not kept waiting until one of them ends, and no answer's
+    // file is left beside the cache, whether it ended, failed or was cancelled.
+    void aSmallImageGoesBesideLargeAnswers()
+    {
+        fixture::Server server;
+        std::atomic<bool> stop { false };
+        server.addStreamRoute("/large.jpg", "image/jpeg", [&](const auto& write) {
+            const QByteArray piece(256 * 1024, '\0');
+            for (int i = 0; i < 20; ++i) {
+                if (!write(piece))
+                    return;
+            }
+            while (!stop && write(QByteArray(8 * 1024, '\0')))
+                QThread::msleep(100);
+        });
+        server.addRoute(
+            "/small.jpg", imageResponse(encoded(filled({ 30, 40 }, Qt::blue), "jpeg"), "image/jpeg"));
+        const auto stopLarge = qScopeGuard([&] { stop = true; });
+        QTemporaryDir disk;
+        {
+            KSImageLoader loader(disk.path());
+            QList<KSImageHandle> large;
+            QSet<int> pastLarge;
+            for (int i = 0; i < KSImageLoader::kMaxAnswersPerHost + 2; ++i) {
+                large << loader.load(
+                    QUrl(server.url(QStringLiteral("/large.jpg?n=%1").arg(i))), KSImageTarget::full(), this,
+                    [](const QImage&, const QString&) {},
+                    [&pastLarge, i](qint64 received, qint64) {
+                        if (received >= KSImageLoader::kLargeAnswerBytes)
+                            pastLarge << i;
+                    });
+            }
+            // Every connection carries a large answer, and two more wait, before the small one is
+            // asked.
+            QTRY_VERIFY_WITH_TIMEOUT(pastLarge.size() >= KSImageLoader::kMaxAnswersPerHost, 30000);
+            const Result small = loadAndWait(loader, QUrl(server.url("/small.jpg")));
+            QVERIFY2(!small.image.isNull(), qPrintable(small.error));
+            QCOMPARE(small.image.size(), QSize(30, 40));
+            for (const auto& handle : std::as_const(large))
+                QVERIFY(!handle->isFinished());
+            for (const auto& handle : std::as_const(large))
+                handle->cancel();
+        }
+        const QStringList left
+            = QDir(disk.path()).entryList({ QStringLiteral(".answer-*") }, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 
     // Five trickling answers and a slow but steady one hold every connection to their host; the
