@@ -525,7 +525,7 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     QNetworkReply* reply = pending->reply;
     if (!reply || pending->handle->isCancelled())
         return;
-    if (!whatever && !mayRead(*pending)) {
+    if (!whatever && !mayRead()) {
         if (!pending->heldBack)
             pending->heldBackFor.start();
         pending->heldBack = true;
@@ -543,10 +543,20 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return;
-    // Taken as the network stack holds it: no copy is made here.
-    QByteArray bytes = reply->read(available);
-    if (bytes.isEmpty())
+    // Into a buffer used before: on this thread, fresh memory costs more in page faults than the
+    // copy itself.
+    QByteArray bytes;
+    if (!m_readBuffers.isEmpty()) {
+        bytes = m_readBuffers.takeLast();
+        m_keptReadBuffers.fetch_sub(1);
+    }
+    if (bytes.capacity() < available)
+        bytes = QByteArray(std::max(available, kAnswerReadBytes), Qt::Uninitialized); // nothing to keep
+    bytes.resize(available);
+    const qint64 read = reply->read(bytes.data(), available);
+    if (read <= 0)
         return;
+    bytes.resize(read);
     if (pending->head.size() < kHeaderWatchBytes)
         pending->head += QByteArray::fromRawData(
             bytes.constData(), std::min<qsizetype>(bytes.size(), kHeaderWatchBytes - pending->head.size()));
@@ -562,18 +572,10 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     }
 }
 
-bool KSImageLoader::mayRead(const Pending& pending) const
+bool KSImageLoader::mayRead() const
 {
-    if (m_bodyBytes < kHeldAnswerBytes)
-        return true;
-    if (m_bodiesDecoding > 0)
-        return false;
-    // The oldest answer reads on, so the answers held always end.
-    for (const auto& p : m_pending) {
-        if (p->reply && p->fetchOrder < pending.fetchOrder)
-            return false;
-    }
-    return true;
+    // What waits for the writer always drains, and each write reads the answers held back on.
+    return m_bodyBytes < kHeldAnswerBytes;
 }
 
 void KSImageLoader::readHeldBackAnswers()
@@ -607,14 +609,31 @@ void KSImageLoader::spool(Pending& pending, QByteArray bytes)
 {
     const qint64 size = bytes.size();
     m_bodyBytes += size;
-    m_spoolPool->start([this, spool = pending.spool, bytes = std::move(bytes), size] {
+    m_spoolPool->start([this, spool = pending.spool, bytes = std::move(bytes), size]() mutable {
         if (!spool->failed)
             spool->failed = spool->file.write(bytes) != size;
+        // A few buffers go back to be read into again; the rest are freed here, off the GUI thread.
+        if (m_keptReadBuffers.fetch_add(1) >= kKeptReadBuffers) {
+            m_keptReadBuffers.fetch_sub(1);
+            bytes = QByteArray();
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, size] {
+            [this, size, buffer = std::move(bytes)]() mutable {
                 m_bodyBytes -= size;
-                readHeldBackAnswers();
+                if (!buffer.isNull())
+                    m_readBuffers.append(std::move(buffer));
+                // Once for all the writes ended meanwhile: each read of every answer held back
+                // copies a buffer on this thread.
+                if (!std::exchange(m_readHeldPosted, true)) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_readHeldPosted = false;
+                            readHeldBackAnswers();
+                        },
+                        Qt::QueuedConnection);
+                }
             },
             Qt::QueuedConnection);
     });
@@ -632,7 +651,6 @@ void KSImageLoader::decodeOffThread(
         // An answer's file, kept as the cached copy once it makes an image.
         job->diskFile = diskCacheFile(pending->handle->url());
         job->spooled = true;
-        ++m_bodiesDecoding;
     }
     startDecode(job);
 }
@@ -715,11 +733,7 @@ void KSImageLoader::endDecode(const std::shared_ptr<DecodeJob>& job)
         job->spooled = false;
         m_spoolPool->start([path = job->path] { QFile::remove(path); });
     }
-    if (job->diskFile.isEmpty())
-        return;
     job->diskFile.clear();
-    --m_bodiesDecoding;
-    readHeldBackAnswers();
 }
 
 void KSImageLoader::finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error)

@@ -73,11 +73,10 @@ public:
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
     static constexpr qint64 kProbePrefixBytes = 64 * 1024;
-    // Bytes of answers held in memory at once, read and not yet written to their file: past it,
-    // only the oldest answer reads on, and only while no answer waits for its decode. Each answer
-    // is read as it comes, through a buffer of kAnswerReadBytes, and written on a worker to a file
-    // beside the disk cache that its decode reads: no answer is held or copied whole, and none is
-    // copied on the GUI thread.
+    // Bytes of answers held in memory at once, read and not yet written to their files: past it,
+    // answers wait for the writer. Each answer is read as it comes, through a buffer of
+    // kAnswerReadBytes, and written on a worker to a file beside the disk cache that its decode
+    // reads: no answer is held or copied whole, and no write or decode runs on the GUI thread.
     static constexpr qint64 kHeldAnswerBytes = 32 * 1024 * 1024;
     static constexpr qint64 kAnswerReadBytes = 1024 * 1024;
     // The idle time-out alone lets a server that trickles bytes hold an answer for ever.
@@ -191,7 +190,7 @@ private:
     void endDecode(const std::shared_ptr<DecodeJob>& job);
     // Reads what the answer has brought into its body, when the answers held leave room for it.
     void readAnswer(const std::shared_ptr<Pending>& pending, bool whatever);
-    bool mayRead(const Pending& pending) const;
+    bool mayRead() const;
     void readHeldBackAnswers();
     void dropBody(Pending& pending);
     // Hands what an answer brought to its file's writer.
@@ -225,7 +224,10 @@ private:
     int m_freedListener = 0;
     std::atomic<bool> m_dispatchPosted { false };
     qint64 m_bodyBytes = 0; // answers' bytes read and not yet written to their files
-    int m_bodiesDecoding = 0;
+    static constexpr int kKeptReadBuffers = 8;
+    QList<QByteArray> m_readBuffers; // written, to be read into again
+    std::atomic<int> m_keptReadBuffers { 0 }; // those, and those on their way back
+    bool m_readHeldPosted = false;
     quint64 m_nextFetch = 1;
     std::atomic<qint64> m_probeBytes { 0 };
 };
