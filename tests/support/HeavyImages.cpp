@@ -97,25 +97,9 @@ QByteArray deepPng(const QSize& size, DeepPng kind)
     header[8] = 16;
     header[9] = char(kind == DeepPng::Grey ? 0 : kind == DeepPng::Colour ? 2 : 6);
     appendChunk(png, "IHDR", header);
-    // Each row: its filter byte and its zero samples, deflated row by row.
-    const QByteArray row(1 + qsizetype(size.width()) * channels * 2, '\0');
-    QByteArray data;
-    QByteArray out(1 << 16, '\0');
-    z_stream stream {};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    for (int y = 0; y < size.height(); ++y) {
-        const bool last = y == size.height() - 1;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
-        stream.avail_in = uInt(row.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            data.append(out.constData(), out.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_in > 0 || (last && stream.avail_out == 0));
-    }
-    deflateEnd(&stream);
-    appendChunk(png, "IDAT", data);
+    // Each row: its filter byte and its zero samples.
+    appendChunk(
+        png, "IDAT", deflatedZeros(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
     appendChunk(png, "IEND", {});
     return png;
 }
