@@ -845,14 +845,41 @@ QByteArray encodedPage(const char* format)
 // at the reader's width: four progressive JPEGs declaring 16000x16000 (0) or one declaring
 // 32000x32000 (1), whose decoder would keep the coefficients of the whole frame (768 MB and
 // 3 GB), refused from their headers <= 1 s; four 16-bit PNGs with alpha of 4000x4000 (2), read at
-// 8 bytes a pixel, decoded one after another. Goal: <= 200 MB of rise.
+// 8 bytes a pixel, decoded one after another. The same JPEGs with a stray byte before their frame
+// headers (3) or FF 00 before their scans (4), which the decoder skips, refused <= 1 s; four
+// animated WebPs wrapping a lossless frame of 5792x5792 (5), four interlaced PNGs with alpha (6)
+// and four indexed PNGs (7) of 5600x5600, decoded. Goal: <= 200 MB of rise.
 void BM_HeavyDecoders(benchmark::State& state)
 {
     const int kind = int(state.range(0));
-    const int count = kind == 1 ? 1 : 4;
-    const QByteArray bytes = kind == 2
-        ? fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha)
-        : fixture::declaredJpeg(kind == 1 ? QSize(32000, 32000) : QSize(16000, 16000));
+    const int count = kind == 1 || kind == 4 ? 1 : 4;
+    const QSize huge = kind == 1 || kind == 4 ? QSize(32000, 32000) : QSize(16000, 16000);
+    const QByteArray stray("\x41", 1);
+    const QByteArray stuffed("\xFF\x00", 2);
+    QByteArray bytes;
+    switch (kind) {
+    case 2:
+        bytes = fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha);
+        break;
+    case 3:
+        bytes = fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, stray);
+        break;
+    case 4:
+        bytes = fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, {}, stuffed);
+        break;
+    case 5:
+        bytes = fixture::declaredAnimatedWebP({ 5792, 5792 });
+        break;
+    case 6:
+        bytes = fixture::plainPng({ 5600, 5600 }, fixture::PlainPng::InterlacedColourAlpha);
+        break;
+    case 7:
+        bytes = fixture::plainPng({ 5600, 5600 }, fixture::PlainPng::Indexed);
+        break;
+    default:
+        bytes = fixture::declaredJpeg(huge);
+    }
+    const bool decodes = kind == 2 || kind >= 5;
     QTemporaryDir disk;
     for (int i = 0; i < count; ++i) {
         QFile file(disk.filePath(QString::number(i)));
@@ -860,7 +887,7 @@ void BM_HeavyDecoders(benchmark::State& state)
             state.SkipWithError("cannot write the page's files");
     }
     KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
-    runCase(state, { kind == 2 ? 60000.0 : 1000.0, 200 }, [&] {
+    runCase(state, { decodes ? 60000.0 : 1000.0, 200 }, [&] {
         int ended = 0;
         int decoded = 0;
         int refused = 0;
@@ -880,19 +907,16 @@ void BM_HeavyDecoders(benchmark::State& state)
             loop.exec();
         }
         loader.clearMemory();
-        return ended == count && (kind == 2 ? decoded == count : refused == count);
+        return ended == count && (decodes ? decoded == count : refused == count);
     });
-    state.SetLabel(kind == 0 ? "four progressive JPEGs of 16000x16000"
-            : kind == 1      ? "a progressive JPEG of 32000x32000"
-                             : "four 16-bit PNGs of 4000x4000");
+    static const char* const labels[] = { "four progressive JPEGs of 16000x16000",
+        "a progressive JPEG of 32000x32000", "four 16-bit PNGs of 4000x4000",
+        "four progressive JPEGs of 16000x16000, a stray byte before the frame",
+        "a progressive JPEG of 32000x32000, FF 00 before the scan", "four animated WebPs of 5792x5792",
+        "four interlaced PNGs with alpha of 5600x5600", "four indexed PNGs of 5600x5600" };
+    state.SetLabel(labels[kind]);
 }
-BENCHMARK(BM_HeavyDecoders)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_HeavyDecoders)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Images of 63 MB each (a small JPEG and what follows its end) downloaded whole from a server on
 // 127.0.0.1, one (1) or 24 at once (24), as a shown page asks for them. Goal: no GUI step over

@@ -1,14 +1,19 @@
 #include "KSImageLoader.h"
 
 #include "KSDecodeBudget.h"
+#include "KSJpegDecode.h"
+#include "KSPngDecode.h"
 #include "KSWebPShrink.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QScopeGuard>
+#include <QTransform>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 
@@ -35,35 +40,6 @@ bool isWebP(const QByteArray& bytes)
 bool isJpeg(const QByteArray& bytes)
 {
     return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
-}
-
-// Whether the bytes reach a JPEG frame header; before it the decoder cannot tell the size and
-// would only complain about a truncated file.
-bool jpegHasFrameHeader(const QByteArray& bytes)
-{
-    qsizetype at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (uchar(bytes[at]) != 0xFF)
-            return false;
-        const uchar marker = uchar(bytes[at + 1]);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return at + 9 <= bytes.size();
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) // scan or end before any frame
-            return false;
-        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
-        if (length < 2)
-            return false;
-        at += 2 + length;
-    }
-    return false;
 }
 
 // Qt's readers refuse an image whose pixels would pass their allocation limit. A WebP is held to
@@ -124,8 +100,8 @@ qint64 webPHeldBytes(const WebPBitstreamFeatures& features, const QSize& out)
                                 : KSDecodeBudget::bytesFor(pixels, out);
 }
 
-QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features, const KSImageTarget& target,
-    QString* error)
+QImage decodeWebP(
+    const QByteArray& bytes, const WebPBitstreamFeatures& features, const QSize& out, QString* error)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
@@ -133,7 +109,6 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
     config.input = features;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const QSize source(config.input.width, config.input.height);
-    const QSize out = target.scaledSize(source);
     // Shown at half its size or less, a lossy page is resampled from its YUV planes; anything
     // else, or a page that path cannot decode, goes through libwebp's own scaling below.
     if (QImage image = KSDecodeWebPShrunk(bytes, config.input, out); !image.isNull())
@@ -168,114 +143,119 @@ QImage decodeWebP(const QByteArray& bytes, const WebPBitstreamFeatures& features
     return withSourceSize(std::move(image), source);
 }
 
-// The pixels Qt's reader holds to read an image of `stored` pixels at `out`: JPEG decodes at the
-// smallest of a half, a quarter or an eighth that still covers out; the others decode whole.
-qint64 readerHeldPixels(QImageReader& reader, const QSize& stored, const QSize& out)
+// The first frame of an animation on its canvas, as Qt's reader shows it, drawn at the shown size.
+// Qt's reader would hold the canvas at full size three times over before any scaling.
+QImage decodeWebPAnimationStart(const QByteArray& bytes, const WebPBitstreamFeatures& features,
+    const KSImageTarget& target, QString* error, Room& room)
 {
-    int denominator = 1;
-    if (reader.format() == "jpeg" && !out.isEmpty()) {
-        const int fits = std::min(stored.width() / out.width(), stored.height() / out.height());
-        denominator = fits >= 8 ? 8 : fits >= 4 ? 4 : fits >= 2 ? 2 : 1;
+    const auto damaged = [error]() -> QImage {
+        if (error)
+            *error = QStringLiteral("damaged WebP image");
+        return {};
+    };
+    const WebPData data { reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) };
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux)
+        return damaged();
+    const auto deleteDemux = qScopeGuard([demux] { WebPDemuxDelete(demux); });
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux, 1, &frame))
+        return damaged();
+    const auto releaseFrame = qScopeGuard([&frame] { WebPDemuxReleaseIterator(&frame); });
+    WebPBitstreamFeatures frameFeatures;
+    if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &frameFeatures) != VP8_STATUS_OK
+        || frameFeatures.width != frame.width || frameFeatures.height != frame.height)
+        return damaged();
+    const QSize canvas(features.width, features.height);
+    const QSize out = target.scaledSize(canvas);
+    const double sx = double(out.width()) / canvas.width();
+    const double sy = double(out.height()) / canvas.height();
+    const QRect place(QPoint(qRound(frame.x_offset * sx), qRound(frame.y_offset * sy)),
+        QSize(std::max(1, qRound(frame.width * sx)), std::max(1, qRound(frame.height * sy))));
+    const bool whole = place == QRect(QPoint(), out) && !frameFeatures.has_alpha;
+    const qint64 held
+        = webPHeldBytes(frameFeatures, place.size()) + (whole ? 0 : qint64(out.width()) * out.height() * 4);
+    const KSDecodeBudget::Reservation reservation = reserveDecode(held, canvas, room, error);
+    if (!reservation.isHeld())
+        return {};
+    const QByteArray fragment = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(frame.fragment.bytes), qsizetype(frame.fragment.size));
+    QImage image = decodeWebP(fragment, frameFeatures, place.size(), error);
+    if (image.isNull())
+        return {};
+    if (!whole) {
+        // Nothing is drawn on the canvas before the first frame.
+        QImage drawn(out, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(place, image);
+        painter.end();
+        image = std::move(drawn);
     }
-    const qint64 width = (stored.width() + denominator - 1) / denominator;
-    const qint64 height = (stored.height() + denominator - 1) / denominator;
-    return width * height;
+    return withSourceSize(std::move(image), canvas);
 }
 
-// The bytes of coefficients libjpeg keeps for the whole frame when the JPEG on device comes in
-// several scans (progressive, or its components in scans of their own): it gathers every scan
-// before it draws a row, at full size whatever size it draws at. 0 for a JPEG it draws as it
-// reads, or anything else. The device is left where it was.
-qint64 jpegWholeFrameBytes(QIODevice* device)
+// Applies an EXIF transformation as Qt's reader does: mirror and flip first, then the turn.
+QImage transformed(QImage&& image, QImageIOHandler::Transformations transformation)
+{
+    const bool mirror = transformation & QImageIOHandler::TransformationMirror;
+    const bool flip = transformation & QImageIOHandler::TransformationFlip;
+    if (mirror || flip)
+        image = std::move(image).mirrored(mirror, flip);
+    if (transformation & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A JPEG is read by libjpeg directly, counted by what its own header read tells and held to it.
+QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
     const qint64 start = device->pos();
-    const auto restore = qScopeGuard([&] { device->seek(start); });
-    const QByteArray soi = device->read(2);
-    if (soi.size() != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
-        return 0;
-    auto readU8 = [&](int* value) {
-        char c;
-        if (!device->getChar(&c))
-            return false;
-        *value = uchar(c);
-        return true;
-    };
-    auto readU16 = [&](int* value) {
-        int high = 0;
-        int low = 0;
-        if (!readU8(&high) || !readU8(&low))
-            return false;
-        *value = (high << 8) | low;
-        return true;
-    };
-    struct Component {
-        int h = 1;
-        int v = 1;
-    };
-    QList<Component> components;
-    int width = 0;
-    int height = 0;
-    bool progressive = false;
-    auto coefficientBytes = [&]() -> qint64 {
-        int hMax = 1;
-        int vMax = 1;
-        for (const Component& c : std::as_const(components)) {
-            hMax = std::max(hMax, c.h);
-            vMax = std::max(vMax, c.v);
-        }
-        qint64 bytes = 0;
-        for (const Component& c : std::as_const(components)) {
-            const qint64 columns = (qint64(width) * c.h + hMax * 8 - 1) / (hMax * 8);
-            const qint64 rows = (qint64(height) * c.v + vMax * 8 - 1) / (vMax * 8);
-            // Rounded up to whole rows and columns of the component's blocks; 64 coefficients of
-            // 2 bytes each.
-            bytes += (columns + c.h - 1) / c.h * c.h * ((rows + c.v - 1) / c.v * c.v) * 128;
-        }
-        return bytes;
-    };
-    for (;;) {
-        int byte = 0;
-        if (!readU8(&byte))
-            break;
-        if (byte != 0xFF)
-            return 0; // not a marker where one belongs: the decoder refuses it
-        int marker = 0xFF;
-        while (marker == 0xFF)
-            if (!readU8(&marker))
-                return progressive ? coefficientBytes() : 0;
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8)
-            continue;
-        if (marker == 0xD9)
-            break;
-        int length = 0;
-        if (!readU16(&length) || length < 2)
-            break;
-        const qint64 body = device->pos();
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            int precision = 0;
-            int count = 0;
-            if (!readU8(&precision) || !readU16(&height) || !readU16(&width) || !readU8(&count))
-                return 0;
-            progressive = (marker & 0x03) == 0x02; // SOF2, SOF6, SOF10, SOF14
-            components.clear();
-            for (int i = 0; i < count; ++i) {
-                int id = 0;
-                int sampling = 0;
-                int table = 0;
-                if (!readU8(&id) || !readU8(&sampling) || !readU8(&table))
-                    return 0;
-                components.append({ std::max(1, sampling >> 4), std::max(1, sampling & 0x0F) });
-            }
-        } else if (marker == 0xDA) {
-            int inScan = 0;
-            if (components.isEmpty() || !readU8(&inScan))
-                return 0;
-            return progressive || inScan < components.size() ? coefficientBytes() : 0;
-        }
-        if (!device->seek(body + length - 2))
-            break;
+    QImageIOHandler::Transformations transformation;
+    {
+        QImageReader reader(device, "jpeg");
+        transformation = reader.transformation();
     }
-    return progressive ? coefficientBytes() : 0;
+    device->seek(start);
+    KSJpegDecoder decoder(device);
+    if (!decoder.readHeader(error))
+        return {};
+    const QSize stored = decoder.size();
+    const bool turned = transformation & QImageIOHandler::TransformationRotate90;
+    const QSize shown = turned ? stored.transposed() : stored;
+    const QSize out = target.scaledSize(shown);
+    const QSize storedOut = turned ? out.transposed() : out;
+    const qint64 held = decoder.heldBytes(storedOut) + (turned ? qint64(out.width()) * out.height() * 4 : 0);
+    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
+    if (!reservation.isHeld())
+        return {};
+    QImage image = decoder.decode(storedOut, error);
+    if (image.isNull())
+        return {};
+    return withSourceSize(transformed(std::move(image), transformation), shown);
+}
+
+bool isPng(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n");
+}
+
+QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
+{
+    KSPngDecoder decoder(device);
+    if (!decoder.readHeader(error))
+        return {};
+    const QSize stored = decoder.size();
+    const QSize out = target.scaledSize(stored);
+    const KSDecodeBudget::Reservation reservation
+        = reserveDecode(decoder.heldBytes(out), stored, room, error);
+    if (!reservation.isHeld())
+        return {};
+    QImage image = decoder.decode(out, error);
+    if (image.isNull())
+        return {};
+    return withSourceSize(std::move(image), stored);
 }
 
 // Whether Qt's reader decodes the image with 16 bits a channel; it then reads it whole before
@@ -312,7 +292,11 @@ qint64 deepHeldBytes(QImage::Format format, const QSize& stored, const QSize& ou
 
 QImage readScaled(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
-    const qint64 wholeFrame = jpegWholeFrameBytes(device);
+    const QByteArray head = device->peek(8);
+    if (isJpeg(head))
+        return readJpeg(device, target, error, room);
+    if (isPng(head))
+        return readPng(device, target, error, room);
     QImageReader reader(device);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
@@ -331,9 +315,7 @@ QImage readScaled(QIODevice* device, const KSImageTarget& target, QString* error
         else {
             if (out != shown)
                 reader.setScaledSize(turned ? out.transposed() : out);
-            held = KSDecodeBudget::bytesFor(
-                       readerHeldPixels(reader, stored, turned ? out.transposed() : out), out)
-                + wholeFrame;
+            held = KSDecodeBudget::bytesFor(qint64(stored.width()) * stored.height(), out);
         }
     }
     const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
@@ -417,15 +399,17 @@ QImage decodeBytes(const QByteArray& bytes, const KSImageTarget& target, QString
                     *error = refusal;
                 return {};
             }
-            // Qt's reader takes the first frame of an animation.
             if (!features.has_animation) {
                 const QSize source(features.width, features.height);
                 const KSDecodeBudget::Reservation reservation
                     = reserveDecode(webPHeldBytes(features, target.scaledSize(source)), source, room, error);
                 if (!reservation.isHeld())
                     return {};
-                if (QImage image = decodeWebP(bytes, features, target, error); !image.isNull())
+                if (QImage image = decodeWebP(bytes, features, target.scaledSize(source), error);
+                    !image.isNull())
                     return image;
+            } else {
+                return decodeWebPAnimationStart(bytes, features, target, error, room);
             }
         }
     }
@@ -502,11 +486,17 @@ QSize KSImageLoader::headerSize(const QByteArray& prefix)
             return QSize(width, height);
         return {};
     }
-    if (isJpeg(prefix) && !jpegHasFrameHeader(prefix))
-        return {};
     QBuffer buffer;
     buffer.setData(prefix);
     buffer.open(QIODevice::ReadOnly);
+    if (isJpeg(prefix)) {
+        // Before its frame header the decoder cannot tell the size; a cut prefix reads as a file
+        // that ends there.
+        KSJpegDecoder decoder(&buffer);
+        if (!decoder.readHeader(nullptr))
+            return {};
+        buffer.seek(0);
+    }
     QImageReader reader(&buffer);
     QSize size = reader.size();
     if (!size.isValid())

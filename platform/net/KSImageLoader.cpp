@@ -16,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -70,12 +69,22 @@ struct KSImageLoader::Pending {
     qint64 received = 0;
     qint64 receivedAtCheck = 0;
     bool stalled = false;
+    bool large = false; // its answer has passed kLargeAnswerBytes
+    bool askedBesideLarge = false; // asked while its host's connections all carried large ones
     bool yielded = false; // gave its connection up once: waits behind those that did not
-    QByteArray body; // what its answer has brought so far
+    std::shared_ptr<Spool> spool; // where its answer goes as it comes
+    QByteArray head; // its answer's first bytes, for the header's refusal
     quint64 fetchOrder = 0; // when its answer was asked: the oldest reads on past the cap
     bool heldBack = false; // its reading waits for room among the answers held
     bool heldBackSinceCheck = false;
     QElapsedTimer heldBackFor;
+};
+
+// An answer's file, written on the spool pool's one thread in the order its pieces came.
+struct KSImageLoader::Spool {
+    QString path;
+    QFile file;
+    bool failed = false; // on the writing thread only
 };
 
 struct KSImageLoader::DecodeJob {
@@ -84,7 +93,7 @@ struct KSImageLoader::DecodeJob {
     QString path;
     bool fromDisk = false;
     QString diskFile; // where the bytes go once they make an image
-    qint64 answerBytes = 0; // of the answers' bytes held, while it lasts
+    bool spooled = false; // path is an answer's file: it becomes diskFile, or goes
     qint64 wanted = 0; // the budget it waits for
 };
 
@@ -103,10 +112,13 @@ KSImageLoader::KSImageLoader(const QString& diskCacheDir, QObject* parent)
     , m_diskDir(diskCacheDir.isEmpty() ? KSFolders::cachesPath() + QStringLiteral("/images") : diskCacheDir)
     , m_decodePool(new QThreadPool(this))
     , m_probePool(new QThreadPool(this))
+    , m_spoolPool(new QThreadPool(this))
 {
     m_memory.setMaxCost(kDefaultMemoryLimit);
     m_decodePool->setMaxThreadCount(qBound(2, QThread::idealThreadCount() / 2, 4));
     m_probePool->setMaxThreadCount(4);
+    m_spoolPool->setMaxThreadCount(1);
+    m_spoolPool->setExpiryTimeout(-1);
     QDir().mkpath(m_diskDir);
     m_freedListener = KSDecodeBudget::addFreedListener([this] {
         if (!m_dispatchPosted.exchange(true))
@@ -132,6 +144,7 @@ KSImageLoader::~KSImageLoader()
     m_probePool->clear();
     m_decodePool->waitForDone();
     m_probePool->waitForDone();
+    m_spoolPool->waitForDone(); // the files of the answers dropped above are removed
 }
 
 void KSImageLoader::setSharedHeader(const QByteArray& name, const QByteArray& value)
@@ -196,6 +209,13 @@ QNetworkAccessManager* KSImageLoader::network()
     return m_network;
 }
 
+QNetworkAccessManager* KSImageLoader::asideNetwork()
+{
+    if (!m_asideNetwork)
+        m_asideNetwork = new QNetworkAccessManager(this);
+    return m_asideNetwork;
+}
+
 KSImageHandle KSImageLoader::load(const QUrl& url, const KSImageTarget& target, QObject* context,
     Completion done, Progress progress, const Headers& headers)
 {
@@ -245,8 +265,16 @@ void KSImageLoader::enqueue(const std::shared_ptr<Pending>& pending)
     // its show and hide events report.
     if (auto* widget = qobject_cast<QWidget*>(pending->context.data()))
         widget->installEventFilter(this);
-    m_hosts[pending->host].waiting.append(pending);
+    HostLine& line = m_hosts[pending->host];
+    pending->askedBesideLarge = carriesLargeAnswersOnly(line);
+    line.waiting.append(pending);
     pump(pending->host);
+}
+
+bool KSImageLoader::carriesLargeAnswersOnly(const HostLine& line)
+{
+    return line.active.size() >= kMaxAnswersPerHost
+        && std::all_of(line.active.cbegin(), line.active.cend(), [](const auto& p) { return p->large; });
 }
 
 bool KSImageLoader::isBackground(const Pending& pending)
@@ -318,7 +346,24 @@ void KSImageLoader::pump(const QString& host)
                         << yielding->handle->url().toString();
         yielding->stalled = false;
     }
-    if (line->active.isEmpty() && line->waiting.isEmpty())
+    // Every connection carries a large answer: an image asked since then goes beside them, the
+    // one asked last first (what a reader has just turned to).
+    if (!line->aside && carriesLargeAnswersOnly(*line)) {
+        std::shared_ptr<Pending> next;
+        for (const auto& p : std::as_const(line->waiting)) {
+            if (p->askedBesideLarge
+                && (!next || rank(*p, p->yielded) < rank(*next, next->yielded)
+                    || (rank(*p, p->yielded) == rank(*next, next->yielded)
+                        && p->handle->id() > next->handle->id())))
+                next = p;
+        }
+        if (next) {
+            line->waiting.removeOne(next);
+            line->aside = next;
+            fetch(next, true);
+        }
+    }
+    if (line->active.isEmpty() && line->waiting.isEmpty() && !line->aside)
         m_hosts.erase(line);
 }
 
@@ -333,10 +378,12 @@ void KSImageLoader::release(const std::shared_ptr<Pending>& pending)
         return;
     line->active.removeOne(pending);
     line->waiting.removeOne(pending);
+    if (line->aside == pending)
+        line->aside = nullptr;
     pump(pending->host);
 }
 
-void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
+void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending, bool aside)
 {
     if (!pending->deadline) {
         pending->deadline = new QTimer(this);
@@ -355,13 +402,25 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         request.setRawHeader(h.first, h.second);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network()->get(request);
+    QNetworkReply* reply = (aside ? asideNetwork() : network())->get(request);
     reply->setReadBufferSize(kAnswerReadBytes);
     pending->reply = reply;
     pending->fetchOrder = m_nextFetch++;
+    auto spool = std::make_shared<Spool>();
+    spool->path = m_diskDir
+        + QStringLiteral("/.answer-%1-%2")
+              .arg(QCoreApplication::applicationPid())
+              .arg(quintptr(spool.get()), 0, 16);
+    pending->spool = spool;
+    pending->head = QByteArray();
+    m_spoolPool->start([spool] {
+        spool->file.setFileName(spool->path);
+        spool->failed = !spool->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    });
     pending->received = 0;
     pending->receivedAtCheck = 0;
     pending->stalled = false;
+    pending->large = false;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, pending](qint64 received, qint64 total) {
         if (pending->handle->isCancelled())
             return;
@@ -369,6 +428,12 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
             endAnswer(pending, QStringLiteral("image too large"));
             return;
+        }
+        if (!pending->large && received >= kLargeAnswerBytes) {
+            pending->large = true;
+            pump(pending->host);
+            if (!pending->reply)
+                return; // gave its connection up
         }
         if (pending->progress && pending->context)
             pending->progress(received, total);
@@ -407,8 +472,30 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending)
         }
         dropReply(*pending);
         release(pending);
-        // The body is handed on whole, never copied.
-        decodeOffThread(pending, std::exchange(pending->body, QByteArray()), QString(), false, true);
+        // Decoded from its file once every piece is written.
+        const std::shared_ptr<Spool> spool = std::exchange(pending->spool, nullptr);
+        pending->head = QByteArray();
+        const quint64 id = pending->handle->id();
+        m_spoolPool->start([this, spool, id] {
+            spool->file.close();
+            const bool stored = !spool->failed;
+            QMetaObject::invokeMethod(
+                this,
+                [this, spool, id, stored] {
+                    const std::shared_ptr<Pending> pending = m_pending.value(id);
+                    if (!pending || pending->handle->isCancelled()) {
+                        m_spoolPool->start([path = spool->path] { QFile::remove(path); });
+                        return;
+                    }
+                    if (!stored) {
+                        m_spoolPool->start([path = spool->path] { QFile::remove(path); });
+                        finish(pending, {}, QStringLiteral("image answer could not be stored"));
+                        return;
+                    }
+                    decodeOffThread(pending, {}, spool->path, false, true);
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 
@@ -438,7 +525,7 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     QNetworkReply* reply = pending->reply;
     if (!reply || pending->handle->isCancelled())
         return;
-    if (!whatever && !mayRead(*pending)) {
+    if (!whatever && !mayRead()) {
         if (!pending->heldBack)
             pending->heldBackFor.start();
         pending->heldBack = true;
@@ -456,21 +543,27 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return;
-    QByteArray& body = pending->body;
-    if (body.isEmpty()) {
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > 0 && declared <= kMaxDownloadBytes)
-            body.reserve(declared);
+    // Into a buffer used before: on this thread, fresh memory costs more in page faults than the
+    // copy itself.
+    QByteArray bytes;
+    if (!m_readBuffers.isEmpty()) {
+        bytes = m_readBuffers.takeLast();
+        m_keptReadBuffers.fetch_sub(1);
     }
-    const qsizetype before = body.size();
-    body.resize(before + available);
-    const qint64 read = reply->read(body.data() + before, available);
-    body.resize(before + std::max<qint64>(0, read));
-    m_bodyBytes += body.size() - before;
+    if (bytes.capacity() < available)
+        bytes = QByteArray(std::max(available, kAnswerReadBytes), Qt::Uninitialized); // nothing to keep
+    bytes.resize(available);
+    const qint64 read = reply->read(bytes.data(), available);
+    if (read <= 0)
+        return;
+    bytes.resize(read);
+    if (pending->head.size() < kHeaderWatchBytes)
+        pending->head += QByteArray::fromRawData(
+            bytes.constData(), std::min<qsizetype>(bytes.size(), kHeaderWatchBytes - pending->head.size()));
+    spool(*pending, std::move(bytes));
     // A WebP past the size limit is refused as soon as its header is in, not after its body.
     if (!pending->headerTold) {
-        const QByteArray head
-            = QByteArray::fromRawData(body.constData(), std::min<qsizetype>(body.size(), kHeaderWatchBytes));
+        const QByteArray& head = pending->head;
         const QString refusal = KSImageLoader::headerRefusal(head, &pending->headerTold);
         if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
             pending->headerTold = true;
@@ -479,18 +572,10 @@ void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool wha
     }
 }
 
-bool KSImageLoader::mayRead(const Pending& pending) const
+bool KSImageLoader::mayRead() const
 {
-    if (m_bodyBytes < kHeldAnswerBytes)
-        return true;
-    if (m_bodiesDecoding > 0)
-        return false;
-    // The oldest answer reads on, so the answers held always end.
-    for (const auto& p : m_pending) {
-        if (p->reply && p->fetchOrder < pending.fetchOrder)
-            return false;
-    }
-    return true;
+    // What waits for the writer always drains, and each write reads the answers held back on.
+    return m_bodyBytes < kHeldAnswerBytes;
 }
 
 void KSImageLoader::readHeldBackAnswers()
@@ -509,11 +594,49 @@ void KSImageLoader::readHeldBackAnswers()
 // Called where answers may be in flux (inside pump): the answers held back are read on later.
 void KSImageLoader::dropBody(Pending& pending)
 {
-    if (pending.body.isEmpty() && pending.body.capacity() == 0)
-        return;
-    m_bodyBytes -= pending.body.size();
-    pending.body = QByteArray();
+    pending.head = QByteArray();
+    // Its pieces still on their way are written first, then the file goes.
+    if (const std::shared_ptr<Spool> spool = std::exchange(pending.spool, nullptr)) {
+        m_spoolPool->start([spool] {
+            spool->file.close();
+            QFile::remove(spool->path);
+        });
+    }
     QMetaObject::invokeMethod(this, &KSImageLoader::readHeldBackAnswers, Qt::QueuedConnection);
+}
+
+void KSImageLoader::spool(Pending& pending, QByteArray bytes)
+{
+    const qint64 size = bytes.size();
+    m_bodyBytes += size;
+    m_spoolPool->start([this, spool = pending.spool, bytes = std::move(bytes), size]() mutable {
+        if (!spool->failed)
+            spool->failed = spool->file.write(bytes) != size;
+        // A few buffers go back to be read into again; the rest are freed here, off the GUI thread.
+        if (m_keptReadBuffers.fetch_add(1) >= kKeptReadBuffers) {
+            m_keptReadBuffers.fetch_sub(1);
+            bytes = QByteArray();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, size, buffer = std::move(bytes)]() mutable {
+                m_bodyBytes -= size;
+                if (!buffer.isNull())
+                    m_readBuffers.append(std::move(buffer));
+                // Once for all the writes ended meanwhile: each read of every answer held back
+                // copies a buffer on this thread.
+                if (!std::exchange(m_readHeldPosted, true)) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_readHeldPosted = false;
+                            readHeldBackAnswers();
+                        },
+                        Qt::QueuedConnection);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void KSImageLoader::decodeOffThread(
@@ -525,10 +648,9 @@ void KSImageLoader::decodeOffThread(
     job->path = std::move(path);
     job->fromDisk = fromDisk;
     if (writeDisk) {
-        // An answer's bytes, still counted among those held until the decode ends.
+        // An answer's file, kept as the cached copy once it makes an image.
         job->diskFile = diskCacheFile(pending->handle->url());
-        job->answerBytes = job->bytes.size();
-        ++m_bodiesDecoding;
+        job->spooled = true;
     }
     startDecode(job);
 }
@@ -544,11 +666,10 @@ void KSImageLoader::startDecode(const std::shared_ptr<DecodeJob>& job)
             if (!job->pending->handle->isCancelled()) {
                 image = decodeIfRoom(job->bytes, job->path, job->pending->target, &error, &wanted);
                 // Only bytes that made an image are kept: an error page served as an image is not.
-                if (!job->diskFile.isEmpty() && !image.isNull()) {
-                    QSaveFile file(job->diskFile);
-                    if (!file.open(QIODevice::WriteOnly) || file.write(job->bytes) != job->bytes.size()
-                        || !file.commit())
-                        qCWarning(lcKSNet) << "image cache: could not write" << job->diskFile;
+                if (job->spooled && !image.isNull()) {
+                    QFile::remove(job->diskFile);
+                    if (!QFile::rename(job->path, job->diskFile))
+                        qCWarning(lcKSNet) << "image cache: could not keep" << job->diskFile;
                 }
             }
             QMetaObject::invokeMethod(
@@ -607,13 +728,12 @@ void KSImageLoader::dispatchWaitingDecodes()
 void KSImageLoader::endDecode(const std::shared_ptr<DecodeJob>& job)
 {
     job->bytes = QByteArray();
-    if (job->answerBytes == 0 && job->diskFile.isEmpty())
-        return;
-    m_bodyBytes -= job->answerBytes;
-    job->answerBytes = 0;
+    // An answer's file that made no image goes (one that did is the cached copy by now).
+    if (job->spooled) {
+        job->spooled = false;
+        m_spoolPool->start([path = job->path] { QFile::remove(path); });
+    }
     job->diskFile.clear();
-    --m_bodiesDecoding;
-    readHeldBackAnswers();
 }
 
 void KSImageLoader::finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error)

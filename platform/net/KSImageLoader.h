@@ -73,9 +73,10 @@ public:
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
     static constexpr qint64 kProbePrefixBytes = 64 * 1024;
-    // Bytes of answers held in memory at once, read or waiting for their decode: past it, only
-    // the oldest answer reads on, and only while no answer waits for its decode. Each answer is
-    // read as it comes, through a buffer of kAnswerReadBytes, so no step copies a whole answer.
+    // Bytes of answers held in memory at once, read and not yet written to their files: past it,
+    // answers wait for the writer. Each answer is read as it comes, through a buffer of
+    // kAnswerReadBytes, and written on a worker to a file beside the disk cache that its decode
+    // reads: no answer is held or copied whole, and no write or decode runs on the GUI thread.
     static constexpr qint64 kHeldAnswerBytes = 32 * 1024 * 1024;
     static constexpr qint64 kAnswerReadBytes = 1024 * 1024;
     // The idle time-out alone lets a server that trickles bytes hold an answer for ever.
@@ -88,6 +89,10 @@ public:
     // its connection up in the same way to one that is shown.
     static constexpr int kDefaultStallIntervalMs = 10000;
     static constexpr qint64 kStalledBytesPerSecond = 400;
+    // An answer past this many bytes is large. An image asked while every connection to its host
+    // carries a large one is asked on one connection more (one at a time), so a small image is not
+    // kept behind a page of large ones.
+    static constexpr qint64 kLargeAnswerBytes = 4 * 1024 * 1024;
 
     // The process-wide loader, made on first use and deleted with the application object.
     static KSImageLoader& shared();
@@ -162,17 +167,20 @@ private:
     friend class KSImageRequest;
     struct Pending;
     struct DecodeJob;
+    struct Spool;
     // The answers of one host: those on the wire, and those waiting for a connection, in order.
     struct HostLine {
         QList<std::shared_ptr<Pending>> active;
         QList<std::shared_ptr<Pending>> waiting;
+        std::shared_ptr<Pending> aside; // on the connection beside the host's own
     };
     bool eventFilter(QObject* watched, QEvent* event) override;
     static bool isBackground(const Pending& pending);
+    static bool carriesLargeAnswersOnly(const HostLine& line);
     void enqueue(const std::shared_ptr<Pending>& pending);
     void pump(const QString& host);
     void release(const std::shared_ptr<Pending>& pending);
-    void fetch(const std::shared_ptr<Pending>& pending);
+    void fetch(const std::shared_ptr<Pending>& pending, bool aside = false);
     void decodeOffThread(const std::shared_ptr<Pending>& pending, QByteArray bytes, QString path,
         bool fromDisk, bool writeDisk);
     // Runs a decode on a worker, an image shown before one nobody sees. A decode with no room in
@@ -182,15 +190,18 @@ private:
     void endDecode(const std::shared_ptr<DecodeJob>& job);
     // Reads what the answer has brought into its body, when the answers held leave room for it.
     void readAnswer(const std::shared_ptr<Pending>& pending, bool whatever);
-    bool mayRead(const Pending& pending) const;
+    bool mayRead() const;
     void readHeldBackAnswers();
     void dropBody(Pending& pending);
+    // Hands what an answer brought to its file's writer.
+    void spool(Pending& pending, QByteArray bytes);
     void dropReply(Pending& pending);
     // Ends an answer that failed before its end.
     void endAnswer(const std::shared_ptr<Pending>& pending, const QString& error);
     void finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error);
     void cancelRequest(quint64 id);
     QNetworkAccessManager* network();
+    QNetworkAccessManager* asideNetwork(); // its own connections: one more per host
     static bool isNetworkUrl(const QUrl& url);
     // The shared headers with the request's own laid over them.
     Headers requestHeaders(const Headers& own) const;
@@ -200,8 +211,10 @@ private:
     QCache<QString, QImage> m_memory;
     QString m_diskDir;
     QNetworkAccessManager* m_network = nullptr;
+    QNetworkAccessManager* m_asideNetwork = nullptr;
     QThreadPool* m_decodePool = nullptr;
     QThreadPool* m_probePool = nullptr;
+    QThreadPool* m_spoolPool = nullptr; // one thread: each answer's pieces are written in order
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     QHash<QString, HostLine> m_hosts;
     std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
@@ -210,8 +223,11 @@ private:
     QList<std::shared_ptr<DecodeJob>> m_waitingDecodes;
     int m_freedListener = 0;
     std::atomic<bool> m_dispatchPosted { false };
-    qint64 m_bodyBytes = 0; // answers' bytes held: read, or waiting for or in their decode
-    int m_bodiesDecoding = 0;
+    qint64 m_bodyBytes = 0; // answers' bytes read and not yet written to their files
+    static constexpr int kKeptReadBuffers = 8;
+    QList<QByteArray> m_readBuffers; // written, to be read into again
+    std::atomic<int> m_keptReadBuffers { 0 }; // those, and those on their way back
+    bool m_readHeldPosted = false;
     quint64 m_nextFetch = 1;
     std::atomic<qint64> m_probeBytes { 0 };
 };

@@ -59,31 +59,64 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("decoded");
+        // The most the process may rise by, in MB: the budget (160) and what it does not count.
+        QTest::addColumn<int>("heldMB");
         // Each declares 5792x5792, just within the allocation limit: 128 MB held by its decoder.
         const QByteArray webp = fixture::declaredLosslessWebP({ 5792, 5792 });
-        QTest::newRow("a page of four WebPs at the reader's width") << webp << 4 << 390 << true;
+        QTest::newRow("a page of four WebPs at the reader's width") << webp << 4 << 390 << true << 200;
         // The zoom's re-decode adds a 64 MB output to the 128 MB the decoder holds.
-        QTest::newRow("the zoom's re-decode of one WebP") << webp << 1 << 4004 << false;
+        QTest::newRow("the zoom's re-decode of one WebP") << webp << 1 << 4004 << false << 200;
         // A progressive JPEG's decoder keeps the coefficients of its whole frame (768 MB here),
         // however small it draws it.
         QTest::newRow("progressive JPEG declaring 16000x16000")
-            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << false;
+            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << false << 200;
         QTest::newRow("JPEG whose first scan holds one component, declaring 16000x16000")
             << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::OneComponentFirst) << 1 << 390
-            << false;
+            << false << 200;
         // Drawn as it is read, at an eighth of its size: 16 MB.
-        QTest::newRow("baseline JPEG declaring 16000x16000")
-            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::Baseline) << 1 << 390 << true;
+        QTest::newRow("baseline JPEG declaring 16000x16000") << fixture::declaredJpeg({ 16000, 16000 },
+            fixture::JpegScans::Baseline) << 1 << 390 << true << 200;
+        // The decoder skips stray bytes between markers (a byte, or FF 00), and so must
+        // whatever counts what it holds.
+        const QByteArray stray("\x41", 1);
+        const QByteArray stuffed("\xFF\x00", 2);
+        const QSize huge(16000, 16000);
+        QTest::newRow("progressive JPEG with a stray byte before its frame header") << fixture::declaredJpeg(
+            huge, fixture::JpegScans::Progressive, stray) << 1 << 390 << false << 200;
+        QTest::newRow("progressive JPEG with FF 00 before its frame header") << fixture::declaredJpeg(huge,
+            fixture::JpegScans::Progressive, stuffed) << 1 << 390 << false << 200;
+        QTest::newRow("progressive JPEG with a stray byte before its scan") << fixture::declaredJpeg(huge,
+            fixture::JpegScans::Progressive, {}, stray) << 1 << 390 << false << 200;
+        QTest::newRow("four progressive JPEGs with a stray byte before their frame headers")
+            << fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, stray) << 4 << 390 << false
+            << 200;
+        QTest::newRow("JPEG whose first scan holds one component, a stray byte before its frame")
+            << fixture::declaredJpeg(huge, fixture::JpegScans::OneComponentFirst, stray) << 1 << 390 << false
+            << 200;
         QTest::newRow("four progressive JPEGs declaring 3000x4000")
-            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << true;
+            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << true << 200;
         // 16 bits a channel: 8 bytes a pixel (128 MB each), never copied whole as they are scaled.
         QTest::newRow("four 16-bit PNGs with alpha of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << true;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << true << 200;
         QTest::newRow("16-bit colour PNG of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Colour) << 1 << 390 << true;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Colour) << 1 << 390 << true << 200;
+        // An animation's first frame is drawn at the shown size, as a still image is.
+        QTest::newRow("animated WebP wrapping a lossless frame of 5792x5792")
+            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 1 << 390 << true << 200;
+        QTest::newRow("four animated WebPs wrapping lossless frames of 5792x5792")
+            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 4 << 390 << true << 200;
+        // 125 MB whole at 32 bits a pixel: an interlaced one is read whole once and never copied,
+        // within the budget; one stored row by row is averaged into the shown size as it comes.
+        const QSize page(5600, 5600);
+        QTest::newRow("interlaced PNG with alpha of 5600x5600")
+            << fixture::plainPng(page, fixture::PlainPng::InterlacedColourAlpha) << 1 << 390 << true << 160;
+        QTest::newRow("three indexed PNGs of 5600x5600")
+            << fixture::plainPng(page, fixture::PlainPng::Indexed) << 3 << 390 << true << 32;
+        QTest::newRow("interlaced indexed PNG of 5600x5600")
+            << fixture::plainPng(page, fixture::PlainPng::InterlacedIndexed) << 1 << 390 << true << 160;
         // Grey is read at 2 bytes a pixel and drawn at 4: 96 MB each, so one after the other.
         QTest::newRow("two 16-bit grey PNGs of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Grey) << 2 << 390 << true;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Grey) << 2 << 390 << true << 200;
     }
 
     void declaredImagesDecodeWithinTheBudget()
@@ -92,11 +125,13 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, decoded);
+        QFETCH(int, heldMB);
         const Outcome outcome = loadAtOnce(bytes, count, width);
 #if defined(__SANITIZE_ADDRESS__)
         Q_UNUSED(outcome.riseMB); // the sanitizer keeps freed memory back for a while
 #else
-        QVERIFY2(outcome.riseMB <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
+        QVERIFY2(
+            outcome.riseMB <= heldMB, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
 #endif
         if (decoded) {
             QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));

@@ -5,6 +5,7 @@
 #include "net/KSImageView.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkReply>
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -436,6 +438,84 @@ private slots:
             source);
     }
 
+    // JPEG and PNG go through readers of our own: what they draw, whole and shrunk, agrees with
+    // what Qt's reader draws, EXIF orientation, transparency, palettes and 16-bit samples included.
+    void readersDrawAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QImage picture(240, 160, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(0, 0, 120, 80, QColor(200, 40, 40));
+            painter.fillRect(120, 0, 120, 80, QColor(40, 200, 90, 128));
+            painter.fillRect(30, 90, 170, 50, QColor(30, 60, 220));
+        }
+        const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+        QByteArray progressive;
+        {
+            QBuffer buffer(&progressive);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            writer.write(opaque);
+        }
+        const struct {
+            const char* name;
+            QByteArray bytes;
+        } images[] = {
+            { "jpeg", encoded(opaque, "jpeg") },
+            { "progressive jpeg", progressive },
+            { "grey jpeg", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "jpeg") },
+            { "jpeg turned by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationRotate90) },
+            { "jpeg mirrored by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationMirror) },
+            { "png with alpha", encoded(picture, "png") },
+            { "png without alpha", encoded(opaque, "png") },
+            { "indexed png", encoded(picture.convertToFormat(QImage::Format_Indexed8), "png") },
+            { "16-bit png", encoded(picture.convertToFormat(QImage::Format_RGBA64), "png") },
+            { "grey png", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "png") },
+        };
+        for (const auto& image : images) {
+            QTest::addRow("%s, whole", image.name) << image.bytes << 0;
+            QTest::addRow("%s, a quarter", image.name) << image.bytes << 60;
+        }
+    }
+    void readersDrawAsQtDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QString error;
+        QImage image = KSImageLoader::decode(
+            bytes, width ? KSImageTarget::width(width) : KSImageTarget::full(), &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        // Qt's own scaling of palettes and 16-bit samples is not an average: 8-bit premultiplied is.
+        expected.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (width)
+            expected = expected.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(image.size(), expected.size());
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // Edges are averaged a little differently; the mean difference tells a wrong channel, row
+        // or turn at once.
+        qint64 difference = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                difference += qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x]))
+                    + qAbs(qBlue(a[x]) - qBlue(b[x])) + qAbs(qAlpha(a[x]) - qAlpha(b[x]));
+            }
+        }
+        const double mean = double(difference) / (qint64(image.width()) * image.height() * 4);
+        QVERIFY2(mean < 3, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+    }
+
     // A WebP shown at half its size or less is resampled from its YUV planes: at odd sizes, at
     // small and large reductions, the halves of a two-colour page must land where they belong.
     void webpShrinkKeepsPlacement_data()
@@ -697,6 +777,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 30000);
         QVERIFY2(olderError.contains(QStringLiteral("not complete in time")), qPrintable(olderError));
         QVERIFY2(!held.isNull(), qPrintable(heldError));
+    }
+
+    // Six large answers coming steadily (never stalled) hold every connection to their host; a
+    // small image asked after them is not kept waiting until one of them ends, and no answer's
+    // file is left beside the cache, whether it ended, failed or was cancelled.
+    void aSmallImageGoesBesideLargeAnswers()
+    {
+        fixture::Server server;
+        std::atomic<bool> stop { false };
+        server.addStreamRoute("/large.jpg", "image/jpeg", [&](const auto& write) {
+            const QByteArray piece(256 * 1024, '\0');
+            for (int i = 0; i < 20; ++i) {
+                if (!write(piece))
+                    return;
+            }
+            while (!stop && write(QByteArray(8 * 1024, '\0')))
+                QThread::msleep(100);
+        });
+        server.addRoute(
+            "/small.jpg", imageResponse(encoded(filled({ 30, 40 }, Qt::blue), "jpeg"), "image/jpeg"));
+        const auto stopLarge = qScopeGuard([&] { stop = true; });
+        QTemporaryDir disk;
+        {
+            KSImageLoader loader(disk.path());
+            QList<KSImageHandle> large;
+            QSet<int> pastLarge;
+            for (int i = 0; i < KSImageLoader::kMaxAnswersPerHost + 2; ++i) {
+                large << loader.load(
+                    QUrl(server.url(QStringLiteral("/large.jpg?n=%1").arg(i))), KSImageTarget::full(), this,
+                    [](const QImage&, const QString&) {},
+                    [&pastLarge, i](qint64 received, qint64) {
+                        if (received >= KSImageLoader::kLargeAnswerBytes)
+                            pastLarge << i;
+                    });
+            }
+            // Every connection carries a large answer, and two more wait, before the small one is
+            // asked.
+            QTRY_VERIFY_WITH_TIMEOUT(pastLarge.size() >= KSImageLoader::kMaxAnswersPerHost, 30000);
+            const Result small = loadAndWait(loader, QUrl(server.url("/small.jpg")));
+            QVERIFY2(!small.image.isNull(), qPrintable(small.error));
+            QCOMPARE(small.image.size(), QSize(30, 40));
+            for (const auto& handle : std::as_const(large))
+                QVERIFY(!handle->isFinished());
+            for (const auto& handle : std::as_const(large))
+                handle->cancel();
+        }
+        const QStringList left
+            = QDir(disk.path()).entryList({ QStringLiteral(".answer-*") }, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 
     // Five trickling answers and a slow but steady one hold every connection to their host; the

@@ -1,0 +1,323 @@
+#include "KSJpegDecode.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+namespace {
+
+constexpr int kReadBytes = 64 * 1024;
+// Each scan of a progressive frame redraws the whole frame's coefficients; encoders write about
+// ten. A file of a few hundred bytes can hold thousands, which would take minutes to decode.
+constexpr int kMaxScans = 256;
+// The decoder's memory besides the coefficients: its tables and a few rows of every component.
+constexpr qint64 kDecoderFixedBytes = 4 * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct Source {
+    jpeg_source_mgr pub;
+    QIODevice* device;
+    JOCTET buffer[kReadBytes];
+};
+
+void errorExit(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Damaged data is drawn as far as it goes, as other decoders do; nothing is printed.
+void emitMessage(j_common_ptr, int)
+{
+}
+void outputMessage(j_common_ptr)
+{
+}
+
+void initSource(j_decompress_ptr)
+{
+}
+void termSource(j_decompress_ptr)
+{
+}
+
+boolean fillInput(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<Source*>(info->src);
+    const qint64 read = source->device->read(reinterpret_cast<char*>(source->buffer), kReadBytes);
+    if (read <= 0) {
+        // A file cut short ends as if its end marker came, so what came is drawn.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = JOCTET(0xFF);
+        source->buffer[1] = JOCTET(JPEG_EOI);
+        source->pub.bytes_in_buffer = 2;
+    } else {
+        source->pub.bytes_in_buffer = size_t(read);
+    }
+    source->pub.next_input_byte = source->buffer;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<Source*>(info->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= source->pub.bytes_in_buffer) {
+        source->pub.next_input_byte += count;
+        source->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    source->device->skip(qint64(count) - qint64(source->pub.bytes_in_buffer));
+    source->pub.bytes_in_buffer = 0;
+}
+
+} // namespace
+
+struct KSJpegDecoder::State {
+    jpeg_decompress_struct info;
+    ErrorManager error;
+    Source source;
+    jpeg_progress_mgr progress;
+    bool created = false;
+    bool headerRead = false;
+};
+
+namespace {
+
+void refuseManyScans(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kMaxScans) {
+        auto* error = reinterpret_cast<ErrorManager*>(info->err);
+        std::snprintf(error->message, sizeof error->message, "JPEG image in more than %d scans", kMaxScans);
+        error->pub.msg_code = 0;
+        std::longjmp(error->jump, 1);
+    }
+}
+
+// Each step through libjpeg answers false when it ended in an error. None holds an object with a
+// destructor: the error's long jump would skip it.
+bool create(KSJpegDecoder::State* s)
+{
+    if (setjmp(s->error.jump))
+        return false;
+    jpeg_create_decompress(&s->info);
+    return true;
+}
+
+bool readHeaderStep(KSJpegDecoder::State* s)
+{
+    if (setjmp(s->error.jump))
+        return false;
+    return jpeg_read_header(&s->info, TRUE) == JPEG_HEADER_OK;
+}
+
+bool drawRows(KSJpegDecoder::State* s, QImage* image, bool cmyk)
+{
+    uchar* const bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    const auto width = JDIMENSION(image->width());
+    const auto height = JDIMENSION(image->height());
+    if (setjmp(s->error.jump))
+        return false;
+    // For a frame in several scans, every scan is read here, into coefficients held to the limit.
+    if (!jpeg_start_decompress(&s->info))
+        return false;
+    if (s->info.output_width != width || s->info.output_height != height) {
+        std::snprintf(s->error.message, sizeof s->error.message, "JPEG drawn at an unexpected size");
+        s->error.pub.msg_code = 0;
+        return false;
+    }
+    JSAMPARRAY cmykRow = cmyk ? (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info),
+                             JPOOL_IMAGE, s->info.output_width * 4, 1)
+                              : nullptr;
+    while (s->info.output_scanline < s->info.output_height) {
+        auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(s->info.output_scanline) * bytesPerLine);
+        JSAMPROW row = cmyk ? cmykRow[0] : reinterpret_cast<JSAMPROW>(line);
+        if (jpeg_read_scanlines(&s->info, &row, 1) != 1)
+            return false;
+        if (cmyk) {
+            // Stored inverted, as Adobe's encoders write it.
+            const JSAMPLE* in = cmykRow[0];
+            for (JDIMENSION x = 0; x < s->info.output_width; ++x, in += 4) {
+                const int k = in[3];
+                line[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+            }
+        }
+    }
+    return true;
+}
+
+// The bytes of coefficients the decoder keeps for the whole frame when it comes in several scans
+// (progressive, or a first scan without every component): rounded up, as it allocates them, to
+// whole sampling units of 64 coefficients of 2 bytes.
+qint64 coefficientBytes(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    qint64 bytes = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& c = info.comp_info[i];
+        const qint64 h = std::max(1, c.h_samp_factor);
+        const qint64 v = std::max(1, c.v_samp_factor);
+        const qint64 columns = (qint64(c.width_in_blocks) + h - 1) / h * h;
+        const qint64 rows = (qint64(c.height_in_blocks) + v - 1) / v * v;
+        bytes += columns * rows * qint64(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+qint64 decoderBytes(const jpeg_decompress_struct& info)
+{
+    // A few row groups of every component at full width.
+    const qint64 rows
+        = qint64(info.image_width) * std::max(1, info.num_components) * DCTSIZE * info.max_v_samp_factor * 3;
+    return coefficientBytes(info) + rows + kDecoderFixedBytes;
+}
+
+// libjpeg draws at 1/1, 1/2, 1/4 or 1/8: the smallest that still covers out.
+int denominatorFor(const QSize& stored, const QSize& out)
+{
+    if (out.isEmpty())
+        return 1;
+    const int fits = std::min(stored.width() / out.width(), stored.height() / out.height());
+    return fits >= 8 ? 8 : fits >= 4 ? 4 : fits >= 2 ? 2 : 1;
+}
+
+QSize drawnSize(const QSize& stored, int denominator)
+{
+    return { (stored.width() + denominator - 1) / denominator,
+        (stored.height() + denominator - 1) / denominator };
+}
+
+} // namespace
+
+KSJpegDecoder::KSJpegDecoder(QIODevice* device)
+    : m_state(std::make_unique<State>())
+{
+    State* s = m_state.get();
+    s->info.err = jpeg_std_error(&s->error.pub);
+    s->error.pub.error_exit = errorExit;
+    s->error.pub.emit_message = emitMessage;
+    s->error.pub.output_message = outputMessage;
+    s->created = create(s);
+    if (!s->created)
+        return;
+    s->source.device = device;
+    s->source.pub.init_source = initSource;
+    s->source.pub.fill_input_buffer = fillInput;
+    s->source.pub.skip_input_data = skipInput;
+    s->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    s->source.pub.term_source = termSource;
+    s->info.src = &s->source.pub;
+    s->progress.progress_monitor = refuseManyScans;
+    s->info.progress = &s->progress;
+}
+
+KSJpegDecoder::~KSJpegDecoder()
+{
+    if (m_state->created)
+        jpeg_destroy_decompress(&m_state->info);
+}
+
+bool KSJpegDecoder::readHeader(QString* error)
+{
+    State* s = m_state.get();
+    if (!s->created) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+        return false;
+    }
+    s->headerRead = readHeaderStep(s);
+    if (!s->headerRead && error)
+        *error = QString::fromLatin1(s->error.message);
+    return s->headerRead;
+}
+
+QSize KSJpegDecoder::size() const
+{
+    if (!m_state->headerRead)
+        return {};
+    return QSize(int(m_state->info.image_width), int(m_state->info.image_height));
+}
+
+qint64 KSJpegDecoder::heldBytes(const QSize& out) const
+{
+    if (!m_state->headerRead)
+        return 0;
+    const QSize drawn = drawnSize(size(), denominatorFor(size(), out));
+    qint64 bytes = decoderBytes(m_state->info) + qint64(drawn.width()) * drawn.height() * 4;
+    if (out != drawn)
+        bytes += qint64(out.width()) * out.height() * 4;
+    return bytes;
+}
+
+QImage KSJpegDecoder::decode(const QSize& out, QString* error)
+{
+    State* s = m_state.get();
+    if (!s->headerRead)
+        return {};
+    jpeg_decompress_struct& info = s->info;
+    bool cmyk = false;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        info.out_color_space = JCS_EXT_BGRA;
+#else
+        info.out_color_space = JCS_EXT_ARGB;
+#endif
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info.out_color_space = JCS_CMYK;
+        cmyk = true;
+        break;
+    default:
+        if (error)
+            *error = QStringLiteral("unsupported JPEG colour space");
+        return {};
+    }
+    const int denominator = denominatorFor(size(), out);
+    info.scale_num = 1;
+    info.scale_denom = unsigned(denominator);
+    // Beyond what was counted it fails rather than holds more.
+    info.mem->max_memory_to_use = long(std::min<qint64>(decoderBytes(info), LONG_MAX));
+    const QSize drawn = drawnSize(size(), denominator);
+    QImage image(drawn, QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("image too large");
+        return {};
+    }
+    if (!drawRows(s, &image, cmyk)) {
+        if (!error)
+            return {};
+        const int code = s->error.pub.msg_code;
+        if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+            *error = QStringLiteral("image too large to decode: %1×%2 pixels")
+                         .arg(size().width())
+                         .arg(size().height());
+        else
+            *error = QString::fromLatin1(s->error.message);
+        return {};
+    }
+    if (out != drawn)
+        image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
