@@ -170,7 +170,13 @@ KSPlaylist KSPlaylist::parse(const QByteArray& text, const QUrl& address)
         pending.at = list.m_body.size();
         for (const QString& tag : std::as_const(pendingTags))
             list.m_body += tag.toUtf8() + '\n';
-        list.m_body += target.toUtf8() + '\n';
+        pending.addressAt = list.m_body.size();
+        const QByteArray encoded = target.toUtf8();
+        list.m_body += encoded + '\n';
+        list.m_addresses.append(encoded);
+        const QString scheme = QUrl(target).scheme().toLower();
+        list.m_plain = list.m_plain && pendingRange < 0 && pending.key.isEmpty() && pending.map.isEmpty()
+            && !pending.ownKey && !pending.ownMap && (scheme == u"http" || scheme == u"https");
         start += pending.length;
         list.m_segments.append(pending);
         pending = Segment();
@@ -222,7 +228,7 @@ double KSPlaylist::segmentStart(int index) const
     return index >= 0 && index < m_segments.size() ? m_segments.at(index).start : 0.0;
 }
 
-QByteArray KSPlaylist::from(int first, int count) const
+QByteArray KSPlaylist::from(int first, int count, const QByteArray& base) const
 {
     first = qMax(0, qMin(first, int(m_segments.size()) - 1));
     QByteArray out = "#EXTM3U\n";
@@ -236,10 +242,18 @@ QByteArray KSPlaylist::from(int first, int count) const
             out += opening.key.toUtf8() + '\n';
         if (!opening.map.isEmpty() && !opening.ownMap)
             out += opening.map.toUtf8() + '\n';
-        const qsizetype end = count >= 0 && first + count < m_segments.size()
-            ? m_segments.at(first + count).at
-            : m_body.size();
-        out.append(QByteArrayView(m_body).sliced(opening.at, end - opening.at));
+        const int last
+            = count >= 0 && first + count < m_segments.size() ? first + count : int(m_segments.size());
+        const qsizetype end = last < m_segments.size() ? m_segments.at(last).at : m_body.size();
+        if (base.isEmpty()) {
+            out.append(QByteArrayView(m_body).sliced(opening.at, end - opening.at));
+        } else {
+            for (int i = first; i < last; ++i) {
+                const Segment& segment = m_segments.at(i);
+                out.append(QByteArrayView(m_body).sliced(segment.at, segment.addressAt - segment.at));
+                out += base + '/' + QByteArray::number(i) + ".ts\n";
+            }
+        }
         if (end < m_body.size())
             return out;
     }

@@ -40,13 +40,20 @@ public:
     double segmentStart(int index) const;
     // The playlist from one segment on, every address absolute; with a count, only that many
     // segments and, when some are left out, no end (a live playlist, read again for the rest).
-    QByteArray from(int first, int count = -1) const;
+    // With a base, segment i is named base + "/<i>.ts" instead of by its address.
+    QByteArray from(int first, int count = -1, const QByteArray& base = QByteArray()) const;
+    // Whether its segments can be fetched and remuxed one by one: plain web addresses, whole
+    // files, no keys or separate headers.
+    bool hasPlainSegments() const { return m_plain && m_complete; }
+    // The segments' addresses, in order.
+    QList<QByteArray> segmentAddresses() const { return m_addresses; }
 
 private:
     struct Segment {
         double start = 0;
         double length = 0;
         qsizetype at = 0; // where its lines start in m_body
+        qsizetype addressAt = 0; // where its address line starts in m_body
         bool ownKey = false; // whether its own tags set a key or a map
         bool ownMap = false;
         QString key; // the key and map tags in force before its own tags
@@ -56,6 +63,8 @@ private:
     // Every segment's tags and address, written once so that a later start is a copy.
     QByteArray m_body;
     QList<Segment> m_segments;
+    QList<QByteArray> m_addresses;
+    bool m_plain = true;
     qint64 m_sequence = 0;
     QUrl m_variant;
     QUrl m_audio;

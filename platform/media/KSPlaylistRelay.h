@@ -2,19 +2,21 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QThread>
 #include <QUrl>
 
 #include <memory>
 
-class QTcpSocket;
-
-// Hands playlists the player wrote to the media backend over http on 127.0.0.1. The backend opens
-// a master playlist's streams by their addresses, so a master whose sound is a stream of its own
-// can only start later through playlists it can open; a playlist file could not name the site's
-// segments (the backend lets a file name only files). It answers on a thread of its own: the
-// backend opens a source on the GUI thread and waits there for the answer.
+// Hands playlists the player wrote to the media backend over http on 127.0.0.1, and the site's
+// segments with their times moved to start at zero. The backend opens a master playlist's streams
+// by their addresses, so a master whose sound is a stream of its own can only start later through
+// playlists it can open; a playlist file could not name the site's segments (the backend lets a
+// file name only files). The backend's clock follows the sound from zero: a stream whose times
+// start later keeps its picture still, so the segments come through here, fetched and remuxed, all
+// moved back by the start of the first picture segment played. It answers on a thread of its own:
+// the backend opens a source on the GUI thread and waits there for the answer.
 class KSPlaylistRelay : public QObject {
     Q_OBJECT
 public:
@@ -22,21 +24,22 @@ public:
     ~KSPlaylistRelay() override;
 
     bool isListening() const { return m_port != 0; }
-    // Forgets what it served; what is put from now on has fresh addresses.
+    // Forgets what it served and stops fetching; what is put from now on has fresh addresses.
     void clear();
     // Serves the text under the name, until the next clear(); with a first text, that one the
     // first time it is asked for. Gives its address.
     QUrl put(const QString& name, const QByteArray& text, const QByteArray& first = QByteArray());
+    // Serves the segments at the addresses (http or https) under the name, segment i at the
+    // address given + "/<i>.ts", until the next clear(). The segment `anchor` (none when below 0)
+    // is the one whose start becomes zero, for every stream put until the next clear().
+    QByteArray putSegments(const QString& name, const QList<QByteArray>& addresses, int anchor = -1);
+
+    struct Texts; // shared with the thread that answers
 
 private:
-    struct Texts {
-        QMutex mutex;
-        QHash<QByteArray, QByteArray> byPath;
-        QHash<QByteArray, QByteArray> firstByPath;
-    };
-    static void answer(QTcpSocket* socket, Texts& texts);
+    QUrl address(const QByteArray& path) const;
 
-    std::shared_ptr<Texts> m_texts = std::make_shared<Texts>();
+    std::shared_ptr<Texts> m_texts;
     QThread m_thread;
     QObject* m_worker = nullptr; // lives on m_thread, with the server
     quint16 m_port = 0;

@@ -36,6 +36,8 @@ namespace {
 constexpr qsizetype kDirectBytes = 64 * 1024;
 // The backend starts a live playlist this many segments before its end: all of them.
 constexpr int kLiveStart = 3;
+// How far into its segment the picture's start may be for the sound to start with the next one.
+constexpr double kSoundSlack = 0.1;
 
 QString clock(qint64 ms)
 {
@@ -382,7 +384,6 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
 {
     dropBackend();
     m_player = new QMediaPlayer(this);
-    m_player->setVideoSink(m_video->sink());
     attachAudio();
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
         if (m_state == PlayState::Failed || m_state == PlayState::Ended || m_pauseAtFrame)
@@ -412,14 +413,20 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
     });
     // The stream's clock does not start at 0 (1.4 s is common): the time of the first picture
     // (or, without pictures, the first time reported) is where the first segment handed over starts.
-    m_frameConnection
-        = connect(m_video->sink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-              if (m_player && frame.isValid() && frame.startTime() >= 0)
-                  takeStreamStart(frame.startTime() / 1000);
-          });
+    // Each backend draws into a sink of its own, passed on while it is the current one: a picture
+    // the one being replaced still sends is not taken for the new place.
+    auto* sink = new QVideoSink(m_player);
+    m_player->setVideoSink(sink);
+    connect(sink, &QVideoSink::videoFrameChanged, this, [this, sink](const QVideoFrame& frame) {
+        if (!m_player || m_player->videoSink() != sink)
+            return;
+        m_video->sink()->setVideoFrame(frame);
+        if (frame.isValid() && frame.startTime() >= 0)
+            takeStreamStart(frame.startTime() / 1000, true);
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (ms > 0)
-            takeStreamStart(ms);
+            takeStreamStart(ms, false);
         const qint64 shown = shownMs(ms);
         if (!m_sliderDragging)
             m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
@@ -445,20 +452,31 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
     if (m_hasPlaylist) {
         const int first = m_playlist.segmentAt(fromSeconds);
         m_startSeconds = m_playlist.segmentStart(first);
-        m_offsetMs = -1;
+        m_offsetMs.reset();
         m_pendingStartMs = 0;
+        // Segments that can be remuxed go through the relay, their times moved to start at zero:
+        // the backend's clock follows the sound from zero, and a picture stamped later stands still.
+        const bool remux
+            = m_playlist.hasPlainSegments() && (!m_hasSound || m_sound.hasPlainSegments()) && relayReady();
         const QByteArray text = m_playlist.from(first);
-        if (m_hasSound || (text.size() > kDirectBytes && relayReady())) {
+        if (remux || m_hasSound || (text.size() > kDirectBytes && relayReady())) {
             // The backend opens its source on the GUI thread, reading all of the playlist: it gets
             // the first few segments as a live playlist and reads the rest again on its own thread.
             m_relay->clear();
-            const QUrl video
-                = m_relay->put(QStringLiteral("video.m3u8"), text, m_playlist.from(first, kLiveStart));
+            const QByteArray videoBase = remux
+                ? m_relay->putSegments(QStringLiteral("v"), m_playlist.segmentAddresses(), first)
+                : QByteArray();
+            const QUrl video = m_relay->put(QStringLiteral("video.m3u8"),
+                m_playlist.from(first, -1, videoBase), m_playlist.from(first, kLiveStart, videoBase));
             if (m_hasSound) {
-                // The sound from its segment that holds the picture's start.
-                const int from = m_sound.segmentAt(m_startSeconds);
-                const QUrl sound = m_relay->put(
-                    QStringLiteral("sound.m3u8"), m_sound.from(from), m_sound.from(from, kLiveStart));
+                // The sound from the segment that holds the picture's start; one that starts a
+                // moment after it (their lengths differ by a few milliseconds) is that start.
+                const int from = m_sound.segmentAt(m_startSeconds + kSoundSlack);
+                const QByteArray soundBase = remux
+                    ? m_relay->putSegments(QStringLiteral("a"), m_sound.segmentAddresses())
+                    : QByteArray();
+                const QUrl sound = m_relay->put(QStringLiteral("sound.m3u8"),
+                    m_sound.from(from, -1, soundBase), m_sound.from(from, kLiveStart, soundBase));
                 m_player->setSource(
                     m_relay->put(QStringLiteral("master.m3u8"), KSPlaylist::master(video, sound)));
             } else {
@@ -483,16 +501,20 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         m_player->play();
 }
 
-void KSVideoPlayerView::takeStreamStart(qint64 streamMs)
+void KSVideoPlayerView::takeStreamStart(qint64 streamMs, bool picture)
 {
-    if (!m_hasPlaylist || m_offsetMs >= 0)
+    if (!m_hasPlaylist)
         return;
-    m_offsetMs = streamMs - qint64(m_startSeconds * 1000);
-    if (m_pauseAtFrame) {
+    if (!m_offsetMs) {
+        m_offsetMs = streamMs - qint64(m_startSeconds * 1000);
+        updateControls();
+    }
+    // With sound the clock moves before the first picture comes: a seek while paused stops at
+    // the picture, not at the first time reported.
+    if (picture && m_pauseAtFrame) {
         m_pauseAtFrame = false;
         m_player->pause();
     }
-    updateControls();
 }
 
 void KSVideoPlayerView::pause()
@@ -554,8 +576,8 @@ qint64 KSVideoPlayerView::shownMs(qint64 backendMs) const
     // Until it plays, where it was asked to go; then never before the segment it started from
     // (the backend reports 0 until its clock first moves).
     if (m_hasPlaylist)
-        ms = m_offsetMs < 0 ? qint64(m_requestedSeconds * 1000)
-                            : qMax(backendMs - m_offsetMs, qint64(m_startSeconds * 1000));
+        ms = !m_offsetMs ? qint64(m_requestedSeconds * 1000)
+                         : qMax(backendMs - *m_offsetMs, qint64(m_startSeconds * 1000));
     const qint64 total = qint64(duration() * 1000);
     return total > 0 ? qBound<qint64>(0, ms, total) : qMax<qint64>(0, ms);
 }
@@ -620,7 +642,6 @@ void KSVideoPlayerView::dropBackend()
 {
     if (!m_player)
         return;
-    disconnect(m_frameConnection);
     QMediaPlayer* old = m_player;
     m_player = nullptr;
     m_audio = nullptr; // a child of the old player
@@ -639,11 +660,13 @@ void KSVideoPlayerView::releasePlayer()
     ++m_readGeneration;
     m_reading = false;
     dropBackend();
+    if (m_relay)
+        m_relay->clear(); // its texts go, and the segments it was fetching
     m_playlist = KSPlaylist();
     m_hasPlaylist = false;
     m_sound = KSPlaylist();
     m_hasSound = false;
-    m_offsetMs = -1;
+    m_offsetMs.reset();
     m_pauseAtFrame = false;
     m_pendingStartMs = 0;
     m_slider->setRange(0, 0);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class KSPlaylistRelay;
 class QAudioOutput;
@@ -98,7 +99,7 @@ private:
     void startBackend(double fromSeconds);
     void dropBackend();
     qint64 shownMs(qint64 backendMs) const;
-    void takeStreamStart(qint64 streamMs);
+    void takeStreamStart(qint64 streamMs, bool picture);
 
     class Picture;
     QWidget* m_content = nullptr; // video and controls; moves to a window of its own in full screen
@@ -118,11 +119,11 @@ private:
     QPointer<QNetworkReply> m_listReply;
     quint64 m_readGeneration = 0; // a play drops what earlier ones were still reading
     bool m_reading = false;
-    QMetaObject::Connection m_frameConnection;
     QUrl m_url;
     qint64 m_pendingStartMs = 0;
     // A playlist with its end: what the backend plays starts at m_startSeconds, and its clock
-    // runs m_offsetMs ahead of the stream's own time (known from the first position it reports).
+    // runs m_offsetMs ahead of the stream's own time (known from the first position it reports;
+    // behind it, for segments remuxed to start at zero).
     KSPlaylist m_playlist;
     QUrl m_playlistUrl;
     bool m_hasPlaylist = false;
@@ -131,7 +132,7 @@ private:
     KSPlaylistRelay* m_relay = nullptr;
     double m_startSeconds = 0;
     double m_requestedSeconds = 0; // the place asked for, shown until playback gets there
-    qint64 m_offsetMs = -1;
+    std::optional<qint64> m_offsetMs;
     bool m_pauseAtFrame = false; // a seek while paused plays until it shows the new place
     PlayState m_state = PlayState::Idle;
     bool m_wantsPlay = false; // the user's intent, kept while held paused

@@ -1,6 +1,18 @@
 #include "media/KSPlaylist.h"
+#include "media/KSSegmentRemux.h"
 
+#include <QFile>
 #include <QTest>
+
+namespace {
+
+QByteArray segment(const QString& name)
+{
+    QFile file(QStringLiteral(KESTRELLE_FIXTURES_DIR "/sites/video/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class tst_hls_playlist : public QObject {
     Q_OBJECT
@@ -154,6 +166,105 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, playlist);
         QCOMPARE(KSPlaylist::isPlaylistUrl(QUrl(address)), playlist);
+    }
+    // A playlist whose segments go through the relay names each by its number under the relay's
+    // address and keeps their tags; only plain segments (no keys, maps, ranges, files) go there.
+    void relayedSegments_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("plain");
+        const QByteArray vod = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\na.ts\n#EXT-X-DISCONTINUITY\n"
+                               "#EXTINF:2.5,\nb.ts\n#EXTINF:0.5,\nhttps://cdn/c.ts?x=1\n#EXT-X-ENDLIST\n";
+        QTest::newRow("plain") << vod << "http://h/v/list.m3u8" << true;
+        QTest::newRow("key") << QByteArray(vod).replace(
+            "#EXT-X-DISCONTINUITY\n", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n")
+                             << "http://h/v/list.m3u8" << false;
+        QTest::newRow("map") << QByteArray(vod).replace(
+            "#EXT-X-DISCONTINUITY\n", "#EXT-X-MAP:URI=\"i.mp4\"\n")
+                             << "http://h/v/list.m3u8" << false;
+        QTest::newRow("range") << QByteArray(vod).replace(
+            "#EXT-X-DISCONTINUITY\n", "#EXT-X-BYTERANGE:100@0\n")
+                               << "http://h/v/list.m3u8" << false;
+        QTest::newRow("files") << vod << "file:///tmp/v/list.m3u8" << false;
+        QTest::newRow("live") << QByteArray(vod).replace("#EXT-X-ENDLIST\n", "") << "http://h/v/list.m3u8"
+                              << false;
+    }
+    void relayedSegments()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, address);
+        QFETCH(bool, plain);
+        const KSPlaylist list = KSPlaylist::parse(text, QUrl(address));
+        QCOMPARE(list.hasPlainSegments(), plain);
+        if (!plain)
+            return;
+        QCOMPARE(list.segmentAddresses(),
+            QList<QByteArray>({ "http://h/v/a.ts", "http://h/v/b.ts", "https://cdn/c.ts?x=1" }));
+        const QByteArray relayed = list.from(1, -1, "http://127.0.0.1:9/p/v");
+        QVERIFY2(relayed.contains("#EXT-X-DISCONTINUITY\n#EXTINF:2.5,\nhttp://127.0.0.1:9/p/v/1.ts\n"
+                                  "#EXTINF:0.5,\nhttp://127.0.0.1:9/p/v/2.ts\n#EXT-X-ENDLIST\n"),
+            relayed.constData());
+        QVERIFY(!relayed.contains("a.ts") && !relayed.contains("cdn"));
+        // The first text of a long one: its first segments, no end.
+        const QByteArray opening = list.from(0, 2, "http://127.0.0.1:9/p/v");
+        QVERIFY(opening.contains("/p/v/0.ts\n") && opening.contains("/p/v/1.ts\n"));
+        QVERIFY(!opening.contains("/p/v/2.ts") && !opening.contains("ENDLIST"));
+    }
+
+    // Segments moved by the start of the first one played keep their order and their distance:
+    // that one starts at zero, the next 4 s on, and a sound segment of its own rendition that
+    // started before it loses only what falls before zero.
+    void segmentTimesMoveToZero()
+    {
+        const QByteArray anchor = segment(QStringLiteral("ticks3.ts"));
+        const std::optional<qint64> start = KSSegmentRemux::firstTime(anchor);
+        QVERIFY(start);
+        QVERIFY2(*start >= 13'000'000 && *start <= 14'000'000, qPrintable(QString::number(*start)));
+        const QByteArray moved = KSSegmentRemux::shifted(anchor, *start);
+        QVERIFY(!moved.isEmpty());
+        QCOMPARE(KSSegmentRemux::firstTime(moved), 0);
+        const std::optional<qint64> next = KSSegmentRemux::firstTime(
+            KSSegmentRemux::shifted(segment(QStringLiteral("ticks4.ts")), *start));
+        QVERIFY(next && qAbs(*next - 4'000'000) < 100'000);
+
+        const std::optional<qint64> picture
+            = KSSegmentRemux::firstTime(segment(QStringLiteral("tsplit0-5.ts")));
+        QVERIFY(picture);
+        const QByteArray earlierSound = segment(QStringLiteral("tsplit1-4.ts")); // 16.02 to 20.02 s
+        const QByteArray sound = KSSegmentRemux::shifted(earlierSound, *picture - 2'000'000);
+        const std::optional<qint64> soundStart = KSSegmentRemux::firstTime(sound);
+        QVERIFY(soundStart && *soundStart >= 0 && *soundStart < 100'000);
+        QVERIFY(sound.size() < earlierSound.size() * 2);
+    }
+
+    // Segments come from sites: whatever they hold is refused or remuxed within bounds, never a crash.
+    void hostileSegments_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray real = segment(QStringLiteral("ticks3.ts"));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a web page") << QByteArray("<html><body>404</body></html>").repeated(20);
+        QTest::newRow("sync bytes, then noise") << QByteArray("\x47" + QByteArray(187, '\xff')).repeated(50);
+        QTest::newRow("cut short") << real.left(5000);
+        QByteArray flipped = real;
+        for (qsizetype i = 5; i < flipped.size(); i += 97)
+            flipped[i] = char(flipped.at(i) ^ 0x5a);
+        QTest::newRow("bits flipped") << flipped;
+        QByteArray headersOnly = real.left(188 * 4);
+        QTest::newRow("tables only") << headersOnly;
+        QTest::newRow("too large") << QByteArray(KSSegmentRemux::kMaxBytes + 188, '\x47');
+    }
+    void hostileSegments()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<qint64> first = KSSegmentRemux::firstTime(bytes);
+        QString error;
+        const QByteArray moved = KSSegmentRemux::shifted(bytes, first.value_or(0), &error);
+        QVERIFY(moved.isEmpty() != error.isEmpty());
+        QVERIFY(moved.size() <= bytes.size() * 2 + 64 * 1024);
+        if (bytes.size() > KSSegmentRemux::kMaxBytes)
+            QVERIFY(!first && moved.isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "PrivateSound.h"
 #include "media/KSVideoPlayerView.h"
 
 #include <QApplication>
@@ -69,6 +70,45 @@ private:
 // Half a second of the stream.
 constexpr int kFewPictures = 12;
 
+// The stream "ticks" tells its second by its grey (luma 20 + 7 × second, see make-clip.sh); the
+// picture comes back in full range.
+int tickSecond(const QImage& image)
+{
+    const int grey = qGray(image.pixel(image.width() / 2, image.height() / 2));
+    return qRound((grey * 219.0 / 255.0 + 16.0 - 20.0) / 7.0);
+}
+
+// Every picture from now on: the second it shows, the view's clock and the backend's own clock
+// (which follows the sound) when it came.
+class TickLog {
+public:
+    struct Tick {
+        int second;
+        double clock;
+        qint64 backendMs;
+    };
+    explicit TickLog(const KSVideoPlayerView& view)
+    {
+        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
+            [this, &view](const QVideoFrame& frame) {
+                const QImage image = frame.isValid() ? frame.toImage() : QImage();
+                if (!image.isNull() && view.player())
+                    ticks.append({ tickSecond(image), view.currentTime(), view.player()->position() });
+            });
+    }
+    const Tick* firstAt(int second) const
+    {
+        for (const Tick& tick : ticks)
+            if (tick.second >= second)
+                return &tick;
+        return nullptr;
+    }
+    QList<Tick> ticks;
+
+private:
+    QObject m_guard;
+};
+
 QString timeText(const KSVideoPlayerView& view)
 {
     const QLabel* label = view.findChild<QLabel*>();
@@ -79,7 +119,14 @@ QString timeText(const KSVideoPlayerView& view)
 
 class tst_video_player_view : public QObject {
     Q_OBJECT
+public:
+    explicit tst_video_player_view(const PrivateSound& sound)
+        : m_sound(sound)
+    {
+    }
+
 private:
+    const PrivateSound& m_sound;
     fixture::Server m_server;
 
     // Waits for a frame through the view's sink and gives its middle pixel.
@@ -115,6 +162,13 @@ private:
     }
 
 private slots:
+    // Media plays with an audio output, as on a desktop: the backend's clock follows the sound.
+    void initTestCase()
+    {
+        KS_REQUIRE_SOUND(m_sound);
+        QVERIFY(!QMediaDevices::audioOutputs().isEmpty());
+    }
+
     void playsFromTheSite_data()
     {
         QTest::addColumn<QString>("path");
@@ -129,8 +183,9 @@ private slots:
         view.show();
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(view.play(QUrl(m_server.url(path))));
-        QCOMPARE(view.hasAudioOutput(), !QMediaDevices::audioOutputs().isEmpty());
         const QColor colour = frameColour(view);
+        // A playlist is read before its player is made: the sound is there with the picture.
+        QCOMPARE(view.hasAudioOutput(), !QMediaDevices::audioOutputs().isEmpty());
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
         QVERIFY2(nearColour(colour, kClipColour), qPrintable(colour.name()));
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
@@ -324,6 +379,75 @@ private slots:
         QCOMPARE(view.currentTime(), 12.0);
     }
 
+    // With sound, a late start or a seek on HLS, with the sound in the segments or in a stream of
+    // its own, moves picture and clock at once from the chosen place: the sound's clock does not
+    // run ahead of the picture. The sound starts with the picture's segment and plays to its end.
+    void hlsMovesAtOnceWithSound_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seekTo"); // below 0: no seek
+        for (const char* path : { "/video/ticks.m3u8", "/video/tsplit.m3u8" }) {
+            const QByteArray name = QByteArray(path).contains("tsplit") ? "own sound" : "sound in segments";
+            QTest::newRow(name + ", starts at 13") << path << 13.0 << -1.0;
+            QTest::newRow(name + ", starts at 21") << path << 21.0 << -1.0;
+            QTest::newRow(name + ", seeks to 13") << path << 0.0 << 13.0;
+            QTest::newRow(name + ", seeks to 21") << path << 0.0 << 21.0;
+        }
+    }
+    void hlsMovesAtOnceWithSound()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, start);
+        QFETCH(double, seekTo);
+        m_server.clearRequests();
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        std::unique_ptr<TickLog> log;
+        if (seekTo < 0)
+            log = std::make_unique<TickLog>(view);
+        QVERIFY(view.play(QUrl(m_server.url(path)), start));
+        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 30.0, 30000);
+        if (seekTo >= 0) {
+            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
+            log = std::make_unique<TickLog>(view);
+            view.seek(seekTo);
+        }
+        const double target = seekTo >= 0 ? seekTo : start;
+        // Two seconds on from the chosen place, however long a busy machine takes to get there.
+        const int later = int(target) + 2;
+        QTRY_VERIFY_WITH_TIMEOUT(log->firstAt(later), 60000);
+        const TickLog::Tick first = log->ticks.first();
+        const TickLog::Tick moved = *log->firstAt(later);
+        const QString seen = QStringLiteral("first picture %1 s (clock %2), %3 s at clock %4, sound %5 ms on")
+                                 .arg(first.second)
+                                 .arg(first.clock)
+                                 .arg(moved.second)
+                                 .arg(moved.clock)
+                                 .arg(moved.backendMs - first.backendMs);
+        QVERIFY2(first.second >= target - 1.5 && first.second <= target + 1, qPrintable(seen));
+        // The sound played about as far as the picture, not seconds ahead of a still picture.
+        QVERIFY2(moved.backendMs - first.backendMs <= (moved.second - first.second + 1.5) * 1000,
+            qPrintable(seen));
+        QVERIFY2(qAbs(moved.clock - (moved.second + 0.5)) <= 1.0, qPrintable(seen));
+
+        if (path.contains("tsplit") && seekTo < 0) {
+            // Played to its end, the sound's last segment too; none before the picture's start.
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 60000);
+            QCOMPARE(view.currentTime(), 30.0);
+            QStringList fetched;
+            for (const auto& request : m_server.requests())
+                fetched << request.path;
+            QVERIFY2(fetched.contains("/video/tsplit0-7.ts") && fetched.contains("/video/tsplit1-7.ts"),
+                qPrintable(fetched.join(' ')));
+            const int opening = int(start) / 4;
+            QVERIFY2(!fetched.contains(QStringLiteral("/video/tsplit1-%1.ts").arg(opening - 1)),
+                qPrintable(fetched.join(' ')));
+        }
+    }
+
     // On a desktop a click on the slider's track goes to that place.
     void clickOnTheTrackSeeks()
     {
@@ -510,8 +634,10 @@ int main(int argc, char** argv)
     // The default backend needs plugins this system lacks; chosen before the application exists.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // Before the application object: the media backend reads the sound server's address once.
+    PrivateSound sound;
     QApplication app(argc, argv);
-    tst_video_player_view test;
+    tst_video_player_view test(sound);
     return QTest::qExec(&test, argc, argv);
 }
 

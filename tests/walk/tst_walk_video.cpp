@@ -1,5 +1,6 @@
 #include "../readers/video/TubeSite.h"
 #include "AppDriver.h"
+#include "PrivateSound.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
 #include "WalkSource.h"
@@ -47,6 +48,8 @@ fixture::Response listPage(const QString& title, const QString& href)
 // titles, whose page draws its header and episodes.
 class tst_walk_video : public QObject {
     Q_OBJECT
+    // First, before anything asks for audio devices: episodes play with sound, as on a desktop.
+    PrivateSound m_sound;
     TestHome m_home;
     fixture::Server m_site;
     QTemporaryDir m_files;
@@ -64,6 +67,7 @@ class tst_walk_video : public QObject {
 private slots:
     void initTestCase()
     {
+        KS_REQUIRE_SOUND(m_sound);
         QVERIFY(m_site.isListening());
         tubesite::addRoutes(m_site);
         // A title whose page the site no longer has, and one whose episode is a file since deleted.

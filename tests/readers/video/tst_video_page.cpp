@@ -1,3 +1,4 @@
+#include "PrivateSound.h"
 #include "TestHome.h"
 #include "TestScreens.h"
 #include "TubeSite.h"
@@ -159,6 +160,8 @@ QImage grabWithVideo(KSWindow* window, VZPlayVideoVC* page, const QString& name)
 
 class tst_video_page : public QObject {
     Q_OBJECT
+    // First, before anything asks for audio devices: episodes play with sound, as on a desktop.
+    PrivateSound m_sound;
     TestHome m_home;
     fixture::Server m_server;
     int m_archives = 0;
@@ -178,6 +181,7 @@ class tst_video_page : public QObject {
 private slots:
     void initTestCase()
     {
+        KS_REQUIRE_SOUND(m_sound);
         QVERIFY(m_server.isListening());
         tubesite::addRoutes(m_server);
         fixture::Response slow;
