@@ -5,6 +5,7 @@
 #include "data/VZZipArchive.h"
 
 #include <QDirIterator>
+#include <QFile>
 
 namespace {
 
@@ -32,9 +33,10 @@ QString besideText(qsizetype ownSources)
 
 const VZSourceCollection::Limits VZSourceCollection::Incoming { MaximumSources, MaximumValues, MaximumBytes,
     u"合集" };
-// Earlier versions read every installed source whatever they held together; these bounds keep the
-// store's reading and the lists over it within a couple of hundred megabytes.
-const VZSourceCollection::Limits VZSourceCollection::Installed { MaximumSources, 1'000'000, 64 * 1024 * 1024,
+// Earlier versions read every installed source whatever they held together. Half as much again as a
+// collection let in: source management over all of it at once stays within 200 MB (a million
+// values and 64 MB took 224 MB).
+const VZSourceCollection::Limits VZSourceCollection::Installed { MaximumSources, 600'000, 48 * 1024 * 1024,
     u"已安装的源" };
 
 bool VZSourceCollection::admit(const VZSourceFile::Weight& weight, QString* reason)
@@ -75,6 +77,8 @@ VZSourceCollection::Verdict VZSourceCollection::check(
         if (!VZSourceFile::read(path, &error, &weight)) {
             if (found.passedOver++ == 0)
                 found.firstPassedOver = fileName + QStringLiteral("：") + error;
+            if (weight.pastLimits)
+                found.refusedSources.append(path);
             return true;
         }
         if (!collection.admit(weight, reason)) {
@@ -125,6 +129,12 @@ VZSourceCollection::Verdict VZSourceCollection::checkArchive(
     if (reason)
         *reason = QStringLiteral("合集的文件多于 %1 个").arg(MaximumSources) + besideText(besideSources);
     return Verdict::PastLimits;
+}
+
+void VZSourceCollection::removeRefusedSources(const Reading& reading)
+{
+    for (const QString& path : reading.refusedSources)
+        QFile::remove(path);
 }
 
 QString VZSourceCollection::passedOverMessage(const Reading& reading)

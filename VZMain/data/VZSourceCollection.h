@@ -45,6 +45,7 @@ public:
         qsizetype sources = 0; // read and admitted
         qsizetype passedOver = 0; // files that are no source, or a source refused on its own
         QString firstPassedOver; // "<file>: <reason>" of the first of them
+        QStringList refusedSources; // paths of the sources among them refused past their limits
     };
 
     // Reads the regular files below folder (links and files outside it passed over) as sources,
@@ -74,6 +75,9 @@ public:
     // when none was.
     static inline const QString kPassedOverTitle = QStringLiteral("部分文件未导入");
     static QString passedOverMessage(const Reading& reading);
+    // Removes the sources refused past their limits from the folder about to be installed: the
+    // store reads back within wider limits, and would show what the user was told was passed over.
+    static void removeRefusedSources(const Reading& reading);
 
 private:
     const Limits* m_limits;

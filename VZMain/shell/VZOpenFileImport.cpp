@@ -226,6 +226,7 @@ bool VZOpenFileImport::importArchive(const QString& zipPath, const QString& file
         && VZSourceCollection::check(collection, error, own, &reading)
             == VZSourceCollection::Verdict::PastLimits)
         return pastLimits();
+    VZSourceCollection::removeRefusedSources(reading);
     if (!VZOpenFileImport::replaceDownJson(collection, documents, {}, error))
         return false;
     if (notice)

@@ -384,7 +384,10 @@ private slots:
         QCOMPARE(ui.refusals.size(), 1);
         QVERIFY2(ui.refusals.first().startsWith("部分文件未导入: 已导入 3 个源，2 个文件不是可用的源"),
             qPrintable(ui.refusals.first()));
-        QCOMPARE(entriesOf(m_docs + "/DownJson").size(), 5);
+        // The refused source is not installed (the store reads back within wider limits and would
+        // show it); the file of another kind is installed as it came.
+        QCOMPARE(entriesOf(m_docs + "/DownJson").size(), 4);
+        QVERIFY(!QFile::exists(m_docs + "/DownJson/long.json"));
     }
 
     void notAFile_data()

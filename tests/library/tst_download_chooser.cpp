@@ -59,6 +59,17 @@ class tst_download_chooser : public QObject {
         return result;
     }
 
+    // The chooser of the title over the chapters, shown in window.
+    VZDownVC* showChooser(KSWindow& window, const QList<VZChapterModelPtr>& list)
+    {
+        auto* chooser = new VZDownVC;
+        chooser->vzlist_Model = m_title;
+        chooser->vzchapter_Arr = list;
+        window.setRootViewController(new KSNavigationController(chooser));
+        window.makeKeyAndVisible();
+        return chooser;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -210,12 +221,8 @@ private slots:
     {
         const QList<VZChapterModelPtr> list = chapters(2);
         QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*row(list.at(0)->vzchapter_Url, 2)));
-        auto* chooser = new VZDownVC;
-        chooser->vzlist_Model = m_title;
-        chooser->vzchapter_Arr = list;
         KSWindow window;
-        window.setRootViewController(new KSNavigationController(chooser));
-        window.makeKeyAndVisible();
+        VZDownVC* chooser = showChooser(window, list);
         QTest::qWait(20);
         chooser->didSelectRow(1);
         auto* cell = qobject_cast<VZDownChapterTableCell*>(chooser->downTableView->cellForRow({ 0, 0 }));
@@ -239,12 +246,8 @@ private slots:
         // Chapters of their own: the queue outlives a case.
         const QList<VZChapterModelPtr> list = chapters(3, onStatus ? 21 : 31);
         QVERIFY(VZDataBase::VZ_Class_UpdateDownChapter(*row(list.at(0)->vzchapter_Url, 1)));
-        auto* chooser = new VZDownVC;
-        chooser->vzlist_Model = m_title;
-        chooser->vzchapter_Arr = list;
         KSWindow window;
-        window.setRootViewController(new KSNavigationController(chooser));
-        window.makeKeyAndVisible();
+        VZDownVC* chooser = showChooser(window, list);
         const auto status = [&](int index) {
             auto* cell
                 = qobject_cast<VZDownChapterTableCell*>(chooser->downTableView->cellForRow({ 0, index }));

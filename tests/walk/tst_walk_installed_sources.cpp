@@ -11,6 +11,7 @@
 #include "ui/KSTabBarController.h"
 #include "ui/KSTableView.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTest>
 
@@ -109,6 +110,14 @@ private slots:
         QVERIFY2(alert->message().contains(QStringLiteral("huge.json")), qPrintable(alert->message()));
         m_app->grab(QStringLiteral("walk_sources_not_loaded"));
         QVERIFY(m_app->tapText(QStringLiteral("确定")));
+        QTRY_VERIFY(m_app->topScreen() == screen);
+
+        // Deleting it removes its file, and the section goes with it.
+        screen->deleteLeftOutRow(0);
+        QTRY_VERIFY(screen->leftOutArr.isEmpty());
+        QVERIFY(!QFile::exists(folder("DownJson") + QStringLiteral("/huge.json")));
+        QVERIFY(!m_app->findText(VZYuanVC::kLeftOutHeader, 1000));
+        QCOMPARE(screen->titleArr.size(), m_expected.size());
         m_app->reset();
     }
 };

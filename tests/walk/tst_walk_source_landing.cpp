@@ -3,12 +3,10 @@
 #include "SourceCollection.h"
 #include "TestHome.h"
 #include "WalkSource.h"
-#include "data/VZSourceFile.h"
 #include "ui/KSDevice.h"
 #include "ui/KSTabBarController.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,13 +45,7 @@ private slots:
         auto source = fixture::sampleSource(7401, name, m_site.baseUrl());
         source->vzclass_Column->vzurl_Arr.first()->vzurl_Str
             = m_site.url(QStringLiteral("/landing/list/@.html"));
-        const QString file = m_files.filePath(QStringLiteral("landing.json"));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(VZSourceFile::encode(*source));
-        out.close();
-        m_app->openWith(file);
-        QVERIFY(m_app->waitOverlay(QStringLiteral("文件导入成功")));
+        QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
 
         // The reminder is no longer true: it goes by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->tabs()->presentedViewController(), 15000);

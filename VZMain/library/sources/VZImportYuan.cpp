@@ -416,6 +416,7 @@ void VZImportYuan::unpackAndInstall(const std::shared_ptr<Run>& run)
             } else if (!install) {
                 error = QStringLiteral("nothing installs collections");
             } else {
+                VZSourceCollection::removeRefusedSources(reading);
                 const bool show = run->isShow;
                 ok = install(
                     folder, run->documents,
