@@ -101,19 +101,19 @@ KSScrollView::KSScrollView(QWidget* parent)
     connect(m_offsetAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         if (!m_animationTarget)
             return;
-        const QPointF target = m_animationTarget();
+        const QPointF target = animationTarget();
         const qreal t = v.toReal();
         applyOffset(
             QPointF(lerp(m_animationFrom.x(), target.x(), t), lerp(m_animationFrom.y(), target.y(), t)));
     });
     connect(m_offsetAnimation, &QVariantAnimation::finished, this, [this] {
         if (m_animationTarget)
-            applyOffset(m_animationTarget());
+            applyOffset(animationTarget());
         m_animationTarget = {};
         // The ends moved while it ran (a pull control ended meanwhile): spring back into them.
         const QPointF rest = clampedOffset(m_offset);
         if (!m_dragging && rest != m_offset) {
-            animateOffsetTo([this, rest] { return clampedOffset(rest); }, m_animationDecelerates);
+            animateOffsetTo(rest, true, m_animationDecelerates);
             return;
         }
         if (m_animationDecelerates) {
@@ -216,7 +216,31 @@ void KSScrollView::setContentOffset(const QPointF& offset, bool animated)
         applyOffset(offset);
         return;
     }
-    animateOffsetTo([offset] { return offset; }, false);
+    animateOffsetTo(offset, false, false);
+}
+
+void KSScrollView::moveWithContent(const QPointF& delta)
+{
+    if (delta.isNull())
+        return;
+    // QScroller glides among the places it was prepared with: the glide goes on here instead.
+    if (scroller()->state() == QScroller::Scrolling)
+        takeOverFromScroller();
+    if (m_offsetAnimation->state() == QAbstractAnimation::Running && m_animationTarget) {
+        m_animationFrom += delta;
+        QPointF target = *m_animationTarget;
+        // The leading ends stay put in the view while the content moves (the trailing ones move
+        // with it): a spring back to one aims at the content it would have shown.
+        if (m_animationClamps) {
+            const QPointF lo = minimumContentOffset();
+            target = QPointF(qMax(target.x(), lo.x()), qMax(target.y(), lo.y()));
+        }
+        m_animationTarget = target + delta;
+    }
+    m_dragStartOffset += delta;
+    applyOffset(m_offset + delta);
+    if (scroller()->state() == QScroller::Dragging)
+        scroller()->resendPrepareEvent();
 }
 
 void KSScrollView::applyOffset(const QPointF& offset)
@@ -295,7 +319,7 @@ void KSScrollView::keyPressEvent(QKeyEvent* event)
     // Keys move as a short deceleration, so page watchers hear didEndDecelerating.
     m_decelerating = true;
     emit willBeginDecelerating();
-    animateOffsetTo([this, target] { return clampedOffset(target); }, true);
+    animateOffsetTo(target, true, true);
 }
 
 void KSScrollView::setContentSize(const QSizeF& size)
@@ -351,7 +375,7 @@ void KSScrollView::takeOverFromScroller()
     m_handingOver = false;
     applyOffset(from);
     m_decelerating = true;
-    animateOffsetTo([this, from] { return clampedOffset(from); }, true);
+    animateOffsetTo(from, true, true);
 }
 
 void KSScrollView::setPagingEnabled(bool enabled)
@@ -490,18 +514,24 @@ void KSScrollView::settle(const QPointF& velocity, bool decelerating)
         return;
     m_decelerating = true;
     emit willBeginDecelerating();
-    // The ends are read on every frame so that insets changed meanwhile (a pull control that
-    // starts loading on release) are honoured.
-    animateOffsetTo([this, target] { return clampedOffset(target); }, decelerating);
+    animateOffsetTo(target, true, decelerating);
 }
 
-void KSScrollView::animateOffsetTo(std::function<QPointF()> target, bool decelerating)
+void KSScrollView::animateOffsetTo(const QPointF& target, bool clamped, bool decelerating)
 {
     m_offsetAnimation->stop();
     m_animationFrom = m_offset;
-    m_animationTarget = std::move(target);
+    m_animationTarget = target;
+    m_animationClamps = clamped;
     m_animationDecelerates = decelerating;
     m_offsetAnimation->start();
+}
+
+QPointF KSScrollView::animationTarget() const
+{
+    // A clamped target reads the ends on every frame, so that insets changed meanwhile (a pull
+    // control that starts loading on release) are honoured.
+    return m_animationClamps ? clampedOffset(*m_animationTarget) : *m_animationTarget;
 }
 
 void KSScrollView::scrollerStateChanged(int state)
@@ -657,7 +687,7 @@ void KSScrollView::wheelEvent(QWheelEvent* event)
         const QPointF target = clampedOffset(QPointF(page.x() * b.width(), page.y() * b.height()));
         if (target != m_offset) {
             m_decelerating = true;
-            animateOffsetTo([this, target] { return clampedOffset(target); }, true);
+            animateOffsetTo(target, true, true);
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <optional>
 
 class QScroller;
 class QTimer;
@@ -30,6 +31,9 @@ public:
     QPointF contentOffset() const { return m_offset; }
     // Not clamped: an offset beyond the ends stays until the next drag or settle.
     void setContentOffset(const QPointF& offset, bool animated = false);
+    // Content was put in or taken out before what is in view: the offset moves by delta with it,
+    // and a glide, spring back or drag under way goes on from the moved place.
+    void moveWithContent(const QPointF& delta);
     QSizeF contentSize() const { return m_contentSize; }
     void setContentSize(const QSizeF& size);
     QMarginsF contentInset() const { return m_inset; }
@@ -120,7 +124,9 @@ private:
     void scrollerStateChanged(int state);
     void settle(const QPointF& velocity, bool decelerating);
     QPointF restingOffset(const QPointF& offset, const QPointF& velocity) const;
-    void animateOffsetTo(std::function<QPointF()> target, bool decelerating);
+    // Towards target, or the nearest place at rest to it when clamped.
+    void animateOffsetTo(const QPointF& target, bool clamped, bool decelerating);
+    QPointF animationTarget() const;
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
     void endWheelPull();
@@ -150,7 +156,8 @@ private:
     QVariantAnimation* m_offsetAnimation = nullptr;
     QVariantAnimation* m_insetAnimation = nullptr;
     QPointF m_animationFrom;
-    std::function<QPointF()> m_animationTarget;
+    std::optional<QPointF> m_animationTarget;
+    bool m_animationClamps = false;
     bool m_animationDecelerates = false;
     QTimer* m_wheelTimer = nullptr;
     QWidget* m_indicators = nullptr;

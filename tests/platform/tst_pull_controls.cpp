@@ -430,6 +430,45 @@ private slots:
         QCOMPARE(loaded, 1);
     }
 
+    // Content put in or taken out before the view while it springs back or glides (a chapter
+    // joined above, rows dropped above): the motion goes on and ends on the same content.
+    void motionGoesOnWhenContentMovesBeforeIt_data()
+    {
+        QTest::addColumn<qreal>("start");
+        QTest::addColumn<qreal>("finger"); // a pull let go there, or 0 for a glide to start + 400
+        QTest::addColumn<int>("pages"); // pages once the content moved
+        QTest::addColumn<qreal>("moved");
+        QTest::addColumn<qreal>("rest");
+        QTest::newRow("a page put in above a pull at the top") << 0.0 << 120.0 << 4 << 844.0 << 844.0;
+        QTest::newRow("a page taken out above a pull at the end") << 1688.0 << -120.0 << 2 << -844.0 << 844.0;
+        QTest::newRow("a page put in above a glide") << 0.0 << 0.0 << 4 << 844.0 << 1244.0;
+    }
+
+    void motionGoesOnWhenContentMovesBeforeIt()
+    {
+        QFETCH(qreal, start);
+        QFETCH(qreal, finger);
+        QFETCH(int, pages);
+        QFETCH(qreal, moved);
+        QFETCH(qreal, rest);
+        Pages view(3, false);
+        view.view.setContentOffset({ 0, start });
+        if (finger != 0)
+            view.pull({ 0, finger });
+        else
+            view.view.setContentOffset({ 0, start + 400 }, true);
+        QTest::qWait(30);
+        const qreal before = view.view.contentOffset().y();
+        view.view.dataSource().numberOfItems = [pages](int) { return pages; };
+        view.view.reloadData();
+        view.view.layoutIfNeeded();
+        view.view.moveWithContent({ 0, moved });
+        QCOMPARE(view.view.contentOffset().y(), before + moved);
+        QTRY_COMPARE(view.view.contentOffset().y(), rest);
+        QTest::qWait(400);
+        QCOMPARE(view.view.contentOffset().y(), rest);
+    }
+
     void headerAndFooterLoadTogether()
     {
         Pages pages(1, false);

@@ -8,8 +8,12 @@
 #include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPage_VC.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
+
+#include <QLabel>
+#include <QSet>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +69,14 @@ class tst_walk_novel_scroll : public QObject {
         if (!reader || !AppDriver::waitFor([&] { return walk::novelLaidOut(reader); }, 30000))
             return nullptr;
         return reader;
+    }
+
+    // The same in the scroll mode.
+    VZPage_VC* openScrolling(const QString& chapter, bool last = false)
+    {
+        setMode(4);
+        VZPage_VC* reader = openChapter(chapter, last);
+        return reader && reader->tableView() ? reader : nullptr;
     }
 
     // Out of the reader, declining the offer to keep the title when it comes.
@@ -131,6 +143,68 @@ class tst_walk_novel_scroll : public QObject {
         return 0;
     }
 
+    // A place in the text that outlives the rows coming and going around it: a chapter's row and
+    // how far the top of the view is into it (negative above it).
+    struct Mark {
+        int chapter = -1;
+        qreal into = 0;
+    };
+
+    // The row a person reads at the top of the view (rows still waiting for their layout show
+    // nothing).
+    static Mark markOf(VZPage_VC* reader)
+    {
+        KSTableView* table = reader->tableView()->tableView();
+        const auto& rows = reader->tableView()->rows().rows();
+        const qreal y = table->contentOffset().y();
+        Mark mark;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
+            if (r.height() <= 0)
+                continue;
+            mark = { rows.at(i).chapter, y - r.top() };
+            if (y < r.bottom())
+                break;
+        }
+        return mark;
+    }
+
+    // How far the text moved since mark, upwards reading negative; null when its row is gone.
+    static std::optional<qreal> movedSince(VZPage_VC* reader, const Mark& mark)
+    {
+        KSTableView* table = reader->tableView()->tableView();
+        const auto& rows = reader->tableView()->rows().rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(i, 0));
+            if (rows.at(i).chapter == mark.chapter && r.height() > 0)
+                return table->contentOffset().y() - r.top() - mark.into;
+        }
+        return std::nullopt;
+    }
+
+    // The chapters asked of the site since the requests were last cleared, each as often as asked.
+    QList<int> chaptersFetched() const
+    {
+        QList<int> fetched;
+        const QByteArray prefix = "/brisk/read/";
+        for (const fixture::Request& request : m_site.requests())
+            if (request.path.startsWith(prefix))
+                fetched << request.path.mid(prefix.size()).chopped(5).toInt() - 1;
+        std::sort(fetched.begin(), fetched.end());
+        return fetched;
+    }
+
+    // Read back from chapter `from` to `reached`: each chapter between fetched once, and at most the
+    // one before `reached` besides (a pull at its top).
+    bool fetchedOneByOne(int from, int reached) const
+    {
+        const QList<int> fetched = chaptersFetched();
+        QList<int> wanted;
+        for (int c = reached; c < from; ++c)
+            wanted << c;
+        return fetched == wanted || fetched == QList<int> { reached - 1 } + wanted;
+    }
+
     // The rows as the table places them, for a failure's message.
     static QString rowsOf(VZPage_VC* reader)
     {
@@ -152,18 +226,19 @@ class tst_walk_novel_scroll : public QObject {
         return out;
     }
 
-    // Dark text in the upper half of the text area (the loading cover is the page colour with a
-    // small grey wheel; beyond the end of the rows there is nothing).
-    bool textShown(VZPage_VC* reader)
+    // Dark text in the upper half of the text area, or the lower one (the loading cover is the
+    // page colour with a small grey wheel; beyond the ends of the rows there is nothing).
+    bool textShown(VZPage_VC* reader, bool lowerHalf = false)
     {
         const QImage shot = m_app->grab();
         const QRect area = m_app->windowRect(reader->tableView()->tableView());
-        const QRect upper(area.left() + 20, area.top(), area.width() - 40, area.height() / 2);
+        const QRect half(area.left() + 20, area.top() + (lowerHalf ? area.height() / 2 : 0),
+            area.width() - 40, area.height() / 2);
         int dark = 0;
-        for (int y = upper.top(); y <= upper.bottom(); y += 2)
-            for (int x = upper.left(); x <= upper.right(); x += 2)
+        for (int y = half.top(); y <= half.bottom(); y += 2)
+            for (int x = half.left(); x <= half.right(); x += 2)
                 dark += qGray(shot.pixel(x, y)) < 80;
-        return dark > upper.width() * upper.height() / 4 / 50;
+        return dark > half.width() * half.height() / 4 / 50;
     }
 
     // The place stored for the title is the one at the top of the view.
@@ -217,9 +292,8 @@ private slots:
     void briskWheelReadsOnChapterByChapter()
     {
         QFETCH(int, gapMs);
-        setMode(4);
-        VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
-        QVERIFY(reader && reader->tableView());
+        VZPage_VC* reader = openScrolling(QStringLiteral("第2章"));
+        QVERIFY(reader);
         const QPoint middle = m_app->window()->rect().center();
         keyThroughFrame(*m_app, Qt::Key_End);
         QVERIFY(m_app->waitStill());
@@ -278,9 +352,8 @@ private slots:
     void keysReadOnAcrossChapterEnds()
     {
         QFETCH(int, key);
-        setMode(4);
-        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
-        QVERIFY(reader && reader->tableView());
+        VZPage_VC* reader = openScrolling(QStringLiteral("第1章"));
+        QVERIFY(reader);
         const qreal page = reader->tableView()->tableView()->height();
         for (int crossing = 0; crossing < 3; ++crossing) {
             keyThroughFrame(*m_app, Qt::Key_End);
@@ -306,9 +379,8 @@ private slots:
     // At the top of a chapter Page Up brings in the one before, as the wheel does.
     void pageUpReadsBackAcrossTheChapterStart()
     {
-        setMode(4);
-        VZPage_VC* reader = openChapter(QStringLiteral("第3章"));
-        QVERIFY(reader && reader->tableView());
+        VZPage_VC* reader = openScrolling(QStringLiteral("第3章"));
+        QVERIFY(reader);
         keyThroughFrame(*m_app, Qt::Key_Home);
         QVERIFY(m_app->waitStill());
         for (int press = 0; press < 5 && walk::novelInView(reader).chapter != QStringLiteral("第2章");
@@ -319,6 +391,133 @@ private slots:
         QCOMPARE(walk::novelInView(reader).chapter, QStringLiteral("第2章"));
         QVERIFY(textShown(reader));
         QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // Reading back with a key held or the wheel turned in bursts, briskly or slowly: every turn
+    // moves the text by at most what it asks (a page, a line, a notch), a pull's spring back and the
+    // header's band at a chapter's top, never a chapter at once; text shows all the while; the
+    // chapter before joins above the text in view, so the turns go on into its end, one chapter per
+    // pull, each fetched once; the place stored is the one shown.
+    void turnsReadBackChapterByChapter_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a wheel notch
+        QTest::addColumn<int>("bursts");
+        QTest::addColumn<int>("turns"); // a burst
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("Page Up held") << int(Qt::Key_PageUp) << 1 << 14 << 60;
+        QTest::newRow("Up held") << int(Qt::Key_Up) << 1 << 160 << 30;
+        QTest::newRow("wheel, 100 ms") << 0 << 3 << 30 << 100;
+        QTest::newRow("wheel, 30 ms") << 0 << 3 << 30 << 30;
+        QTest::newRow("wheel, 8 ms") << 0 << 3 << 30 << 8;
+    }
+
+    void turnsReadBackChapterByChapter()
+    {
+        QFETCH(int, key);
+        QFETCH(int, bursts);
+        QFETCH(int, turns);
+        QFETCH(int, gapMs);
+        const int from = kChapters - 2;
+        VZPage_VC* reader = openScrolling(chapterName(from), true);
+        QVERIFY(reader);
+        m_site.clearRequests();
+        const QPoint middle = m_app->window()->rect().center();
+        const qreal page = reader->tableView()->tableView()->height();
+        const qreal step = key == Qt::Key_PageUp ? page : key == Qt::Key_Up ? 40 : kNotch;
+        const qreal band = KSRefreshHeader::height;
+        // A key first finishes the glide of the one before; a wheel pull springs back.
+        const qreal pull = key ? 0 : page * 0.35 + 60;
+        Mark mark = markOf(reader);
+        qreal read = 0;
+        for (int burst = 0; burst < bursts; ++burst) {
+            for (int turn = 0; turn < turns; ++turn) {
+                if (key)
+                    keyThroughFrame(*m_app, Qt::Key(key));
+                else
+                    wheelThroughFrame(*m_app, middle, 1);
+                QTest::qWait(gapMs);
+                const std::optional<qreal> moved = movedSince(reader, mark);
+                QVERIFY2(moved && *moved <= pull + 1 && *moved >= -2 * step - band - pull - 1,
+                    qPrintable(QStringLiteral("turn %1 from c%2 %3 by %4 %5")
+                                   .arg(burst * turns + turn)
+                                   .arg(mark.chapter)
+                                   .arg(mark.into)
+                                   .arg(moved.value_or(qQNaN()))
+                                   .arg(rowsOf(reader))));
+                read += *moved;
+                mark = markOf(reader);
+                // A pull at a chapter's top leaves the lower half in sight.
+                if (turn % 10 == 9)
+                    QVERIFY(textShown(reader, true));
+            }
+            QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+            read += movedSince(reader, mark).value_or(0);
+            mark = markOf(reader);
+        }
+        const int reached = indexOf(walk::novelInView(reader).chapter);
+        QVERIFY2(reached <= from - 1 && -read <= bursts * turns * step + (from - reached + 1) * band + 1,
+            qPrintable(QStringLiteral("%1 after %2").arg(chapterName(reached)).arg(read)));
+        QVERIFY2(
+            fetchedOneByOne(from, reached), qPrintable(QStringLiteral("%1").arg(chaptersFetched().size())));
+        QVERIFY(textShown(reader));
+        QCOMPARE(reader->chapterNameLab()->text(), chapterName(reached));
+        QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // At a chapter's top one slow notch, Page Up or Up brings in the chapter before above the
+    // text, which stays where it is (but for the header's band), and the next Page Up shows that
+    // chapter's last screen; three chapter starts in turn.
+    void oneTurnAtAChapterTopJoinsTheChapterBefore_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("wheel notch") << "notch";
+        QTest::newRow("Page Up") << "page-up";
+        QTest::newRow("Up") << "up";
+    }
+
+    void oneTurnAtAChapterTopJoinsTheChapterBefore()
+    {
+        QFETCH(QString, way);
+        const int from = kChapters - 2;
+        VZPage_VC* reader = openScrolling(chapterName(from), true);
+        QVERIFY(reader);
+        KSTableView* table = reader->tableView()->tableView();
+        const qreal band = KSRefreshHeader::height;
+        for (int chapter = from; chapter > from - 3; --chapter) {
+            keyThroughFrame(*m_app, Qt::Key_Home);
+            QVERIFY(m_app->waitStill());
+            QCOMPARE(walk::novelInView(reader).chapter, chapterName(chapter));
+            const Mark mark = markOf(reader);
+            if (way == QLatin1String("notch"))
+                wheelThroughFrame(*m_app, m_app->window()->rect().center(), 1);
+            else
+                keyThroughFrame(*m_app, way == QLatin1String("up") ? Qt::Key_Up : Qt::Key_PageUp);
+            QVERIFY2(AppDriver::waitFor([&] {
+                return reader->tableView()->rowOf(chapter - 1) && m_app->waitStill() && !reader->isLoading()
+                    && walk::novelLaidOut(reader);
+            }),
+                qPrintable(rowsOf(reader)));
+            const std::optional<qreal> moved = movedSince(reader, mark);
+            QVERIFY2(moved && *moved <= 1 && *moved >= -band - 1,
+                qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(rowsOf(reader))));
+            QVERIFY(textShown(reader));
+            QVERIFY(storesWhatIsShown(reader));
+
+            keyThroughFrame(*m_app, Qt::Key_PageUp);
+            QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+            const VZPageTableModel* before = reader->tableView()->rowOf(chapter - 1);
+            QVERIFY(before);
+            const int row = int(before - reader->tableView()->rows().rows().constData());
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(row, 0));
+            const qreal bottom = table->contentOffset().y() + table->height();
+            QVERIFY2(bottom <= r.bottom() + 1 && bottom >= r.bottom() - band - 1, qPrintable(rowsOf(reader)));
+            QCOMPARE(walk::novelInView(reader).chapter, chapterName(chapter - 1));
+            QCOMPARE(reader->chapterNameLab()->text(), chapterName(chapter - 1));
+            QVERIFY(textShown(reader));
+            QVERIFY(storesWhatIsShown(reader));
+        }
         QVERIFY(leaveReader());
     }
 

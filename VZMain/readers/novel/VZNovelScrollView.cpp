@@ -57,6 +57,11 @@ VZNovelScrollView::VZNovelScrollView(QWidget* parent)
             tapped();
     };
     m_header = new KSRefreshHeader([this] { pullDown(); });
+    // The chapter before comes with a pull as short as the one that brings the next: one wheel
+    // notch at a chapter's top.
+    KSPullState::Rules rules = m_header->rules();
+    rules.threshold = KSLoadMoreFooter::height;
+    m_header->setRules(rules);
     m_header->attach(m_table);
     m_footer = new KSLoadMoreFooter([this] { pullUp(); });
     m_footer->attach(m_table);
@@ -97,28 +102,12 @@ void VZNovelScrollView::layoutFor(const QSizeF& screen, qreal top, qreal pad, bo
 
 void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
 {
-    qreal droppedHeight = 0;
-    if (!isBefore) {
-        // Rows that fall off the top take their height with them: the view stays where it is.
-        const int keep = VZNovelScrollRows::kMaxRows - 1;
-        for (int i = 0; i < int(m_rows.rows().size()) - keep; ++i)
-            droppedHeight += shownHeight(m_rows.rows().at(i));
-    }
-    if (droppedHeight > 0 && !m_table->isDragging()) {
-        // A glide or spring back aims at a place among the rows as they were: it ends there first.
-        m_table->scroller()->stop();
-        m_table->finishScrollAnimations();
-    }
-    // Read before the reload, which pulls a view at the end back into the shorter rows.
-    const QPointF before = m_table->contentOffset();
-    const int dropped = m_rows.add(row, isBefore);
+    // Rows that fall off the top take their height with them: the text in view stays where it is.
+    const Anchor anchor = anchorAtTop();
+    m_rows.add(row, isBefore);
     cancelLayouts(false);
     m_table->reloadData();
-    if (dropped > 0 && !isBefore) {
-        m_table->setContentOffset(before - QPointF(0, droppedHeight));
-        if (m_table->scroller()->state() == QScroller::Dragging)
-            m_table->scroller()->resendPrepareEvent();
-    }
+    keepAnchor(anchor);
     if (isLaidOut())
         endPulls();
     updateChapterName();
@@ -126,9 +115,11 @@ void VZNovelScrollView::addRow(const VZPageTableModel& row, bool isBefore)
 
 void VZNovelScrollView::replaceRow(const VZPageTableModel& row, bool isBefore)
 {
+    const Anchor anchor = anchorAtTop();
     m_rows.replace(row, isBefore);
     cancelLayouts(false);
     m_table->reloadData();
+    keepAnchor(anchor);
     if (isLaidOut())
         endPulls();
     updateChapterName();
@@ -198,13 +189,40 @@ void VZNovelScrollView::updateChapterName()
 
 int VZNovelScrollView::rowAtTop()
 {
+    // A row still waiting for its layout shows nothing: the text in view is in another.
     const int count = int(m_rows.rows().size());
     const qreal y = m_table->contentOffset().y();
+    int last = count - 1;
     for (int i = 0; i < count; ++i) {
-        if (y < m_table->rectForRow(KSIndexPath::forRow(i, 0)).bottom())
+        const QRectF r = m_table->rectForRow(KSIndexPath::forRow(i, 0));
+        if (r.height() <= 0)
+            continue;
+        if (y < r.bottom())
             return i;
+        last = i;
     }
-    return count - 1;
+    return last;
+}
+
+VZNovelScrollView::Anchor VZNovelScrollView::anchorAtTop()
+{
+    const int index = rowAtTop();
+    if (index < 0)
+        return {};
+    const qreal top = m_table->rectForRow(KSIndexPath::forRow(index, 0)).top();
+    return { m_rows.rows().at(index).serial, m_table->contentOffset().y() - top };
+}
+
+void VZNovelScrollView::keepAnchor(const Anchor& anchor)
+{
+    const auto& rows = m_rows.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).serial != anchor.serial)
+            continue;
+        const qreal y = m_table->rectForRow(KSIndexPath::forRow(i, 0)).top() + anchor.into;
+        m_table->moveWithContent(QPointF(0, y - m_table->contentOffset().y()));
+        return;
+    }
 }
 
 const VZPageTableModel* VZNovelScrollView::rowOf(int chapter) const
@@ -370,14 +388,11 @@ void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width
         rows.begin(), rows.end(), [&](const VZPageTableModel& r) { return r.serial == measured.serial; });
     if (found == rows.end())
         return;
-    const int index = int(found - rows.begin());
     VZPageTableModel& row = *found;
-    const qreal before = shownHeight(row);
-    // A row that starts above the view grows upwards: what is in sight stays where it is. A last
-    // row the view has passed (pulled on beyond its end) grows downwards under it.
-    QPointF offset = m_table->contentOffset();
-    const QRectF was = m_table->rectForRow(KSIndexPath::forRow(index, 0));
-    const bool above = was.top() < offset.y() && (index + 1 < rows.size() || offset.y() < was.bottom());
+    // A row above the text in view (the chapter before, joined on top) grows upwards: what is in
+    // sight stays where it is. One below it, or a last row the view has passed (pulled on beyond
+    // its end), grows downwards under it.
+    const Anchor anchor = anchorAtTop();
     if (row.bodyAttribute.text.isNull())
         row.bodyAttribute.text = measured.bodyAttribute.text;
     row.blocks = measured.blocks;
@@ -386,10 +401,7 @@ void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width
     row.pages = measured.pages;
     row.pagedFor = measured.pagedFor;
     m_table->reloadData();
-    if (above) {
-        offset.ry() += shownHeight(row) - before;
-        m_table->setContentOffset(offset);
-    }
+    keepAnchor(anchor);
     applyTarget();
     updateChapterName();
     if (isLaidOut()) {

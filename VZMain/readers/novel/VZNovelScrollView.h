@@ -93,7 +93,15 @@ private:
     void requestLayout(const VZPageTableModel& row);
     void takeLayout(const VZPageTableModel& measured, qreal width);
     void cancelLayouts(bool all);
+    // The row the top of the view is in (the nearest one laid out), and how far into it.
+    struct Anchor {
+        quint64 serial = 0;
+        qreal into = 0;
+    };
     int rowAtTop();
+    Anchor anchorAtTop();
+    // Rows came, went or grew: the anchor's row goes back where it was in the view.
+    void keepAnchor(const Anchor& anchor);
     bool applyTarget();
 
     KSTableView* m_table = nullptr;

@@ -91,6 +91,36 @@ private slots:
         QCOMPARE(view->rows().rows().size(), qsizetype(3));
     }
 
+    // The chapter before joins on top while the text in view stays where it is. Until its row is
+    // laid out it shows nothing, and the place to store is still the text in view.
+    void aChapterJoinedOnTopKeepsThePlace_data()
+    {
+        QTest::addColumn<qreal>("into");
+        QTest::newRow("pulled past the chapter's top") << -KSRefreshHeader::height;
+        QTest::newRow("within the chapter") << qreal(300);
+    }
+
+    void aChapterJoinedOnTopKeepsThePlace()
+    {
+        QFETCH(qreal, into);
+        Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
+        QVERIFY(r.shown());
+        VZNovelScrollView* view = r.reader->tableView();
+        KSTableView* table = view->tableView();
+        table->setContentOffset(QPointF(0, into));
+        const VZNovelScrollView::Place was = view->placeAtTop();
+        QCOMPARE(was.chapter, 2);
+        auto before = VZPageTableModel::makeDeferred(
+            "第二章 分行", QString("前一章的文字。\n").repeated(200), 20, 10, Qt::black);
+        before.chapter = 1;
+        view->addRow(before, true);
+        QCOMPARE(view->placeAtTop().chapter, was.chapter);
+        QCOMPARE(view->placeAtTop().offset, was.offset);
+        QTRY_VERIFY(view->isLaidOut());
+        QCOMPARE(rowNames(view), QStringList({ "第二章 分行", "第三章 段落" }));
+        QCOMPARE(table->contentOffset().y(), table->rectForRow(KSIndexPath::forRow(1, 0)).top() + into);
+    }
+
     // A font change lays out again only the chapter in view, whichever row was delivered last.
     void fontChangeKeepsOnlyTheChapterInView_data()
     {
