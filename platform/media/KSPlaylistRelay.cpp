@@ -248,10 +248,23 @@ void Worker::serveSegment(QPointer<QTcpSocket> socket, bool head, const QByteArr
 
 } // namespace
 
+void KSPlaylistRelay::keepOffProxies()
+{
+    // The backend reads only the lower-case name; the upper-case one is the user's list too.
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty())
+        list = qgetenv("NO_PROXY");
+    for (const QByteArray& entry : list.split(','))
+        if (entry.trimmed() == "127.0.0.1" && qEnvironmentVariableIsSet("no_proxy"))
+            return;
+    qputenv("no_proxy", list.trimmed().isEmpty() ? QByteArray("127.0.0.1") : list + ",127.0.0.1");
+}
+
 KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
     : QObject(parent)
     , m_texts(std::make_shared<Texts>())
 {
+    keepOffProxies();
     // Another program on the machine cannot guess where the playlists are.
     m_prefix = '/' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     m_thread.setObjectName(QStringLiteral("playlist relay"));
