@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr qsizetype kMaxRequest = 8192;
+// A connection that sends no whole request within this is closed, and no more than so many are
+// held: the backend asks for one or two things at a time, and another program must not use up
+// the application's descriptors.
+constexpr int kRequestGraceMs = 5000;
+constexpr int kMaxConnections = 32;
 constexpr int kSegmentTimeoutMs = 15000;
 
 struct Segments {
@@ -282,9 +288,21 @@ KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
             m_port = server->serverPort();
             connect(server, &QTcpServer::newConnection, server, [server, worker] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    if (server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size()
+                        > kMaxConnections) {
+                        socket->abort();
+                        socket->deleteLater();
+                        continue;
+                    }
                     connect(
                         socket, &QTcpSocket::readyRead, socket, [socket, worker] { worker->answer(socket); });
                     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    QTimer::singleShot(kRequestGraceMs, socket, [socket] {
+                        if (!socket->property("answered").toBool()) {
+                            socket->abort();
+                            socket->deleteLater();
+                        }
+                    });
                 }
             });
         },
