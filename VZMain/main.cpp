@@ -1,5 +1,6 @@
 #include "app/KSDispatch.h"
 #include "app/KSSingleInstance.h"
+#include "media/KSPlaylistRelay.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     // application object is made.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    KSPlaylistRelay::keepOffProxies();
     KSWebEngineSandboxForUser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr qsizetype kMaxRequest = 8192;
+// A connection that sends no whole request within this is closed, and no more than so many are
+// held: the backend asks for one or two things at a time, and another program must not use up
+// the application's descriptors.
+constexpr int kRequestGraceMs = 5000;
+constexpr int kMaxConnections = 32;
 constexpr int kSegmentTimeoutMs = 15000;
 
 struct Segments {
@@ -248,10 +254,23 @@ void Worker::serveSegment(QPointer<QTcpSocket> socket, bool head, const QByteArr
 
 } // namespace
 
+void KSPlaylistRelay::keepOffProxies()
+{
+    // The backend reads only the lower-case name; the upper-case one is the user's list too.
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty())
+        list = qgetenv("NO_PROXY");
+    for (const QByteArray& entry : list.split(','))
+        if (entry.trimmed() == "127.0.0.1" && qEnvironmentVariableIsSet("no_proxy"))
+            return;
+    qputenv("no_proxy", list.trimmed().isEmpty() ? QByteArray("127.0.0.1") : list + ",127.0.0.1");
+}
+
 KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
     : QObject(parent)
     , m_texts(std::make_shared<Texts>())
 {
+    keepOffProxies();
     // Another program on the machine cannot guess where the playlists are.
     m_prefix = '/' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     m_thread.setObjectName(QStringLiteral("playlist relay"));
@@ -269,9 +288,21 @@ KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
             m_port = server->serverPort();
             connect(server, &QTcpServer::newConnection, server, [server, worker] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    if (server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size()
+                        > kMaxConnections) {
+                        socket->abort();
+                        socket->deleteLater();
+                        continue;
+                    }
                     connect(
                         socket, &QTcpSocket::readyRead, socket, [socket, worker] { worker->answer(socket); });
                     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    QTimer::singleShot(kRequestGraceMs, socket, [socket] {
+                        if (!socket->property("answered").toBool()) {
+                            socket->abort();
+                            socket->deleteLater();
+                        }
+                    });
                 }
             });
         },

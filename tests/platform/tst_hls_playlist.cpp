@@ -1,7 +1,9 @@
 #include "media/KSPlaylist.h"
+#include "media/KSPlaylistRelay.h"
 #include "media/KSSegmentRemux.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -236,6 +238,48 @@ private slots:
         const std::optional<qint64> soundStart = KSSegmentRemux::firstTime(sound);
         QVERIFY(soundStart && *soundStart >= 0 && *soundStart < 100'000);
         QVERIFY(sound.size() < earlierSound.size() * 2);
+    }
+
+    // Connections to the relay that send no request are closed after a short grace and held to a
+    // cap, so another program cannot use up the application's descriptors; a HEAD leaves the first
+    // text to the GET; a request still gets its answer.
+    void relayHoldsNoIdleConnections()
+    {
+        KSPlaylistRelay relay;
+        QVERIFY(relay.isListening());
+        const QUrl url = relay.put(QStringLiteral("a.m3u8"), "#EXTM3U\nwhole\n", "#EXTM3U\nfirst\n");
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+        }
+        auto open = [&] {
+            return std::count_if(idle.begin(), idle.end(),
+                [](const auto& socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(idle.begin(), idle.end(),
+                                     [](const auto& socket) {
+                                         return socket->state() == QAbstractSocket::ConnectingState
+                                             || socket->state() == QAbstractSocket::HostLookupState;
+                                     }),
+            30000);
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 60000);
+        auto ask = [&](const QByteArray& method) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+            if (!socket.waitForConnected(30000))
+                return QByteArray();
+            socket.write(method + ' ' + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QByteArray answer;
+            while (socket.waitForReadyRead(30000))
+                answer += socket.readAll();
+            return answer + socket.readAll();
+        };
+        QVERIFY(ask("HEAD").startsWith("HTTP/1.1 200"));
+        QVERIFY(ask("GET").endsWith("first\n"));
+        QVERIFY(ask("GET").endsWith("whole\n"));
+        relay.clear(); // the player stopped
+        QVERIFY(ask("GET").startsWith("HTTP/1.1 404"));
     }
 
     // Segments come from sites: whatever they hold is refused or remuxed within bounds, never a crash.

@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -446,6 +447,42 @@ private slots:
             QVERIFY2(!fetched.contains(QStringLiteral("/video/tsplit1-%1.ts").arg(opening - 1)),
                 qPrintable(fetched.join(' ')));
         }
+    }
+
+    // A proxy in the environment is for the sites, never for the backend's way to the relay on
+    // this machine; the user's own exceptions stay.
+    void relayedPlaylistsBypassAProxy_data()
+    {
+        QTest::addColumn<QByteArray>("userList");
+        QTest::newRow("no exceptions") << QByteArray();
+        QTest::newRow("the user's own") << QByteArray("example.org");
+    }
+    void relayedPlaylistsBypassAProxy()
+    {
+        QFETCH(QByteArray, userList);
+        auto keep = [](const char* name) {
+            return qScopeGuard([name, set = qEnvironmentVariableIsSet(name), value = qgetenv(name)] {
+                if (set)
+                    qputenv(name, value);
+                else
+                    qunsetenv(name);
+            });
+        };
+        auto proxy = keep("http_proxy");
+        auto exceptions = keep("no_proxy");
+        qputenv("http_proxy", "http://127.0.0.1:9/"); // nothing answers there
+        qputenv("no_proxy", userList);
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QVERIFY(view.play(QUrl(m_server.url("/video/tsplit.m3u8")), 13.0));
+        QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull() || !failed.isEmpty(); }, 60000));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        const QList<QByteArray> entries = qgetenv("no_proxy").split(',');
+        QVERIFY(entries.contains("127.0.0.1"));
+        if (!userList.isEmpty())
+            QVERIFY(entries.contains(userList));
     }
 
     // On a desktop a click on the slider's track goes to that place.
