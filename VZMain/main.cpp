@@ -1,5 +1,6 @@
 #include "app/KSDispatch.h"
 #include "app/KSSingleInstance.h"
+#include "media/KSMediaNetwork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     KSWebEngineSandboxForUser();
+    KSMediaNetwork::keepLoopbackOffProxy();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

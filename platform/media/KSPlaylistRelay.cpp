@@ -3,10 +3,44 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
 constexpr qsizetype kMaxRequest = 8192;
+// The backend sends its request as soon as it connects; a connection that says nothing holds a
+// descriptor of ours for as long as another program wishes.
+constexpr int kGraceMs = 5000;
+// The backend keeps one or two open at once (the video's, the sound's, the master's).
+constexpr int kMaxConnections = 32;
+
+void drop(QTcpSocket* socket)
+{
+    socket->setProperty("closed", true);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// Makes room for a new connection by closing the oldest one that has not asked for anything yet,
+// or else the oldest.
+void keepWithinCap(QTcpServer* server)
+{
+    QList<QTcpSocket*> open;
+    for (QTcpSocket* socket : server->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!socket->property("closed").toBool())
+            open << socket;
+    }
+    if (open.size() <= kMaxConnections)
+        return;
+    QTcpSocket* oldest = open.first();
+    for (QTcpSocket* socket : std::as_const(open)) {
+        if (!socket->property("answered").toBool() && socket->bytesAvailable() == 0) {
+            oldest = socket;
+            break;
+        }
+    }
+    drop(oldest);
+}
 
 }
 
@@ -31,7 +65,12 @@ KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
                     connect(
                         socket, &QTcpSocket::readyRead, socket, [socket, texts] { answer(socket, *texts); });
-                    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    connect(socket, &QTcpSocket::disconnected, socket, [socket] { drop(socket); });
+                    QTimer::singleShot(kGraceMs, socket, [socket] {
+                        if (!socket->property("answered").toBool())
+                            drop(socket);
+                    });
+                    keepWithinCap(server);
                 }
             });
         },
@@ -85,8 +124,12 @@ void KSPlaylistRelay::answer(QTcpSocket* socket, Texts& texts)
         QMutexLocker lock(&texts.mutex);
         const auto it = texts.byPath.constFind(request.at(1));
         found = it != texts.byPath.constEnd();
-        if (found)
-            text = texts.firstByPath.contains(request.at(1)) ? texts.firstByPath.take(request.at(1)) : *it;
+        // Only a GET takes the first text: a HEAD before it must not leave the backend the rest.
+        if (found && texts.firstByPath.contains(request.at(1)))
+            text = request.at(0) == "GET" ? texts.firstByPath.take(request.at(1))
+                                          : texts.firstByPath.value(request.at(1));
+        else if (found)
+            text = *it;
     }
     QByteArray reply;
     if (!found) {

@@ -22,7 +22,8 @@ public:
     ~KSPlaylistRelay() override;
 
     bool isListening() const { return m_port != 0; }
-    // Forgets what it served; what is put from now on has fresh addresses.
+    // Forgets what it served; what is put from now on has fresh addresses. The player clears it
+    // when it stops.
     void clear();
     // Serves the text under the name, until the next clear(); with a first text, that one the
     // first time it is asked for. Gives its address.
