@@ -8,7 +8,8 @@
 
 namespace {
 
-const QList<QByteArray> kLoopback = { "127.0.0.1", "localhost" };
+// Plain characters: this may run before any other global is made.
+constexpr const char* kLoopback[] = { "127.0.0.1", "localhost" };
 
 QList<QByteArray> entriesOf(const QByteArray& entries)
 {
@@ -72,9 +73,9 @@ namespace KSMediaNetwork {
 QByteArray withLoopback(const QByteArray& entries)
 {
     QList<QByteArray> list = entriesOf(entries);
-    for (const QByteArray& host : kLoopback) {
+    for (const char* host : kLoopback) {
         if (!list.contains(host))
-            list << host;
+            list << QByteArray(host);
     }
     return list.join(',');
 }
