@@ -11,7 +11,7 @@ constexpr qsizetype kMaxRequest = 8192;
 // The backend sends its request as soon as it connects; a connection that says nothing holds a
 // descriptor of ours for as long as another program wishes.
 constexpr int kGraceMs = 5000;
-// The backend keeps one or two open at once (the video's, the sound's, the master's).
+// The backend keeps a few open at once (the master's, the video's, the sound's).
 constexpr int kMaxConnections = 32;
 
 void drop(QTcpSocket* socket)
