@@ -1,6 +1,6 @@
 #include "app/KSDispatch.h"
 #include "app/KSSingleInstance.h"
-#include "media/KSPlaylistRelay.h"
+#include "media/KSMediaNetwork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
@@ -69,8 +69,8 @@ int main(int argc, char* argv[])
     // application object is made.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    KSPlaylistRelay::keepOffProxies();
     KSWebEngineSandboxForUser();
+    KSMediaNetwork::keepLoopbackOffProxy();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

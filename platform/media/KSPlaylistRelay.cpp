@@ -1,6 +1,7 @@
 #include "KSPlaylistRelay.h"
 
 #include "app/KSLog.h"
+#include "media/KSMediaNetwork.h"
 #include "media/KSSegmentRemux.h"
 
 #include <QLoggingCategory>
@@ -24,6 +25,35 @@ constexpr qsizetype kMaxRequest = 8192;
 constexpr int kRequestGraceMs = 5000;
 constexpr int kMaxConnections = 32;
 constexpr int kSegmentTimeoutMs = 15000;
+
+void drop(QTcpSocket* socket)
+{
+    socket->setProperty("closed", true);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// Past the cap, the oldest connection that has not asked for anything yet makes room (the
+// backend's own ask at once), so a program holding idle connections cannot keep the backend out;
+// when every other one is being answered, the newcomer goes.
+void makeRoom(QTcpServer* server)
+{
+    QList<QTcpSocket*> open;
+    for (QTcpSocket* socket : server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        if (!socket->property("closed").toBool())
+            open << socket;
+    }
+    if (open.size() <= kMaxConnections)
+        return;
+    QTcpSocket* victim = open.last();
+    for (QTcpSocket* socket : std::as_const(open)) {
+        if (!socket->property("answered").toBool()) {
+            victim = socket;
+            break;
+        }
+    }
+    drop(victim);
+}
 
 struct Segments {
     QList<QByteArray> addresses;
@@ -254,23 +284,12 @@ void Worker::serveSegment(QPointer<QTcpSocket> socket, bool head, const QByteArr
 
 } // namespace
 
-void KSPlaylistRelay::keepOffProxies()
-{
-    // The backend reads only the lower-case name; the upper-case one is the user's list too.
-    QByteArray list = qgetenv("no_proxy");
-    if (list.isEmpty())
-        list = qgetenv("NO_PROXY");
-    for (const QByteArray& entry : list.split(','))
-        if (entry.trimmed() == "127.0.0.1" && qEnvironmentVariableIsSet("no_proxy"))
-            return;
-    qputenv("no_proxy", list.trimmed().isEmpty() ? QByteArray("127.0.0.1") : list + ",127.0.0.1");
-}
-
 KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
     : QObject(parent)
     , m_texts(std::make_shared<Texts>())
 {
-    keepOffProxies();
+    // A test or a tool may have set a proxy after start-up.
+    KSMediaNetwork::keepLoopbackOffProxy();
     // Another program on the machine cannot guess where the playlists are.
     m_prefix = '/' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     m_thread.setObjectName(QStringLiteral("playlist relay"));
@@ -288,20 +307,13 @@ KSPlaylistRelay::KSPlaylistRelay(QObject* parent)
             m_port = server->serverPort();
             connect(server, &QTcpServer::newConnection, server, [server, worker] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
-                    if (server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size()
-                        > kMaxConnections) {
-                        socket->abort();
-                        socket->deleteLater();
-                        continue;
-                    }
+                    makeRoom(server);
                     connect(
                         socket, &QTcpSocket::readyRead, socket, [socket, worker] { worker->answer(socket); });
                     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                     QTimer::singleShot(kRequestGraceMs, socket, [socket] {
-                        if (!socket->property("answered").toBool()) {
-                            socket->abort();
-                            socket->deleteLater();
-                        }
+                        if (!socket->property("answered").toBool())
+                            drop(socket);
                     });
                 }
             });

@@ -23,10 +23,6 @@ public:
     explicit KSPlaylistRelay(QObject* parent = nullptr);
     ~KSPlaylistRelay() override;
 
-    // The backend follows http_proxy for 127.0.0.1 too unless no_proxy names it: names it, keeping
-    // the user's own entries. Before the backend starts (at start-up; again with each relay).
-    static void keepOffProxies();
-
     bool isListening() const { return m_port != 0; }
     // Forgets what it served and stops fetching; what is put from now on has fresh addresses.
     void clear();

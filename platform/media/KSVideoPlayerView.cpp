@@ -3,6 +3,7 @@
 #include "app/KSApplicationLifecycle.h"
 #include "app/KSDispatch.h"
 #include "app/KSLog.h"
+#include "media/KSMediaNetwork.h"
 #include "media/KSPlaylistRelay.h"
 
 #include <QAudioDevice>
@@ -269,7 +270,7 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     if (!isPlayableUrl(url)) {
         qCInfo(lcKSMedia) << "video: refused address" << url.scheme();
         setState(PlayState::Failed);
-        emit failed(QStringLiteral("unsupported address"));
+        emit failed(QStringLiteral("播放失败"));
         return false;
     }
     m_startSeconds = m_requestedSeconds = qMax(0.0, startSeconds);
@@ -447,7 +448,13 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         // The page shows the failure and the way back; a black window of its own would hide both.
         setFullScreen(false);
         setState(PlayState::Failed);
-        emit failed(text);
+        // The backend says "Could not open file" whatever failed: asking again tells the user why.
+        qCInfo(lcKSMedia) << "video: backend failed:" << text;
+        const quint64 generation = m_readGeneration;
+        KSMediaNetwork::explainFailure(m_url, this, [this, generation](const QString& told) {
+            if (m_readGeneration == generation && m_state == PlayState::Failed)
+                emit failed(told);
+        });
     });
     if (m_hasPlaylist) {
         const int first = m_playlist.segmentAt(fromSeconds);

@@ -74,7 +74,7 @@ signals:
     void playStateChanged(KSVideoPlayerView::PlayState state);
     void positionChanged(double seconds);
     void durationChanged(double seconds);
-    void failed(const QString& error);
+    void failed(const QString& error); // for the user: what failed when known, else "播放失败"
     void fullScreenChanged(bool on);
     void controlsVisibleChanged(bool visible);
 

@@ -1,5 +1,7 @@
 #include "FixtureServer.h"
 
+#include "media/KSMediaNetwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// As the application does before it starts: the media backend reaches the fixtures and the
+// playlist relay on 127.0.0.1 whatever proxy the machine running the tests has.
+void keepLoopbackOffProxy()
+{
+    KSMediaNetwork::keepLoopbackOffProxy();
+}
+Q_CONSTRUCTOR_FUNCTION(keepLoopbackOffProxy)
+
+} // namespace
 
 namespace fixture {
 

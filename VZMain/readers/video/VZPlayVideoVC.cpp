@@ -431,10 +431,10 @@ void VZPlayVideoVC::makePlayer()
     m_player->show();
     m_failLab->raise();
     m_backBtn->raise();
-    connect(m_player, &KSVideoPlayerView::failed, this, [this](const QString&) {
+    connect(m_player, &KSVideoPlayerView::failed, this, [this](const QString& error) {
         // A file deleted since is no fault of the network or the site.
         const bool gone = m_playedUrl.isLocalFile() && !QFileInfo::exists(m_playedUrl.toLocalFile());
-        showFailure(gone ? QStringLiteral("视频文件已不存在") : QStringLiteral("播放失败"));
+        showFailure(gone ? QStringLiteral("视频文件已不存在") : error);
     });
     if (appearance() == Appearance::Appeared)
         m_player->pageDidAppear();

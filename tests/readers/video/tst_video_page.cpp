@@ -487,14 +487,15 @@ private slots:
         QVERIFY(!s.page->player()->player());
     }
 
-    // An address the site does not have: the player's failure shows on the page.
+    // An address the site does not have: the player's failure shows on the page, saying what failed.
     void missingVideoShowsFailure()
     {
         Shown s = showPage(title(m_server.url("/tube/show/3.html")), tubesite::source(m_server, "three"));
         QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 3, 10000);
         s.page->didSelectEpisode(2);
         QTRY_VERIFY_WITH_TIMEOUT(s.page->failLab()->isVisibleTo(s.page), 10000);
-        QCOMPARE(s.page->failLab()->text(), QStringLiteral("播放失败"));
+        QCOMPARE(
+            s.page->failLab()->text(), QStringLiteral("网站出错了（HTTP 404）\n请稍后重试，或更换其他源"));
         // Another episode plays again and hides the failure.
         ClipWatch clip(s.page);
         s.page->didSelectEpisode(0);
