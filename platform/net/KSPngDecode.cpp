@@ -106,25 +106,68 @@ bool readWholeStep(KSPngDecoder::State* s, uchar* bits, qsizetype bytesPerLine)
     return true;
 }
 
-// Rows stored one after another, each averaged into the output row it falls in.
+// Rows stored one after another, averaged into the shown size as they come. Each stored pixel
+// adds to the output pixels it overlaps by the share it covers: a plain count per output column
+// turns fine stripes into stripes again wherever a column takes one stored column instead of two.
 struct Shrink {
     QImage* out;
-    std::vector<quint64> sums; // 4 channels per output column, alpha premultiplied
-    std::vector<int> columnOf; // output column of each stored column
-    std::vector<quint32> columnCount; // stored columns in each output column
+    std::vector<double> current; // 4 channels per output column, alpha premultiplied
+    std::vector<double> next; // the output row a stored row reaches into
+    double currentWeight = 0;
+    double nextWeight = 0;
+    std::vector<int> columnOf; // first output column of each stored column
+    std::vector<float> firstShare; // the part of it there; the rest goes to the column after
     std::vector<uchar> row; // one stored row
 };
 
-void flushRow(Shrink& shrink, int y, quint64 rows, bool alpha)
+void flushRow(Shrink& shrink, int y, bool alpha)
 {
     auto* line = reinterpret_cast<QRgb*>(shrink.out->scanLine(y));
+    // Every output column takes a whole column's worth of stored columns; only the rows vary.
+    const double n = shrink.currentWeight > 0 ? shrink.currentWeight : 1;
     for (int x = 0; x < shrink.out->width(); ++x) {
-        const quint64 n = quint64(shrink.columnCount[size_t(x)]) * rows;
-        const quint64* sum = shrink.sums.data() + size_t(x) * 4;
-        const auto mean = [&](int c) { return int((sum[c] + n / 2) / n); };
+        const double* sum = shrink.current.data() + size_t(x) * 4;
+        const auto mean = [&](int c) { return qBound(0, int(sum[c] / n + 0.5), 255); };
         line[x] = alpha ? qRgba(mean(0), mean(1), mean(2), mean(3)) : qRgb(mean(0), mean(1), mean(2));
     }
-    std::fill(shrink.sums.begin(), shrink.sums.end(), 0);
+    shrink.current.swap(shrink.next);
+    std::fill(shrink.next.begin(), shrink.next.end(), 0.0);
+    shrink.currentWeight = shrink.nextWeight;
+    shrink.nextWeight = 0;
+}
+
+void addRow(Shrink& shrink, std::vector<double>& sums, double weight, double span, bool alpha)
+{
+    if (weight <= 0)
+        return;
+    const int outWidth = shrink.out->width();
+    const auto* pixel = reinterpret_cast<const QRgb*>(shrink.row.data());
+    for (size_t x = 0; x < shrink.columnOf.size(); ++x) {
+        const QRgb p = pixel[x];
+        double c[4];
+        if (alpha) {
+            const double a = qAlpha(p);
+            c[0] = qRed(p) * a / 255;
+            c[1] = qGreen(p) * a / 255;
+            c[2] = qBlue(p) * a / 255;
+            c[3] = a;
+        } else {
+            c[0] = qRed(p);
+            c[1] = qGreen(p);
+            c[2] = qBlue(p);
+            c[3] = 0;
+        }
+        const int column = shrink.columnOf[x];
+        const double first = shrink.firstShare[x] * weight;
+        double* sum = sums.data() + size_t(column) * 4;
+        for (int i = 0; i < 4; ++i)
+            sum[i] += c[i] * first;
+        const double rest = span * weight - first;
+        if (rest > 0 && column + 1 < outWidth) {
+            for (int i = 0; i < 4; ++i)
+                sum[4 + i] += c[i] * rest;
+        }
+    }
 }
 
 bool readShrunkStep(KSPngDecoder::State* s, Shrink* shrink)
@@ -132,36 +175,24 @@ bool readShrunkStep(KSPngDecoder::State* s, Shrink* shrink)
     if (setjmp(png_jmpbuf(s->png)))
         return false;
     const int outHeight = shrink->out->height();
+    const double span = double(shrink->out->width()) / s->width; // of an output column, per stored one
+    const double rowSpan = double(outHeight) / s->height;
     int current = 0;
-    quint64 rowsIn = 0;
     for (png_uint_32 y = 0; y < s->height; ++y) {
         png_read_row(s->png, shrink->row.data(), nullptr);
-        const int target = int(quint64(y) * quint64(outHeight) / s->height);
-        if (target != current) {
-            flushRow(*shrink, current, rowsIn, s->alpha);
-            current = target;
-            rowsIn = 0;
-        }
-        ++rowsIn;
-        const auto* pixel = reinterpret_cast<const QRgb*>(shrink->row.data());
-        for (png_uint_32 x = 0; x < s->width; ++x) {
-            const QRgb p = pixel[x];
-            quint64* sum = shrink->sums.data() + size_t(shrink->columnOf[x]) * 4;
-            const uint a = uint(qAlpha(p));
-            if (s->alpha) {
-                sum[0] += qRed(p) * a / 255;
-                sum[1] += qGreen(p) * a / 255;
-                sum[2] += qBlue(p) * a / 255;
-                sum[3] += a;
-            } else {
-                sum[0] += uint(qRed(p));
-                sum[1] += uint(qGreen(p));
-                sum[2] += uint(qBlue(p));
-            }
-        }
+        const double from = y * rowSpan;
+        const int target = qMin(int(from), outHeight - 1);
+        while (current < target)
+            flushRow(*shrink, current++, s->alpha);
+        const double first = qMin(double(target + 1), from + rowSpan) - from;
+        const double rest = target + 1 < outHeight ? rowSpan - first : 0;
+        addRow(*shrink, shrink->current, first, span, s->alpha);
+        shrink->currentWeight += first;
+        addRow(*shrink, shrink->next, rest, span, s->alpha);
+        shrink->nextWeight += qMax(0.0, rest);
     }
-    if (rowsIn > 0)
-        flushRow(*shrink, current, rowsIn, s->alpha);
+    while (current < outHeight)
+        flushRow(*shrink, current++, s->alpha);
     return true;
 }
 
@@ -210,7 +241,7 @@ qint64 KSPngDecoder::heldBytes(const QSize& out) const
     const qint64 rows = qint64(stored.width()) * 8 * 2;
     if (m_state->interlace != PNG_INTERLACE_NONE || out == stored)
         return qint64(stored.width()) * stored.height() * 4 + (out != stored ? shown : 0) + rows;
-    return shown + rows + qint64(stored.width()) * (4 + 4) + qint64(out.width()) * (4 * 8 + 4);
+    return shown + rows + qint64(stored.width()) * (4 + 4 + 4) + qint64(out.width()) * (4 * 8 * 2);
 }
 
 QImage KSPngDecoder::decode(const QSize& out, QString* error)
@@ -251,12 +282,16 @@ QImage KSPngDecoder::decode(const QSize& out, QString* error)
     }
     Shrink shrink;
     shrink.out = &image;
-    shrink.sums.assign(size_t(out.width()) * 4, 0);
+    shrink.current.assign(size_t(out.width()) * 4, 0.0);
+    shrink.next.assign(size_t(out.width()) * 4, 0.0);
     shrink.columnOf.resize(s->width);
-    shrink.columnCount.assign(size_t(out.width()), 0);
+    shrink.firstShare.resize(s->width);
+    const double span = double(out.width()) / s->width;
     for (png_uint_32 x = 0; x < s->width; ++x) {
-        shrink.columnOf[x] = int(quint64(x) * quint64(out.width()) / s->width);
-        ++shrink.columnCount[size_t(shrink.columnOf[x])];
+        const double from = x * span;
+        const int column = qMin(int(from), out.width() - 1);
+        shrink.columnOf[x] = column;
+        shrink.firstShare[x] = float(qMin(double(column + 1), from + span) - from);
     }
     shrink.row.resize(size_t(s->width) * 4);
     if (!readShrunkStep(s, &shrink))
