@@ -1,5 +1,6 @@
 #include "FixtureServer.h"
 #include "PrivateSound.h"
+#include "TickClip.h"
 #include "media/KSVideoPlayerView.h"
 
 #include <QApplication>
@@ -70,14 +71,6 @@ private:
 
 // Half a second of the stream.
 constexpr int kFewPictures = 12;
-
-// The stream "ticks" tells its second by its grey (luma 20 + 7 × second, see make-clip.sh); the
-// picture comes back in full range.
-int tickSecond(const QImage& image)
-{
-    const int grey = qGray(image.pixel(image.width() / 2, image.height() / 2));
-    return qRound((grey * 219.0 / 255.0 + 16.0 - 20.0) / 7.0);
-}
 
 // Every picture from now on: the second it shows, the view's clock and the backend's own clock
 // (which follows the sound) when it came.

@@ -3,16 +3,23 @@
 #include "PrivateSound.h"
 #include "SourceFixtures.h"
 #include "TestHome.h"
+#include "TickClip.h"
 #include "WalkSource.h"
+#include "media/KSVideoPlayerView.h"
 #include "readers/video/VZPlayVideoHeadView.h"
 #include "readers/video/VZPlayVideoVC.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 namespace {
 
@@ -40,6 +47,92 @@ fixture::Response listPage(const QString& title, const QString& href)
         QStringLiteral("<ul class=\"grid\"><li><img src=\"/tube/cover.jpg\"><a class=\"name\" "
                        "href=\"%1\">%2</a></li></ul>")
             .arg(href.toHtmlEscaped(), title));
+}
+
+// Every picture the player shows from now on: the second it shows, the clock drawn under it and
+// the backend's own clock (which follows the sound) when it came.
+class TickLog {
+public:
+    struct Tick {
+        int second;
+        int shownSecond; // from the drawn clock, -1 when unreadable
+        qint64 backendMs;
+    };
+    explicit TickLog(const KSVideoPlayerView& view)
+    {
+        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
+            [this, &view](const QVideoFrame& frame) {
+                const QImage image = frame.isValid() ? frame.toImage() : QImage();
+                if (!image.isNull() && view.player())
+                    ticks.append({ tickSecond(image), shownSecond(view), view.player()->position() });
+            });
+    }
+    const Tick* firstAt(int second) const
+    {
+        for (const Tick& tick : ticks)
+            if (tick.second >= second)
+                return &tick;
+        return nullptr;
+    }
+    QList<Tick> ticks;
+
+private:
+    // "mm:ss / mm:ss"
+    static int shownSecond(const KSVideoPlayerView& view)
+    {
+        const QLabel* label = view.findChild<QLabel*>();
+        const QStringList parts
+            = label ? label->text().section(QLatin1Char(' '), 0, 0).split(QLatin1Char(':')) : QStringList();
+        if (parts.size() != 2)
+            return -1;
+        return parts[0].toInt() * 60 + parts[1].toInt();
+    }
+    QObject m_guard;
+};
+
+// Where on the slider a click lands on value, as QSlider reads a click on its track.
+QPoint trackPoint(const QSlider& slider, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    const QRect groove
+        = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+    const QRect handle
+        = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+    const int span = groove.width() - handle.width();
+    return { groove.x() + handle.width() / 2
+            + QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), value, span),
+        slider.height() / 2 };
+}
+
+// Picture and clock move from `from` at once: the first picture is about there, the sound has not
+// run ahead of a still picture, and the drawn clock follows the picture.
+void checkMovesFrom(const TickLog& log, double from)
+{
+    const int later = int(from) + 2;
+    QVERIFY(AppDriver::waitFor([&] { return log.firstAt(later) != nullptr; }, 60000));
+    const TickLog::Tick first = log.ticks.first();
+    const TickLog::Tick moved = *log.firstAt(later);
+    const QString seen
+        = QStringLiteral("from %1 s: first picture %2 s (clock %3), %4 s at clock %5, sound %6 ms on")
+              .arg(from)
+              .arg(first.second)
+              .arg(first.shownSecond)
+              .arg(moved.second)
+              .arg(moved.shownSecond)
+              .arg(moved.backendMs - first.backendMs);
+    // A place is played from the start of the fixture's segment (4 s) that holds it.
+    const int segmentStart = int(from) / 4 * 4;
+    QVERIFY2(
+        first.second >= qMin(from - 1.5, double(segmentStart)) && first.second <= from + 1, qPrintable(seen));
+    QVERIFY2(
+        moved.backendMs - first.backendMs <= (moved.second - first.second + 1.5) * 1000, qPrintable(seen));
+    QVERIFY2(qAbs(moved.shownSecond - moved.second) <= 1, qPrintable(seen));
 }
 
 }
@@ -85,6 +178,26 @@ private slots:
         fixture::writeSourceFile(folder, QStringLiteral("本地片站.json"),
             listedSource(m_site, QStringLiteral("split"), 7412, QStringLiteral("本地片站"),
                 QStringLiteral("/local/list/@.html"), QStringLiteral("@")));
+        // Titles whose one episode is an HLS stream with sound, inside its segments or of its own.
+        const struct {
+            const char* list;
+            const char* title;
+            const char* playlist;
+            qint64 id;
+            const char* source;
+        } streams[] = { { "/ticks/list/", "节拍片", "/video/ticks.m3u8", 7413, "节拍站" },
+            { "/tsplit/list/", "分声片", "/video/tsplit.m3u8", 7414, "分声站" } };
+        for (const auto& stream : streams) {
+            const QByteArray list(stream.list);
+            m_site.addRoute(list + "1.html",
+                listPage(QString::fromUtf8(stream.title),
+                    QStringLiteral("第1集$") + m_site.url(QString::fromLatin1(stream.playlist))));
+            m_site.addRoute(list + "2.html", walk::htmlPage(QString()));
+            const QString name = QString::fromUtf8(stream.source);
+            fixture::writeSourceFile(folder, name + QStringLiteral(".json"),
+                listedSource(m_site, QStringLiteral("split"), stream.id, name,
+                    QString::fromLatin1(list) + QStringLiteral("@.html"), QStringLiteral("@")));
+        }
         tubesite::install(m_site, { QStringLiteral("one") });
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
@@ -127,6 +240,69 @@ private slots:
         m_app->grab(QStringLiteral("walk_video_page"));
         m_app->tap(page->backButton());
         QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
+    }
+
+    // With sound, an HLS episode sought with a click on the player's track shows the chosen second
+    // at once, picture and clock; left and opened again, it goes on from the stored place.
+    void hlsSeeksAndResumesWithSound_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("sound in segments") << QStringLiteral("节拍站") << QStringLiteral("节拍片");
+        QTest::newRow("own sound") << QStringLiteral("分声站") << QStringLiteral("分声片");
+    }
+    void hlsSeeksAndResumesWithSound()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, title);
+        const QString episode = QStringLiteral("第1集");
+        QVERIFY(showSource(source));
+        QVERIFY(m_app->tapText(title));
+        auto* page = m_app->waitForScreen<VZPlayVideoVC>();
+        QVERIFY(page);
+        QVERIFY(m_app->tapText(episode));
+        QVERIFY(
+            AppDriver::waitFor([&] { return page->player() && page->player()->duration() == 30.0; }, 60000));
+        KSVideoPlayerView* player = page->player();
+        QVERIFY(player->hasAudioOutput());
+        QVERIFY(AppDriver::waitFor(
+            [&] {
+                return player->playState() == KSVideoPlayerView::PlayState::Playing
+                    && !player->currentFrame().isNull();
+            },
+            60000));
+
+        auto* slider = player->findChild<QSlider*>();
+        QVERIFY(slider);
+        for (const int target : { 13, 21 }) {
+            // A first tap on the picture brings the controls back when they have gone.
+            if (!player->controlsVisible())
+                m_app->tap(player);
+            QVERIFY(AppDriver::waitFor([&] { return player->controlsVisible() && slider->isVisible(); }));
+            auto log = std::make_unique<TickLog>(*player);
+            m_app->tap(slider, trackPoint(*slider, target * 1000));
+            const double chosen = slider->value() / 1000.0;
+            QVERIFY2(qAbs(chosen - target) <= 0.5, qPrintable(QString::number(chosen)));
+            checkMovesFrom(*log, chosen);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // Left and opened again: the episode plays on a little before where it was left.
+        const double left = player->currentTime();
+        m_app->tap(page->backButton());
+        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
+        QVERIFY(m_app->tapText(title));
+        page = m_app->waitForScreen<VZPlayVideoVC>();
+        QVERIFY(page);
+        QVERIFY(m_app->tapText(episode));
+        QVERIFY(AppDriver::waitFor([&] { return page->player() && page->hasPlayed(); }, 30000));
+        auto log = std::make_unique<TickLog>(*page->player());
+        const double start = page->playedStart();
+        // The page starts three seconds before the whole second it stored.
+        QVERIFY2(start >= int(left) - 3 && start <= left - 2,
+            qPrintable(QStringLiteral("left at %1, starts at %2").arg(left).arg(start)));
+        checkMovesFrom(*log, start);
     }
 
     // A page that cannot play says why in the player's place, drawn, and a tap on its back button,
