@@ -10,10 +10,13 @@
 #include <QSaveFile>
 
 #include <memory>
+#include <vector>
 
 namespace {
 QMutex g_standardMutex;
 std::unique_ptr<KSUserDefaults> g_standard;
+// Stores forgotten by resetStandard: a worker may still hold a reference taken before.
+std::vector<std::unique_ptr<KSUserDefaults>> g_retired;
 }
 
 KSUserDefaults& KSUserDefaults::standard()
@@ -29,7 +32,10 @@ KSUserDefaults& KSUserDefaults::standard()
 void KSUserDefaults::resetStandard()
 {
     QMutexLocker lock(&g_standardMutex);
-    g_standard.reset();
+    if (!g_standard)
+        return;
+    g_standard->synchronize();
+    g_retired.push_back(std::move(g_standard));
 }
 
 KSUserDefaults::KSUserDefaults(const QString& filePath)

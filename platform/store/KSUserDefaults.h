@@ -34,7 +34,8 @@ public:
     bool synchronize();
 
     // Forgets the shared store (its file written first); the next standard() reads the file in
-    // the home then current again. Tests call it after pointing KESTRELLE_HOME elsewhere.
+    // the home then current again. Tests call it after pointing KESTRELLE_HOME elsewhere. The
+    // old store is kept alive, never freed, so a reference a worker still holds stays valid.
     static void resetStandard();
 
     QString filePath() const { return m_path; }

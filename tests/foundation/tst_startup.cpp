@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTest>
 
 namespace {
@@ -143,6 +144,8 @@ struct Launch {
         delegate.reset();
         delete window;
         KSServices::reset();
+        // The start-up read of the sources may still be writing the settings on a worker.
+        QThreadPool::globalInstance()->waitForDone();
         KSUserDefaults::resetStandard();
     }
 
