@@ -17,8 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
