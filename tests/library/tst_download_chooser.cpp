@@ -256,6 +256,8 @@ private slots:
         QTRY_COMPARE(status(0), QStringLiteral("未完成"));
         chooser->didSelectRow(2);
         if (onStatus)
+            grabScreen(&window, QStringLiteral("download_chooser_unfinished"));
+        if (onStatus)
             qobject_cast<VZDownChapterTableCell*>(chooser->downTableView->cellForRow({ 0, 0 }))->clickBlcok();
         else
             chooser->didSelectRow(0);

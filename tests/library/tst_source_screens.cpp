@@ -30,6 +30,7 @@
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSTabBarController.h"
 #include "ui/KSTableView.h"
+#include "ui/KSTruncatingLabel.h"
 #include "ui/KSWindow.h"
 
 #include <QDir>
@@ -385,6 +386,49 @@ private slots:
             = qobject_cast<VZYuanTableCell*>(management->tableView()->cellForRow(KSIndexPath::forRow(0, 0)));
         QVERIFY(cell);
         QCOMPARE(cell->titleLab()->text(), QStringLiteral("甲源"));
+    }
+
+    // Long names, every third of a source made in the editor, scrolled down and back: each row's
+    // name ends before its share button and, too long for its room, ends whole in "…", whichever
+    // row its reused cell showed before.
+    void longNamesKeepClearOfTheButtons()
+    {
+        Shell shell;
+        for (int i = 0; i < 30; ++i)
+            fixture::writeSourceFile(KSFolders::documentsPath() + (i % 3 ? "/DownJson" : "/UserCreateJson"),
+                QStringLiteral("%1.json").arg(i),
+                VZConfigToJson(*fixture::sampleSource(
+                    100 + i, QStringLiteral("第%1个源，名字长得一行放不下，还要再长一些，再长一些").arg(i))));
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        auto* management = new VZYuanVC;
+        shell.nav()->pushViewController(management, false);
+        QTRY_VERIFY(management->sourcesShown());
+        shell.settle();
+        KSTableView* table = management->tableView();
+        int made = 0;
+        for (const int row : { 29, 15, 0 }) {
+            table->scrollToRow(
+                KSIndexPath::forRow(row, 0), KSCollectionView::ScrollPosition::CenteredVertically, false);
+            shell.settle();
+            int checked = 0;
+            for (KSCollectionViewCell* shown : table->visibleCells()) {
+                auto* cell = qobject_cast<VZYuanTableCell*>(shown);
+                QVERIFY(cell);
+                const QLabel* name = cell->titleLab();
+                const auto* truncating = qobject_cast<const KSTruncatingLabel*>(name);
+                const QString drawn = truncating ? truncating->shownText() : name->text();
+                QVERIFY2(!cell->importBtn()->isVisible() || name->geometry().right() < cell->importBtn()->x(),
+                    qPrintable(name->text()));
+                QVERIFY2(drawn.endsWith(QStringLiteral("…"))
+                        && name->fontMetrics().horizontalAdvance(drawn) <= name->contentsRect().width(),
+                    qPrintable(drawn));
+                ++checked;
+                made += cell->importBtn()->isVisible();
+            }
+            QVERIFY(checked > 10);
+        }
+        QVERIFY(made > 2);
+        grabScreen(shell.window.get(), QStringLiteral("source_management_long_names"));
     }
 
     void withoutSourcesTheManageAlertOpensEachTime()

@@ -131,19 +131,24 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::addColumn<bool>("network"); // the hints about the network are shown
         QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("picture"); // kept in docs/screens, once per failure
         const struct {
             const char* tag;
+            const char* picture;
             QString title;
             QString said;
             bool network;
         } failures[] = {
-            { "404", QStringLiteral("失页漫画"), QStringLiteral("网站出错了（HTTP 404）"), false },
-            { "stopped site", QStringLiteral("停站漫画"), QStringLiteral("请检查网络"), true },
+            { "404", "reader_failed_chapter", QStringLiteral("失页漫画"),
+                QStringLiteral("网站出错了（HTTP 404）"), false },
+            { "stopped site", "reader_failed_chapter_network", QStringLiteral("停站漫画"),
+                QStringLiteral("请检查网络"), true },
         };
         for (const auto& failure : failures) {
             for (const char* way : { "back button", "Escape", "Alt+Left", "mouse back", "edge swipe" })
                 QTest::addRow("%s, %s", failure.tag, way)
-                    << failure.title << failure.said << failure.network << QString::fromLatin1(way);
+                    << failure.title << failure.said << failure.network << QString::fromLatin1(way)
+                    << (qstrcmp(way, "back button") ? QString() : QString::fromLatin1(failure.picture));
         }
     }
     void aFailedChapterSaysWhyAndLetsTheReaderOut()
@@ -152,6 +157,7 @@ private slots:
         QFETCH(QString, said);
         QFETCH(bool, network);
         QFETCH(QString, way);
+        QFETCH(QString, picture);
         VZReadVC* reader = openChapter(title, QStringLiteral("第1话"));
         QVERIFY(reader);
         // Checked once the way out is: each is a fault of its own.
@@ -161,6 +167,8 @@ private slots:
                 && reader->loadingLab()->text().contains(QStringLiteral("请检查网络")) == network;
         });
         QVERIFY(m_app->waitStill());
+        if (!picture.isEmpty())
+            m_app->grab(picture);
         if (way == u"back button")
             m_app->tapText(QStringLiteral("〈 返回"), 3000);
         else if (way == u"Escape")
@@ -175,6 +183,41 @@ private slots:
         QVERIFY(!m_app->findText(QStringLiteral("将『%1』加入收藏").arg(title), 1000));
         QVERIFY(m_app->findText(QStringLiteral("原网")));
         QVERIFY(told);
+    }
+
+    // Turned to landscape, a chapter that fails says all of it between the bars shown over it.
+    void aFailedChapterInLandscapeSaysItBetweenTheBars()
+    {
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_Device_ProOrRight, 1);
+        const auto portrait
+            = qScopeGuard([] { KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0); });
+        VZReadVC* reader = openChapter(QStringLiteral("停站漫画"), QStringLiteral("第1话"));
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] {
+            return reader->width() > reader->height() && reader->loadingBotLab()->isVisible()
+                && reader->loadingLab()->text().contains(QStringLiteral("请检查网络"));
+        }));
+        QVERIFY(m_app->waitStill());
+        QWidget* back = m_app->findText(QStringLiteral("〈 返回"));
+        QWidget* directory = m_app->findText(QStringLiteral("目录"));
+        QVERIFY(back && directory);
+        const int below = m_app->windowRect(back->parentWidget()).bottom();
+        const int above = m_app->windowRect(directory->parentWidget()).top();
+        for (QLabel* label : { reader->loadingLab(), reader->loadingBotLab() }) {
+            const QRect shown = m_app->windowRect(label);
+            QVERIFY2(shown.top() > below && shown.bottom() < above
+                    && label->height() >= label->heightForWidth(label->width()),
+                qPrintable(QStringLiteral("%1..%2 between %3 and %4")
+                               .arg(shown.top())
+                               .arg(shown.bottom())
+                               .arg(below)
+                               .arg(above)));
+        }
+        m_app->grab(QStringLiteral("reader_failed_chapter_landscape"));
+        m_app->tap(back);
+        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZReadVC*>(m_app->topScreen()); }));
+        QVERIFY(m_app->findText(QStringLiteral("原网")));
     }
 
     // Read to the end of a chapter and on into one that answers 404: the pages read stay, the

@@ -104,6 +104,17 @@ private slots:
         screen->tableView()->scrollToRow(
             { 1, 0 }, KSCollectionView::ScrollPosition::CenteredVertically, false);
         QVERIFY(m_app->findText(VZYuanVC::kLeftOutHeader));
+        QVERIFY(m_app->waitStill());
+        // Its name is drawn, in grey.
+        QWidget* name = m_app->findText(kTooLarge);
+        QVERIFY(name);
+        const QImage shot = m_app->grab(QStringLiteral("walk_sources_not_loaded_section"));
+        int darkest = 255;
+        const QRect where = m_app->windowRect(name);
+        for (int y = where.top(); y <= where.bottom(); ++y)
+            for (int x = where.left(); x <= where.right(); ++x)
+                darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+        QVERIFY2(darkest >= 0x80 && darkest < 0xE0, qPrintable(QString::number(darkest)));
         QVERIFY(m_app->tapText(kTooLarge));
         QTRY_VERIFY(qobject_cast<KSAlertController*>(m_app->topScreen()));
         auto* alert = qobject_cast<KSAlertController*>(m_app->topScreen());

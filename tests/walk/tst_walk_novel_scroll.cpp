@@ -527,19 +527,23 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("way");
-        QTest::newRow("pages, Escape") << 1 << "escape";
-        QTest::newRow("scroll, Escape") << 4 << "escape";
-        QTest::newRow("pages, Alt+Left") << 1 << "alt-left";
-        QTest::newRow("scroll, mouse back button") << 4 << "mouse-back";
-        QTest::newRow("pages, edge swipe") << 1 << "swipe";
-        QTest::newRow("scroll, edge swipe") << 4 << "swipe";
-        QTest::newRow("scroll, taps then 返回") << 4 << "taps";
+        QTest::addColumn<QString>("picture"); // kept in docs/screens
+        QTest::newRow("pages, Escape") << 1 << "escape"
+                                       << "walk_novel_failed_pages";
+        QTest::newRow("scroll, Escape") << 4 << "escape"
+                                        << "walk_novel_failed_scroll";
+        QTest::newRow("pages, Alt+Left") << 1 << "alt-left" << QString();
+        QTest::newRow("scroll, mouse back button") << 4 << "mouse-back" << QString();
+        QTest::newRow("pages, edge swipe") << 1 << "swipe" << QString();
+        QTest::newRow("scroll, edge swipe") << 4 << "swipe" << QString();
+        QTest::newRow("scroll, taps then 返回") << 4 << "taps" << QString();
     }
 
     void aChapterThatFailsLeavesTheWaysOut()
     {
         QFETCH(int, mode);
         QFETCH(QString, way);
+        QFETCH(QString, picture);
         setMode(mode);
         VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
         QVERIFY(reader);
@@ -547,6 +551,8 @@ private slots:
         // The back button shows without a tap.
         QWidget* back = shownBack();
         QVERIFY(back);
+        if (!picture.isEmpty() && m_app->waitStill())
+            m_app->grab(picture);
         const QRect window = m_app->window()->rect();
         if (way == QLatin1String("escape")) {
             keyThroughFrame(*m_app, Qt::Key_Escape);

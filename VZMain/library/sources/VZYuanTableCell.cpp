@@ -1,6 +1,7 @@
 #include "library/sources/VZYuanTableCell.h"
 
-#include <QLabel>
+#include "ui/KSTruncatingLabel.h"
+
 #include <QPushButton>
 
 namespace {
@@ -20,13 +21,12 @@ VZYuanTableCell::VZYuanTableCell(QWidget* parent)
     : KSTableViewCell(KSTableViewCell::Style::Default, parent)
 {
     textLabel()->hide();
-    m_title = new QLabel(contentView());
-    m_title->setTextFormat(Qt::PlainText);
+    // A name longer than its room ends in "…" rather than in half a character.
+    m_title = new KSTruncatingLabel(contentView());
     QFont font = m_title->font();
     font.setPixelSize(15);
     m_title->setFont(font);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_titleColour = m_title->palette().color(QPalette::WindowText);
     m_import = button(QStringLiteral("分享"), contentView());
     m_edit = button(QStringLiteral("编辑"), contentView());
     connect(m_import, &QPushButton::clicked, this, &VZYuanTableCell::importBtnClick);
@@ -35,9 +35,16 @@ VZYuanTableCell::VZYuanTableCell(QWidget* parent)
 
 void VZYuanTableCell::setLeftOut(bool leftOut)
 {
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, leftOut ? QColor(0x99, 0x99, 0x99) : m_titleColour);
-    m_title->setPalette(palette);
+    // A colour in the label's palette was drawn black.
+    m_title->setStyleSheet(leftOut ? QStringLiteral("color: #999999;") : QString());
+}
+
+void VZYuanTableCell::showButtons(bool shown)
+{
+    m_import->setVisible(shown);
+    m_edit->setVisible(shown);
+    // A reused row keeps its size, so nothing else lays it out again.
+    layoutParts();
 }
 
 void VZYuanTableCell::importBtnClick()

@@ -2,8 +2,6 @@
 
 #include "ui/KSTableViewCell.h"
 
-#include <QColor>
-
 #include <functional>
 
 class QLabel;
@@ -22,6 +20,8 @@ public:
 
     // A source the store left out: its name in grey.
     void setLeftOut(bool leftOut);
+    // The share and edit buttons, for sources made in the editor; the name keeps clear of them.
+    void showButtons(bool shown);
 
     std::function<void()> importBlock;
     std::function<void()> editBlock;
@@ -37,5 +37,4 @@ private:
     QLabel* m_title;
     QPushButton* m_import;
     QPushButton* m_edit;
-    QColor m_titleColour;
 };

@@ -62,15 +62,13 @@ void VZYuanVC::viewDidLoad()
             const VZLeftOutSource leftOut = leftOutArr.value(indexPath.row());
             cell->titleLab()->setText(
                 VZSourceFile::shownName(leftOut.name.left(VZSourceFile::MaximumNameLength)));
-            cell->importBtn()->hide();
-            cell->editBtn()->hide();
+            cell->showButtons(false);
             return cell;
         }
         const VZConfigPtr config = titleArr.value(indexPath.row());
         const bool made = config && config->vzconfigUserCreate == VZConfigUserCreateMark;
         cell->titleLab()->setText(config ? VZSourceFile::shownName(config->vzconfigName) : QString());
-        cell->importBtn()->setHidden(!made);
-        cell->editBtn()->setHidden(!made);
+        cell->showButtons(made);
         QPointer<VZYuanVC> self(this);
         const int row = indexPath.row();
         cell->importBlock = [self, row] {

@@ -185,8 +185,17 @@ void VZReadVC::layoutChrome()
     m_collection->setGeometry(0, 0, W, H);
     m_lightView->setGeometry(0, 0, W, H);
     m_loadingView->setGeometry(0, 0, W, H);
-    m_loadingLab->setGeometry(20, H / 2 - 90, W - 40, 80);
-    m_loadingBotLab->setGeometry(20, H / 2, W - 40, 160);
+    // The bars show over a failed chapter: its texts are centred between them, which in landscape
+    // leaves no room for the portrait's spare height.
+    const int textW = W - 40;
+    // Measured in their style sheets' type.
+    m_loadingLab->ensurePolished();
+    m_loadingBotLab->ensurePolished();
+    const int labH = qMax(80, m_loadingLab->heightForWidth(textW));
+    const int botH = m_loadingBotLab->heightForWidth(textW);
+    const int labTop = qMax(topH, topH + (H - bottomH - topH - labH - 10 - botH) / 2);
+    m_loadingLab->setGeometry(20, labTop, textW, labH);
+    m_loadingBotLab->setGeometry(20, labTop + labH + 10, textW, botH);
     m_topView->setGeometry(0, m_topViewTop, W, topH);
     m_backBtn->setGeometry(4, barTop, 80, 44);
     m_shareBtn->setGeometry(W - 70, barTop, 66, 44);
