@@ -329,6 +329,31 @@ private slots:
         QCOMPARE(VZCommon::VZ_Class_GetOneServer(1)->vzconfigName, QStringLiteral("漫画一"));
     }
 
+    // Deleting the last loaded source leaves the not-loaded one listed: the screen is not empty.
+    void deletingTheLastLoadedSourceKeepsTheNotLoadedListed()
+    {
+        Shell shell;
+        const QString documents = KSFolders::documentsPath();
+        fixture::writeSourceFile(
+            documents + "/DownJson", "漫画一.json", VZConfigToJson(*fixture::sampleSource(1, "漫画一")));
+        QVERIFY(!fixture::writeSourceJson(documents + "/DownJson", "huge.json",
+            fixture::bulkySourceJson(2, QStringLiteral("过大的源"), { 0, 17 * 1024 * 1024, 0, 1, 0 }))
+                     .isEmpty());
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        auto* management = new VZYuanVC;
+        shell.nav()->pushViewController(management, false);
+        QTRY_VERIFY(management->sourcesShown());
+        QCOMPARE(management->titleArr.size(), 1);
+        QCOMPARE(management->leftOutArr.size(), 1);
+        QVERIFY(!management->emptyTextShown());
+
+        management->deleteRow(0);
+        QVERIFY(management->titleArr.isEmpty());
+        QVERIFY(!management->emptyTextShown());
+        management->deleteLeftOutRow(0);
+        QVERIFY(management->emptyTextShown());
+    }
+
     // The editor works on a copy: leaving without "保存" changes nothing in use; "保存" writes the
     // source and the store hands out the saved one.
     void editorChangesNothingUntilSaved()

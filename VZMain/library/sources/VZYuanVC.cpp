@@ -260,7 +260,7 @@ void VZYuanVC::deleteRow(int row)
     }
     titleArr.removeAt(row);
     m_table->deleteRows({ KSIndexPath::forRow(row, 0) }, true);
-    m_empty->setVisible(titleArr.isEmpty());
+    m_empty->setVisible(titleArr.isEmpty() && leftOutArr.isEmpty());
 }
 
 void VZYuanVC::openLeftOutRow(int row)
@@ -293,4 +293,9 @@ void VZYuanVC::deleteLeftOutRow(int row)
     else
         m_table->deleteRows({ KSIndexPath::forRow(row, 1) }, true);
     m_empty->setVisible(titleArr.isEmpty() && leftOutArr.isEmpty());
+}
+
+bool VZYuanVC::emptyTextShown() const
+{
+    return m_empty && !m_empty->isHidden();
 }

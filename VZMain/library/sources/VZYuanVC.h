@@ -38,6 +38,8 @@ public:
     void reloadSources();
     // Whether the list shows the sources of the last reloadSources.
     bool sourcesShown() const { return m_shownGeneration == m_generation; }
+    // Whether the "no sources" text shows.
+    bool emptyTextShown() const;
     void VZ_Class_SetBook();
     void remindImport();
     void VZ_Class_UploadBook();
