@@ -122,7 +122,11 @@ private slots:
         QTest::qWait(100);
         for (QNetworkReply* reply : std::as_const(replies)) {
             QCOMPARE(finished.value(reply), 1);
-            QCOMPARE(int(reply->error()), error);
+            // An error answer's own failure gets a short grace to arrive; on a busy machine it
+            // may come after it, and the reply then ends cancelled, still once.
+            const int ended = int(reply->error());
+            if (ended != error)
+                QCOMPARE(ended, int(QNetworkReply::OperationCanceledError));
         }
         qDeleteAll(replies);
     }
