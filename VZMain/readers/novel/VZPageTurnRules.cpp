@@ -100,11 +100,31 @@ Answer finished(const State& s, int shown)
     return load(next, isBefore);
 }
 
-int startPage(const QString& savedChapterName, qint64 savedPage, const QString& chapterName)
+qint64 storePlace(int page, int offset)
+{
+    constexpr qint64 pageMask = (qint64(1) << kPlacePageBits) - 1;
+    const qint64 p = qBound(qint64(0), qint64(page), pageMask);
+    // The chapter's start is page 0 alone; offsets stay well inside a double's exact integers,
+    // as the archive and the cloud copy keep numbers.
+    if (offset <= 0 || offset >= (1 << 28))
+        return p;
+    return p | (qint64(offset) << kPlacePageBits);
+}
+
+StoredPlace readPlace(qint64 stored)
+{
+    if (stored <= 0)
+        return {};
+    constexpr qint64 pageMask = (qint64(1) << kPlacePageBits) - 1;
+    const qint64 offset = stored >> kPlacePageBits;
+    return { int(stored & pageMask), offset > 0 && offset < (1 << 28) ? int(offset) : -1 };
+}
+
+StoredPlace startPlace(const QString& savedChapterName, qint64 saved, const QString& chapterName)
 {
     if (savedChapterName.isNull() || savedChapterName != chapterName)
-        return 0;
-    return int(qBound<qint64>(qint64(0), savedPage, qint64(1) << 24));
+        return {};
+    return readPlace(saved);
 }
 
 QString pageLabel(int pageIndex, int pageCount)
