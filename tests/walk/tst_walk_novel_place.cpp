@@ -317,26 +317,54 @@ private slots:
     }
 
     // Turned to landscape and back, again and again, a paged chapter shows the page that holds
-    // the text that was at the top, though the pages are cut anew each time: it never drifts.
+    // the text that was at the top, though the pages are cut anew each time, and the scroll mode
+    // the line: neither drifts.
+    void turningKeepsTheTextInView_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("page curl") << 1;
+        QTest::newRow("scroll") << 4;
+    }
+
     void turningKeepsTheTextInView()
     {
-        setMode(1);
+        QFETCH(int, mode);
+        setMode(mode);
         VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
         QVERIFY(reader);
-        QVERIFY(turnTo(reader, 11));
-        const InView top { QStringLiteral("第2章"), reader->pageModel()->pageArray().at(11) };
-        const int portraitPages = reader->pageModel()->pageCount();
-        const QImage page = textShown(reader);
+        InView top;
+        int portraitPages = 0;
+        if (mode == 4) {
+            QVERIFY(reader->tableView());
+            QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.6));
+            top = inView(reader);
+        } else {
+            QVERIFY(turnTo(reader, 11));
+            top = { QStringLiteral("第2章"), reader->pageModel()->pageArray().at(11) };
+            portraitPages = reader->pageModel()->pageCount();
+        }
+        // The scroll mode puts the line read at the very top once turned: its pixels from then on.
+        QImage upright = mode == 4 ? QImage() : textShown(reader);
 
         for (int round = 0; round < 3; ++round) {
             reader = turnScreen(true);
             QVERIFY(reader);
-            QVERIFY(reader->pageModel()->pageCount() != portraitPages);
-            QVERIFY(showsPageOf(reader, top));
+            if (mode == 4) {
+                QVERIFY(showsLine(reader, top));
+            } else {
+                QVERIFY(reader->pageModel()->pageCount() != portraitPages);
+                QVERIFY(showsPageOf(reader, top));
+            }
             reader = turnScreen(false);
             QVERIFY(reader);
-            QVERIFY(AppDriver::waitFor([&] { return laidOut(reader) && reader->pageIndex() == 11; }));
-            QVERIFY(textShown(reader) == page);
+            if (mode == 4)
+                QVERIFY(showsLine(reader, top));
+            else
+                QVERIFY(AppDriver::waitFor([&] { return laidOut(reader) && reader->pageIndex() == 11; }));
+            const QImage shown = textShown(reader);
+            if (upright.isNull())
+                upright = shown;
+            QVERIFY(shown == upright);
         }
         QVERIFY(leaveReader());
     }
@@ -452,6 +480,39 @@ private slots:
                            .arg(stored(reader) ? stored(reader)->vzpageSelectNum : -1)
                            .arg(page)
                            .arg(inView(reader).offset)));
+        QVERIFY(leaveReader());
+    }
+
+    // A crash after a few seconds of reading leaves the row as it was stored while reading: from
+    // that row 继续阅读 brings back the line that was at the top.
+    void placeStoredWhileReadingOutlivesACrash()
+    {
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.3));
+        QVERIFY(scrollBack(reader, QStringLiteral("wheel")));
+        const InView read = inView(reader);
+        const QList<int> pages = pagesOf(reader);
+        VZListModelPtr row;
+        QVERIFY(AppDriver::waitFor([&] {
+            row = stored(reader);
+            if (!row)
+                return false;
+            const int lines = linesFrom(reader, walk::storedPlace(*row, pages));
+            return lines >= 0 && lines <= 1;
+        }));
+        // Leaving stores again; the row goes back to what the crash would have left.
+        QVERIFY(leaveReader());
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbPosition(*row));
+
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("长夜长篇")));
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = openedReader();
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(showsLine(reader, read));
         QVERIFY(leaveReader());
     }
 

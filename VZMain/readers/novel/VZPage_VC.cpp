@@ -390,11 +390,12 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
         }
         m_isNoContinueRead = true;
         markShown();
-    } else if (keep) {
+    } else {
         // The kept character stays the place while its page shows, so that turns and mode changes
         // in a row come back to it rather than to the start of each page it fell on.
-        m_anchor = *keep;
-        m_pageIndex = holding(*keep);
+        m_anchor = keep.value_or(-1);
+        if (keep)
+            m_pageIndex = holding(*keep);
     }
     loadPageCtrl(isFirst);
     placeMoved();
