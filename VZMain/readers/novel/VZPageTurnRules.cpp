@@ -100,13 +100,20 @@ Answer finished(const State& s, int shown)
     return load(next, isBefore);
 }
 
+namespace {
+
+    constexpr qint64 kPageMask = (qint64(1) << kPlacePageBits) - 1;
+    // Characters above this are not stored: the number stays well inside a double's exact
+    // integers, as the archive and the cloud copy keep numbers.
+    constexpr qint64 kOffsetLimit = qint64(1) << 28;
+
+}
+
 qint64 storePlace(int page, int offset)
 {
-    constexpr qint64 pageMask = (qint64(1) << kPlacePageBits) - 1;
-    const qint64 p = qBound(qint64(0), qint64(page), pageMask);
-    // The chapter's start is page 0 alone; offsets stay well inside a double's exact integers,
-    // as the archive and the cloud copy keep numbers.
-    if (offset <= 0 || offset >= (1 << 28))
+    const qint64 p = qBound(qint64(0), qint64(page), kPageMask);
+    // The chapter's start is page 0 alone, as earlier versions stored it.
+    if (offset <= 0 || offset >= kOffsetLimit)
         return p;
     return p | (qint64(offset) << kPlacePageBits);
 }
@@ -115,9 +122,8 @@ StoredPlace readPlace(qint64 stored)
 {
     if (stored <= 0)
         return {};
-    constexpr qint64 pageMask = (qint64(1) << kPlacePageBits) - 1;
     const qint64 offset = stored >> kPlacePageBits;
-    return { int(stored & pageMask), offset > 0 && offset < (1 << 28) ? int(offset) : -1 };
+    return { int(stored & kPageMask), offset > 0 && offset < kOffsetLimit ? int(offset) : -1 };
 }
 
 StoredPlace startPlace(const QString& savedChapterName, qint64 saved, const QString& chapterName)
