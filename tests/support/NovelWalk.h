@@ -4,7 +4,9 @@
 #include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadModel.h"
+#include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZPage_VC.h"
+#include "records/VZListModel.h"
 #include "ui/KSTableView.h"
 
 #include <algorithm>
@@ -80,6 +82,40 @@ inline QList<int> novelPagesOf(VZPage_VC* reader, const QString& text)
 inline int pageHolding(const QList<int>& pages, int offset)
 {
     return qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), offset) - pages.cbegin()) - 1);
+}
+
+// The place stored for a title, as a character of its chapter's text: the one stored beside the
+// page, or the start of that page in pages.
+inline InView storedPlace(const VZListModel& row, const QList<int>& pages)
+{
+    const VZPageTurnRules::StoredPlace place = VZPageTurnRules::readPlace(row.vzpageSelectNum);
+    return { row.vzchapterSelectName,
+        place.offset >= 0 ? place.offset : pages.value(qMin(place.page, int(pages.size()) - 1)) };
+}
+
+// How many lines of the scroll mode's row of a chapter lie between two characters of its text;
+// -1 when that row is not laid out.
+inline int novelLinesBetween(VZPage_VC* reader, const QString& chapter, int a, int b)
+{
+    VZNovelScrollView* view = reader->tableView();
+    if (!view)
+        return -1;
+    for (const VZPageTableModel& row : view->rows().rows()) {
+        if (row.name != chapter || row.measuredWidth <= 0)
+            continue;
+        const int head = row.bodyAttribute.headLength + 1;
+        const int from = qMin(a, b) + head;
+        const int to = qMax(a, b) + head;
+        int between = 0;
+        VZTextFlow::walkLines(row.bodyAttribute, row.measuredWidth, [&](const VZTextFlow::Line& l) {
+            if (l.start > to)
+                return false;
+            between += l.start > from;
+            return true;
+        });
+        return between;
+    }
+    return -1;
 }
 
 }

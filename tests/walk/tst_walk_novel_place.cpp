@@ -11,6 +11,7 @@
 #include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadModel.h"
+#include "readers/novel/VZPageTurnRules.h"
 #include "readers/novel/VZPage_VC.h"
 #include "readers/novel/VZTopView.h"
 #include "store/KSUserDefaults.h"
@@ -135,9 +136,82 @@ class tst_walk_novel_place : public QObject {
         return inView(reader).offset >= goal;
     }
 
+    // Moves the scroll mode's text back up a little, the same way.
+    bool scrollBack(VZPage_VC* reader, const QString& how)
+    {
+        const int before = inView(reader).offset;
+        const QPoint middle = m_app->window()->rect().center();
+        if (how == QLatin1String("wheel"))
+            wheelThroughFrame(*m_app, middle, 2);
+        else if (how == QLatin1String("keys"))
+            keyThroughFrame(*m_app, Qt::Key_Up);
+        else
+            m_app->drag(middle - QPoint(0, 100), middle + QPoint(0, 60));
+        return m_app->waitStill() && inView(reader).offset < before;
+    }
+
     VZListModelPtr stored(VZPage_VC* reader) const
     {
         return VZDataBase::VZ_Class_GetComicSQOneModel(*reader->bookLsitMdoel);
+    }
+
+    // The text as drawn: the paged modes' text frame, or the scroll mode's table.
+    QImage textShown(VZPage_VC* reader)
+    {
+        m_app->waitStill();
+        const QRect area = reader->tableView() ? m_app->windowRect(reader->tableView()->tableView())
+                                               : VZNovelGeometry::textFrame(QSizeF(reader->size()))
+                                                     .toRect()
+                                                     .translated(m_app->windowRect(reader).topLeft());
+        return m_app->grab().copy(area);
+    }
+
+    // Lines of the scroll mode between a place and the one at the top of the view; -1 in
+    // another chapter.
+    static int linesFrom(VZPage_VC* reader, const InView& place)
+    {
+        const InView now = inView(reader);
+        return now.chapter == place.chapter
+            ? walk::novelLinesBetween(reader, place.chapter, now.offset, place.offset)
+            : -1;
+    }
+
+    // Waits until the scroll mode shows place within a line at the top.
+    static bool showsLine(VZPage_VC* reader, const InView& place)
+    {
+        const bool shown = AppDriver::waitFor([&] {
+            const int lines = linesFrom(reader, place);
+            return lines >= 0 && lines <= 1;
+        });
+        if (!shown)
+            qWarning() << "left" << place.chapter << place.offset << "shown" << inView(reader).chapter
+                       << inView(reader).offset << "lines" << linesFrom(reader, place);
+        return shown;
+    }
+
+    // Waits until the paged modes show the page that holds place.
+    static bool showsPageOf(VZPage_VC* reader, const InView& place)
+    {
+        const bool shown = AppDriver::waitFor([&] {
+            return reader->pageCtrl() && laidOut(reader) && reader->tmpTitleStr() == place.chapter
+                && reader->pageIndex() == pageHolding(reader->pageModel()->pageArray(), place.offset);
+        });
+        if (!shown)
+            qWarning() << "holding" << place.offset << "page" << reader->pageIndex() << "of"
+                       << reader->pageModel()->pageArray();
+        return shown;
+    }
+
+    // The screen turned from 更多设置, back in the reader once its text is laid out at that size.
+    VZPage_VC* turnScreen(bool landscape)
+    {
+        VZPage_VC* reader
+            = choose(QStringLiteral("屏幕方向"), landscape ? QStringLiteral("横屏") : QStringLiteral("竖屏"));
+        if (!reader || !AppDriver::waitFor([&] {
+                return (reader->width() > reader->height()) == landscape && laidOut(reader);
+            }))
+            return nullptr;
+        return reader;
     }
 
 private slots:
@@ -172,8 +246,9 @@ private slots:
         QVERIFY(leaveReader());
     }
 
-    // Scroll mode chosen in 更多设置, the text moved to the middle, the reader left by 返回:
-    // 继续阅读 opens on the page that held the text at the top.
+    // Scroll mode chosen in 更多设置, the text moved down past the middle and back up a little,
+    // the reader left by 返回: 继续阅读 brings back the line that was at the top, and does so
+    // again to the same pixels.
     void scrollModeReopensWhereItWasLeft_data()
     {
         QTest::addColumn<QString>("how");
@@ -190,28 +265,30 @@ private slots:
         QVERIFY(reader);
         reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
         QVERIFY(reader && reader->tableView());
-        QVERIFY(scrollPast(reader, how, 0.45));
+        QVERIFY(scrollPast(reader, how, 0.5));
+        QVERIFY(scrollBack(reader, how));
         const InView left = inView(reader);
-        const QList<int> pages = pagesOf(reader);
-        const int page = pageHolding(pages, left.offset);
-        QVERIFY(page >= 5);
+        QVERIFY(pageHolding(pagesOf(reader), left.offset) >= 5);
         QVERIFY(leaveReader());
 
-        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
-        reader = openedReader();
-        QVERIFY(reader && reader->tableView());
-        // The start of that page is at the top: the text read is never skipped.
-        QVERIFY(AppDriver::waitFor(
-            [&] { return m_app->waitStill() && inView(reader).offset >= pages.at(page); }));
-        const InView back = inView(reader);
-        QCOMPARE(back.chapter, left.chapter);
-        QVERIFY2(
-            back.offset <= left.offset, qPrintable(QString("%1 > %2").arg(back.offset).arg(left.offset)));
-        QCOMPARE(pageHolding(pages, back.offset), page);
-        QVERIFY(leaveReader());
+        QImage first;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+            reader = openedReader();
+            QVERIFY(reader && reader->tableView());
+            QVERIFY(showsLine(reader, left));
+            const QImage shown = textShown(reader);
+            QVERIFY(distinctColours(shown, shown.rect()) > 8);
+            if (round == 0)
+                first = shown;
+            else
+                QVERIFY(shown == first);
+            QVERIFY(leaveReader());
+        }
     }
 
-    // 12/18 in the paged mode, then 上下滑动: the same text at the top; and back to pages again.
+    // 12/18 in the paged mode, then 上下滑动: the same text at the top; and back to pages again,
+    // the same page as drawn, however often the mode changes.
     void modeChangeKeepsTheTextInView()
     {
         setMode(1);
@@ -219,42 +296,109 @@ private slots:
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 11));
         const QList<int> pages = reader->pageModel()->pageArray();
-        const int start = pages.at(11);
-        const int end = pages.at(12);
+        const InView top { QStringLiteral("第2章"), pages.at(11) };
+        const QImage page = textShown(reader);
 
-        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
-        QVERIFY(reader && reader->tableView());
-        QVERIFY(AppDriver::waitFor([&] {
-            const int at = inView(reader).offset;
-            return at >= start && at < end;
-        }));
-        QCOMPARE(inView(reader).chapter, QStringLiteral("第2章"));
+        InView scrolled;
+        for (int round = 0; round < 3; ++round) {
+            reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
+            QVERIFY(reader && reader->tableView());
+            QVERIFY(showsLine(reader, top));
+            if (round == 0)
+                scrolled = inView(reader);
+            QCOMPARE(linesFrom(reader, scrolled), 0);
 
-        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("仿真"));
-        QVERIFY(reader && reader->pageCtrl());
-        QVERIFY(AppDriver::waitFor([&] { return reader->pageIndex() == 11; }));
+            reader = choose(QStringLiteral("翻页模式"), QStringLiteral("仿真"));
+            QVERIFY(reader && reader->pageCtrl());
+            QVERIFY(AppDriver::waitFor([&] { return laidOut(reader) && reader->pageIndex() == 11; }));
+            QVERIFY(textShown(reader) == page);
+        }
         QVERIFY(leaveReader());
     }
 
-    // Turned to landscape, a paged chapter shows the page that holds the text that was in view,
-    // though the pages are cut anew.
-    void landscapeKeepsTheTextInView()
+    // Turned to landscape and back, again and again, a paged chapter shows the page that holds
+    // the text that was at the top, though the pages are cut anew each time, and the scroll mode
+    // the line: neither drifts.
+    void turningKeepsTheTextInView_data()
     {
-        setMode(1);
+        QTest::addColumn<int>("mode");
+        QTest::newRow("page curl") << 1;
+        QTest::newRow("scroll") << 4;
+    }
+
+    void turningKeepsTheTextInView()
+    {
+        QFETCH(int, mode);
+        setMode(mode);
         VZPage_VC* reader = openChapter(QStringLiteral("第2章"));
         QVERIFY(reader);
-        QVERIFY(turnTo(reader, 11));
-        const int start = reader->pageModel()->pageArray().at(11);
-        const int portraitPages = reader->pageModel()->pageCount();
+        InView top;
+        int portraitPages = 0;
+        if (mode == 4) {
+            QVERIFY(reader->tableView());
+            QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.6));
+            top = inView(reader);
+        } else {
+            QVERIFY(turnTo(reader, 11));
+            top = { QStringLiteral("第2章"), reader->pageModel()->pageArray().at(11) };
+            portraitPages = reader->pageModel()->pageCount();
+        }
+        // The scroll mode puts the line read at the very top once turned: its pixels from then on.
+        QImage upright = mode == 4 ? QImage() : textShown(reader);
 
-        reader = choose(QStringLiteral("屏幕方向"), QStringLiteral("横屏"));
-        QVERIFY(reader);
-        QVERIFY(AppDriver::waitFor([&] {
-            return reader->width() > reader->height() && laidOut(reader)
-                && reader->pageModel()->pageCount() != portraitPages;
-        }));
-        const QList<int> pages = reader->pageModel()->pageArray();
-        QCOMPARE(reader->pageIndex(), pageHolding(pages, start));
+        for (int round = 0; round < 3; ++round) {
+            reader = turnScreen(true);
+            QVERIFY(reader);
+            if (mode == 4) {
+                QVERIFY(showsLine(reader, top));
+            } else {
+                QVERIFY(reader->pageModel()->pageCount() != portraitPages);
+                QVERIFY(showsPageOf(reader, top));
+            }
+            reader = turnScreen(false);
+            QVERIFY(reader);
+            if (mode == 4)
+                QVERIFY(showsLine(reader, top));
+            else
+                QVERIFY(AppDriver::waitFor([&] { return laidOut(reader) && reader->pageIndex() == 11; }));
+            const QImage shown = textShown(reader);
+            if (upright.isNull())
+                upright = shown;
+            QVERIFY(shown == upright);
+        }
+        QVERIFY(leaveReader());
+    }
+
+    // A line read in the scroll mode stays in view through pages, a turned screen and back, a
+    // return by 继续阅读 and the scroll mode again.
+    void lineOutlivesEveryChange()
+    {
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第3章"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.4));
+        const InView line = inView(reader);
+
+        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("仿真"));
+        QVERIFY(reader && reader->pageCtrl());
+        QVERIFY(showsPageOf(reader, line));
+        for (int round = 0; round < 2; ++round) {
+            reader = turnScreen(true);
+            QVERIFY(reader);
+            QVERIFY(showsPageOf(reader, line));
+            reader = turnScreen(false);
+            QVERIFY(reader);
+            QVERIFY(showsPageOf(reader, line));
+        }
+        QVERIFY(leaveReader());
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = openedReader();
+        QVERIFY(reader && reader->pageCtrl());
+        QVERIFY(showsPageOf(reader, line));
+
+        reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(showsLine(reader, line));
         QVERIFY(leaveReader());
     }
 
@@ -320,13 +464,55 @@ private slots:
             QVERIFY(turnTo(reader, page, wheel));
         }
         QVERIFY(page > 0);
+        // The page, and the line at the top within it.
+        const QList<int> pages = pagesOf(reader);
         QVERIFY2(AppDriver::waitFor([&] {
             const VZListModelPtr row = stored(reader);
-            return row && row->vzchapterSelectName == QStringLiteral("第3章") && row->vzpageSelectNum == page;
+            if (!row || VZPageTurnRules::readPlace(row->vzpageSelectNum).page != page)
+                return false;
+            const InView at = walk::storedPlace(*row, pages);
+            if (mode != 4)
+                return at.chapter == QStringLiteral("第3章") && at.offset == pages.at(page);
+            const int lines = linesFrom(reader, at);
+            return lines >= 0 && lines <= 1;
         }),
-            qPrintable(QString("stored %1, read %2")
+            qPrintable(QString("stored %1, read %2 at %3")
                            .arg(stored(reader) ? stored(reader)->vzpageSelectNum : -1)
-                           .arg(page)));
+                           .arg(page)
+                           .arg(inView(reader).offset)));
+        QVERIFY(leaveReader());
+    }
+
+    // A crash after a few seconds of reading leaves the row as it was stored while reading: from
+    // that row 继续阅读 brings back the line that was at the top.
+    void placeStoredWhileReadingOutlivesACrash()
+    {
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(scrollPast(reader, QStringLiteral("wheel"), 0.3));
+        QVERIFY(scrollBack(reader, QStringLiteral("wheel")));
+        const InView read = inView(reader);
+        const QList<int> pages = pagesOf(reader);
+        VZListModelPtr row;
+        QVERIFY(AppDriver::waitFor([&] {
+            row = stored(reader);
+            if (!row)
+                return false;
+            const int lines = linesFrom(reader, walk::storedPlace(*row, pages));
+            return lines >= 0 && lines <= 1;
+        }));
+        // Leaving stores again; the row goes back to what the crash would have left.
+        QVERIFY(leaveReader());
+        QVERIFY(VZDataBase::VZ_Class_UpdateComicDbPosition(*row));
+
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("长夜长篇")));
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = openedReader();
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(showsLine(reader, read));
         QVERIFY(leaveReader());
     }
 

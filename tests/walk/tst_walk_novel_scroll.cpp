@@ -241,7 +241,7 @@ class tst_walk_novel_scroll : public QObject {
         return dark > half.width() * half.height() / 4 / 50;
     }
 
-    // The place stored for the title is the one at the top of the view.
+    // The place stored for the title is the line at the top of the view.
     bool storesWhatIsShown(VZPage_VC* reader)
     {
         return AppDriver::waitFor([&] {
@@ -253,8 +253,9 @@ class tst_walk_novel_scroll : public QObject {
                     chapter = &r;
             if (!row || !chapter)
                 return false;
-            const int page = walk::pageHolding(walk::novelPagesOf(reader, chapter->content), shown.offset);
-            return row->vzchapterSelectName == shown.chapter && row->vzpageSelectNum == page;
+            const walk::InView stored = walk::storedPlace(*row, walk::novelPagesOf(reader, chapter->content));
+            const int lines = walk::novelLinesBetween(reader, shown.chapter, stored.offset, shown.offset);
+            return stored.chapter == shown.chapter && lines >= 0 && lines <= 1;
         });
     }
 

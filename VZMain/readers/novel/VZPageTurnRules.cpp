@@ -100,11 +100,37 @@ Answer finished(const State& s, int shown)
     return load(next, isBefore);
 }
 
-int startPage(const QString& savedChapterName, qint64 savedPage, const QString& chapterName)
+namespace {
+
+    constexpr qint64 kPageMask = (qint64(1) << kPlacePageBits) - 1;
+    // Characters above this are not stored: the number stays well inside a double's exact
+    // integers, as the archive and the cloud copy keep numbers.
+    constexpr qint64 kOffsetLimit = qint64(1) << 28;
+
+}
+
+qint64 storePlace(int page, int offset)
+{
+    const qint64 p = qBound(qint64(0), qint64(page), kPageMask);
+    // The chapter's start is page 0 alone, as earlier versions stored it.
+    if (offset <= 0 || offset >= kOffsetLimit)
+        return p;
+    return p | (qint64(offset) << kPlacePageBits);
+}
+
+StoredPlace readPlace(qint64 stored)
+{
+    if (stored <= 0)
+        return {};
+    const qint64 offset = stored >> kPlacePageBits;
+    return { int(stored & kPageMask), offset > 0 && offset < kOffsetLimit ? int(offset) : -1 };
+}
+
+StoredPlace startPlace(const QString& savedChapterName, qint64 saved, const QString& chapterName)
 {
     if (savedChapterName.isNull() || savedChapterName != chapterName)
-        return 0;
-    return int(qBound<qint64>(qint64(0), savedPage, qint64(1) << 24));
+        return {};
+    return readPlace(saved);
 }
 
 QString pageLabel(int pageIndex, int pageCount)

@@ -41,8 +41,19 @@ Answer after(const State& s);
 // into the neighbouring chapter when there is one; anything else answers NoPage.
 Answer finished(const State& s, int shown);
 
-// Page to open a chapter on: the saved page when the saved chapter name is this chapter's.
-int startPage(const QString& savedChapterName, qint64 savedPage, const QString& chapterName);
+// The place stored with a title (vzpageSelectNum): the page in its low 24 bits and, above them,
+// the character at the top of the view, so that a place is kept within a line whatever the
+// pages are cut into next time. Rows stored with the page alone read as before.
+struct StoredPlace {
+    int page = 0;
+    int offset = -1; // -1: none stored, the page's start
+    bool operator==(const StoredPlace& o) const { return page == o.page && offset == o.offset; }
+};
+constexpr int kPlacePageBits = 24;
+qint64 storePlace(int page, int offset);
+StoredPlace readPlace(qint64 stored);
+// Place to open a chapter at: the saved one when the saved chapter name is this chapter's.
+StoredPlace startPlace(const QString& savedChapterName, qint64 saved, const QString& chapterName);
 // The page-number label of a page: "k+1/n", at most n/n (edge pages read 0/n and n/n).
 QString pageLabel(int pageIndex, int pageCount);
 

@@ -104,9 +104,12 @@ void VZPage_VC::viewDidLoad()
     m_tmpDeviceType = VZNovelSettings::deviceType();
     m_tmpLookType = VZNovelSettings::lookType();
     m_pageModel = newPageModel();
-    if (lookBookIndex >= 0 && lookBookIndex < bookChptserArr.size())
-        m_pageIndex = VZPageTurnRules::startPage(bookLsitMdoel->vzchapterSelectName,
+    if (lookBookIndex >= 0 && lookBookIndex < bookChptserArr.size()) {
+        const auto start = VZPageTurnRules::startPlace(bookLsitMdoel->vzchapterSelectName,
             bookLsitMdoel->vzpageSelectNum, bookChptserArr.at(lookBookIndex)->vzchapter_Name);
+        m_pageIndex = start.page;
+        m_openOffset = start.offset;
+    }
     m_fontNum = VZNovelSettings::fontNum();
     m_lineSpaceNum = VZNovelSettings::lineSpaceNum();
     applyColours();
@@ -282,7 +285,8 @@ void VZPage_VC::takeDelivered(quint64 generation, quint64 delivery, const QStrin
     m_shownChapterIndex = m_loadingIndex;
     if (m_tmpLookType == VZNovelSettings::Scroll) {
         // The first chapter opens where it was left: the rows keep no page index, only the place.
-        const int page = m_isNoContinueRead ? 0 : m_pageIndex;
+        const Place open { m_shownChapterIndex, m_isNoContinueRead ? -1 : m_openOffset,
+            m_isNoContinueRead ? 0 : m_pageIndex };
         m_pageIndex = 0;
         m_isNoContinueRead = true;
         if (m_scrollJump) {
@@ -291,8 +295,8 @@ void VZPage_VC::takeDelivered(quint64 generation, quint64 delivery, const QStrin
             configContentTextScrollTop(true);
         } else {
             configContentText(true, isBefore, again);
-            if (page > 0)
-                showPlaceInRows(Place { m_shownChapterIndex, -1, page });
+            if (open.offset > 0 || open.page > 0)
+                showPlaceInRows(open);
         }
         markShown();
         // Chapters read before it are still there to read on in.
@@ -369,17 +373,29 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
 {
     m_pageModel = model;
     m_pagedChapter = chapter;
+    const QList<int>& pages = model->pageArray();
+    const auto holding = [&pages](int offset) {
+        return qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), offset) - pages.cbegin()) - 1);
+    };
     if (isLoad) {
-        if (isBefore)
+        m_anchor = -1;
+        if (isBefore) {
             m_pageIndex = model->pageCount() - 1;
-        else if (m_isNoContinueRead)
+        } else if (m_isNoContinueRead) {
             m_pageIndex = 0;
+        } else if (m_openOffset >= 0) {
+            // The character stored is found in pages cut anew, whatever size they were cut for then.
+            m_anchor = qMin(m_openOffset, int(model->attributedString().text.size()));
+            m_pageIndex = holding(m_anchor);
+        }
         m_isNoContinueRead = true;
         markShown();
-    } else if (keep) {
-        const QList<int>& pages = model->pageArray();
-        m_pageIndex
-            = qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), *keep) - pages.cbegin()) - 1);
+    } else {
+        // The kept character stays the place while its page shows, so that turns and mode changes
+        // in a row come back to it rather than to the start of each page it fell on.
+        m_anchor = keep.value_or(-1);
+        if (keep)
+            m_pageIndex = holding(*keep);
     }
     loadPageCtrl(isFirst);
     placeMoved();
@@ -507,6 +523,8 @@ void VZPage_VC::currentController(VZReadViewController* shown)
     if (!shown)
         return;
     m_isNoContinueRead = true;
+    if (shown->pageIndex() != m_pageIndex)
+        m_anchor = -1;
     m_pageIndex = shown->pageIndex();
     placeMoved();
     const auto a

@@ -210,6 +210,8 @@ private:
     bool m_paginating = false;
     int m_pagedChapter = -1; // the chapter m_pageModel holds
     std::optional<int> m_keepOffset; // the next relayout keeps this character of the text in view
+    int m_openOffset = -1; // the stored character the first chapter opens at; -1: its page's start
+    int m_anchor = -1; // paged: the character the last relayout kept in view, until a turn
     QTimer* m_saveTimer = nullptr;
     QString m_savedName;
     qint64 m_savedPage = -1;

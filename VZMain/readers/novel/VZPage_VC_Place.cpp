@@ -3,6 +3,7 @@
 #include "data/VZDataBase.h"
 #include "readers/novel/VZNovelSettings.h"
 #include "readers/novel/VZPageContainer.h"
+#include "readers/novel/VZPageTurnRules.h"
 #include "ui/KSTableView.h"
 
 #include <QDateTime>
@@ -12,16 +13,22 @@
 
 std::pair<QString, qint64> VZPage_VC::placeToSave()
 {
-    // The scroll mode keeps the page of the paged modes that holds the text at the top, so both
-    // share one place.
+    // Both modes store the page of the paged modes that holds the text at the top, and that
+    // text's character beside it, so either mode opens where the other was left.
     if (m_tmpLookType == VZNovelSettings::Scroll && m_tableView) {
         const Place place = m_tableView->placeAtTop();
         if (place.chapter >= 0 && place.chapter < bookChptserArr.size())
-            return { bookChptserArr.at(place.chapter)->vzchapter_Name, place.page };
+            return { bookChptserArr.at(place.chapter)->vzchapter_Name,
+                VZPageTurnRules::storePlace(place.page, place.offset) };
     }
     if (m_shownChapterName.isNull())
         return {};
-    return { m_shownChapterName, m_tmpLookType == VZNovelSettings::Scroll ? 0 : qMax(0, m_pageIndex) };
+    if (m_tmpLookType == VZNovelSettings::Scroll)
+        return { m_shownChapterName, 0 };
+    // An empty edge page keeps its number alone: it stands for the chapter's end or start.
+    const bool onPage = m_pageIndex >= 0 && m_pageIndex < m_pageModel->pageCount();
+    const Place place = onPage ? placeInView() : Place {};
+    return { m_shownChapterName, VZPageTurnRules::storePlace(qMax(0, m_pageIndex), place.offset) };
 }
 
 void VZPage_VC::placeMoved()
@@ -68,6 +75,11 @@ VZPage_VC::Place VZPage_VC::placeInView()
     place.offset = m_pageIndex < 0    ? 0
         : m_pageIndex >= pages.size() ? int(m_pageModel->attributedString().text.size())
                                       : pages.at(m_pageIndex);
+    // The text a relayout kept in view is the place while its page shows.
+    const int next = m_pageIndex + 1 < pages.size() ? pages.at(m_pageIndex + 1)
+                                                    : int(m_pageModel->attributedString().text.size()) + 1;
+    if (m_anchor >= place.offset && m_anchor < next && m_pageIndex >= 0)
+        place.offset = m_anchor;
     return place;
 }
 

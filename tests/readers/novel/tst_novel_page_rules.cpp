@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace VZPageTurnRules;
 using Kind = Answer::Kind;
 
@@ -126,25 +128,67 @@ private slots:
         QVERIFY(finished(s, shown) == expected);
     }
 
-    void startPage_data()
+    void startPlace_data()
     {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<qint64>("savedPage");
         QTest::addColumn<QString>("chapter");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("saved chapter opens at the saved page") << "第三章" << qint64(7) << "第三章" << 7;
-        QTest::newRow("another chapter opens at page 0") << "第三章" << qint64(7) << "第四章" << 0;
-        QTest::newRow("nothing saved") << QString() << qint64(7) << "" << 0;
-        QTest::newRow("a damaged negative page") << "第三章" << qint64(-3) << "第三章" << 0;
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("offset");
+        const qint64 withOffset = 7 | (qint64(1234) << kPlacePageBits);
+        QTest::newRow("saved chapter opens at the saved page")
+            << "第三章" << qint64(7) << "第三章" << 7 << -1;
+        QTest::newRow("another chapter opens at page 0") << "第三章" << qint64(7) << "第四章" << 0 << -1;
+        QTest::newRow("nothing saved") << QString() << qint64(7) << "" << 0 << -1;
+        QTest::newRow("a damaged negative page") << "第三章" << qint64(-3) << "第三章" << 0 << -1;
+        QTest::newRow("page and character") << "第三章" << withOffset << "第三章" << 7 << 1234;
+        QTest::newRow("character of another chapter") << "第三章" << withOffset << "第四章" << 0 << -1;
+        QTest::newRow("a damaged huge number")
+            << "第三章" << std::numeric_limits<qint64>::max() << "第三章" << (1 << kPlacePageBits) - 1 << -1;
     }
 
-    void startPage()
+    void startPlace()
     {
         QFETCH(QString, saved);
         QFETCH(qint64, savedPage);
         QFETCH(QString, chapter);
-        QFETCH(int, expected);
-        QCOMPARE(VZPageTurnRules::startPage(saved, savedPage, chapter), expected);
+        QFETCH(int, page);
+        QFETCH(int, offset);
+        const StoredPlace start = VZPageTurnRules::startPlace(saved, savedPage, chapter);
+        QCOMPARE(start.page, page);
+        QCOMPARE(start.offset, offset);
+    }
+
+    // What is stored reads back; a place at a chapter's start or with no character is the bare
+    // page that earlier versions stored.
+    void placeRoundTrip_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("readPage");
+        QTest::addColumn<int>("readOffset");
+        QTest::addColumn<bool>("bare");
+        QTest::newRow("chapter start") << 0 << 0 << 0 << -1 << true;
+        QTest::newRow("no character") << 5 << -1 << 5 << -1 << true;
+        QTest::newRow("page and character") << 5 << 3021 << 5 << 3021 << false;
+        QTest::newRow("first page, later line") << 0 << 40 << 0 << 40 << false;
+        QTest::newRow("a long chapter") << 9000 << 9999999 << 9000 << 9999999 << false;
+        QTest::newRow("a character past what numbers keep") << 5 << (1 << 28) << 5 << -1 << true;
+        QTest::newRow("a negative page") << -1 << 12 << 0 << 12 << false;
+    }
+
+    void placeRoundTrip()
+    {
+        QFETCH(int, page);
+        QFETCH(int, offset);
+        QFETCH(int, readPage);
+        QFETCH(int, readOffset);
+        QFETCH(bool, bare);
+        const qint64 stored = storePlace(page, offset);
+        QCOMPARE(stored < (qint64(1) << kPlacePageBits), bare);
+        // Kept exactly by a double, as the archive and cloud copies hold numbers.
+        QCOMPARE(qint64(double(stored)), stored);
+        QCOMPARE(readPlace(stored), (StoredPlace { readPage, readOffset }));
     }
 
     void pageLabel_data()

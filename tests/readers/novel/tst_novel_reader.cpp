@@ -200,7 +200,10 @@ private slots:
             const auto stored = VZDataBase::VZ_Class_GetComicSQOneModel(*book);
             QVERIFY(stored);
             QCOMPARE(stored->vzchapterSelectName, QString("第一章 长夜"));
-            QCOMPARE(stored->vzpageSelectNum, qint64(2));
+            // The page, and the character at its top beside it.
+            const auto place = VZPageTurnRules::readPlace(stored->vzpageSelectNum);
+            QCOMPARE(place.page, 2);
+            QCOMPARE(place.offset, r.reader->pageModel()->pageArray().at(2));
             QVERIFY(stored->vzlook_Time > 0);
             KSApplicationLifecycle::shared().setInBackground(false);
         }
