@@ -228,7 +228,7 @@ QByteArray KSSegmentRemux::shifted(const QByteArray& segment, qint64 shiftUs, QS
     // Each segment is read on from the one before: its first packets say the counters start anew.
     av_dict_set(&options, "mpegts_flags", "initial_discontinuity", 0);
     av_dict_set(&options, "mpegts_copyts", "1", 0);
-    // Pictures before zero keep their times: moved up to zero, they would be shown.
+    // What comes before zero keeps its times: moved up to zero, it would be shown and heard.
     output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     int code = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
@@ -250,10 +250,7 @@ QByteArray KSSegmentRemux::shifted(const QByteArray& segment, qint64 shiftUs, QS
             packet->pts -= shift;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts -= shift;
-        const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        const bool picture = input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        if (at == AV_NOPTS_VALUE
-            || (!picture && (at < 0 || (packet->pts != AV_NOPTS_VALUE && packet->pts < 0)))) {
+        if (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE) {
             av_packet_unref(packet.get());
             continue;
         }

@@ -18,10 +18,9 @@ public:
     // When the segment's first picture is shown, in microseconds; without pictures, the earliest
     // time (decoding or presentation) of any packet.
     static std::optional<qint64> firstTime(const QByteArray& segment);
-    // The segment with every time moved back by shiftUs microseconds. Sound that would fall before
-    // zero is left out; pictures before zero stay, their times below zero, since the pictures
-    // after them are decoded from them: the backend decodes them and shows none, so a segment
-    // played from a place inside it starts there, picture and sound together. Empty, with the
-    // reason in error, when it cannot be read.
+    // The segment with every time moved back by shiftUs microseconds. What falls before zero stays,
+    // its times below zero (the pictures after it are decoded from it): the backend decodes it and
+    // neither shows nor plays it, so a segment played from a place inside it starts there, picture
+    // and sound together. Empty, with the reason in error, when it cannot be read.
     static QByteArray shifted(const QByteArray& segment, qint64 shiftUs, QString* error = nullptr);
 };

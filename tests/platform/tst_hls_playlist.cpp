@@ -215,9 +215,8 @@ private slots:
     }
 
     // Segments moved by the start of the first one played keep their order and their distance:
-    // that one starts at zero, the next 4 s on; played from inside it, its pictures before zero
-    // stay; a sound segment of its own rendition that started before it loses what falls before
-    // zero.
+    // that one starts at zero, the next 4 s on; played from inside it, or with a sound segment of
+    // its own rendition that started before it, what comes before zero stays below zero.
     void segmentTimesMoveToZero()
     {
         const QByteArray anchor = segment(QStringLiteral("ticks3.ts"));
@@ -242,7 +241,8 @@ private slots:
         const QByteArray earlierSound = segment(QStringLiteral("tsplit1-4.ts")); // 16.02 to 20.02 s
         const QByteArray sound = KSSegmentRemux::shifted(earlierSound, *picture - 2'000'000);
         const std::optional<qint64> soundStart = KSSegmentRemux::firstTime(sound);
-        QVERIFY(soundStart && *soundStart >= 0 && *soundStart < 100'000);
+        QVERIFY2(soundStart && qAbs(*soundStart + 1'980'000) < 100'000,
+            qPrintable(QString::number(soundStart.value_or(0))));
         QVERIFY(sound.size() < earlierSound.size() * 2);
     }
 

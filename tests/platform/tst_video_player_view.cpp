@@ -408,6 +408,29 @@ private slots:
         }
     }
 
+    // A seek into the last moments of an HLS episode, whose last segments are cut to a few
+    // pictures and sounds, ends it.
+    void seekToTheEndEnds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("to");
+        QTest::newRow("sound in segments, the end") << "/video/ticks.m3u8" << 30.0;
+        QTest::newRow("own sound, 0.1 s before the end") << "/video/tsplit.m3u8" << 29.9;
+    }
+    void seekToTheEndEnds()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, to);
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QVERIFY(view.play(QUrl(m_server.url(path))));
+        QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+        view.seek(to);
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
+        QCOMPARE(view.currentTime(), 30.0);
+    }
+
     // A proxy in the environment is for the sites, never for the backend's way to the relay on
     // this machine; the user's own exceptions stay.
     void relayedPlaylistsBypassAProxy_data()
