@@ -15,8 +15,8 @@
 // playlists it can open; a playlist file could not name the site's segments (the backend lets a
 // file name only files). The backend's clock follows the sound from zero: a stream whose times
 // start later keeps its picture still, so the segments come through here, fetched and remuxed, all
-// moved back so that the place played from starts at zero (the backend cannot seek in them). It answers on a
-// thread of its own: the backend opens a source on the GUI thread and waits there for the answer.
+// moved back so that the place played from is zero (the backend cannot seek in them). It answers
+// on a thread of its own: the backend opens a source on the GUI thread and waits there for it.
 class KSPlaylistRelay : public QObject {
     Q_OBJECT
 public:

@@ -10,16 +10,12 @@
 #include "readers/video/VZPlayVideoVC.h"
 
 #include <QJsonArray>
-#include <QLabel>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace {
 
