@@ -67,7 +67,8 @@ struct KSPlaylistRelay::Texts {
     QHash<QByteArray, QByteArray> byPath;
     QHash<QByteArray, QByteArray> firstByPath;
     QHash<QByteArray, Segments> segmentsByPath; // by the path before "/<i>.ts"
-    QByteArray anchor; // the site's address of the segment that starts at zero
+    QByteArray anchor; // the site's address of the segment that holds zero
+    qint64 anchorIntoUs = 0; // where zero is in it
 };
 
 namespace {
@@ -226,10 +227,13 @@ void Worker::withShift(std::function<void()> then)
         return;
     m_shiftState = Shift::Fetching;
     QByteArray anchor;
+    qint64 into = 0;
     {
         QMutexLocker lock(&m_texts->mutex);
-        if (m_texts->generation == m_generation)
+        if (m_texts->generation == m_generation) {
             anchor = m_texts->anchor;
+            into = m_texts->anchorIntoUs;
+        }
     }
     if (anchor.isEmpty()) {
         m_shiftState = Shift::Known;
@@ -237,10 +241,12 @@ void Worker::withShift(std::function<void()> then)
             waiting();
         return;
     }
-    fetch(anchor, [this](const QByteArray& bytes, const QString& error) {
+    fetch(anchor, [this, into](const QByteArray& bytes, const QString& error) {
         m_shiftState = Shift::Known;
         if (error.isEmpty()) {
             m_shiftUs = KSSegmentRemux::firstTime(bytes);
+            if (m_shiftUs)
+                *m_shiftUs += into;
             m_anchorBytes = bytes;
         }
         if (!m_shiftUs)
@@ -336,6 +342,7 @@ void KSPlaylistRelay::clear()
         m_texts->firstByPath.clear();
         m_texts->segmentsByPath.clear();
         m_texts->anchor.clear();
+        m_texts->anchorIntoUs = 0;
         generation = ++m_texts->generation;
     }
     ++m_generation;
@@ -365,14 +372,17 @@ QUrl KSPlaylistRelay::put(const QString& name, const QByteArray& text, const QBy
     return address(path);
 }
 
-QByteArray KSPlaylistRelay::putSegments(const QString& name, const QList<QByteArray>& addresses, int anchor)
+QByteArray KSPlaylistRelay::putSegments(
+    const QString& name, const QList<QByteArray>& addresses, int anchor, qint64 intoAnchorUs)
 {
     const QByteArray path = m_prefix + '/' + QByteArray::number(m_generation) + '/' + name.toUtf8();
     {
         QMutexLocker lock(&m_texts->mutex);
         m_texts->segmentsByPath.insert(path, Segments { addresses });
-        if (anchor >= 0 && anchor < addresses.size())
+        if (anchor >= 0 && anchor < addresses.size()) {
             m_texts->anchor = addresses.at(anchor);
+            m_texts->anchorIntoUs = qMax<qint64>(0, intoAnchorUs);
+        }
     }
     return address(path).toEncoded();
 }

@@ -15,8 +15,8 @@
 // playlists it can open; a playlist file could not name the site's segments (the backend lets a
 // file name only files). The backend's clock follows the sound from zero: a stream whose times
 // start later keeps its picture still, so the segments come through here, fetched and remuxed, all
-// moved back by the start of the first picture segment played. It answers on a thread of its own:
-// the backend opens a source on the GUI thread and waits there for the answer.
+// moved back so that the place played from is zero (the backend cannot seek in them). It answers
+// on a thread of its own: the backend opens a source on the GUI thread and waits there for it.
 class KSPlaylistRelay : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +30,11 @@ public:
     // first time it is asked for. Gives its address.
     QUrl put(const QString& name, const QByteArray& text, const QByteArray& first = QByteArray());
     // Serves the segments at the addresses (http or https) under the name, segment i at the
-    // address given + "/<i>.ts", until the next clear(). The segment `anchor` (none when below 0)
-    // is the one whose start becomes zero, for every stream put until the next clear().
-    QByteArray putSegments(const QString& name, const QList<QByteArray>& addresses, int anchor = -1);
+    // address given + "/<i>.ts", until the next clear(). The place `intoAnchorUs` after the start
+    // of the segment `anchor` (none when below 0) becomes zero, for every stream put until the
+    // next clear(): what comes before it is decoded but never shown or heard.
+    QByteArray putSegments(
+        const QString& name, const QList<QByteArray>& addresses, int anchor = -1, qint64 intoAnchorUs = 0);
 
     struct Texts; // shared with the thread that answers
 

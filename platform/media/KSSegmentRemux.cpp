@@ -151,7 +151,7 @@ std::optional<qint64> KSSegmentRemux::firstTime(const QByteArray& segment)
     if (!input)
         return std::nullopt;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::optional<qint64> first;
+    std::optional<qint64> first, picture;
     // The first packets of each stream are enough: timestamps only grow after them, but B-frames
     // and interleaving put the smallest a few packets in.
     int read = 0;
@@ -164,10 +164,15 @@ std::optional<qint64> KSSegmentRemux::firstTime(const QByteArray& segment)
             const qint64 us = av_rescale_q(t, stream->time_base, AVRational { 1, AV_TIME_BASE });
             if (!first || us < *first)
                 first = us;
+            // A picture's decoding time comes before it is shown (B-frames): the place it stands
+            // for is when it is shown.
+            if (t == packet->pts && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                && (!picture || us < *picture))
+                picture = us;
         }
         av_packet_unref(packet.get());
     }
-    return first;
+    return picture ? picture : first;
 }
 
 QByteArray KSSegmentRemux::shifted(const QByteArray& segment, qint64 shiftUs, QString* error)
@@ -223,6 +228,8 @@ QByteArray KSSegmentRemux::shifted(const QByteArray& segment, qint64 shiftUs, QS
     // Each segment is read on from the one before: its first packets say the counters start anew.
     av_dict_set(&options, "mpegts_flags", "initial_discontinuity", 0);
     av_dict_set(&options, "mpegts_copyts", "1", 0);
+    // What comes before zero keeps its times: moved up to zero, it would be shown and heard.
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     int code = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (code < 0)
@@ -243,8 +250,7 @@ QByteArray KSSegmentRemux::shifted(const QByteArray& segment, qint64 shiftUs, QS
             packet->pts -= shift;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts -= shift;
-        const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (at == AV_NOPTS_VALUE || at < 0 || (packet->pts != AV_NOPTS_VALUE && packet->pts < 0)) {
+        if (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE) {
             av_packet_unref(packet.get());
             continue;
         }

@@ -15,9 +15,12 @@ public:
 
     // Whether the bytes look like a transport stream (its sync bytes).
     static bool isTransportStream(const QByteArray& segment);
-    // The earliest time (decoding or presentation) of any packet, in microseconds.
+    // When the segment's first picture is shown, in microseconds; without pictures, the earliest
+    // time (decoding or presentation) of any packet.
     static std::optional<qint64> firstTime(const QByteArray& segment);
-    // The segment with every time moved back by shiftUs microseconds; packets that would fall
-    // before zero are left out. Empty, with the reason in error, when it cannot be read.
+    // The segment with every time moved back by shiftUs microseconds. What falls before zero stays,
+    // its times below zero (the pictures after it are decoded from it): the backend decodes it and
+    // neither shows nor plays it, so a segment played from a place inside it starts there, picture
+    // and sound together. Empty, with the reason in error, when it cannot be read.
     static QByteArray shifted(const QByteArray& segment, qint64 shiftUs, QString* error = nullptr);
 };

@@ -37,7 +37,7 @@ namespace {
 constexpr qsizetype kDirectBytes = 64 * 1024;
 // The backend starts a live playlist this many segments before its end: all of them.
 constexpr int kLiveStart = 3;
-// How far into its segment the picture's start may be for the sound to start with the next one.
+// How far into its segment a picture segment's start may be for the sound to start with the next one.
 constexpr double kSoundSlack = 0.1;
 
 QString clock(qint64 ms)
@@ -458,27 +458,33 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
     });
     if (m_hasPlaylist) {
         const int first = m_playlist.segmentAt(fromSeconds);
-        m_startSeconds = m_playlist.segmentStart(first);
+        const double segmentStart = m_playlist.segmentStart(first);
         m_offsetMs.reset();
+        m_offsetFromPicture = false;
         m_pendingStartMs = 0;
-        // Segments that can be remuxed go through the relay, their times moved to start at zero:
-        // the backend's clock follows the sound from zero, and a picture stamped later stands still.
+        // Segments that can be remuxed go through the relay, their times moved so that the place
+        // asked for is zero: the backend's clock follows the sound from zero, a picture stamped
+        // later stands still, and the backend cannot seek in them. Others play from the start of
+        // the segment that holds the place.
         const bool remux
             = m_playlist.hasPlainSegments() && (!m_hasSound || m_sound.hasPlainSegments()) && relayReady();
+        m_startSeconds = remux ? qBound(segmentStart, fromSeconds, m_playlist.duration()) : segmentStart;
         const QByteArray text = m_playlist.from(first);
         if (remux || m_hasSound || (text.size() > kDirectBytes && relayReady())) {
             // The backend opens its source on the GUI thread, reading all of the playlist: it gets
             // the first few segments as a live playlist and reads the rest again on its own thread.
             m_relay->clear();
             const QByteArray videoBase = remux
-                ? m_relay->putSegments(QStringLiteral("v"), m_playlist.segmentAddresses(), first)
+                ? m_relay->putSegments(QStringLiteral("v"), m_playlist.segmentAddresses(), first,
+                    qint64((m_startSeconds - segmentStart) * 1e6))
                 : QByteArray();
             const QUrl video = m_relay->put(QStringLiteral("video.m3u8"),
                 m_playlist.from(first, -1, videoBase), m_playlist.from(first, kLiveStart, videoBase));
             if (m_hasSound) {
-                // The sound from the segment that holds the picture's start; one that starts a
-                // moment after it (their lengths differ by a few milliseconds) is that start.
-                const int from = m_sound.segmentAt(m_startSeconds + kSoundSlack);
+                // The sound from the segment that holds the start; at a segment's start, one that
+                // starts a moment after it (their lengths differ by a few milliseconds) is that start.
+                const int from
+                    = m_sound.segmentAt(m_startSeconds + (m_startSeconds == segmentStart ? kSoundSlack : 0));
                 const QByteArray soundBase = remux
                     ? m_relay->putSegments(QStringLiteral("a"), m_sound.segmentAddresses())
                     : QByteArray();
@@ -512,8 +518,12 @@ void KSVideoPlayerView::takeStreamStart(qint64 streamMs, bool picture)
 {
     if (!m_hasPlaylist)
         return;
-    if (!m_offsetMs) {
+    // The first picture tells where the stream starts; the sound moves the clock before it comes
+    // (while the pictures before the start are decoded), so a time reported earlier stands only
+    // until then.
+    if (!m_offsetMs || (picture && !m_offsetFromPicture)) {
         m_offsetMs = streamMs - qint64(m_startSeconds * 1000);
+        m_offsetFromPicture = picture;
         updateControls();
     }
     // With sound the clock moves before the first picture comes: a seek while paused stops at

@@ -25,9 +25,9 @@ class QVideoSink;
 // while the system has an audio output (without one the media backend crashes), and attached
 // later when one appears. Only http, https and file addresses are played. An HLS playlist that has
 // its end is read first (off the GUI thread): its segments give the length, and a seek plays it
-// again from the segment that holds the time (the backend neither knows the length of such a
-// stream nor seeks in it). A master playlist whose sound is a stream of its own is played through
-// a master the player writes, naming both streams from that segment on.
+// again from the time asked for, cut out of the segment that holds it (the backend neither knows
+// the length of such a stream nor seeks in it). A master playlist whose sound is a stream of its
+// own is played through a master the player writes, naming both streams from that place on.
 class KSVideoPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -133,6 +133,7 @@ private:
     double m_startSeconds = 0;
     double m_requestedSeconds = 0; // the place asked for, shown until playback gets there
     std::optional<qint64> m_offsetMs;
+    bool m_offsetFromPicture = false;
     bool m_pauseAtFrame = false; // a seek while paused plays until it shows the new place
     PlayState m_state = PlayState::Idle;
     bool m_wantsPlay = false; // the user's intent, kept while held paused

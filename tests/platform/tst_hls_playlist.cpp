@@ -215,8 +215,8 @@ private slots:
     }
 
     // Segments moved by the start of the first one played keep their order and their distance:
-    // that one starts at zero, the next 4 s on, and a sound segment of its own rendition that
-    // started before it loses only what falls before zero.
+    // that one starts at zero, the next 4 s on; played from inside it, or with a sound segment of
+    // its own rendition that started before it, what comes before zero stays below zero.
     void segmentTimesMoveToZero()
     {
         const QByteArray anchor = segment(QStringLiteral("ticks3.ts"));
@@ -229,6 +229,11 @@ private slots:
         const std::optional<qint64> next = KSSegmentRemux::firstTime(
             KSSegmentRemux::shifted(segment(QStringLiteral("ticks4.ts")), *start));
         QVERIFY(next && qAbs(*next - 4'000'000) < 100'000);
+        // Played from 1.5 s into it: the pictures before that stay, below zero, to be decoded.
+        const std::optional<qint64> inside
+            = KSSegmentRemux::firstTime(KSSegmentRemux::shifted(anchor, *start + 1'500'000));
+        QVERIFY2(
+            inside && qAbs(*inside + 1'500'000) < 50'000, qPrintable(QString::number(inside.value_or(0))));
 
         const std::optional<qint64> picture
             = KSSegmentRemux::firstTime(segment(QStringLiteral("tsplit0-5.ts")));
@@ -236,7 +241,8 @@ private slots:
         const QByteArray earlierSound = segment(QStringLiteral("tsplit1-4.ts")); // 16.02 to 20.02 s
         const QByteArray sound = KSSegmentRemux::shifted(earlierSound, *picture - 2'000'000);
         const std::optional<qint64> soundStart = KSSegmentRemux::firstTime(sound);
-        QVERIFY(soundStart && *soundStart >= 0 && *soundStart < 100'000);
+        QVERIFY2(soundStart && qAbs(*soundStart + 1'980'000) < 100'000,
+            qPrintable(QString::number(soundStart.value_or(0))));
         QVERIFY(sound.size() < earlierSound.size() * 2);
     }
 

@@ -72,37 +72,6 @@ private:
 // Half a second of the stream.
 constexpr int kFewPictures = 12;
 
-// Every picture from now on: the second it shows, the view's clock and the backend's own clock
-// (which follows the sound) when it came.
-class TickLog {
-public:
-    struct Tick {
-        int second;
-        double clock;
-        qint64 backendMs;
-    };
-    explicit TickLog(const KSVideoPlayerView& view)
-    {
-        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
-            [this, &view](const QVideoFrame& frame) {
-                const QImage image = frame.isValid() ? frame.toImage() : QImage();
-                if (!image.isNull() && view.player())
-                    ticks.append({ tickSecond(image), view.currentTime(), view.player()->position() });
-            });
-    }
-    const Tick* firstAt(int second) const
-    {
-        for (const Tick& tick : ticks)
-            if (tick.second >= second)
-                return &tick;
-        return nullptr;
-    }
-    QList<Tick> ticks;
-
-private:
-    QObject m_guard;
-};
-
 QString timeText(const KSVideoPlayerView& view)
 {
     const QLabel* label = view.findChild<QLabel*>();
@@ -373,23 +342,26 @@ private slots:
         QCOMPARE(view.currentTime(), 12.0);
     }
 
-    // With sound, a late start or a seek on HLS, with the sound in the segments or in a stream of
-    // its own, moves picture and clock at once from the chosen place: the sound's clock does not
-    // run ahead of the picture. The sound starts with the picture's segment and plays to its end.
-    void hlsMovesAtOnceWithSound_data()
+    // With sound, a late start or a seek moves picture and clock at once from the chosen place,
+    // on HLS with the sound in the segments or in a stream of its own as on MP4, and they keep
+    // with the sound's clock: played from 21 s, to the end. An HLS sound starts with the
+    // picture's segment and plays to its end.
+    void movesAtOnceWithSound_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("seekTo"); // below 0: no seek
-        for (const char* path : { "/video/ticks.m3u8", "/video/tsplit.m3u8" }) {
-            const QByteArray name = QByteArray(path).contains("tsplit") ? "own sound" : "sound in segments";
+        for (const char* path : { "/video/ticks.m3u8", "/video/tsplit.m3u8", "/video/ticks.mp4" }) {
+            const QByteArray name = QByteArray(path).endsWith(".mp4") ? "mp4"
+                : QByteArray(path).contains("tsplit")                 ? "own sound"
+                                                                      : "sound in segments";
             QTest::newRow(name + ", starts at 13") << path << 13.0 << -1.0;
             QTest::newRow(name + ", starts at 21") << path << 21.0 << -1.0;
             QTest::newRow(name + ", seeks to 13") << path << 0.0 << 13.0;
             QTest::newRow(name + ", seeks to 21") << path << 0.0 << 21.0;
         }
     }
-    void hlsMovesAtOnceWithSound()
+    void movesAtOnceWithSound()
     {
         QFETCH(QString, path);
         QFETCH(double, start);
@@ -402,7 +374,7 @@ private slots:
         if (seekTo < 0)
             log = std::make_unique<TickLog>(view);
         QVERIFY(view.play(QUrl(m_server.url(path)), start));
-        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 30.0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 30.0) < 0.3, 30000);
         if (seekTo >= 0) {
             QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
             QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
@@ -410,22 +382,16 @@ private slots:
             view.seek(seekTo);
         }
         const double target = seekTo >= 0 ? seekTo : start;
-        // Two seconds on from the chosen place, however long a busy machine takes to get there.
-        const int later = int(target) + 2;
-        QTRY_VERIFY_WITH_TIMEOUT(log->firstAt(later), 60000);
-        const TickLog::Tick first = log->ticks.first();
-        const TickLog::Tick moved = *log->firstAt(later);
-        const QString seen = QStringLiteral("first picture %1 s (clock %2), %3 s at clock %4, sound %5 ms on")
-                                 .arg(first.second)
-                                 .arg(first.clock)
-                                 .arg(moved.second)
-                                 .arg(moved.clock)
-                                 .arg(moved.backendMs - first.backendMs);
-        QVERIFY2(first.second >= target - 1.5 && first.second <= target + 1, qPrintable(seen));
-        // The sound played about as far as the picture, not seconds ahead of a still picture.
-        QVERIFY2(moved.backendMs - first.backendMs <= (moved.second - first.second + 1.5) * 1000,
-            qPrintable(seen));
-        QVERIFY2(qAbs(moved.clock - (moved.second + 0.5)) <= 1.0, qPrintable(seen));
+        // Played on to 4 s past the place, or to the end, however long a busy machine takes.
+        const bool toTheEnd = target > 20;
+        if (toTheEnd)
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 90000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(log->firstAt(int(target) + 4), 60000);
+        const QString disagreement = log->disagreement(target);
+        QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
+        if (toTheEnd)
+            QVERIFY2(log->ticks.last().second == 29, qPrintable(QString::number(log->ticks.last().second)));
 
         if (path.contains("tsplit") && seekTo < 0) {
             // Played to its end, the sound's last segment too; none before the picture's start.
@@ -440,6 +406,29 @@ private slots:
             QVERIFY2(!fetched.contains(QStringLiteral("/video/tsplit1-%1.ts").arg(opening - 1)),
                 qPrintable(fetched.join(' ')));
         }
+    }
+
+    // A seek into the last moments of an HLS episode, whose last segments are cut to a few
+    // pictures and sounds, ends it.
+    void seekToTheEndEnds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("to");
+        QTest::newRow("sound in segments, the end") << "/video/ticks.m3u8" << 30.0;
+        QTest::newRow("own sound, 0.1 s before the end") << "/video/tsplit.m3u8" << 29.9;
+    }
+    void seekToTheEndEnds()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, to);
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QVERIFY(view.play(QUrl(m_server.url(path))));
+        QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+        view.seek(to);
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
+        QCOMPARE(view.currentTime(), 30.0);
     }
 
     // A proxy in the environment is for the sites, never for the backend's way to the relay on

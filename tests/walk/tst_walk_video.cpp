@@ -10,16 +10,12 @@
 #include "readers/video/VZPlayVideoVC.h"
 
 #include <QJsonArray>
-#include <QLabel>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace {
 
@@ -49,47 +45,6 @@ fixture::Response listPage(const QString& title, const QString& href)
             .arg(href.toHtmlEscaped(), title));
 }
 
-// Every picture the player shows from now on: the second it shows, the clock drawn under it and
-// the backend's own clock (which follows the sound) when it came.
-class TickLog {
-public:
-    struct Tick {
-        int second;
-        int shownSecond; // from the drawn clock, -1 when unreadable
-        qint64 backendMs;
-    };
-    explicit TickLog(const KSVideoPlayerView& view)
-    {
-        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
-            [this, &view](const QVideoFrame& frame) {
-                const QImage image = frame.isValid() ? frame.toImage() : QImage();
-                if (!image.isNull() && view.player())
-                    ticks.append({ tickSecond(image), shownSecond(view), view.player()->position() });
-            });
-    }
-    const Tick* firstAt(int second) const
-    {
-        for (const Tick& tick : ticks)
-            if (tick.second >= second)
-                return &tick;
-        return nullptr;
-    }
-    QList<Tick> ticks;
-
-private:
-    // "mm:ss / mm:ss"
-    static int shownSecond(const KSVideoPlayerView& view)
-    {
-        const QLabel* label = view.findChild<QLabel*>();
-        const QStringList parts
-            = label ? label->text().section(QLatin1Char(' '), 0, 0).split(QLatin1Char(':')) : QStringList();
-        if (parts.size() != 2)
-            return -1;
-        return parts[0].toInt() * 60 + parts[1].toInt();
-    }
-    QObject m_guard;
-};
-
 // Where on the slider a click lands on value, as QSlider reads a click on its track.
 QPoint trackPoint(const QSlider& slider, int value)
 {
@@ -110,29 +65,12 @@ QPoint trackPoint(const QSlider& slider, int value)
         slider.height() / 2 };
 }
 
-// Picture and clock move from `from` at once: the first picture is about there, the sound has not
-// run ahead of a still picture, and the drawn clock follows the picture.
+// Picture and clock move from `from` at once and keep with the sound.
 void checkMovesFrom(const TickLog& log, double from)
 {
-    const int later = int(from) + 2;
-    QVERIFY(AppDriver::waitFor([&] { return log.firstAt(later) != nullptr; }, 60000));
-    const TickLog::Tick first = log.ticks.first();
-    const TickLog::Tick moved = *log.firstAt(later);
-    const QString seen
-        = QStringLiteral("from %1 s: first picture %2 s (clock %3), %4 s at clock %5, sound %6 ms on")
-              .arg(from)
-              .arg(first.second)
-              .arg(first.shownSecond)
-              .arg(moved.second)
-              .arg(moved.shownSecond)
-              .arg(moved.backendMs - first.backendMs);
-    // A place is played from the start of the fixture's segment (4 s) that holds it.
-    const int segmentStart = int(from) / 4 * 4;
-    QVERIFY2(
-        first.second >= qMin(from - 1.5, double(segmentStart)) && first.second <= from + 1, qPrintable(seen));
-    QVERIFY2(
-        moved.backendMs - first.backendMs <= (moved.second - first.second + 1.5) * 1000, qPrintable(seen));
-    QVERIFY2(qAbs(moved.shownSecond - moved.second) <= 1, qPrintable(seen));
+    QVERIFY(AppDriver::waitFor([&] { return log.firstAt(int(from) + 3) != nullptr; }, 60000));
+    const QString disagreement = log.disagreement(from);
+    QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
 }
 
 }
@@ -178,7 +116,8 @@ private slots:
         fixture::writeSourceFile(folder, QStringLiteral("本地片站.json"),
             listedSource(m_site, QStringLiteral("split"), 7412, QStringLiteral("本地片站"),
                 QStringLiteral("/local/list/@.html"), QStringLiteral("@")));
-        // Titles whose one episode is an HLS stream with sound, inside its segments or of its own.
+        // Titles whose one episode is an HLS stream with sound, inside its segments or of its own,
+        // and the same as MP4.
         const struct {
             const char* list;
             const char* title;
@@ -186,7 +125,8 @@ private slots:
             qint64 id;
             const char* source;
         } streams[] = { { "/ticks/list/", "节拍片", "/video/ticks.m3u8", 7413, "节拍站" },
-            { "/tsplit/list/", "分声片", "/video/tsplit.m3u8", 7414, "分声站" } };
+            { "/tsplit/list/", "分声片", "/video/tsplit.m3u8", 7414, "分声站" },
+            { "/tmp4/list/", "原片", "/video/ticks.mp4", 7415, "原片站" } };
         for (const auto& stream : streams) {
             const QByteArray list(stream.list);
             m_site.addRoute(list + "1.html",
@@ -242,16 +182,18 @@ private slots:
         QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
     }
 
-    // With sound, an HLS episode sought with a click on the player's track shows the chosen second
-    // at once, picture and clock; left and opened again, it goes on from the stored place.
-    void hlsSeeksAndResumesWithSound_data()
+    // With sound, an episode sought with a click on the player's track shows the chosen second at
+    // once, picture and clock, and keeps with the sound; left and opened again, it goes on from the
+    // stored place. HLS as MP4 does.
+    void seeksAndResumesWithSound_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("title");
-        QTest::newRow("sound in segments") << QStringLiteral("节拍站") << QStringLiteral("节拍片");
-        QTest::newRow("own sound") << QStringLiteral("分声站") << QStringLiteral("分声片");
+        QTest::newRow("hls, sound in segments") << QStringLiteral("节拍站") << QStringLiteral("节拍片");
+        QTest::newRow("hls, own sound") << QStringLiteral("分声站") << QStringLiteral("分声片");
+        QTest::newRow("mp4") << QStringLiteral("原片站") << QStringLiteral("原片");
     }
-    void hlsSeeksAndResumesWithSound()
+    void seeksAndResumesWithSound()
     {
         QFETCH(QString, source);
         QFETCH(QString, title);
@@ -261,8 +203,8 @@ private slots:
         auto* page = m_app->waitForScreen<VZPlayVideoVC>();
         QVERIFY(page);
         QVERIFY(m_app->tapText(episode));
-        QVERIFY(
-            AppDriver::waitFor([&] { return page->player() && page->player()->duration() == 30.0; }, 60000));
+        QVERIFY(AppDriver::waitFor(
+            [&] { return page->player() && qAbs(page->player()->duration() - 30.0) < 0.3; }, 60000));
         KSVideoPlayerView* player = page->player();
         QVERIFY(player->hasAudioOutput());
         QVERIFY(AppDriver::waitFor(
@@ -280,9 +222,10 @@ private slots:
                 m_app->tap(player);
             QVERIFY(AppDriver::waitFor([&] { return player->controlsVisible() && slider->isVisible(); }));
             auto log = std::make_unique<TickLog>(*player);
-            m_app->tap(slider, trackPoint(*slider, target * 1000));
+            // The middle of the second: the second chosen is plain at any width of the track.
+            m_app->tap(slider, trackPoint(*slider, target * 1000 + 500));
             const double chosen = slider->value() / 1000.0;
-            QVERIFY2(qAbs(chosen - target) <= 0.5, qPrintable(QString::number(chosen)));
+            QVERIFY2(qFloor(chosen) == target, qPrintable(QString::number(chosen)));
             checkMovesFrom(*log, chosen);
             if (QTest::currentTestFailed())
                 return;
