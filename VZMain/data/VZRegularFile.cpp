@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -56,8 +57,12 @@ std::optional<QByteArray> VZReadRegularFile(const QString& path, qint64 maxBytes
         fail(error, QStringLiteral("too large: %1").arg(path));
         return std::nullopt;
     }
-    // The size may grow while reading: never more than the bound.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // The size may grow while reading: never more than the bound. The buffer is the file's size
+    // (reading allocates what it is asked for), and grows only if the file did.
+    const qint64 size = std::min(file.size(), maxBytes);
+    QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size && bytes.size() <= maxBytes && file.error() == QFileDevice::NoError)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError) {
         fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return std::nullopt;

@@ -33,7 +33,12 @@ bool fail(QString* error, const QString& reason)
 
 bool isUtf8(QByteArrayView bytes)
 {
-    return bytes.isValidUtf8();
+    // Source files are Base64, plain ASCII: that is told in one pass the compiler vectorises,
+    // where the full check of a file of megabytes took milliseconds.
+    uchar seen = 0;
+    for (const char c : bytes)
+        seen |= uchar(c);
+    return seen < 0x80 || bytes.isValidUtf8();
 }
 
 QByteArray keyFor(const QString& password)

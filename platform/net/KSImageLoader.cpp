@@ -61,8 +61,6 @@ struct KSImageLoader::Pending {
     Completion done;
     Progress progress;
     KSImageLoader::Headers headers;
-    QPointer<QNetworkReply> reply;
-    bool headerTold = false;
     // Network answers only (GUI thread).
     QString host;
     QPointer<QTimer> deadline; // from when it is first asked, through any wait after a stall
@@ -70,21 +68,138 @@ struct KSImageLoader::Pending {
     qint64 receivedAtCheck = 0;
     bool stalled = false;
     bool large = false; // its answer has passed kLargeAnswerBytes
-    bool askedBesideLarge = false; // asked while its host's connections all carried large ones
     bool yielded = false; // gave its connection up once: waits behind those that did not
-    std::shared_ptr<Spool> spool; // where its answer goes as it comes
-    QByteArray head; // its answer's first bytes, for the header's refusal
-    quint64 fetchOrder = 0; // when its answer was asked: the oldest reads on past the cap
-    bool heldBack = false; // its reading waits for room among the answers held
-    bool heldBackSinceCheck = false;
-    QElapsedTimer heldBackFor;
+    quint64 wire = 0; // its answer on the wire (see Wire), 0 while none is
+    QPointer<QTimer> stallCheck;
 };
 
-// An answer's file, written on the spool pool's one thread in the order its pieces came.
-struct KSImageLoader::Spool {
-    QString path;
-    QFile file;
-    bool failed = false; // on the writing thread only
+// The answers on the wire, on a thread of their own: each is read as it comes and written to its
+// file there, so that no byte of an image's answer is copied on the GUI thread. It reports to the
+// loader (GUI thread), which decides what goes on the wire and what leaves it.
+class KSImageLoader::Wire : public QObject {
+public:
+    explicit Wire(KSImageLoader* loader)
+        : m_loader(loader)
+    {
+    }
+    ~Wire() override
+    {
+        const auto transfers = std::exchange(m_transfers, {});
+        for (const auto& t : transfers)
+            end(*t, true);
+    }
+
+    void start(quint64 order, const QNetworkRequest& request, bool aside, const QString& path)
+    {
+        auto t = std::make_shared<Transfer>();
+        t->file.setFileName(path);
+        t->failed = !t->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QNetworkAccessManager*& network = aside ? m_aside : m_network;
+        if (!network)
+            network = new QNetworkAccessManager(this);
+        QNetworkReply* reply = network->get(request);
+        reply->setReadBufferSize(kAnswerReadBytes);
+        t->reply = reply;
+        ++m_loader->m_wireTransfers;
+        // Counted until it is deleted: deleting it is what ends its transfer.
+        connect(
+            reply, &QObject::destroyed, reply, [count = &m_loader->m_wireTransfers] { --*count; },
+            Qt::DirectConnection);
+        m_transfers.insert(order, t);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, order](qint64 received, qint64 total) {
+            report([order, received, total](
+                       KSImageLoader* loader) { loader->wireProgress(order, received, total); });
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this, order, t] {
+            const QString refusal = read(*t);
+            if (!refusal.isNull())
+                finish(order, refusal, false);
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, order, t] {
+            if (m_transfers.value(order) != t)
+                return; // refused from its header
+            if (t->reply->error() != QNetworkReply::NoError) {
+                finish(order, t->reply->errorString(), false);
+                return;
+            }
+            const QString refusal = read(*t);
+            finish(order, refusal, refusal.isNull() && !t->failed);
+        });
+    }
+
+    // Lets an answer go, and its file with it.
+    void drop(quint64 order)
+    {
+        if (const auto t = m_transfers.take(order))
+            end(*t, true);
+    }
+
+private:
+    struct Transfer {
+        QNetworkReply* reply = nullptr;
+        QFile file;
+        QByteArray head; // the answer's first bytes, for the header's refusal
+        bool headerTold = false;
+        bool failed = false; // its file could not be written
+    };
+
+    // Writes what has come to its file; the refusal of its header, when it is refused.
+    QString read(Transfer& t)
+    {
+        if (m_buffer.size() < kAnswerReadBytes)
+            m_buffer.resize(kAnswerReadBytes);
+        qint64 read = 0;
+        while ((read = t.reply->read(m_buffer.data(), m_buffer.size())) > 0) {
+            if (!t.failed)
+                t.failed = t.file.write(m_buffer.constData(), read) != read;
+            if (t.headerTold)
+                continue;
+            t.head += QByteArrayView(m_buffer.constData(), std::min(read, kHeaderWatchBytes - t.head.size()));
+            // A WebP past the size limit is refused as soon as its header is in, not after its body.
+            const QString refusal = KSImageLoader::headerRefusal(t.head, &t.headerTold);
+            if (!refusal.isNull())
+                return refusal;
+            if (t.head.size() >= kHeaderWatchBytes)
+                t.headerTold = true;
+            if (t.headerTold)
+                t.head = QByteArray();
+        }
+        return QString();
+    }
+
+    void finish(quint64 order, const QString& error, bool stored)
+    {
+        const auto t = m_transfers.take(order);
+        if (!t)
+            return;
+        end(*t, !stored);
+        report([order, error, stored](KSImageLoader* loader) { loader->wireEnded(order, error, stored); });
+    }
+
+    // Lets the answer go without aborting it: one whose failure is already on its way would be
+    // failed a second time (Qt warns of it). Deleting it ends its transfer.
+    void end(Transfer& t, bool removeFile)
+    {
+        disconnect(t.reply, nullptr, this, nullptr);
+        t.reply->deleteLater();
+        t.file.close();
+        if (removeFile)
+            t.file.remove();
+    }
+
+    template <class Report> void report(Report&& call)
+    {
+        // The loader outlives its wire: it deletes it before it goes.
+        QMetaObject::invokeMethod(
+            m_loader, [loader = m_loader, call = std::forward<Report>(call)] { call(loader); },
+            Qt::QueuedConnection);
+    }
+
+    KSImageLoader* m_loader;
+    QNetworkAccessManager* m_network = nullptr;
+    QNetworkAccessManager* m_aside = nullptr;
+    QHash<quint64, std::shared_ptr<Transfer>> m_transfers;
+    QByteArray m_buffer;
 };
 
 struct KSImageLoader::DecodeJob {
@@ -120,6 +235,11 @@ KSImageLoader::KSImageLoader(const QString& diskCacheDir, QObject* parent)
     m_spoolPool->setMaxThreadCount(1);
     m_spoolPool->setExpiryTimeout(-1);
     QDir().mkpath(m_diskDir);
+    m_wireThread = new QThread(this);
+    m_wireThread->setObjectName(QStringLiteral("image answers"));
+    m_wire = new Wire(this);
+    m_wire->moveToThread(m_wireThread);
+    m_wireThread->start();
     m_freedListener = KSDecodeBudget::addFreedListener([this] {
         if (!m_dispatchPosted.exchange(true))
             QMetaObject::invokeMethod(
@@ -140,11 +260,16 @@ KSImageLoader::~KSImageLoader()
     const auto pending = m_pending;
     for (const auto& p : pending)
         p->handle->cancel();
+    // The answers dropped above leave the wire first; then the wire goes, on its own thread.
+    QMetaObject::invokeMethod(
+        m_wire, [wire = m_wire] { delete wire; }, Qt::BlockingQueuedConnection);
+    m_wireThread->quit();
+    m_wireThread->wait();
     m_decodePool->clear();
     m_probePool->clear();
     m_decodePool->waitForDone();
     m_probePool->waitForDone();
-    m_spoolPool->waitForDone(); // the files of the answers dropped above are removed
+    m_spoolPool->waitForDone();
 }
 
 void KSImageLoader::setSharedHeader(const QByteArray& name, const QByteArray& value)
@@ -202,20 +327,6 @@ QString KSImageLoader::diskCacheFile(const QUrl& url) const
     return m_diskDir + QLatin1Char('/') + QString::fromLatin1(hash);
 }
 
-QNetworkAccessManager* KSImageLoader::network()
-{
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    return m_network;
-}
-
-QNetworkAccessManager* KSImageLoader::asideNetwork()
-{
-    if (!m_asideNetwork)
-        m_asideNetwork = new QNetworkAccessManager(this);
-    return m_asideNetwork;
-}
-
 KSImageHandle KSImageLoader::load(const QUrl& url, const KSImageTarget& target, QObject* context,
     Completion done, Progress progress, const Headers& headers)
 {
@@ -266,7 +377,6 @@ void KSImageLoader::enqueue(const std::shared_ptr<Pending>& pending)
     if (auto* widget = qobject_cast<QWidget*>(pending->context.data()))
         widget->installEventFilter(this);
     HostLine& line = m_hosts[pending->host];
-    pending->askedBesideLarge = carriesLargeAnswersOnly(line);
     line.waiting.append(pending);
     pump(pending->host);
 }
@@ -340,24 +450,32 @@ void KSImageLoader::pump(const QString& host)
         line->waiting.append(yielding);
         yielding->yielded = yielding->stalled;
         dropReply(*yielding);
-        dropBody(*yielding);
         qCInfo(lcKSNet) << (yielding->stalled ? "image answer stalled, asked again later:"
                                               : "image answer gave way to a shown one:")
                         << yielding->handle->url().toString();
         yielding->stalled = false;
     }
-    // Every connection carries a large answer: an image asked since then goes beside them, the
-    // one asked last first (what a reader has just turned to).
-    if (!line->aside && carriesLargeAnswersOnly(*line)) {
+    // Every connection carries a large answer: the image asked last goes beside them (what a
+    // reader has just turned to), whenever it was asked. A large answer there gives way to one
+    // asked after it, keeping its place.
+    if (carriesLargeAnswersOnly(*line)) {
         std::shared_ptr<Pending> next;
         for (const auto& p : std::as_const(line->waiting)) {
-            if (p->askedBesideLarge
-                && (!next || rank(*p, p->yielded) < rank(*next, next->yielded)
-                    || (rank(*p, p->yielded) == rank(*next, next->yielded)
-                        && p->handle->id() > next->handle->id())))
+            if (!next || rank(*p, p->yielded) < rank(*next, next->yielded)
+                || (rank(*p, p->yielded) == rank(*next, next->yielded)
+                    && p->handle->id() > next->handle->id()))
                 next = p;
         }
-        if (next) {
+        const std::shared_ptr<Pending> aside = line->aside;
+        if (next && aside && aside->large && next->handle->id() > aside->handle->id()
+            && rank(*next, next->yielded) <= rank(*aside, false)) {
+            line->aside = nullptr;
+            line->waiting.append(aside);
+            dropReply(*aside);
+            qCInfo(lcKSNet) << "large image answer gave way to one asked after it:"
+                            << aside->handle->url().toString();
+        }
+        if (next && !line->aside) {
             line->waiting.removeOne(next);
             line->aside = next;
             fetch(next, true);
@@ -389,11 +507,8 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending, bool aside)
         pending->deadline = new QTimer(this);
         pending->deadline->setSingleShot(true);
         connect(pending->deadline, &QTimer::timeout, this, [this, pending] {
-            if (pending->handle->isCancelled())
-                return;
-            if (pending->reply && pending->heldBack)
-                return; // the time it is held back is not its server's: it starts again when read on
-            endAnswer(pending, QStringLiteral("image answer not complete in time"));
+            if (!pending->handle->isCancelled())
+                endAnswer(pending, QStringLiteral("image answer not complete in time"));
         });
         pending->deadline->start(m_deadlineMs.load());
     }
@@ -402,241 +517,94 @@ void KSImageLoader::fetch(const std::shared_ptr<Pending>& pending, bool aside)
         request.setRawHeader(h.first, h.second);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = (aside ? asideNetwork() : network())->get(request);
-    reply->setReadBufferSize(kAnswerReadBytes);
-    pending->reply = reply;
-    pending->fetchOrder = m_nextFetch++;
-    auto spool = std::make_shared<Spool>();
-    spool->path = m_diskDir
-        + QStringLiteral("/.answer-%1-%2")
-              .arg(QCoreApplication::applicationPid())
-              .arg(quintptr(spool.get()), 0, 16);
-    pending->spool = spool;
-    pending->head = QByteArray();
-    m_spoolPool->start([spool] {
-        spool->file.setFileName(spool->path);
-        spool->failed = !spool->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    });
+    const quint64 order = m_nextFetch++;
+    pending->wire = order;
+    m_onWire.insert(order, pending);
+    const QString path = answerFile(order);
+    QMetaObject::invokeMethod(
+        m_wire, [wire = m_wire, order, request, aside, path] { wire->start(order, request, aside, path); },
+        Qt::QueuedConnection);
     pending->received = 0;
     pending->receivedAtCheck = 0;
     pending->stalled = false;
     pending->large = false;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, pending](qint64 received, qint64 total) {
-        if (pending->handle->isCancelled())
-            return;
-        pending->received = received;
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-            endAnswer(pending, QStringLiteral("image too large"));
-            return;
-        }
-        if (!pending->large && received >= kLargeAnswerBytes) {
-            pending->large = true;
-            pump(pending->host);
-            if (!pending->reply)
-                return; // gave its connection up
-        }
-        if (pending->progress && pending->context)
-            pending->progress(received, total);
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, pending] { readAnswer(pending, false); });
-    auto* stallCheck = new QTimer(reply);
-    connect(stallCheck, &QTimer::timeout, this, [this, pending, reply, interval = m_stallMs] {
-        if (pending->reply != reply)
-            return;
-        if (pending->heldBack || pending->heldBackSinceCheck) {
-            // Held back here, not by its server.
-            pending->heldBackSinceCheck = pending->heldBack;
-            pending->receivedAtCheck = pending->received;
-            pending->stalled = false;
-            return;
-        }
+    pending->stallCheck = new QTimer(this);
+    connect(pending->stallCheck, &QTimer::timeout, this, [this, pending, interval = m_stallMs] {
         const qint64 brought = pending->received - pending->receivedAtCheck;
         pending->receivedAtCheck = pending->received;
         pending->stalled = brought * 1000 < kStalledBytesPerSecond * interval;
         if (pending->stalled)
             pump(pending->host);
     });
-    stallCheck->start(m_stallMs);
-    connect(reply, &QNetworkReply::finished, this, [this, pending, reply] {
-        if (pending->reply != reply)
-            return;
-        // What is left in its buffer is read whatever the answers held: at most one buffer.
-        if (reply->error() == QNetworkReply::NoError)
-            readAnswer(pending, true);
-        if (pending->reply != reply)
-            return; // refused from its header
-        if (reply->error() != QNetworkReply::NoError) {
-            const QString failure = reply->errorString();
-            endAnswer(pending, failure);
-            return;
-        }
-        dropReply(*pending);
-        release(pending);
-        // Decoded from its file once every piece is written.
-        const std::shared_ptr<Spool> spool = std::exchange(pending->spool, nullptr);
-        pending->head = QByteArray();
-        const quint64 id = pending->handle->id();
-        m_spoolPool->start([this, spool, id] {
-            spool->file.close();
-            const bool stored = !spool->failed;
-            QMetaObject::invokeMethod(
-                this,
-                [this, spool, id, stored] {
-                    const std::shared_ptr<Pending> pending = m_pending.value(id);
-                    if (!pending || pending->handle->isCancelled()) {
-                        m_spoolPool->start([path = spool->path] { QFile::remove(path); });
-                        return;
-                    }
-                    if (!stored) {
-                        m_spoolPool->start([path = spool->path] { QFile::remove(path); });
-                        finish(pending, {}, QStringLiteral("image answer could not be stored"));
-                        return;
-                    }
-                    decodeOffThread(pending, {}, spool->path, false, true);
-                },
-                Qt::QueuedConnection);
-        });
-    });
+    pending->stallCheck->start(m_stallMs);
 }
 
-// Lets an answer go without aborting it: one whose failure is already on its way from the network
-// thread would be failed a second time (Qt warns of it). Deleting it ends its transfer.
+QString KSImageLoader::answerFile(quint64 order) const
+{
+    return m_diskDir + QStringLiteral("/.answer-%1-%2").arg(QCoreApplication::applicationPid()).arg(order);
+}
+
+void KSImageLoader::wireProgress(quint64 order, qint64 received, qint64 total)
+{
+    const std::shared_ptr<Pending> pending = m_onWire.value(order);
+    if (!pending || pending->handle->isCancelled())
+        return;
+    pending->received = received;
+    if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+        endAnswer(pending, QStringLiteral("image too large"));
+        return;
+    }
+    if (!pending->large && received >= kLargeAnswerBytes) {
+        pending->large = true;
+        pump(pending->host);
+        if (!pending->wire)
+            return; // gave its connection up
+    }
+    if (pending->progress && pending->context)
+        pending->progress(received, total);
+}
+
+void KSImageLoader::wireEnded(quint64 order, const QString& error, bool stored)
+{
+    const QString path = answerFile(order);
+    const std::shared_ptr<Pending> pending = m_onWire.value(order);
+    if (!pending || pending->handle->isCancelled()) {
+        if (stored)
+            m_spoolPool->start([path] { QFile::remove(path); });
+        return;
+    }
+    if (!error.isNull()) {
+        endAnswer(pending, error);
+        return;
+    }
+    dropReply(*pending); // it has left the wire by itself
+    release(pending);
+    if (!stored) {
+        finish(pending, {}, QStringLiteral("image answer could not be stored"));
+        return;
+    }
+    decodeOffThread(pending, {}, path, false, true);
+}
+
 void KSImageLoader::dropReply(Pending& pending)
 {
-    QNetworkReply* reply = pending.reply;
-    if (!reply)
+    if (pending.stallCheck) {
+        pending.stallCheck->stop();
+        pending.stallCheck->deleteLater(); // this may run inside its own time-out
+    }
+    const quint64 order = std::exchange(pending.wire, 0);
+    if (!order)
         return;
-    pending.reply = nullptr;
-    pending.heldBack = false;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
+    m_onWire.remove(order);
+    QMetaObject::invokeMethod(
+        m_wire, [wire = m_wire, order] { wire->drop(order); }, Qt::QueuedConnection);
 }
 
 void KSImageLoader::endAnswer(const std::shared_ptr<Pending>& pending, const QString& error)
 {
     dropReply(*pending);
-    dropBody(*pending);
     release(pending);
     finish(pending, {}, error);
-}
-
-void KSImageLoader::readAnswer(const std::shared_ptr<Pending>& pending, bool whatever)
-{
-    QNetworkReply* reply = pending->reply;
-    if (!reply || pending->handle->isCancelled())
-        return;
-    if (!whatever && !mayRead()) {
-        if (!pending->heldBack)
-            pending->heldBackFor.start();
-        pending->heldBack = true;
-        pending->heldBackSinceCheck = true;
-        return; // the network stack stops reading once its buffer is full
-    }
-    if (pending->heldBack) {
-        pending->heldBack = false;
-        // Its deadline moves on by the time it was held back.
-        if (pending->deadline) {
-            const int left = pending->deadline->isActive() ? pending->deadline->remainingTime() : 0;
-            pending->deadline->start(left + int(std::min<qint64>(pending->heldBackFor.elapsed(), 3600000)));
-        }
-    }
-    const qint64 available = reply->bytesAvailable();
-    if (available <= 0)
-        return;
-    // Into a buffer used before: on this thread, fresh memory costs more in page faults than the
-    // copy itself.
-    QByteArray bytes;
-    if (!m_readBuffers.isEmpty()) {
-        bytes = m_readBuffers.takeLast();
-        m_keptReadBuffers.fetch_sub(1);
-    }
-    if (bytes.capacity() < available)
-        bytes = QByteArray(std::max(available, kAnswerReadBytes), Qt::Uninitialized); // nothing to keep
-    bytes.resize(available);
-    const qint64 read = reply->read(bytes.data(), available);
-    if (read <= 0)
-        return;
-    bytes.resize(read);
-    if (pending->head.size() < kHeaderWatchBytes)
-        pending->head += QByteArray::fromRawData(
-            bytes.constData(), std::min<qsizetype>(bytes.size(), kHeaderWatchBytes - pending->head.size()));
-    spool(*pending, std::move(bytes));
-    // A WebP past the size limit is refused as soon as its header is in, not after its body.
-    if (!pending->headerTold) {
-        const QByteArray& head = pending->head;
-        const QString refusal = KSImageLoader::headerRefusal(head, &pending->headerTold);
-        if (!pending->headerTold && head.size() >= kHeaderWatchBytes)
-            pending->headerTold = true;
-        if (!refusal.isNull())
-            endAnswer(pending, refusal);
-    }
-}
-
-bool KSImageLoader::mayRead() const
-{
-    // What waits for the writer always drains, and each write reads the answers held back on.
-    return m_bodyBytes < kHeldAnswerBytes;
-}
-
-void KSImageLoader::readHeldBackAnswers()
-{
-    QList<std::shared_ptr<Pending>> held;
-    for (const auto& p : std::as_const(m_pending)) {
-        if (p->heldBack && p->reply)
-            held << p;
-    }
-    std::sort(
-        held.begin(), held.end(), [](const auto& a, const auto& b) { return a->fetchOrder < b->fetchOrder; });
-    for (const auto& p : std::as_const(held))
-        readAnswer(p, false);
-}
-
-// Called where answers may be in flux (inside pump): the answers held back are read on later.
-void KSImageLoader::dropBody(Pending& pending)
-{
-    pending.head = QByteArray();
-    // Its pieces still on their way are written first, then the file goes.
-    if (const std::shared_ptr<Spool> spool = std::exchange(pending.spool, nullptr)) {
-        m_spoolPool->start([spool] {
-            spool->file.close();
-            QFile::remove(spool->path);
-        });
-    }
-    QMetaObject::invokeMethod(this, &KSImageLoader::readHeldBackAnswers, Qt::QueuedConnection);
-}
-
-void KSImageLoader::spool(Pending& pending, QByteArray bytes)
-{
-    const qint64 size = bytes.size();
-    m_bodyBytes += size;
-    m_spoolPool->start([this, spool = pending.spool, bytes = std::move(bytes), size]() mutable {
-        if (!spool->failed)
-            spool->failed = spool->file.write(bytes) != size;
-        // A few buffers go back to be read into again; the rest are freed here, off the GUI thread.
-        if (m_keptReadBuffers.fetch_add(1) >= kKeptReadBuffers) {
-            m_keptReadBuffers.fetch_sub(1);
-            bytes = QByteArray();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, size, buffer = std::move(bytes)]() mutable {
-                m_bodyBytes -= size;
-                if (!buffer.isNull())
-                    m_readBuffers.append(std::move(buffer));
-                // Once for all the writes ended meanwhile: each read of every answer held back
-                // copies a buffer on this thread.
-                if (!std::exchange(m_readHeldPosted, true)) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            m_readHeldPosted = false;
-                            readHeldBackAnswers();
-                        },
-                        Qt::QueuedConnection);
-                }
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void KSImageLoader::decodeOffThread(
@@ -758,7 +726,6 @@ void KSImageLoader::cancelRequest(quint64 id)
     if (!pending)
         return;
     dropReply(*pending);
-    dropBody(*pending);
     release(pending);
     if (!m_waitingDecodes.isEmpty())
         QMetaObject::invokeMethod(this, &KSImageLoader::dispatchWaitingDecodes, Qt::QueuedConnection);

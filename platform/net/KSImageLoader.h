@@ -17,8 +17,7 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QThreadPool;
 class KSImageLoader;
 
@@ -73,11 +72,9 @@ public:
     static constexpr qint64 kDefaultMemoryLimit = 125829120;
     static constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
     static constexpr qint64 kProbePrefixBytes = 64 * 1024;
-    // Bytes of answers held in memory at once, read and not yet written to their files: past it,
-    // answers wait for the writer. Each answer is read as it comes, through a buffer of
-    // kAnswerReadBytes, and written on a worker to a file beside the disk cache that its decode
-    // reads: no answer is held or copied whole, and no write or decode runs on the GUI thread.
-    static constexpr qint64 kHeldAnswerBytes = 32 * 1024 * 1024;
+    // Each answer is read as it comes, on a thread of its own (not the GUI thread), through a
+    // buffer of kAnswerReadBytes, and written there to a file beside the disk cache that its
+    // decode reads: no answer is held or copied whole, and none of its bytes pass the GUI thread.
     static constexpr qint64 kAnswerReadBytes = 1024 * 1024;
     // The idle time-out alone lets a server that trickles bytes hold an answer for ever.
     static constexpr int kDefaultAnswerDeadlineMs = 60000;
@@ -89,9 +86,9 @@ public:
     // its connection up in the same way to one that is shown.
     static constexpr int kDefaultStallIntervalMs = 10000;
     static constexpr qint64 kStalledBytesPerSecond = 400;
-    // An answer past this many bytes is large. An image asked while every connection to its host
-    // carries a large one is asked on one connection more (one at a time), so a small image is not
-    // kept behind a page of large ones.
+    // An answer past this many bytes is large. While every connection to its host carries a large
+    // one, the image asked last is asked on one connection more (one at a time), whenever it was
+    // asked, so a small image is not kept behind a page of large ones.
     static constexpr qint64 kLargeAnswerBytes = 4 * 1024 * 1024;
 
     // The process-wide loader, made on first use and deleted with the application object.
@@ -118,6 +115,8 @@ public:
     void probeSize(const QUrl& url, QObject* context, SizeCompletion done, const Headers& headers = {});
     // The same, blocking: for worker threads only, never the GUI thread.
     QSize probeSizeNow(const QUrl& url, const Headers& headers = {});
+    // Answers on the wire now, those let go and not yet ended included (for tests).
+    int answersOnTheWire() const { return m_wireTransfers.load(); }
     // Bytes read by every size probe so far (for measurements).
     qint64 probeBytesRead() const { return m_probeBytes.load(); }
 
@@ -167,7 +166,7 @@ private:
     friend class KSImageRequest;
     struct Pending;
     struct DecodeJob;
-    struct Spool;
+    class Wire;
     // The answers of one host: those on the wire, and those waiting for a connection, in order.
     struct HostLine {
         QList<std::shared_ptr<Pending>> active;
@@ -188,20 +187,16 @@ private:
     void startDecode(const std::shared_ptr<DecodeJob>& job);
     void dispatchWaitingDecodes();
     void endDecode(const std::shared_ptr<DecodeJob>& job);
-    // Reads what the answer has brought into its body, when the answers held leave room for it.
-    void readAnswer(const std::shared_ptr<Pending>& pending, bool whatever);
-    bool mayRead() const;
-    void readHeldBackAnswers();
-    void dropBody(Pending& pending);
-    // Hands what an answer brought to its file's writer.
-    void spool(Pending& pending, QByteArray bytes);
+    // What the wire reports of the answer it carries as order.
+    void wireProgress(quint64 order, qint64 received, qint64 total);
+    void wireEnded(quint64 order, const QString& error, bool stored);
+    QString answerFile(quint64 order) const; // where the wire writes it
+    // Takes the answer off the wire, its file with it.
     void dropReply(Pending& pending);
     // Ends an answer that failed before its end.
     void endAnswer(const std::shared_ptr<Pending>& pending, const QString& error);
     void finish(const std::shared_ptr<Pending>& pending, const QImage& image, const QString& error);
     void cancelRequest(quint64 id);
-    QNetworkAccessManager* network();
-    QNetworkAccessManager* asideNetwork(); // its own connections: one more per host
     static bool isNetworkUrl(const QUrl& url);
     // The shared headers with the request's own laid over them.
     Headers requestHeaders(const Headers& own) const;
@@ -210,11 +205,13 @@ private:
     Headers m_headers;
     QCache<QString, QImage> m_memory;
     QString m_diskDir;
-    QNetworkAccessManager* m_network = nullptr;
-    QNetworkAccessManager* m_asideNetwork = nullptr;
+    QThread* m_wireThread = nullptr;
+    Wire* m_wire = nullptr; // on m_wireThread
+    std::atomic<int> m_wireTransfers { 0 };
+    QHash<quint64, std::shared_ptr<Pending>> m_onWire; // by the order of their answers
     QThreadPool* m_decodePool = nullptr;
     QThreadPool* m_probePool = nullptr;
-    QThreadPool* m_spoolPool = nullptr; // one thread: each answer's pieces are written in order
+    QThreadPool* m_spoolPool = nullptr; // removes the answers' files that are let go
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     QHash<QString, HostLine> m_hosts;
     std::atomic<int> m_deadlineMs { kDefaultAnswerDeadlineMs };
@@ -223,11 +220,6 @@ private:
     QList<std::shared_ptr<DecodeJob>> m_waitingDecodes;
     int m_freedListener = 0;
     std::atomic<bool> m_dispatchPosted { false };
-    qint64 m_bodyBytes = 0; // answers' bytes read and not yet written to their files
-    static constexpr int kKeptReadBuffers = 8;
-    QList<QByteArray> m_readBuffers; // written, to be read into again
-    std::atomic<int> m_keptReadBuffers { 0 }; // those, and those on their way back
-    bool m_readHeldPosted = false;
     quint64 m_nextFetch = 1;
     std::atomic<qint64> m_probeBytes { 0 };
 };

@@ -216,8 +216,9 @@ private slots:
         QVERIFY(QDir(disk.path()).isEmpty()); // nothing cached from a failure
     }
 
-    // A list that reloads between a cover's failure and the end of its answer cancels the load:
-    // the answer, already failed, must not be failed a second time (Qt warns of it).
+    // A list that reloads around a cover's failure cancels the load, before the failure, as it
+    // comes or just after: the answer, already failed, must not be failed a second time (Qt warns
+    // of it), the cancelled load is never called, and the loader lets every answer go.
     void coverCancelledAsItFailsEndsOnce()
     {
         fixture::Server server;
@@ -225,20 +226,23 @@ private slots:
         KSImageLoader loader(disk.path());
         const FailedTwiceWatch twice;
         QObject owner;
-        int calls = 0;
-        const KSImageHandle handle = loader.load(QUrl(server.url("/missing-cover.jpg")),
-            KSImageTarget::full(), &owner, [&](const QImage&, const QString&) { ++calls; });
-        QNetworkReply* reply = nullptr;
-        QTRY_VERIFY((reply = loader.findChild<QNetworkReply*>()));
-        bool failed = false;
-        connect(reply, &QNetworkReply::errorOccurred, this, [&] {
-            failed = true;
+        int callsAfterCancel = 0;
+        for (int round = 0; round < 24; ++round) {
+            const qsizetype asked = server.requests().size();
+            auto cancelled = std::make_shared<bool>(false);
+            const KSImageHandle handle = loader.load(
+                QUrl(server.url(QStringLiteral("/missing-cover.jpg?n=%1").arg(round))), KSImageTarget::full(),
+                &owner, [&callsAfterCancel, cancelled](const QImage&, const QString&) {
+                    callsAfterCancel += *cancelled;
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > asked, 10000);
+            QThread::usleep((round % 8) * 250); // the failure on its way, or arrived
+            *cancelled = true;
             handle->cancel();
-        });
-        const QPointer<QNetworkReply> ended(reply);
-        QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!ended, 10000); // the loader lets its answer go once it has ended
-        QCOMPARE(calls, 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(loader.answersOnTheWire(), 0, 10000);
+        QTest::qWait(100); // a callback or warning of the last ones would come by now
+        QCOMPARE(callsAfterCancel, 0);
         QCOMPARE(twice.count(), 0);
     }
 
@@ -312,7 +316,7 @@ private slots:
             std::all_of(views.begin(), views.end(),
                 [](const KSImageView* v) { return v->state() == KSImageView::State::Failed; }),
             60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!loader.findChild<QNetworkReply*>(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loader.answersOnTheWire(), 0, 10000);
         QCOMPARE(twice.count(), 0);
     }
 
@@ -731,12 +735,13 @@ private slots:
         QVERIFY(!size.isValid());
     }
 
-    // An answer held back while an older one holds the bytes allowed is read on once the older one
-    // ends (here trickling to its deadline), and decoded: the time it was held is not its own.
-    void answerHeldBackKeepsItsTime()
+    // An answer asked while an older one brings tens of megabytes, then trickles on, is read as it
+    // comes, not held behind the older one's bytes: it is decoded while the older one goes on.
+    void anAnswerBesideALargeOneIsReadAsItComes()
     {
         fixture::Server server;
         std::atomic<bool> olderSent { false };
+        std::atomic<bool> stop { false };
         server.addStreamRoute("/older.jpg", "image/jpeg", [&](const auto& write) {
             const QByteArray piece(1024 * 1024, '\0');
             for (int i = 0; i < 34; ++i) {
@@ -744,39 +749,35 @@ private slots:
                     return;
             }
             olderSent = true;
-            while (write(QByteArray(1, '\0')))
+            while (!stop && write(QByteArray(1, '\0')))
                 QThread::msleep(100);
         });
+        const auto stopOlder = qScopeGuard([&] { stop = true; });
         const QByteArray page
             = encoded(filled({ 300, 200 }, Qt::red), "jpeg") + QByteArray(4 * 1024 * 1024, '\0');
         server.addStreamRoute("/held.jpg", "image/jpeg", [&](const auto& write) {
-            while (!olderSent)
+            while (!olderSent && !stop)
                 QThread::msleep(10);
             QThread::msleep(200); // read by the loader meanwhile
             write(page);
         });
         QTemporaryDir disk;
         KSImageLoader loader(disk.path());
-        loader.setAnswerDeadline(1500);
-        QString olderError;
-        QString heldError;
-        QImage held;
-        int ended = 0;
+        int olderEnded = 0;
         loader.load(QUrl(server.url("/older.jpg")), KSImageTarget::full(), this,
-            [&](const QImage&, const QString& error) {
-                olderError = error;
-                ++ended;
-            });
+            [&](const QImage&, const QString&) { ++olderEnded; });
         QTRY_VERIFY(!server.requests().isEmpty()); // asked first
-        loader.load(QUrl(server.url("/held.jpg")), KSImageTarget::full(), this,
-            [&](const QImage& image, const QString& error) {
-                held = image;
-                heldError = error;
-                ++ended;
-            });
-        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 30000);
-        QVERIFY2(olderError.contains(QStringLiteral("not complete in time")), qPrintable(olderError));
-        QVERIFY2(!held.isNull(), qPrintable(heldError));
+        const Result held = loadAndWait(loader, QUrl(server.url("/held.jpg")));
+        QVERIFY2(!held.image.isNull(), qPrintable(held.error));
+        QCOMPARE(olderEnded, 0);
+    }
+
+    void aSmallImageGoesBesideLargeAnswers_data()
+    {
+        QTest::addColumn<bool>("askedOnceLarge");
+        QTest::newRow("asked once they are large") << true;
+        // Asked while their sizes are not known yet: it waits for a connection, then.
+        QTest::newRow("asked right behind them") << false;
     }
 
     // Six large answers coming steadily (never stalled) hold every connection to their host; a
@@ -784,6 +785,7 @@ private slots:
     // file is left beside the cache, whether it ended, failed or was cancelled.
     void aSmallImageGoesBesideLargeAnswers()
     {
+        QFETCH(bool, askedOnceLarge);
         fixture::Server server;
         std::atomic<bool> stop { false };
         server.addStreamRoute("/large.jpg", "image/jpeg", [&](const auto& write) {
@@ -813,8 +815,9 @@ private slots:
                     });
             }
             // Every connection carries a large answer, and two more wait, before the small one is
-            // asked.
-            QTRY_VERIFY_WITH_TIMEOUT(pastLarge.size() >= KSImageLoader::kMaxAnswersPerHost, 30000);
+            // asked (or it is asked at once).
+            if (askedOnceLarge)
+                QTRY_VERIFY_WITH_TIMEOUT(pastLarge.size() >= KSImageLoader::kMaxAnswersPerHost, 30000);
             const Result small = loadAndWait(loader, QUrl(server.url("/small.jpg")));
             QVERIFY2(!small.image.isNull(), qPrintable(small.error));
             QCOMPARE(small.image.size(), QSize(30, 40));

@@ -5,44 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// Hands over every reply made under the watched object (its network manager's too) before the
-// reply has started, so a test can act on the reply's first signal.
-class ReplyWatch : public QObject {
-public:
-    explicit ReplyWatch(std::function<void(QNetworkReply*)> made)
-        : m_made(std::move(made))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::ChildAdded)
-            return false;
-        // Still being made: its own children (a network manager's replies) are watched from now
-        // on, and a reply is handed over once it is whole, which is before its request goes out.
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        child->installEventFilter(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this, child = QPointer<QObject>(child)] {
-                if (auto* reply = qobject_cast<QNetworkReply*>(child))
-                    m_made(reply);
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    std::function<void(QNetworkReply*)> m_made;
-};
-
-}
 
 // Replies given up from the GUI thread at whatever moment a screen lets go of them (a cover whose
 // cell is reused, an image giving way, a deadline): the one that was going to fail anyway must not
@@ -131,8 +96,9 @@ private slots:
         qDeleteAll(replies);
     }
 
-    // A grid of covers that reloads as their 404 answers come in: each cover is cancelled between
-    // its answer's headers and its failure, and no answer fails twice.
+    // A grid of covers that reloads as their 404 answers come in: each cover is cancelled as soon
+    // as its server has its request (its failure on its way, or arrived), no answer fails twice,
+    // and no cancelled cover is called.
     void coversCancelledAsTheirAnswersComeIn()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
@@ -140,27 +106,31 @@ private slots:
         KSImageLoader loader(disk.path());
         QObject grid;
         QHash<QUrl, KSImageHandle> covers;
-        int calls = 0;
-        int headersSeen = 0;
-        ReplyWatch watch([&](QNetworkReply* reply) {
-            connect(reply, &QNetworkReply::metaDataChanged, &grid, [&, reply] {
-                ++headersSeen;
-                if (const KSImageHandle cover = covers.value(reply->url()))
-                    cover->cancel();
-            });
-        });
-        loader.installEventFilter(&watch);
+        QSet<QUrl> cancelled;
+        int callsAfterCancel = 0;
         constexpr int kCovers = 30;
         for (int i = 0; i < kCovers; ++i) {
             const QUrl url(m_server.url(QStringLiteral("/missing?cover=%1").arg(i)));
-            covers.insert(url,
-                loader.load(
-                    url, KSImageTarget::full(), &grid, [&](const QImage&, const QString&) { ++calls; }));
+            covers.insert(
+                url, loader.load(url, KSImageTarget::full(), &grid, [&, url](const QImage&, const QString&) {
+                    callsAfterCancel += cancelled.contains(url) ? 1 : 0;
+                }));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(headersSeen, kCovers, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const fixture::Request& request : m_server.requests()) {
+                    const QUrl url(m_server.url(QString::fromLatin1(request.target)));
+                    if (const KSImageHandle cover = covers.value(url); cover && !cancelled.contains(url)) {
+                        cover->cancel();
+                        cancelled << url;
+                    }
+                }
+                return cancelled.size() == kCovers;
+            }(),
+            30000);
         // The loader lets each answer go once it has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(loader.findChildren<QNetworkReply*>().isEmpty(), 30000);
-        QCOMPARE(calls, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(loader.answersOnTheWire(), 0, 30000);
+        QCOMPARE(callsAfterCancel, 0);
     }
 };
 
