@@ -470,6 +470,12 @@ private slots:
         QFETCH(QString, closer);
         VZReadVC* reader = openChapter(QStringLiteral("第4话"));
         QVERIFY(reader);
+        // The chapter opens where the row before left it. Read from its first page, the rows never
+        // carry that place on to the green page, which openChapter does not take for a red one.
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY(AppDriver::waitFor(
+            [&] { return reader->vzchapter_Info()->text() == QStringLiteral(" 第4话  1/%1 ").arg(kPages); }));
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
         QVERIFY(walk::openAndClose(*m_app, reader, opener, shown, closer));
