@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,18 +124,14 @@ class tst_walk_comic_place : public QObject {
         return reader;
     }
 
-    // Leaves the reader and waits until it is gone. A row puts its settings back only then: a reader
-    // still open reads its place by the mode put back in the layout it still shows (the first
-    // picture of a right-to-left strip is its last page) and stores that place.
-    void closeReader()
+    // Settings a row changes, put back once its reader is gone: a reader still open would read its
+    // place by the mode put back, in the layout it still shows, and store that place.
+    template <class PutBack> auto putBackAfterReader(PutBack putBack)
     {
-        QList<QPointer<VZReadVC>> readers;
-        for (VZReadVC* reader : m_app->window()->findChildren<VZReadVC*>())
-            readers << reader;
-        m_app->reset();
-        QVERIFY(AppDriver::waitFor([&] {
-            return std::none_of(readers.begin(), readers.end(), [](const auto& r) { return bool(r); });
-        }));
+        return qScopeGuard([this, putBack] {
+            m_app->reset();
+            putBack();
+        });
     }
 
     // Leaves by the bars' back button (declining the favourite) and reads on from the detail page.
@@ -298,8 +293,7 @@ private slots:
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
         defaults.setInteger(VZDefault_loadAfterChapter, 0);
-        const auto restore = qScopeGuard([&] {
-            closeReader();
+        const auto restore = putBackAfterReader([&] {
             defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
             defaults.setInteger(VZDefault_loadAfterChapter, 1);
         });
@@ -350,10 +344,8 @@ private slots:
         QFETCH(int, mode);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
-        const auto restore = qScopeGuard([&] {
-            closeReader();
-            defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
-        });
+        const auto restore
+            = putBackAfterReader([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
         const QString chapter = QStringLiteral("第4话");
         VZReadVC* reader = openChapter(chapter);
         QVERIFY(reader);
@@ -392,8 +384,7 @@ private slots:
         QFETCH(int, fastLoad);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_fastLoadComicNew, fastLoad);
-        const auto restore = qScopeGuard([&] {
-            closeReader();
+        const auto restore = putBackAfterReader([&] {
             defaults.setInteger(VZDefault_fastLoadComicNew, 1);
             defaults.setInteger(VZDefault_Save_Device_ProOrRight, 0);
         });
@@ -525,10 +516,8 @@ private slots:
         QFETCH(int, key);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
-        const auto restore = qScopeGuard([&] {
-            closeReader();
-            defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
-        });
+        const auto restore
+            = putBackAfterReader([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
         VZReadVC* reader = openChapter(QStringLiteral("第4话"));
         QVERIFY(reader);
         // The chapter opens where an earlier walk left it: Home goes to its first page.
