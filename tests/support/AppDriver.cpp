@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 AppDriver::AppDriver()
 {
     KSWebEngineSandboxForUser();
@@ -311,6 +313,15 @@ void AppDriver::reset()
     KSTabBarController* shell = tabs();
     if (!shell)
         return;
+    // The screens that go are deleted later; until then one may still act on what changes next (a
+    // reader reading its place by a setting changed behind it). Wait until they are gone.
+    QList<QPointer<KSViewController>> leaving;
+    for (KSViewController* p = shell->presentedViewController(); p; p = p->presentedViewController())
+        leaving << p;
+    for (KSViewController* child : shell->viewControllers())
+        if (auto* nav = qobject_cast<KSNavigationController*>(child))
+            for (KSViewController* pushed : nav->viewControllers().mid(1))
+                leaving << pushed;
     while (shell->presentedViewController()) {
         shell->dismissViewController(false);
         QApplication::processEvents();
@@ -319,6 +330,9 @@ void AppDriver::reset()
         if (auto* nav = qobject_cast<KSNavigationController*>(child))
             nav->popToRootViewController(false);
     QApplication::processEvents();
+    waitFor([&] {
+        return std::none_of(leaving.cbegin(), leaving.cend(), [](const auto& s) { return bool(s); });
+    });
 }
 
 QImage AppDriver::grab(const QString& name) const

@@ -132,8 +132,11 @@ class tst_walk_comic : public QObject {
         return r;
     }
 
+    // Changed once the reader is gone: a reader still open would read its place by the new mode in
+    // the layout it still shows, and store that place.
     void setMode(qint64 mode, qint64 cut)
     {
+        m_app->reset();
         auto& d = KSUserDefaults::standard();
         d.setInteger(VZDefault_Save_VerOrHor_Look, mode);
         d.setInteger(VZDefault_CutImageType, cut);

@@ -124,6 +124,16 @@ class tst_walk_comic_place : public QObject {
         return reader;
     }
 
+    // Settings a row changes, put back once its reader is gone: a reader still open would read its
+    // place by the mode put back, in the layout it still shows, and store that place.
+    template <class PutBack> auto putBackAfterReader(PutBack putBack)
+    {
+        return qScopeGuard([this, putBack] {
+            m_app->reset();
+            putBack();
+        });
+    }
+
     // Leaves by the bars' back button (declining the favourite) and reads on from the detail page.
     VZReadVC* leaveAndReadOn()
     {
@@ -283,7 +293,7 @@ private slots:
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
         defaults.setInteger(VZDefault_loadAfterChapter, 0);
-        const auto restore = qScopeGuard([&] {
+        const auto restore = putBackAfterReader([&] {
             defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
             defaults.setInteger(VZDefault_loadAfterChapter, 1);
         });
@@ -334,7 +344,8 @@ private slots:
         QFETCH(int, mode);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
-        const auto restore = qScopeGuard([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
+        const auto restore
+            = putBackAfterReader([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
         const QString chapter = QStringLiteral("第4话");
         VZReadVC* reader = openChapter(chapter);
         QVERIFY(reader);
@@ -373,7 +384,7 @@ private slots:
         QFETCH(int, fastLoad);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_fastLoadComicNew, fastLoad);
-        const auto restore = qScopeGuard([&] {
+        const auto restore = putBackAfterReader([&] {
             defaults.setInteger(VZDefault_fastLoadComicNew, 1);
             defaults.setInteger(VZDefault_Save_Device_ProOrRight, 0);
         });
@@ -470,6 +481,12 @@ private slots:
         QFETCH(QString, closer);
         VZReadVC* reader = openChapter(QStringLiteral("第4话"));
         QVERIFY(reader);
+        // The chapter opens where the row before left it. Read from its first page, the rows never
+        // carry that place on to the green page, which openChapter does not take for a red one.
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY(AppDriver::waitFor(
+            [&] { return reader->vzchapter_Info()->text() == QStringLiteral(" 第4话  1/%1 ").arg(kPages); }));
+        QVERIFY(m_app->waitStill());
         m_app->tapAt(QPoint(195, 420));
         QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
         QVERIFY(walk::openAndClose(*m_app, reader, opener, shown, closer));
@@ -499,7 +516,8 @@ private slots:
         QFETCH(int, key);
         auto& defaults = KSUserDefaults::standard();
         defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
-        const auto restore = qScopeGuard([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
+        const auto restore
+            = putBackAfterReader([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
         VZReadVC* reader = openChapter(QStringLiteral("第4话"));
         QVERIFY(reader);
         // The chapter opens where an earlier walk left it: Home goes to its first page.
