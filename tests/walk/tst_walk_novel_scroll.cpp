@@ -259,15 +259,50 @@ class tst_walk_novel_scroll : public QObject {
         });
     }
 
-private slots:
-    void initTestCase()
+    // The site as every walk starts from: its last chapter refused.
+    void serve()
     {
-        QVERIFY(m_site.isListening());
         walk::serveNovel(m_site, QStringLiteral("brisk"), kTitle, kParagraphs,
             QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), kChapters, 150);
         fixture::Response refused = walk::htmlPage(QStringLiteral("forbidden"));
         refused.status = 403;
         m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(kChapters).toUtf8(), refused);
+    }
+
+    // The chapter's page answers 404 until the next walk.
+    void remove(int index)
+    {
+        fixture::Response missing = walk::htmlPage(QStringLiteral("not found"));
+        missing.status = 404;
+        m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(index + 1).toUtf8(), missing);
+    }
+
+    static bool failedShown(VZPage_VC* reader) { return reader->tmpContentStr() == VZPage_VC::kHelpText; }
+
+    // Turns on (or back) by the keys until the chapter that does not load shows its help text.
+    bool readIntoFailure(VZPage_VC* reader, bool down)
+    {
+        const Qt::Key key = reader->tableView() ? (down ? Qt::Key_PageDown : Qt::Key_PageUp)
+                                                : (down ? Qt::Key_Right : Qt::Key_Left);
+        for (int guard = 0; guard < 40 && !failedShown(reader); ++guard) {
+            keyThroughFrame(*m_app, key);
+            AppDriver::waitFor([&] { return failedShown(reader); }, 1000);
+            m_app->waitStill();
+        }
+        return failedShown(reader);
+    }
+
+    static QString storedChapter(const VZListModelPtr& title)
+    {
+        const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*title);
+        return row ? row->vzchapterSelectName : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        serve();
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
         QVERIFY(walk::installNovelSource(
@@ -275,7 +310,11 @@ private slots:
         QVERIFY(m_app->findText(kTitle));
     }
 
-    void cleanup() { setMode(1); }
+    void cleanup()
+    {
+        setMode(1);
+        serve();
+    }
 
     void cleanupTestCase() { m_app.reset(); }
 
@@ -573,6 +612,54 @@ private slots:
             m_app->tap(back);
         }
         QVERIFY2(leftReader(), qPrintable(way));
+    }
+
+    // 第2章 read on into a chapter whose page answers 404, after it or before it: the place stored,
+    // and the one 继续阅读 opens, stays on 第2章, in either mode; a chapter that fails when opened
+    // from the list stores nothing either.
+    void aChapterThatFailsIsNeverThePlace_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("pages, on") << 1 << true;
+        QTest::newRow("pages, back") << 1 << false;
+        QTest::newRow("scroll, on") << 4 << true;
+        QTest::newRow("scroll, back") << 4 << false;
+    }
+
+    void aChapterThatFailsIsNeverThePlace()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, down);
+        const QString read = chapterName(1);
+        const QString failing = chapterName(down ? 2 : 0);
+        remove(down ? 2 : 0);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(read);
+        QVERIFY(reader);
+        const VZListModelPtr title = reader->bookLsitMdoel;
+        QVERIFY(readIntoFailure(reader, down));
+        // The help text at the top of the view too.
+        if (reader->tableView()) {
+            keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            QVERIFY(m_app->waitStill());
+        }
+        QVERIFY(leaveReader());
+        QCOMPARE(storedChapter(title), read);
+
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = m_app->waitForScreen<VZPage_VC>();
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return walk::novelLaidOut(reader) && !reader->isLoading(); }));
+        QCOMPARE(walk::novelInView(reader).chapter, read);
+        QVERIFY(!failedShown(reader));
+        QVERIFY(leaveReader());
+
+        reader = openChapter(failing);
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return failedShown(reader); }));
+        QVERIFY(leaveReader());
+        QCOMPARE(storedChapter(title), read);
     }
 };
 

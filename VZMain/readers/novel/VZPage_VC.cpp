@@ -280,6 +280,14 @@ void VZPage_VC::takeDelivered(quint64 generation, quint64 delivery, const QStrin
     }
     m_taken.delivery = delivery;
     m_chapterPending = false;
+    if (failed) {
+        // The last text read stays the place: stored now, before the help text takes the view.
+        if (!m_failedChapters.contains(m_shownChapterIndex))
+            SG_Method_TermateSsaveData();
+        m_failedChapters.insert(m_loadingIndex);
+    } else {
+        m_failedChapters.remove(m_loadingIndex);
+    }
     m_tmpContentStr = text;
     m_tmpTitleStr = title;
     m_shownChapterIndex = m_loadingIndex;
