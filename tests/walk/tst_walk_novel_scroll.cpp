@@ -5,8 +5,12 @@
 #include "WalkSource.h"
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
+#include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZNovelScrollView.h"
+#include "readers/novel/VZPageReadView.h"
 #include "readers/novel/VZPage_VC.h"
+#include "readers/novel/VZReadViewController.h"
+#include "readers/novel/VZTopView.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
@@ -313,6 +317,7 @@ private slots:
     void cleanup()
     {
         setMode(1);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
         serve();
     }
 
@@ -612,6 +617,44 @@ private slots:
             m_app->tap(back);
         }
         QVERIFY2(leftReader(), qPrintable(way));
+    }
+
+    // A chapter the site refuses, shown with its bars, upright or turned: its heading starts below
+    // the top bar and its text ends above the bottom one.
+    void aFailedChapterShowsClearOfTheBars_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("device"); // 1: turned
+        QTest::newRow("pages, upright") << 1 << 0;
+        QTest::newRow("pages, turned") << 1 << 1;
+        QTest::newRow("scroll, upright") << 4 << 0;
+        QTest::newRow("scroll, turned") << 4 << 1;
+    }
+
+    void aFailedChapterShowsClearOfTheBars()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, device);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, device);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
+        QVERIFY(reader);
+        QVERIFY(failedShown(reader));
+        QVERIFY(AppDriver::waitFor([&] {
+            return (reader->width() > reader->height()) == (device == 1) && reader->topView()->y() == 0
+                && reader->bottomView()->y() + reader->bottomView()->height() == reader->height();
+        }));
+        QVERIFY(m_app->waitStill());
+        QWidget* text = reader->tableView() ? static_cast<QWidget*>(reader->tableView()->tableView())
+                                            : reader->pageCtrl()->currentPage()->readView();
+        const QRect area = m_app->windowRect(text);
+        const QRect heading(area.topLeft(), QSize(area.width(), reader->fontNum()));
+        const QRect top = m_app->windowRect(reader->topView());
+        const QRect bottom = m_app->windowRect(reader->bottomView());
+        QVERIFY2(!heading.intersects(top),
+            qPrintable(QStringLiteral("heading at %1, bar to %2").arg(heading.top()).arg(top.bottom())));
+        QVERIFY(!area.intersects(bottom));
+        QVERIFY(leaveReader());
     }
 
     // 第2章 read on into a chapter whose page answers 404, after it or before it: the place stored,

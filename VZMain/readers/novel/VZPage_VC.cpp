@@ -325,6 +325,8 @@ void VZPage_VC::setFailed(bool failed)
         nav->setInteractivePopGestureEnabled(failed);
     if (failed)
         showBars();
+    if (m_tableView)
+        layoutRows();
 }
 
 // ---- Pagination ------------------------------------------------------------------------------
@@ -338,13 +340,16 @@ std::shared_ptr<VZPageReadModel> VZPage_VC::newPageModel() const
     model->lineSpaceNum = m_lineSpaceNum;
     model->contentColor = m_contentColor;
     model->backColor = m_backColor;
+    model->clearOfBars = m_failedChapters.contains(m_shownChapterIndex);
     return model;
 }
 
 void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
 {
     auto model = newPageModel();
-    const QSizeF frame = VZNovelGeometry::textFrame(screen()).size();
+    const QSizeF frame = (model->clearOfBars ? VZNovelGeometry::textFrameClearOfBars(screen())
+                                             : VZNovelGeometry::textFrame(screen()))
+                             .size();
     const quint64 layout = ++m_layoutGeneration;
     // A relayout of the chapter on screen keeps the text in view, not the page number.
     const std::optional<int> keep = isLoad ? std::nullopt : std::exchange(m_keepOffset, std::nullopt);

@@ -162,6 +162,7 @@ private:
     void configContentText(bool add, bool isBefore, bool again = false);
     void configContentTextScrollTop(bool add);
     void finishIfLaidOut();
+    void layoutRows();
 
     int m_pageIndex = 0;
     bool m_isNoContinueRead = false;
