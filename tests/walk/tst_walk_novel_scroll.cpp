@@ -12,6 +12,7 @@
 #include "readers/novel/VZReadViewController.h"
 #include "readers/novel/VZTopView.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSDevice.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
@@ -318,6 +319,7 @@ private slots:
     {
         setMode(1);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
+        KSDevice::setKind(KSDevice::Kind::Phone);
         serve();
     }
 
@@ -625,16 +627,22 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("device"); // 1: turned
-        QTest::newRow("pages, upright") << 1 << 0;
-        QTest::newRow("pages, turned") << 1 << 1;
-        QTest::newRow("scroll, upright") << 4 << 0;
-        QTest::newRow("scroll, turned") << 4 << 1;
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("pages, upright") << 1 << 0 << false;
+        QTest::newRow("pages, turned") << 1 << 1 << false;
+        QTest::newRow("scroll, upright") << 4 << 0 << false;
+        QTest::newRow("scroll, turned") << 4 << 1 << false;
+        QTest::newRow("tablet, pages") << 1 << 0 << true;
+        QTest::newRow("tablet, scroll, turned") << 4 << 1 << true;
     }
 
     void aFailedChapterShowsClearOfTheBars()
     {
         QFETCH(int, mode);
         QFETCH(int, device);
+        QFETCH(bool, tablet);
+        // The tablet's bars and bands, in the same window.
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, device);
         setMode(mode);
         VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
