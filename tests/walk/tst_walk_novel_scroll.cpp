@@ -5,9 +5,14 @@
 #include "WalkSource.h"
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
+#include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZNovelScrollView.h"
+#include "readers/novel/VZPageReadView.h"
 #include "readers/novel/VZPage_VC.h"
+#include "readers/novel/VZReadViewController.h"
+#include "readers/novel/VZTopView.h"
 #include "store/KSUserDefaults.h"
+#include "ui/KSDevice.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
@@ -259,15 +264,50 @@ class tst_walk_novel_scroll : public QObject {
         });
     }
 
-private slots:
-    void initTestCase()
+    // The site as every walk starts from: its last chapter refused.
+    void serve()
     {
-        QVERIFY(m_site.isListening());
         walk::serveNovel(m_site, QStringLiteral("brisk"), kTitle, kParagraphs,
             QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), kChapters, 150);
         fixture::Response refused = walk::htmlPage(QStringLiteral("forbidden"));
         refused.status = 403;
         m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(kChapters).toUtf8(), refused);
+    }
+
+    // The chapter's page answers 404 until the next walk.
+    void remove(int index)
+    {
+        fixture::Response missing = walk::htmlPage(QStringLiteral("not found"));
+        missing.status = 404;
+        m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(index + 1).toUtf8(), missing);
+    }
+
+    static bool failedShown(VZPage_VC* reader) { return reader->tmpContentStr() == VZPage_VC::kHelpText; }
+
+    // Turns on (or back) by the keys until the chapter that does not load shows its help text.
+    bool readIntoFailure(VZPage_VC* reader, bool down)
+    {
+        const Qt::Key key = reader->tableView() ? (down ? Qt::Key_PageDown : Qt::Key_PageUp)
+                                                : (down ? Qt::Key_Right : Qt::Key_Left);
+        for (int guard = 0; guard < 40 && !failedShown(reader); ++guard) {
+            keyThroughFrame(*m_app, key);
+            AppDriver::waitFor([&] { return failedShown(reader); }, 1000);
+            m_app->waitStill();
+        }
+        return failedShown(reader);
+    }
+
+    static QString storedChapter(const VZListModelPtr& title)
+    {
+        const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*title);
+        return row ? row->vzchapterSelectName : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        serve();
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
         QVERIFY(walk::installNovelSource(
@@ -275,7 +315,13 @@ private slots:
         QVERIFY(m_app->findText(kTitle));
     }
 
-    void cleanup() { setMode(1); }
+    void cleanup()
+    {
+        setMode(1);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
+        KSDevice::setKind(KSDevice::Kind::Phone);
+        serve();
+    }
 
     void cleanupTestCase() { m_app.reset(); }
 
@@ -573,6 +619,98 @@ private slots:
             m_app->tap(back);
         }
         QVERIFY2(leftReader(), qPrintable(way));
+    }
+
+    // A chapter the site refuses, shown with its bars, upright or turned: its heading starts below
+    // the top bar and its text ends above the bottom one.
+    void aFailedChapterShowsClearOfTheBars_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("device"); // 1: turned
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("pages, upright") << 1 << 0 << false;
+        QTest::newRow("pages, turned") << 1 << 1 << false;
+        QTest::newRow("scroll, upright") << 4 << 0 << false;
+        QTest::newRow("scroll, turned") << 4 << 1 << false;
+        QTest::newRow("tablet, pages") << 1 << 0 << true;
+        QTest::newRow("tablet, scroll, turned") << 4 << 1 << true;
+    }
+
+    void aFailedChapterShowsClearOfTheBars()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, device);
+        QFETCH(bool, tablet);
+        // The tablet's bars and bands, in the same window.
+        KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, device);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
+        QVERIFY(reader);
+        QVERIFY(failedShown(reader));
+        QVERIFY(AppDriver::waitFor([&] {
+            return (reader->width() > reader->height()) == (device == 1) && reader->topView()->y() == 0
+                && reader->bottomView()->y() + reader->bottomView()->height() == reader->height();
+        }));
+        QVERIFY(m_app->waitStill());
+        QWidget* text = reader->tableView() ? static_cast<QWidget*>(reader->tableView()->tableView())
+                                            : reader->pageCtrl()->currentPage()->readView();
+        const QRect area = m_app->windowRect(text);
+        const QRect heading(area.topLeft(), QSize(area.width(), reader->fontNum()));
+        const QRect top = m_app->windowRect(reader->topView());
+        const QRect bottom = m_app->windowRect(reader->bottomView());
+        QVERIFY2(!heading.intersects(top),
+            qPrintable(QStringLiteral("heading at %1, bar to %2").arg(heading.top()).arg(top.bottom())));
+        QVERIFY(!area.intersects(bottom));
+        QVERIFY(leaveReader());
+    }
+
+    // 第2章 read on into a chapter whose page answers 404, after it or before it: the place stored,
+    // and the one 继续阅读 opens, stays on 第2章, in either mode; a chapter that fails when opened
+    // from the list stores nothing either.
+    void aChapterThatFailsIsNeverThePlace_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("pages, on") << 1 << true;
+        QTest::newRow("pages, back") << 1 << false;
+        QTest::newRow("scroll, on") << 4 << true;
+        QTest::newRow("scroll, back") << 4 << false;
+    }
+
+    void aChapterThatFailsIsNeverThePlace()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, down);
+        const QString read = chapterName(1);
+        const QString failing = chapterName(down ? 2 : 0);
+        remove(down ? 2 : 0);
+        setMode(mode);
+        VZPage_VC* reader = openChapter(read);
+        QVERIFY(reader);
+        const VZListModelPtr title = reader->bookLsitMdoel;
+        QVERIFY(readIntoFailure(reader, down));
+        // The help text at the top of the view too.
+        if (reader->tableView()) {
+            keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            QVERIFY(m_app->waitStill());
+        }
+        QVERIFY(leaveReader());
+        QCOMPARE(storedChapter(title), read);
+
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = m_app->waitForScreen<VZPage_VC>();
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return walk::novelLaidOut(reader) && !reader->isLoading(); }));
+        QCOMPARE(walk::novelInView(reader).chapter, read);
+        QVERIFY(!failedShown(reader));
+        QVERIFY(leaveReader());
+
+        reader = openChapter(failing);
+        QVERIFY(reader);
+        QVERIFY(AppDriver::waitFor([&] { return failedShown(reader); }));
+        QVERIFY(leaveReader());
+        QCOMPARE(storedChapter(title), read);
     }
 };
 

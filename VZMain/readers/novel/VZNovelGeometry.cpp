@@ -24,6 +24,15 @@ QRectF textFrame(const QSizeF& screen)
     return VZCommon::appFrame(screen, notched(), KSDevice::isPhone());
 }
 
+QRectF textFrameClearOfBars(const QSizeF& screen)
+{
+    constexpr qreal gap = 10;
+    QRectF frame = textFrame(screen);
+    frame.setTop(qMax(frame.top(), topBarHeight() + gap));
+    frame.setBottom(qMin(frame.bottom(), screen.height() - bottomBarHeight() - gap));
+    return frame;
+}
+
 QRectF chapterNameFrame(const QSizeF& screen)
 {
     const qreal y = notched() && screen.height() > screen.width() ? 46 : 22;

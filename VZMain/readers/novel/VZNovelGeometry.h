@@ -11,6 +11,8 @@ qreal pad(); // bottom band: 50 on phones, 70 on tablets
 qreal top(const QSizeF& screen); // 74 on the notched phone held upright, else 50
 // The reader text frame (the same rectangle pagination uses).
 QRectF textFrame(const QSizeF& screen);
+// The text frame kept clear of the top and bottom bars, for text that shows with them.
+QRectF textFrameClearOfBars(const QSizeF& screen);
 QRectF chapterNameFrame(const QSizeF& screen);
 QRectF pageNumberFrame(const QSizeF& screen);
 // The tap zone that shows or hides the bars: middle third across, middle half down.

@@ -28,6 +28,8 @@ public:
     QColor contentColor = Qt::black;
     QColor backColor = Qt::white;
     QString fontFamily; // empty: the application font
+    // A failed chapter's help text shows with the bars: it is laid out clear of them.
+    bool clearOfBars = false;
 
     // Paginates into the reader's text frame (VZCommon::appFrame); GUI thread.
     void setContentPage();

@@ -280,6 +280,14 @@ void VZPage_VC::takeDelivered(quint64 generation, quint64 delivery, const QStrin
     }
     m_taken.delivery = delivery;
     m_chapterPending = false;
+    if (failed) {
+        // The last text read stays the place: stored now, before the help text takes the view.
+        if (!m_failedChapters.contains(m_shownChapterIndex))
+            SG_Method_TermateSsaveData();
+        m_failedChapters.insert(m_loadingIndex);
+    } else {
+        m_failedChapters.remove(m_loadingIndex);
+    }
     m_tmpContentStr = text;
     m_tmpTitleStr = title;
     m_shownChapterIndex = m_loadingIndex;
@@ -317,6 +325,8 @@ void VZPage_VC::setFailed(bool failed)
         nav->setInteractivePopGestureEnabled(failed);
     if (failed)
         showBars();
+    if (m_tableView)
+        layoutRows();
 }
 
 // ---- Pagination ------------------------------------------------------------------------------
@@ -330,13 +340,16 @@ std::shared_ptr<VZPageReadModel> VZPage_VC::newPageModel() const
     model->lineSpaceNum = m_lineSpaceNum;
     model->contentColor = m_contentColor;
     model->backColor = m_backColor;
+    model->clearOfBars = m_failedChapters.contains(m_shownChapterIndex);
     return model;
 }
 
 void VZPage_VC::reloadPageUIisBefore(bool isBefore, bool isLoad, bool isFirst)
 {
     auto model = newPageModel();
-    const QSizeF frame = VZNovelGeometry::textFrame(screen()).size();
+    const QSizeF frame = (model->clearOfBars ? VZNovelGeometry::textFrameClearOfBars(screen())
+                                             : VZNovelGeometry::textFrame(screen()))
+                             .size();
     const quint64 layout = ++m_layoutGeneration;
     // A relayout of the chapter on screen keeps the text in view, not the page number.
     const std::optional<int> keep = isLoad ? std::nullopt : std::exchange(m_keepOffset, std::nullopt);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -161,6 +162,7 @@ private:
     void configContentText(bool add, bool isBefore, bool again = false);
     void configContentTextScrollTop(bool add);
     void finishIfLaidOut();
+    void layoutRows();
 
     int m_pageIndex = 0;
     bool m_isNoContinueRead = false;
@@ -210,6 +212,7 @@ private:
     bool m_paginating = false;
     int m_pagedChapter = -1; // the chapter m_pageModel holds
     std::optional<int> m_keepOffset; // the next relayout keeps this character of the text in view
+    QSet<int> m_failedChapters; // shown with the help text instead: never stored as the place
     int m_openOffset = -1; // the stored character the first chapter opens at; -1: its page's start
     int m_anchor = -1; // paged: the character the last relayout kept in view, until a turn
     QTimer* m_saveTimer = nullptr;

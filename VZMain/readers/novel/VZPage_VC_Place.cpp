@@ -17,11 +17,13 @@ std::pair<QString, qint64> VZPage_VC::placeToSave()
     // text's character beside it, so either mode opens where the other was left.
     if (m_tmpLookType == VZNovelSettings::Scroll && m_tableView) {
         const Place place = m_tableView->placeAtTop();
+        if (m_failedChapters.contains(place.chapter))
+            return {};
         if (place.chapter >= 0 && place.chapter < bookChptserArr.size())
             return { bookChptserArr.at(place.chapter)->vzchapter_Name,
                 VZPageTurnRules::storePlace(place.page, place.offset) };
     }
-    if (m_shownChapterName.isNull())
+    if (m_shownChapterName.isNull() || m_failedChapters.contains(m_shownChapterIndex))
         return {};
     if (m_tmpLookType == VZNovelSettings::Scroll)
         return { m_shownChapterName, 0 };

@@ -67,10 +67,7 @@ void VZPage_VC::configContentText(bool add, bool isBefore, bool again)
     if (!m_tableView)
         return;
     KSStatusOverlay::dismiss();
-    const QSizeF s = screen();
-    m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
-        VZNovelGeometry::notched() && s.width() > s.height());
-    m_tableView->setPageFrame(VZNovelGeometry::textFrame(s).size());
+    layoutRows();
     if (add) {
         if (!m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
             m_tableView->chapterNameLab()->setText(m_tmpTitleStr);
@@ -86,6 +83,21 @@ void VZPage_VC::configContentText(bool add, bool isBefore, bool again)
         m_tableView->setTextColor(m_contentColor);
     }
     finishIfLaidOut();
+}
+
+void VZPage_VC::layoutRows()
+{
+    const QSizeF s = screen();
+    qreal top = VZNovelGeometry::top(s);
+    qreal pad = VZNovelGeometry::pad();
+    if (m_failed) {
+        // Nothing but the help text, shown with the bars: it starts below the top one.
+        const QRectF clear = VZNovelGeometry::textFrameClearOfBars(s);
+        top = qMax(top, clear.top());
+        pad = qMax(pad, s.height() - clear.bottom());
+    }
+    m_tableView->layoutFor(s, top, pad, VZNovelGeometry::notched() && s.width() > s.height());
+    m_tableView->setPageFrame(VZNovelGeometry::textFrame(s).size());
 }
 
 void VZPage_VC::finishIfLaidOut()
@@ -104,10 +116,7 @@ void VZPage_VC::configContentTextScrollTop(bool add)
     if (!m_tableView)
         return;
     KSStatusOverlay::dismiss();
-    const QSizeF s = screen();
-    m_tableView->layoutFor(s, VZNovelGeometry::top(s), VZNovelGeometry::pad(),
-        VZNovelGeometry::notched() && s.width() > s.height());
-    m_tableView->setPageFrame(VZNovelGeometry::textFrame(s).size());
+    layoutRows();
     const int index = m_shownChapterIndex >= 0 ? m_shownChapterIndex : lookBookIndex;
     if (add && !m_tmpTitleStr.isNull() && !m_tmpContentStr.isNull()) {
         m_tableView->chapterNameLab()->setText(m_tmpTitleStr);

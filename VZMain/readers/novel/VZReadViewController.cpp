@@ -47,6 +47,9 @@ void VZReadViewController::setModel(
     m_pageIndex = pageIndex;
     if (!m_readView)
         loadUI(size());
+    m_readView->setGeometry((model && model->clearOfBars ? VZNovelGeometry::textFrameClearOfBars(size())
+                                                         : VZNovelGeometry::textFrame(size()))
+                                .toRect());
     if (!model) {
         m_readView->clearContent();
         return;
