@@ -399,6 +399,7 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferedMedia:
             if (m_pendingStartMs > 0 && m_player->isSeekable()) {
+                m_heldStartMs = m_pendingStartMs;
                 m_player->setPosition(m_pendingStartMs);
                 m_pendingStartMs = 0;
             }
@@ -505,6 +506,7 @@ void KSVideoPlayerView::startBackend(double fromSeconds)
         }
     } else {
         m_pendingStartMs = fromSeconds > 0 ? qint64(fromSeconds * 1000) : 0;
+        m_heldStartMs = 0;
         // The ffmpeg backend opens the source at once and may already have failed here.
         m_player->setSource(m_url);
     }
@@ -581,8 +583,10 @@ void KSVideoPlayerView::seek(double seconds)
         const qint64 ms = qint64(seconds * 1000);
         if (m_player->mediaStatus() == QMediaPlayer::LoadingMedia || !m_player->isSeekable())
             m_pendingStartMs = ms; // taken once the media is loaded
-        else
+        else {
+            m_heldStartMs = 0;
             m_player->setPosition(ms);
+        }
     }
     showControls();
 }
@@ -595,6 +599,9 @@ qint64 KSVideoPlayerView::shownMs(qint64 backendMs) const
     if (m_hasPlaylist)
         ms = !m_offsetMs ? qint64(m_requestedSeconds * 1000)
                          : qMax(backendMs - *m_offsetMs, qint64(m_startSeconds * 1000));
+    // A file started at a place may show that place's picture while the backend still reports 0.
+    else if (m_heldStartMs > 0 && backendMs == 0)
+        ms = m_heldStartMs;
     const qint64 total = qint64(duration() * 1000);
     return total > 0 ? qBound<qint64>(0, ms, total) : qMax<qint64>(0, ms);
 }
@@ -686,6 +693,7 @@ void KSVideoPlayerView::releasePlayer()
     m_offsetMs.reset();
     m_pauseAtFrame = false;
     m_pendingStartMs = 0;
+    m_heldStartMs = 0;
     m_slider->setRange(0, 0);
     updateControls();
 }

@@ -121,6 +121,7 @@ private:
     bool m_reading = false;
     QUrl m_url;
     qint64 m_pendingStartMs = 0;
+    qint64 m_heldStartMs = 0; // a file's start place, shown until the backend reports its own
     // A playlist with its end: what the backend plays starts at m_startSeconds, and its clock
     // runs m_offsetMs ahead of the stream's own time (known from the first position it reports;
     // behind it, for segments remuxed to start at zero).
