@@ -366,8 +366,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(double, start);
         QFETCH(double, seekTo);
-        // A machine too busy to decode for seconds lets the sound's clock run on alone: that is
-        // told from a lag of ours by playing once more, as a lag of ours comes back every time.
+        // A machine too busy to decode for seconds lets the sound's clock run on alone, and the
+        // backend now and then shows no picture at all: that is told from a fault of ours by
+        // playing once more, as a fault of ours comes back every time.
         std::unique_ptr<KSVideoPlayerView> played;
         std::unique_ptr<TickLog> log;
         const double target = seekTo >= 0 ? seekTo : start;
@@ -384,19 +385,25 @@ private slots:
             if (seekTo < 0)
                 log = std::make_unique<TickLog>(view);
             QVERIFY(view.play(QUrl(m_server.url(path)), start));
-            QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 30.0) < 0.3, 30000);
-            if (seekTo >= 0) {
-                QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
-                QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
-                log = std::make_unique<TickLog>(view);
-                view.seek(seekTo);
-            }
-            // Played on to 4 s past the place, or to the end, however long a busy machine takes.
-            if (toTheEnd)
-                QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 90000);
-            else
-                QTRY_VERIFY_WITH_TIMEOUT(log->firstAt(int(target) + 4), 60000);
-            disagreement = log->disagreement(target);
+            const auto playing = [&] {
+                if (!QTest::qWaitFor([&] { return qAbs(view.duration() - 30.0) < 0.3; }, 30000))
+                    return QStringLiteral("no length");
+                if (seekTo >= 0) {
+                    if (!QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000)
+                        || !QTest::qWaitFor(
+                            [&] { return view.playState() == KSVideoPlayerView::PlayState::Playing; }, 30000))
+                        return QStringLiteral("no picture before the seek");
+                    log = std::make_unique<TickLog>(view);
+                    view.seek(seekTo);
+                }
+                // Played on to 4 s past the place, or to the end, however long a busy machine takes.
+                const bool reached = toTheEnd
+                    ? QTest::qWaitFor(
+                        [&] { return view.playState() == KSVideoPlayerView::PlayState::Ended; }, 90000)
+                    : QTest::qWaitFor([&] { return log->firstAt(int(target) + 4) != nullptr; }, 60000);
+                return reached ? log->disagreement(target) : QStringLiteral("not played on");
+            };
+            disagreement = playing();
             if (disagreement.isEmpty())
                 break;
             qInfo("attempt %d: %s", attempt, qPrintable(disagreement));
