@@ -1,6 +1,5 @@
 #include "app/KSDispatch.h"
 #include "app/KSSingleInstance.h"
-#include "media/KSMediaNetwork.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
 #include "shell/VZOpenFileImport.h"
@@ -65,12 +64,7 @@ void openHandedFiles(AppDelegate& delegate, const QStringList& files)
 
 int main(int argc, char* argv[])
 {
-    // Qt's default media backend needs plugins Debian does not install; it is read when the
-    // application object is made.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     KSWebEngineSandboxForUser();
-    KSMediaNetwork::keepLoopbackOffProxy();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

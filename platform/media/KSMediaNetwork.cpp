@@ -8,9 +8,6 @@
 
 namespace {
 
-// Plain characters: this may run before any other global is made.
-constexpr const char* kLoopback[] = { "127.0.0.1", "localhost" };
-
 QList<QByteArray> entriesOf(const QByteArray& entries)
 {
     QList<QByteArray> list;
@@ -69,25 +66,6 @@ QString tellError(QNetworkReply::NetworkError error, bool proxied)
 } // namespace
 
 namespace KSMediaNetwork {
-
-QByteArray withLoopback(const QByteArray& entries)
-{
-    QList<QByteArray> list = entriesOf(entries);
-    for (const char* host : kLoopback) {
-        if (!list.contains(host))
-            list << QByteArray(host);
-    }
-    return list.join(',');
-}
-
-void keepLoopbackOffProxy()
-{
-    // Each takes the other's entries when it has none: tools differ in which of the two they read.
-    const QByteArray lower = qgetenv("no_proxy");
-    const QByteArray upper = qgetenv("NO_PROXY");
-    qputenv("no_proxy", withLoopback(lower.isEmpty() ? upper : lower));
-    qputenv("NO_PROXY", withLoopback(upper.isEmpty() ? lower : upper));
-}
 
 QNetworkProxy proxyFor(const QUrl& url)
 {

@@ -1,33 +1,24 @@
 #pragma once
 
-#include "media/KSPlaylist.h"
-
-#include <QPointer>
+#include <QImage>
+#include <QList>
+#include <QPair>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
-#include <optional>
 
-class KSPlaylistRelay;
-class QAudioOutput;
+#include <climits>
+
+class KSMpvPlayer;
 class QLabel;
-class QMediaDevices;
-class QMediaPlayer;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSlider;
 class QToolButton;
-class QVideoSink;
 
 // A video player with its own control layer (play/pause, position, time, full screen). Every
-// play() makes a new player; the previous one is stopped and deleted later. Sound is attached only
-// while the system has an audio output (without one the media backend crashes), and attached
-// later when one appears. Only http, https and file addresses are played. An HLS playlist that has
-// its end is read first (off the GUI thread): its segments give the length, and a seek plays it
-// again from the time asked for, cut out of the segment that holds it (the backend neither knows
-// the length of such a stream nor seeks in it). A master playlist whose sound is a stream of its
-// own is played through a master the player writes, naming both streams from that place on.
+// play() makes a new player core (libmpv), which fetches, demuxes, decodes and plays sound on
+// threads of its own; the previous one is handed over to be shut down off the GUI thread. Only
+// http, https and file addresses are played; a site's request headers go with every request of
+// the next play.
 class KSVideoPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -53,11 +44,17 @@ public:
     QUrl url() const { return m_url; }
     double currentTime() const; // seconds, within the length once it is known
     double duration() const; // seconds, 0 while unknown
-    bool hasAudioOutput() const { return m_audio != nullptr; }
-    QMediaPlayer* player() const { return m_player; }
-    QVideoSink* videoSink() const;
+    // Whether sound goes to an audio output, and whether what plays has sound.
+    bool hasAudioOutput() const;
+    bool hasSound() const;
+    // Whether a player core is made for the current play.
+    bool hasPlayer() const { return m_backend != nullptr; }
     // The picture shown now.
     QImage currentFrame() const;
+    // The headers (Referer, User-Agent, Cookie, …) every request of the next play carries.
+    void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>>& headers) { m_headers = headers; }
+    // The longest length the timeline holds (milliseconds in an int); a longer one is unknown.
+    static constexpr double kMaxSeconds = INT_MAX / 1000;
 
     void setFullScreen(bool on);
     bool isFullScreen() const { return m_fullScreenWindow != nullptr; }
@@ -77,6 +74,7 @@ signals:
     void failed(const QString& error); // for the user: what failed when known, else "播放失败"
     void fullScreenChanged(bool on);
     void controlsVisibleChanged(bool visible);
+    void pictureShown(); // a new picture is drawn
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,22 +82,18 @@ protected:
 
 private:
     void setState(PlayState state);
-    void attachAudio();
     void releasePlayer();
     void updateControls();
     void hideControls();
     void holdPaused(bool hold);
-    using Taken = std::function<void(const KSPlaylist& list, const QUrl& address)>;
-    // Reads and parses a playlist off the GUI thread; `then` runs on it unless a new play came.
-    void readPlaylist(const QUrl& address, Taken then);
-    void takeMaster(const KSPlaylist& master);
-    // A stream's playlist, and its sound's when the sound is a stream of its own.
-    void takeStream(const KSPlaylist& list, const QUrl& address, bool ownSound, const KSPlaylist& sound);
-    bool relayReady(); // made when first needed
-    void startBackend(double fromSeconds);
-    void dropBackend();
-    qint64 shownMs(qint64 backendMs) const;
-    void takeStreamStart(qint64 streamMs, bool picture);
+    void takeTime(double seconds);
+    void takeDuration(double seconds);
+    void takePaused(bool paused);
+    void takeRestart();
+    void takeEnd(bool atEnd);
+    void takeFailure();
+    void showPicture(const QImage& image);
+    bool shouldRun() const { return m_wantsPlay && !m_pageAway && !m_inBackground; }
 
     class Picture;
     QWidget* m_content = nullptr; // video and controls; moves to a window of its own in full screen
@@ -112,33 +106,19 @@ private:
     QWidget* m_fullScreenWindow = nullptr;
     QTimer m_hideTimer;
 
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    QMediaDevices* m_devices = nullptr;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_listReply;
-    quint64 m_readGeneration = 0; // a play drops what earlier ones were still reading
-    bool m_reading = false;
+    KSMpvPlayer* m_backend = nullptr;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    quint64 m_generation = 0; // a failure explained for an earlier play is not told
     QUrl m_url;
-    qint64 m_pendingStartMs = 0;
-    qint64 m_heldStartMs = 0; // a file's start place, shown until the backend reports its own
-    // A playlist with its end: what the backend plays starts at m_startSeconds, and its clock
-    // runs m_offsetMs ahead of the stream's own time (known from the first position it reports;
-    // behind it, for segments remuxed to start at zero).
-    KSPlaylist m_playlist;
-    QUrl m_playlistUrl;
-    bool m_hasPlaylist = false;
-    KSPlaylist m_sound; // the sound's own playlist, when it has one
-    bool m_hasSound = false;
-    KSPlaylistRelay* m_relay = nullptr;
-    double m_startSeconds = 0;
-    double m_requestedSeconds = 0; // the place asked for, shown until playback gets there
-    std::optional<qint64> m_offsetMs;
-    bool m_offsetFromPicture = false;
-    bool m_pauseAtFrame = false; // a seek while paused plays until it shows the new place
+    double m_clock = 0; // the player's clock
+    double m_duration = 0;
+    double m_requestedSeconds = 0; // the place asked for, shown until playback is there
+    bool m_awaitingPlace = false;
+    bool m_started = false; // played from its first place
+    bool m_paused = false; // the core's own pause
+    QImage m_heldPicture; // a picture from before the first place, shown once playing starts
     PlayState m_state = PlayState::Idle;
     bool m_wantsPlay = false; // the user's intent, kept while held paused
-    bool m_held = false;
     bool m_inBackground = false;
     bool m_pageAway = false;
     bool m_sliderDragging = false;

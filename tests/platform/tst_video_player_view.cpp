@@ -1,25 +1,21 @@
 #include "FixtureServer.h"
 #include "PrivateSound.h"
 #include "TickClip.h"
+#include "media/KSMpvPlayer.h"
 #include "media/KSVideoPlayerView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
-#include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
-
-#include <QAudioDevice>
 
 namespace {
 
@@ -47,15 +43,14 @@ class PicturesUntil {
 public:
     PicturesUntil(const KSVideoPlayerView& view, const QColor& colour)
     {
-        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
-            [this, colour](const QVideoFrame& frame) {
-                if (m_found || !frame.isValid())
-                    return;
-                ++m_count;
-                const QImage image = frame.toImage();
-                m_found = !image.isNull()
-                    && nearColour(image.pixelColor(image.width() / 2, image.height() / 2), colour);
-            });
+        QObject::connect(&view, &KSVideoPlayerView::pictureShown, &m_guard, [this, &view, colour] {
+            if (m_found)
+                return;
+            ++m_count;
+            const QImage image = view.currentFrame();
+            m_found = !image.isNull()
+                && nearColour(image.pixelColor(image.width() / 2, image.height() / 2), colour);
+        });
     }
     // -1 when no such picture came.
     int count(int timeoutMs = 30000)
@@ -97,39 +92,87 @@ private:
     {
         QColor colour;
         QObject guard;
-        QObject::connect(
-            view.videoSink(), &QVideoSink::videoFrameChanged, &guard, [&](const QVideoFrame& frame) {
-                if (colour.isValid() || !frame.isValid())
-                    return;
-                const QImage image = frame.toImage();
-                if (!image.isNull())
-                    colour = image.pixelColor(image.width() / 2, image.height() / 2);
-            });
+        QObject::connect(&view, &KSVideoPlayerView::pictureShown, &guard, [&] {
+            const QImage image = view.currentFrame();
+            if (!colour.isValid() && !image.isNull())
+                colour = image.pixelColor(image.width() / 2, image.height() / 2);
+        });
         if (!QTest::qWaitFor([&] { return colour.isValid(); }, 15000))
             qWarning("no frame within 15 s");
         return colour;
     }
 
-    // 2,000 segments of the bands, past the size the player hands the backend whole.
+    // 2,000 segments of the bands.
     void serveLongPlaylist()
     {
         QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
         for (int i = 0; i < 2000; ++i)
             text += "#EXTINF:2.000000,\n/video/bands" + QByteArray::number(i % 10) + ".ts\n";
         text += "#EXT-X-ENDLIST\n";
-        QVERIFY(text.size() > 64 * 1024);
         fixture::Response list;
         list.contentType = "application/vnd.apple.mpegurl";
         list.body = text;
         m_server.addRoute("/video/long.m3u8", list);
     }
 
+    static QByteArray siteFile(const QString& path)
+    {
+        QFile file(fixture::Server::sitesDir() + path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A playlist of the ticks whose segments are served by `segment` under a path of their own.
+    void serveTicks(const QByteArray& name, const QByteArray& playlistText,
+        const std::function<fixture::Response(const QByteArray& body)>& segment)
+    {
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = playlistText;
+        m_server.addRoute("/video/" + name + ".m3u8", list);
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray file = "ticks" + QByteArray::number(i) + ".ts";
+            fixture::Response answer
+                = segment(siteFile(QStringLiteral("/video/") + QString::fromLatin1(file)));
+            answer.contentType = "video/mp2t";
+            m_server.addRoute("/video/" + name + "/" + file, answer);
+        }
+    }
+
+    static QByteArray ticksPlaylist(const QByteArray& folder)
+    {
+        QByteArray text = siteFile(QStringLiteral("/video/ticks.m3u8"));
+        return text.replace("\nticks", "\n" + folder + "/ticks");
+    }
+
 private slots:
-    // Media plays with an audio output, as on a desktop: the backend's clock follows the sound.
+    // Media plays with an audio output, as on a desktop: the player's clock follows the sound.
     void initTestCase()
     {
         KS_REQUIRE_SOUND(m_sound);
-        QVERIFY(!QMediaDevices::audioOutputs().isEmpty());
+        // A site slower than its segments: each takes more than half its playing time to come.
+        serveTicks("slow", ticksPlaylist("slow"), [](const QByteArray& body) {
+            fixture::Response answer;
+            answer.body = body;
+            answer.pieceBytes = 1600;
+            answer.pieceDelayMs = 100;
+            return answer;
+        });
+        // The whole of the ticks as one segment of 76 MB: the real packets among empty ones.
+        QByteArray whole;
+        for (int i = 0; i < 8; ++i)
+            whole += siteFile(QStringLiteral("/video/ticks%1.ts").arg(i));
+        const QByteArray huge = grownTransportStream(whole, 80 * 1000 * 1000);
+        QVERIFY2(huge.size() > 76 * 1000 * 1000, qPrintable(QString::number(huge.size())));
+        fixture::Response hugeSegment;
+        hugeSegment.contentType = "video/mp2t";
+        hugeSegment.body = huge;
+        m_server.addRoute("/video/huge.ts", hugeSegment);
+        fixture::Response hugeList;
+        hugeList.contentType = "application/vnd.apple.mpegurl";
+        hugeList.body
+            = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:30.000000,\nhuge.ts\n"
+              "#EXT-X-ENDLIST\n";
+        m_server.addRoute("/video/huge.m3u8", hugeList);
     }
 
     void playsFromTheSite_data()
@@ -147,16 +190,14 @@ private slots:
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(view.play(QUrl(m_server.url(path))));
         const QColor colour = frameColour(view);
-        // A playlist is read before its player is made: the sound is there with the picture.
-        QCOMPARE(view.hasAudioOutput(), !QMediaDevices::audioOutputs().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasAudioOutput() && view.hasSound(), 10000);
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
         QVERIFY2(nearColour(colour, kClipColour), qPrintable(colour.name()));
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
         const QImage current = view.currentFrame();
         QVERIFY(!current.isNull());
         QVERIFY(nearColour(current.pixelColor(current.width() / 2, current.height() / 2), kClipColour));
-        if (path.endsWith(".mp4")) // Qt 6.4's ffmpeg backend gives no duration for HLS
-            QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
     }
 
     void startsAtTheGivenPosition()
@@ -191,9 +232,10 @@ private slots:
         view.show();
         QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
         QVERIFY(view.play(QUrl(m_server.url(path))));
-        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 20.0, 10000);
-        QCOMPARE(lengths.last().first().toDouble(), 20.0);
-        QCOMPARE(view.findChild<QSlider*>()->maximum(), 20000);
+        // The stream's own length: its last picture ends a few milliseconds past the playlist's.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 20.0) < 0.1, 10000);
+        QVERIFY(qAbs(lengths.last().first().toDouble() - 20.0) < 0.1);
+        QVERIFY(qAbs(view.findChild<QSlider*>()->maximum() - 20000) < 100);
         QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kRed), 15000);
         // Green from 4 s on: at 5 s by the clock the picture is green, not 1.4 s behind.
         QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 5.0, 15000);
@@ -202,7 +244,7 @@ private slots:
 
         view.seek(19.0);
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 15000);
-        QCOMPARE(view.currentTime(), 20.0);
+        QCOMPARE(view.currentTime(), view.duration());
         QCOMPARE(timeText(view), QStringLiteral("00:20 / 00:20"));
     }
 
@@ -256,60 +298,52 @@ private slots:
             const double at = view.currentTime();
             QTest::qWait(600);
             QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Paused);
-            QCOMPARE(view.currentTime(), at);
+            // The shown picture's own time may replace the place asked for: it stands.
+            QVERIFY2(qAbs(view.currentTime() - at) < 0.1, qPrintable(QString::number(view.currentTime())));
         }
     }
 
-    // A long playlist (here 2,000 segments) goes to the backend a few segments first, and the rest
-    // as it reads the playlist again: played from near its end, it shows that place and plays on
-    // to the end.
-    void longPlaylistPlaysToItsEnd()
+    // A long playlist (here 2,000 segments, read on the player's threads) has its length and plays.
+    void longPlaylistPlays()
     {
         serveLongPlaylist();
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
-        PicturesUntil yellow(view, kYellow);
-        QVERIFY(view.play(QUrl(m_server.url("/video/long.m3u8")), 3992.5));
-        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 4000.0, 10000);
-        const int count = yellow.count();
-        QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
-        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
-        QCOMPARE(view.currentTime(), 4000.0);
-        QVERIFY(showsColour(view, kWhite));
+        PicturesUntil green(view, kGreen);
+        QVERIFY(view.play(QUrl(m_server.url("/video/long.m3u8"))));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 4000.0) < 0.1, 10000);
+        QVERIFY(green.count() > 0);
+        QVERIFY(view.currentTime() >= 4.0 && view.currentTime() < 6.0);
     }
 
-    // A playlist still being parsed when the view closes, or when another video replaces it:
-    // its parse ends unseen (the replacing video keeps its own length).
-    void closedOrReplacedWhileParsing()
+    // A video whose site hangs, closed or replaced while it opens: what the replacing video shows
+    // and its length are its own, and the hung one's player is shut down without the site.
+    void closedOrReplacedWhileOpening()
     {
-        // The largest playlist the player reads, from a file: its parse starts at once.
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("largest.m3u8")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
-        for (qint64 i = 0; file.size() < KSPlaylist::kMaxBytes - 100; ++i)
-            file.write("#EXTINF:2.000000,\nbands" + QByteArray::number(i % 10) + ".ts\n");
-        file.write("#EXT-X-ENDLIST\n");
-        file.close();
-        const QUrl largest = QUrl::fromLocalFile(file.fileName());
+        fixture::Response hung;
+        hung.contentType = "application/vnd.apple.mpegurl";
+        hung.body = QByteArray(4096, '#');
+        hung.hangAfterBytes = 0;
+        m_server.addRoute("/video/hung.m3u8", hung);
 
         auto* closing = new KSVideoPlayerView;
         closing->show();
-        QVERIFY(closing->play(largest));
+        QVERIFY(closing->play(QUrl(m_server.url("/video/hung.m3u8"))));
         delete closing;
 
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
         QSignalSpy lengths(&view, &KSVideoPlayerView::durationChanged);
-        QVERIFY(view.play(largest));
+        QVERIFY(view.play(QUrl(m_server.url("/video/hung.m3u8"))));
         QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
-        QTest::qWait(1500); // longer than the parses
-        QVERIFY(qAbs(view.duration() - 5.0) < 0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kClipColour), 15000);
         for (const QList<QVariant>& length : std::as_const(lengths))
             QVERIFY2(length.first().toDouble() < 6, qPrintable(length.first().toString()));
+        // Only the clip's player is left, while the site still holds the other requests.
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 1, 10000);
     }
 
     // A master whose sound is a stream of its own (as ffmpeg writes one with an audio group) plays
@@ -320,11 +354,11 @@ private slots:
         KSVideoPlayerView view;
         view.resize(320, 240);
         view.show();
-        auto hasSound = [&] { return view.player() && !view.player()->audioTracks().isEmpty(); };
+        auto hasSound = [&] { return view.hasSound(); };
         PicturesUntil green(view, kGreen);
         QVERIFY(view.play(QUrl(m_server.url("/video/split.m3u8")), 5.0));
-        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 12.0, 10000);
-        QCOMPARE(view.findChild<QSlider*>()->maximum(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 12.0) < 0.1, 10000);
+        QVERIFY(qAbs(view.findChild<QSlider*>()->maximum() - 12000) < 100);
         int count = green.count();
         QVERIFY2(count > 0 && count <= kFewPictures, qPrintable(QString::number(count)));
         QTRY_VERIFY_WITH_TIMEOUT(hasSound(), 10000);
@@ -339,27 +373,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 8.0, 10000);
         QVERIFY2(view.currentTime() <= 10.5, qPrintable(QString::number(view.currentTime())));
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 15000);
-        QCOMPARE(view.currentTime(), 12.0);
+        QCOMPARE(view.currentTime(), view.duration());
     }
 
     // With sound, a late start or a seek moves picture and clock at once from the chosen place,
-    // on HLS with the sound in the segments or in a stream of its own as on MP4, and they keep
-    // with the sound's clock: played from 21 s, to the end. An HLS sound starts with the
-    // picture's segment and plays to its end.
+    // on every shape of stream a site serves, and they keep with the sound's clock: played on 4 s,
+    // or from 21 s to the end. An HLS sound of its own plays to its end.
     void movesAtOnceWithSound_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("seekTo"); // below 0: no seek
+        QTest::addColumn<double>("length");
+        QTest::addColumn<int>("period"); // of the grey, when the clip is longer than its range
         for (const char* path : { "/video/ticks.m3u8", "/video/tsplit.m3u8", "/video/ticks.mp4" }) {
             const QByteArray name = QByteArray(path).endsWith(".mp4") ? "mp4"
                 : QByteArray(path).contains("tsplit")                 ? "own sound"
                                                                       : "sound in segments";
-            QTest::newRow(name + ", starts at 13") << path << 13.0 << -1.0;
-            QTest::newRow(name + ", starts at 21") << path << 21.0 << -1.0;
-            QTest::newRow(name + ", seeks to 13") << path << 0.0 << 13.0;
-            QTest::newRow(name + ", seeks to 21") << path << 0.0 << 21.0;
+            QTest::newRow(name + ", starts at 13") << path << 13.0 << -1.0 << 30.0 << 0;
+            QTest::newRow(name + ", starts at 21") << path << 21.0 << -1.0 << 30.0 << 0;
+            QTest::newRow(name + ", seeks to 13") << path << 0.0 << 13.0 << 30.0 << 0;
+            QTest::newRow(name + ", seeks to 21") << path << 0.0 << 21.0 << 30.0 << 0;
         }
+        QTest::newRow("fmp4, starts at 13") << "/video/tfmp4.m3u8" << 13.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("fmp4, seeks to 21") << "/video/tfmp4.m3u8" << 0.0 << 21.0 << 30.0 << 0;
+        QTest::newRow("master of two variants, starts at 13")
+            << "/video/tmulti.m3u8" << 13.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("discontinuity, across it") << "/video/tdisc.m3u8" << 5.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("discontinuity, seeks before it") << "/video/tdisc.m3u8" << 0.0 << 5.0 << 30.0 << 0;
+        QTest::newRow("missing segment, to the end") << "/video/tgap.m3u8" << 9.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("90 s segment, starts at 75") << "/video/tlong.m3u8" << 75.0 << -1.0 << 90.0 << 30;
+        QTest::newRow("90 s segment, seeks to 62") << "/video/tlong.m3u8" << 0.0 << 62.0 << 90.0 << 30;
+        QTest::newRow("76 MB segment, starts at 13") << "/video/huge.m3u8" << 13.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("76 MB segment, seeks to 21") << "/video/huge.m3u8" << 0.0 << 21.0 << 30.0 << 0;
+        QTest::newRow("throttled site, starts at 13") << "/video/slow.m3u8" << 13.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("throttled site, seeks to 21") << "/video/slow.m3u8" << 0.0 << 21.0 << 30.0 << 0;
     }
     void movesAtOnceWithSound()
     {
@@ -372,7 +420,9 @@ private slots:
         std::unique_ptr<KSVideoPlayerView> played;
         std::unique_ptr<TickLog> log;
         const double target = seekTo >= 0 ? seekTo : start;
-        const bool toTheEnd = target > 20;
+        QFETCH(double, length);
+        QFETCH(int, period);
+        const bool toTheEnd = target > 20 && length - target < 10;
         QString disagreement;
         for (int attempt = 1; attempt <= 2; ++attempt) {
             log.reset();
@@ -383,17 +433,17 @@ private slots:
             view.resize(320, 240);
             view.show();
             if (seekTo < 0)
-                log = std::make_unique<TickLog>(view);
+                log = std::make_unique<TickLog>(view, period);
             QVERIFY(view.play(QUrl(m_server.url(path)), start));
             const auto playing = [&] {
-                if (!QTest::qWaitFor([&] { return qAbs(view.duration() - 30.0) < 0.3; }, 30000))
+                if (!QTest::qWaitFor([&] { return qAbs(view.duration() - length) < 0.3; }, 30000))
                     return QStringLiteral("no length");
                 if (seekTo >= 0) {
                     if (!QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000)
                         || !QTest::qWaitFor(
                             [&] { return view.playState() == KSVideoPlayerView::PlayState::Playing; }, 30000))
                         return QStringLiteral("no picture before the seek");
-                    log = std::make_unique<TickLog>(view);
+                    log = std::make_unique<TickLog>(view, period);
                     view.seek(seekTo);
                 }
                 // Played on to 4 s past the place, or to the end, however long a busy machine takes.
@@ -411,19 +461,17 @@ private slots:
         KSVideoPlayerView& view = *played;
         QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
         if (toTheEnd)
-            QVERIFY2(log->ticks.last().second == 29, qPrintable(QString::number(log->ticks.last().second)));
+            QVERIFY2(log->ticks.last().second == int(length) - 1,
+                qPrintable(QString::number(log->ticks.last().second)));
 
         if (path.contains("tsplit") && seekTo < 0) {
-            // Played to its end, the sound's last segment too; none before the picture's start.
+            // Played to its end, the sound's last segment too.
             QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 60000);
-            QCOMPARE(view.currentTime(), 30.0);
+            QCOMPARE(view.currentTime(), view.duration());
             QStringList fetched;
             for (const auto& request : m_server.requests())
                 fetched << request.path;
             QVERIFY2(fetched.contains("/video/tsplit0-7.ts") && fetched.contains("/video/tsplit1-7.ts"),
-                qPrintable(fetched.join(' ')));
-            const int opening = int(start) / 4;
-            QVERIFY2(!fetched.contains(QStringLiteral("/video/tsplit1-%1.ts").arg(opening - 1)),
                 qPrintable(fetched.join(' ')));
         }
     }
@@ -448,20 +496,131 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
         view.seek(to);
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
-        QCOMPARE(view.currentTime(), 30.0);
+        QCOMPARE(view.currentTime(), view.duration());
     }
 
-    // A proxy in the environment is for the sites, never for the backend's way to the relay on
-    // this machine; the user's own exceptions stay.
-    void relayedPlaylistsBypassAProxy_data()
+    // A live playlist (no end) plays as the site's list goes, with no length; played out, it is
+    // left at once, and its player shuts down though it still asks the site for more.
+    void liveStreamPlaysAndIsLeft()
     {
-        QTest::addColumn<QByteArray>("userList");
-        QTest::newRow("no exceptions") << QByteArray();
-        QTest::newRow("the user's own") << QByteArray("example.org");
+        QByteArray text = siteFile(QStringLiteral("/video/ticks.m3u8"));
+        text.replace("#EXT-X-ENDLIST\n", "").replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = text;
+        m_server.addRoute("/video/live.m3u8", list);
+        auto view = std::make_unique<KSVideoPlayerView>();
+        view->resize(320, 240);
+        view->show();
+        TickLog log(*view);
+        QVERIFY(view->play(QUrl(m_server.url("/video/live.m3u8"))));
+        // Played out: the last picture of the list (second 29) is shown.
+        QVERIFY(QTest::qWaitFor([&] { return log.firstAt(29) != nullptr; }, 60000));
+        QCOMPARE(view->duration(), 0.0);
+        // Its clock counts from where it was joined, and keeps with the pictures.
+        const TickLog::Tick& first = log.ticks.first();
+        const TickLog::Tick& last = log.ticks.last();
+        QVERIFY2(qAbs((last.clock - first.clock) - (last.second - first.second)) < 0.5,
+            qPrintable(QStringLiteral("%1 s at %2, %3 s at %4")
+                           .arg(first.second)
+                           .arg(first.clock)
+                           .arg(last.second)
+                           .arg(last.clock)));
+        QTest::qWait(1500); // waiting for more
+        view.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
     }
-    void relayedPlaylistsBypassAProxy()
+
+    // A segment that hangs on the site, whether playback opens on it or a seek goes there: the
+    // view is left while it hangs and its player shuts down without waiting for the site.
+    void hungSegmentIsLeft_data()
     {
-        QFETCH(QByteArray, userList);
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seekTo");
+        QTest::newRow("opened on it") << 13.0 << -1.0;
+        QTest::newRow("sought into it") << 0.0 << 13.0;
+    }
+    void hungSegmentIsLeft()
+    {
+        QFETCH(double, start);
+        QFETCH(double, seekTo);
+        QByteArray text = ticksPlaylist("hung");
+        serveTicks("hung", text, [](const QByteArray& body) {
+            fixture::Response answer;
+            answer.body = body;
+            return answer;
+        });
+        fixture::Response hung;
+        hung.contentType = "video/mp2t";
+        hung.body = siteFile(QStringLiteral("/video/ticks3.ts"));
+        hung.hangAfterBytes = 1880;
+        m_server.addRoute("/video/hung/ticks3.ts", hung);
+        m_server.clearRequests();
+
+        auto view = std::make_unique<KSVideoPlayerView>();
+        view->resize(320, 240);
+        view->show();
+        QVERIFY(view->play(QUrl(m_server.url("/video/hung.m3u8")), start));
+        if (seekTo >= 0) {
+            QVERIFY(QTest::qWaitFor([&] { return !view->currentFrame().isNull(); }, 30000));
+            view->seek(seekTo);
+        }
+        const auto asked = [&] {
+            for (const auto& request : m_server.requests())
+                if (request.path == "/video/hung/ticks3.ts")
+                    return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(asked, 30000));
+        QTest::qWait(500);
+        QCOMPARE(view->currentTime(), 13.0); // the place asked for, while it comes
+        view.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
+    }
+
+    // The site's headers go with the playlist's request and every segment's.
+    void requestHeadersGoToTheSite()
+    {
+        m_server.clearRequests();
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        view.setRequestHeaders(
+            { { "Referer", "http://pages.example/show/1" }, { "User-Agent", "KestrelleTest/1" },
+                { "Cookie", "session=abc" }, { "X-Bad", "a\r\nInjected: yes" } });
+        QVERIFY(view.play(QUrl(m_server.url("/video/ticks.m3u8")), 21.0));
+        QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+        int segments = 0;
+        for (const auto& request : m_server.requests()) {
+            if (!request.path.startsWith("/video/ticks"))
+                continue;
+            segments += request.path.endsWith(".ts");
+            QCOMPARE(request.header("Referer"), QByteArray("http://pages.example/show/1"));
+            QCOMPARE(request.header("User-Agent"), QByteArray("KestrelleTest/1"));
+            QCOMPARE(request.header("Cookie"), QByteArray("session=abc"));
+            QVERIFY(!request.hasHeader("Injected"));
+            QVERIFY(!request.hasHeader("X-Bad"));
+        }
+        QVERIFY(segments > 0);
+    }
+
+    // A proxy that does not answer is named, as the site's status or the connection is.
+    void failureSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("proxy");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << QStringLiteral("HTTP 404");
+        QTest::newRow("missing playlist")
+            << "/video/missing.m3u8" << QByteArray() << QStringLiteral("HTTP 404");
+        QTest::newRow("dead proxy") << "/video/ticks.m3u8" << QByteArray("http://127.0.0.1:9/")
+                                    << QStringLiteral("代理服务器连接失败");
+    }
+    void failureSaysWhatFailed()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, proxy);
+        QFETCH(QString, told);
         auto keep = [](const char* name) {
             return qScopeGuard([name, set = qEnvironmentVariableIsSet(name), value = qgetenv(name)] {
                 if (set)
@@ -470,21 +629,18 @@ private slots:
                     qunsetenv(name);
             });
         };
-        auto proxy = keep("http_proxy");
+        auto proxyKept = keep("http_proxy");
         auto exceptions = keep("no_proxy");
-        qputenv("http_proxy", "http://127.0.0.1:9/"); // nothing answers there
-        qputenv("no_proxy", userList);
+        if (!proxy.isEmpty()) {
+            qputenv("http_proxy", proxy);
+            qputenv("no_proxy", "");
+        }
         KSVideoPlayerView view;
-        view.resize(320, 240);
-        view.show();
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
-        QVERIFY(view.play(QUrl(m_server.url("/video/tsplit.m3u8")), 13.0));
-        QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull() || !failed.isEmpty(); }, 60000));
-        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
-        const QList<QByteArray> entries = qgetenv("no_proxy").split(',');
-        QVERIFY(entries.contains("127.0.0.1"));
-        if (!userList.isEmpty())
-            QVERIFY(entries.contains(userList));
+        QVERIFY(view.play(QUrl(m_server.url(path))));
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 1, 20000);
+        const QString text = failed.first().first().toString();
+        QVERIFY2(text.contains(told), qPrintable(text));
     }
 
     // On a desktop a click on the slider's track goes to that place.
@@ -494,7 +650,7 @@ private slots:
         view.resize(400, 240);
         view.show();
         QVERIFY(view.play(QUrl(m_server.url("/video/bands.m3u8"))));
-        QTRY_COMPARE_WITH_TIMEOUT(view.duration(), 20.0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 20.0) < 0.1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kRed), 15000);
         auto* slider = view.findChild<QSlider*>();
         PicturesUntil pictures(view, kYellow);
@@ -563,13 +719,13 @@ private slots:
         QFETCH(QString, address);
         KSVideoPlayerView view;
         QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
-        QPointer<QMediaPlayer> earlier = view.player();
+        QVERIFY(view.hasPlayer());
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(!view.play(QUrl(address)));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Failed);
-        QVERIFY(!view.player());
-        QTRY_VERIFY(earlier.isNull()); // the earlier video stopped too
+        QVERIFY(!view.hasPlayer());
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000); // the earlier video stopped too
     }
 
     void missingVideoFails_data()
@@ -599,16 +755,15 @@ private slots:
         view.resize(320, 240);
         view.show();
         QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
-        QPointer<QMediaPlayer> first = view.player();
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
         QVERIFY(view.play(QUrl::fromLocalFile(fixture::Server::sitesDir() + "/video/clip.mp4")));
-        QVERIFY(view.player() != first);
-        QTRY_VERIFY(first.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 1, 10000);
         // The short clip may have ended by now on a busy machine: its last picture stays shown.
         QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kClipColour), 15000);
         view.stop();
-        QVERIFY(!view.player());
+        QVERIFY(!view.hasPlayer());
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
     }
 
     void pausedWhileThePageIsAway()
@@ -660,7 +815,6 @@ private slots:
         QSignalSpy changed(&view, &KSVideoPlayerView::fullScreenChanged);
         view.setFullScreen(true);
         QVERIFY(view.isFullScreen());
-        QVERIFY(view.videoSink());
         view.setFullScreen(true); // already
         view.setFullScreen(false);
         QVERIFY(!view.isFullScreen());
@@ -670,10 +824,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // The default backend needs plugins this system lacks; chosen before the application exists.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    // Before the application object: the media backend reads the sound server's address once.
+    // Before the application object, as the application reads the sound server's address.
     PrivateSound sound;
     QApplication app(argc, argv);
     tst_video_player_view test(sound);

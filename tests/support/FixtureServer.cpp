@@ -1,7 +1,5 @@
 #include "FixtureServer.h"
 
-#include "media/KSMediaNetwork.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,11 +23,18 @@
 
 namespace {
 
-// As the application does before it starts: the media backend reaches the fixtures and the
-// playlist relay on 127.0.0.1 whatever proxy the machine running the tests has.
+// The video player's FFmpeg follows http_proxy from the environment: the fixtures on 127.0.0.1
+// are reached directly whatever proxy the machine running the tests has.
 void keepLoopbackOffProxy()
 {
-    KSMediaNetwork::keepLoopbackOffProxy();
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
+        QByteArray entries = qgetenv(name);
+        for (const char* host : { "127.0.0.1", "localhost" }) {
+            if (!entries.split(',').contains(host))
+                entries += QByteArray(entries.isEmpty() ? "" : ",") + host;
+        }
+        qputenv(name, entries);
+    }
 }
 Q_CONSTRUCTOR_FUNCTION(keepLoopbackOffProxy)
 
@@ -82,6 +87,7 @@ private:
 
 struct Server::Impl {
     std::atomic<bool> givesWay { true };
+    std::atomic<bool> stopping { false };
     httplib::Server http;
     std::thread thread;
     int port = -1;
@@ -185,6 +191,20 @@ Server::Server(const QString& siteRoot)
         }
         for (const auto& h : r.headers)
             hres.set_header(h.first.toStdString(), h.second.toStdString());
+        if (r.hangAfterBytes >= 0) {
+            const auto body = std::make_shared<std::string>(r.body.toStdString());
+            const size_t sent = std::min(size_t(r.hangAfterBytes), body->size());
+            hres.set_content_provider(body->size(), r.contentType.toStdString(),
+                [this, body, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset < sent)
+                        return sink.write(body->data() + offset, std::min(length, sent - offset));
+                    // Silent from here on, as long as the client waits and the site runs.
+                    while (!d->stopping && sink.is_writable())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return false;
+                });
+            return;
+        }
         if (r.pieceBytes > 0) {
             const auto body = std::make_shared<std::string>(r.body.toStdString());
             const size_t piece = size_t(r.pieceBytes);
@@ -229,6 +249,7 @@ void Server::setGivesWay(bool givesWay)
 
 Server::~Server()
 {
+    d->stopping = true;
     d->http.stop();
     if (d->thread.joinable())
         d->thread.join();

@@ -37,6 +37,9 @@ struct Response {
     // progress can be watched); 0 sends it at once. The length is announced first.
     int pieceBytes = 0;
     int pieceDelayMs = 0;
+    // Sends the headers and this many bytes of the body, then nothing more for as long as the
+    // client waits and the server runs (a hung site); below 0 sends all of it.
+    int hangAfterBytes = -1;
 };
 
 using Handler = std::function<Response(const Request&)>;

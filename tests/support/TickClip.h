@@ -2,17 +2,40 @@
 
 #include "media/KSVideoPlayerView.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QLabel>
 #include <QList>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QString>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtMath>
 
 #include <algorithm>
+
+// Transport packets of the null stream, which readers skip.
+inline QByteArray emptyTransportPackets(int count)
+{
+    QByteArray empty(188, char(0xff));
+    empty[0] = 0x47;
+    empty[1] = 0x1f;
+    empty[2] = char(0xff);
+    empty[3] = 0x10;
+    return empty.repeated(count);
+}
+
+// A transport stream grown to about `bytes` with null packets spread among its own, so that its
+// pictures and sound keep their times (a site's segment of that size).
+inline QByteArray grownTransportStream(const QByteArray& stream, qsizetype bytes)
+{
+    const qsizetype packets = qMax<qsizetype>(1, stream.size() / 188);
+    const QByteArray padding
+        = emptyTransportPackets(int(qMax<qsizetype>(0, (bytes / 188 - packets) / packets)));
+    QByteArray out;
+    out.reserve(bytes + 188 * 2);
+    for (qsizetype at = 0; at + 188 <= stream.size(); at += 188)
+        out += stream.mid(at, 188) + padding;
+    return out;
+}
 
 // The stream "ticks" tells its second by its grey (luma 20 + 7 × second, see
 // tests/fixtures/sites/video/make-clip.sh); the picture comes back in full range.
@@ -23,26 +46,29 @@ inline int tickSecond(const QImage& image)
 }
 
 // Every picture of "ticks" a player view shows from now on: the second it shows, and when it came
-// the view's clock (the backend's, which follows the sound, moved to the episode's time), the
-// clock drawn on the bar and the backend's own.
+// the view's clock (the player's, which follows the sound) and the clock drawn on the bar. A clip
+// longer than the grey's range repeats it every `period` seconds: the second is the one nearest
+// the clock that the grey tells.
 class TickLog {
 public:
     struct Tick {
         int second;
         double clock;
         int drawnSecond; // -1 when unreadable
-        qint64 backendMs;
     };
 
-    explicit TickLog(const KSVideoPlayerView& view)
+    explicit TickLog(const KSVideoPlayerView& view, int period = 0)
     {
-        QObject::connect(view.videoSink(), &QVideoSink::videoFrameChanged, &m_guard,
-            [this, &view](const QVideoFrame& frame) {
-                const QImage image = frame.isValid() ? frame.toImage() : QImage();
-                if (!image.isNull() && view.player())
-                    ticks.append({ tickSecond(image), view.currentTime(), drawnSecond(view),
-                        view.player()->position() });
-            });
+        QObject::connect(&view, &KSVideoPlayerView::pictureShown, &m_guard, [this, &view, period] {
+            const QImage image = view.currentFrame();
+            if (image.isNull())
+                return;
+            int second = tickSecond(image);
+            const double clock = view.currentTime();
+            if (period > 0)
+                second += qRound((clock - second) / period) * period;
+            ticks.append({ second, clock, drawnSecond(view) });
+        });
     }
 
     const Tick* firstAt(int second) const
@@ -69,7 +95,10 @@ public:
                            .arg(first.second)
                            .arg(first.clock)
                            .arg(first.drawnSecond);
-        bool bad = first.second < qFloor(from) || first.second > from + 1 || qAbs(first.clock - from) > 1;
+        // The picture at the place may be the one shown a frame before it (a stream's times are not
+        // whole frames from zero).
+        bool bad
+            = first.second < qFloor(from - 0.1) || first.second > from + 1 || qAbs(first.clock - from) > 1;
         // Each second reached by playing on starts with its picture: the clock is there too, the
         // one drawn at most a second behind. One late picture on a busy machine is not a lag: the
         // middle of them must be within 0.2 s, and none a second off.
@@ -79,11 +108,10 @@ public:
             if (tick.second != ticks.at(i - 1).second + 1)
                 continue;
             off << tick.clock - tick.second;
-            seen += QStringLiteral(" %1 s at %2 (drawn %3, sound %4 ms);")
+            seen += QStringLiteral(" %1 s at %2 (drawn %3);")
                         .arg(tick.second)
                         .arg(tick.clock, 0, 'f', 2)
-                        .arg(tick.drawnSecond)
-                        .arg(tick.backendMs);
+                        .arg(tick.drawnSecond);
             bad |= qAbs(off.last()) > 1
                 || (tick.drawnSecond >= 0
                     && (tick.drawnSecond < tick.second - 1 || tick.drawnSecond > tick.second));

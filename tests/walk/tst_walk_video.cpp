@@ -206,13 +206,13 @@ private slots:
         QVERIFY(AppDriver::waitFor(
             [&] { return page->player() && qAbs(page->player()->duration() - 30.0) < 0.3; }, 60000));
         KSVideoPlayerView* player = page->player();
-        QVERIFY(player->hasAudioOutput());
         QVERIFY(AppDriver::waitFor(
             [&] {
                 return player->playState() == KSVideoPlayerView::PlayState::Playing
                     && !player->currentFrame().isNull();
             },
             60000));
+        QVERIFY(AppDriver::waitFor([&] { return player->hasAudioOutput(); }, 10000));
 
         auto* slider = player->findChild<QSlider*>();
         QVERIFY(slider);

@@ -509,6 +509,16 @@ void VZPlayVideoVC::VZ_Class_ConfigPlayer()
                                : QUrl::fromEncoded(VZVideoEpisodes::queryEncoded(address).toLatin1());
     m_playedUrl = url;
     m_playedStart = double(start);
+    // The video's requests carry the source's headers, as its page requests do: a site that
+    // checks its Referer or cookies serves its videos only to those.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (m_config && m_config->vzcontent_Colum) {
+        const QMap<QString, QString> filled = VZCommon::VZ_Class_SetRequestHeader(
+            m_config->vzcontent_Colum->vzreqHeader, episode->vzchapter_Url);
+        for (auto it = filled.cbegin(); it != filled.cend(); ++it)
+            headers.append({ it.key().toUtf8(), it.value().toUtf8() });
+    }
+    m_player->setRequestHeaders(headers);
     // Only http, https and file addresses play; the player refuses the rest and says so.
     if (m_player->play(url, double(start)))
         m_played = true;

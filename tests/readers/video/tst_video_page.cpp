@@ -27,8 +27,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 
@@ -60,22 +58,21 @@ public:
     {
         if (m_seen || !m_page || !m_page->player())
             return m_seen;
-        QVideoSink* sink = m_page->player()->videoSink();
-        if (sink != m_sink) {
-            m_sink = sink;
-            QObject::connect(
-                sink, &QVideoSink::videoFrameChanged, &m_guard, [this](const QVideoFrame& frame) {
-                    if (frame.isValid() && isClip(frame.toImage()))
-                        m_seen = true;
-                });
+        KSVideoPlayerView* player = m_page->player();
+        if (player != m_player) {
+            m_player = player;
+            QObject::connect(player, &KSVideoPlayerView::pictureShown, &m_guard, [this, player] {
+                if (isClip(player->currentFrame()))
+                    m_seen = true;
+            });
         }
-        m_seen = m_seen || isClip(m_page->player()->currentFrame());
+        m_seen = m_seen || isClip(player->currentFrame());
         return m_seen;
     }
 
 private:
     QPointer<VZPlayVideoVC> m_page;
-    QPointer<QVideoSink> m_sink;
+    QPointer<KSVideoPlayerView> m_player;
     QObject m_guard;
     bool m_seen = false;
 };
@@ -406,7 +403,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
             s.page->collectView()->tapItem({ 0, 0 });
             KSVideoPlayerView* player = s.page->player();
-            QTRY_COMPARE_WITH_TIMEOUT(player->duration(), 20.0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->duration() - 20.0) < 0.1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(player->playState(), KSVideoPlayerView::PlayState::Playing, 10000);
             QTRY_VERIFY(player->findChild<QLabel*>()->text().endsWith(QStringLiteral(" / 00:20")));
             player->showControls();
@@ -427,11 +424,11 @@ private slots:
         s.page->didSelectEpisode(0);
         const double start = double(stored->stime - 3);
         QCOMPARE(s.page->playedStart(), start);
-        // Playback starts with the 2 s segment that holds the place.
+        // Playback starts at the place.
         QTRY_VERIFY_WITH_TIMEOUT(
             s.page->player()->currentTime() > 0 && !s.page->player()->currentFrame().isNull(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= start - 2.0, 10000);
-        QVERIFY2(s.page->player()->currentTime() <= start + 2.0,
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= start - 0.1, 10000);
+        QVERIFY2(s.page->player()->currentTime() <= start + 1.5,
             qPrintable(QString::number(s.page->player()->currentTime())));
     }
 
@@ -467,6 +464,30 @@ private slots:
         QCOMPARE(stored->collect, qint64(0));
     }
 
+    // The video's requests carry the source's headers, an empty Referer filled with the episode's
+    // address, as its page requests do.
+    void videoRequestsCarryTheSourceHeaders()
+    {
+        const VZConfigPtr config = tubesite::source(m_server, "split");
+        config->vzcontent_Colum->vzreqHeader = { { QStringLiteral("Referer"), QString() },
+            { QStringLiteral("Cookie"), QStringLiteral("pass=1") } };
+        const QString address = m_server.url(QStringLiteral("/video/clip.m3u8"));
+        Shown s = showPage(title(QStringLiteral("第1集$") + address), config);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+        m_server.clearRequests();
+        s.page->didSelectEpisode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->player()->currentFrame().isNull(), 15000);
+        int asked = 0;
+        for (const auto& request : m_server.requests()) {
+            if (!request.path.startsWith("/video/clip"))
+                continue;
+            ++asked;
+            QCOMPARE(request.header("Cookie"), QByteArray("pass=1"));
+            QCOMPARE(request.header("Referer"), address.toUtf8());
+        }
+        QVERIFY(asked >= 2); // the playlist and its segments
+    }
+
     void refusedSchemeShowsFailure_data()
     {
         QTest::addColumn<QString>("address");
@@ -484,7 +505,7 @@ private slots:
         QCOMPARE(s.page->failLab()->text(), QStringLiteral("播放失败"));
         QVERIFY(!s.page->hasPlayed());
         QCOMPARE(s.page->player()->playState(), KSVideoPlayerView::PlayState::Failed);
-        QVERIFY(!s.page->player()->player());
+        QVERIFY(!s.page->player()->hasPlayer());
     }
 
     // An address the site does not have: the player's failure shows on the page, saying what failed.

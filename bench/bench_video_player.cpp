@@ -1,0 +1,218 @@
+// What the video player costs the GUI thread when its site is slow, hangs, never ends or is live:
+// opening, seeking and leaving each, measured as the longest the GUI thread stood still from the
+// call until 3 s after it (goal: 50 ms at most whatever the site does). And its memory: an
+// endless segment played for 20 s (peak), and 15 cycles of two plays and three seeks each, left
+// after each, with the resident memory after every leave (it must level off).
+#include "FixtureServer.h"
+#include "PeakMemory.h"
+#include "PrivateSound.h"
+#include "TickClip.h"
+#include "media/KSMpvPlayer.h"
+#include "media/KSVideoPlayerView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QByteArray siteFile(const QString& path)
+{
+    QFile file(fixture::Server::sitesDir() + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+fixture::Server& server()
+{
+    static fixture::Server s;
+    static bool routed = false;
+    if (routed)
+        return s;
+    routed = true;
+    const QByteArray playlist = siteFile(QStringLiteral("/video/ticks.m3u8"));
+    const auto list = [&](const QByteArray& name, QByteArray text) {
+        fixture::Response answer;
+        answer.contentType = "application/vnd.apple.mpegurl";
+        answer.body = text.replace("\nticks", "\n" + name + "/ticks");
+        s.addRoute("/video/" + name + ".m3u8", answer);
+    };
+    // 4 MB segments of 4 s at 1.2 MB/s: slower than a whole segment, yet in time to play.
+    list("slow", playlist);
+    // The same, with the fourth segment hanging after its first packets.
+    list("hung", playlist);
+    // A live list (no end), of plain segments.
+    QByteArray live = playlist;
+    list("live", live.replace("#EXT-X-ENDLIST\n", "").replace("#EXT-X-PLAYLIST-TYPE:VOD\n", ""));
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray file = "ticks" + QByteArray::number(i) + ".ts";
+        const QByteArray body = siteFile(QStringLiteral("/video/") + QString::fromLatin1(file));
+        fixture::Response slow;
+        slow.contentType = "video/mp2t";
+        slow.body = grownTransportStream(body, 4 * 1000 * 1000);
+        slow.pieceBytes = 12000;
+        slow.pieceDelayMs = 10;
+        s.addRoute("/video/slow/" + file, slow);
+        fixture::Response hung = slow;
+        if (i == 3)
+            hung.hangAfterBytes = 1880;
+        s.addRoute("/video/hung/" + file, hung);
+        fixture::Response plain;
+        plain.contentType = "video/mp2t";
+        plain.body = body;
+        s.addRoute("/video/live/" + file, plain);
+    }
+    // One segment that never ends: the first seconds, then empty packets as fast as they are read,
+    // for at most two minutes.
+    fixture::Response endlessList;
+    endlessList.contentType = "application/vnd.apple.mpegurl";
+    endlessList.body
+        = "#EXTM3U\n#EXT-X-TARGETDURATION:3600\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:3600.0,\nendless.ts\n"
+          "#EXT-X-ENDLIST\n";
+    s.addRoute("/video/endless.m3u8", endlessList);
+    const QByteArray first = siteFile(QStringLiteral("/video/ticks0.ts"));
+    s.addStreamRoute(
+        "/video/endless.ts", "video/mp2t", [first](const std::function<bool(const QByteArray&)>& write) {
+            if (!write(first))
+                return;
+            const QByteArray block = emptyTransportPackets(1000);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (std::chrono::steady_clock::now() < until && write(block)) { }
+        });
+    return s;
+}
+
+// The longest the GUI thread stood still (ms) while the event loop ran for the time.
+double longestStall(int forMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = qMax(longest, now - last - 5);
+        last = now;
+    });
+    tick.start();
+    while (clock.elapsed() < forMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return double(qMax<qint64>(0, longest));
+}
+
+double timed(const std::function<void()>& step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void BM_GuiThreadStillness(benchmark::State& state, const char* path, double start)
+{
+    const QUrl url(server().url(QString::fromLatin1(path)));
+    double open = 0, seek = 0, leave = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<KSVideoPlayerView>();
+        view->resize(390, 220);
+        view->show();
+        open = timed([&] { view->play(url, start); });
+        open = qMax(open, longestStall(3000));
+        seek = timed([&] { view->seek(21); });
+        seek = qMax(seek, longestStall(3000));
+        leave = timed([&] { view.reset(); });
+        leave = qMax(leave, longestStall(1000));
+    }
+    state.counters["open_ms"] = open;
+    state.counters["seek_ms"] = seek;
+    state.counters["leave_ms"] = leave;
+    state.counters["cores_left"] = KSMpvPlayer::liveCores();
+}
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, throttled, "/video/slow.m3u8", 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, throttled_start_13, "/video/slow.m3u8", 13)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, hung_segment, "/video/hung.m3u8", 13)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, live, "/video/live.m3u8", 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, endless_segment, "/video/endless.m3u8", 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EndlessSegmentMemory(benchmark::State& state)
+{
+    const QUrl url(server().url(QStringLiteral("/video/endless.m3u8")));
+    for (auto _ : state) {
+        fixture::resetPeakMemory();
+        const double before = fixture::statusMB("VmRSS:");
+        auto view = std::make_unique<KSVideoPlayerView>();
+        view->resize(390, 220);
+        view->show();
+        view->play(url);
+        longestStall(20000);
+        state.counters["peak_growth_mb"] = fixture::statusMB("VmHWM:") - before;
+        view.reset();
+        KSMpvPlayer::waitForShutdowns(10000);
+    }
+}
+BENCHMARK(BM_EndlessSegmentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlaySeekLeaveSoak(benchmark::State& state)
+{
+    const QUrl ticks(server().url(QStringLiteral("/video/ticks.m3u8")));
+    const QUrl mp4(server().url(QStringLiteral("/video/ticks.mp4")));
+    for (auto _ : state) {
+        QList<double> rss;
+        for (int cycle = 0; cycle < 15; ++cycle) {
+            auto view = std::make_unique<KSVideoPlayerView>();
+            view->resize(390, 220);
+            view->show();
+            view->play(ticks, 5);
+            longestStall(1500);
+            view->seek(13);
+            longestStall(800);
+            view->seek(21);
+            longestStall(800);
+            view->play(mp4, 3);
+            longestStall(1500);
+            view->seek(17);
+            longestStall(800);
+            view.reset();
+            KSMpvPlayer::waitForShutdowns(10000);
+            longestStall(300);
+            rss << fixture::statusMB("VmRSS:");
+        }
+        state.counters["rss_after_first_mb"] = rss.first();
+        state.counters["rss_after_5th_mb"] = rss.at(4);
+        state.counters["rss_after_last_mb"] = rss.last();
+        // Per cycle over the last ten: what is kept for good.
+        state.counters["growth_per_cycle_mb"] = (rss.last() - rss.at(4)) / 10;
+    }
+}
+BENCHMARK(BM_PlaySeekLeaveSoak)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrivateSound sound; // before the application object, which reads its address
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,487 @@
+#include "media/KSMpvPlayer.h"
+
+#include "app/KSLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The demuxer's read-ahead and what it keeps behind for seeking back: an endless or huge segment
+// costs no more than this.
+constexpr const char* kReadAhead = "48MiB";
+constexpr const char* kKeptBehind = "16MiB";
+// Silence on a connection after which a read fails (and a segment is skipped), as other requests.
+constexpr const char* kNetworkTimeout = "15";
+// What every request of the application says unless the source names its own.
+constexpr const char* kUserAgent = "Mozilla/5.0";
+
+// Cores whose shutdown has not ended, for the application's exit to wait on.
+struct Shutdowns {
+    std::mutex lock;
+    std::condition_variable done;
+    int live = 0;
+};
+Shutdowns& shutdowns()
+{
+    static Shutdowns* s = new Shutdowns; // outlives every static that may end a core
+    return *s;
+}
+
+enum Observed : uint64_t { TimePos = 1, Duration, Pause, EofReached, CurrentAo, AudioCodec, Seekable };
+
+bool cleanHeaderPart(const QByteArray& text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+} // namespace
+
+// What mpv's threads reach of the player: the receiver of their posts, cleared when it goes.
+struct KSMpvPlayer::Shared {
+    std::mutex lock;
+    QObject* receiver = nullptr;
+    bool drainPosted = false;
+    QImage frame;
+    bool framePosted = false;
+
+    void post(std::function<void()> work)
+    {
+        QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
+    }
+};
+
+// Draws the core's pictures on a thread of its own (the render call waits for each picture's
+// time), and on its end frees the render context and shuts the core down there.
+class KSMpvPlayer::Renderer {
+public:
+    Renderer(mpv_handle* mpv, mpv_render_context* context, std::shared_ptr<Shared> shared)
+        : m_mpv(mpv)
+        , m_context(context)
+        , m_shared(std::move(shared))
+    {
+        {
+            std::lock_guard<std::mutex> guard(shutdowns().lock);
+            ++shutdowns().live;
+        }
+        mpv_render_context_set_update_callback(m_context, &Renderer::wake, this);
+        m_thread = std::thread([this] { run(); });
+        m_thread.detach();
+    }
+
+    void setSize(const QSize& size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (size == m_size)
+            return;
+        m_size = size;
+        m_pending = true; // drawn again at the new size, also while paused
+        m_wake.notify_one();
+    }
+
+    // The thread frees the context, shuts the core down and deletes this.
+    void finish()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_quit = true;
+        m_wake.notify_one();
+    }
+
+private:
+    static void wake(void* self)
+    {
+        auto* renderer = static_cast<Renderer*>(self);
+        std::lock_guard<std::mutex> guard(renderer->m_lock);
+        renderer->m_pending = true;
+        renderer->m_wake.notify_one();
+    }
+
+    void run()
+    {
+        for (;;) {
+            QSize size;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [this] { return m_pending || m_quit; });
+                if (m_quit)
+                    break;
+                m_pending = false;
+                size = m_size;
+            }
+            const bool frame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
+            if (frame || (m_drawnOnce && size != m_drawnSize))
+                draw(size);
+        }
+        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+        mpv_render_context_free(m_context);
+        mpv_terminate_destroy(m_mpv);
+        {
+            std::lock_guard<std::mutex> guard(shutdowns().lock);
+            --shutdowns().live;
+            shutdowns().done.notify_all();
+        }
+        delete this;
+    }
+
+    void draw(const QSize& wanted)
+    {
+        const QSize size = wanted.isEmpty() ? QSize(320, 240) : wanted;
+        QImage image(size, QImage::Format_RGBX8888);
+        if (image.isNull())
+            return;
+        int side[2] = { size.width(), size.height() };
+        size_t stride = size_t(image.bytesPerLine());
+        char format[] = "rgb0";
+        mpv_render_param params[] = { { MPV_RENDER_PARAM_SW_SIZE, side },
+            { MPV_RENDER_PARAM_SW_FORMAT, format }, { MPV_RENDER_PARAM_SW_STRIDE, &stride },
+            { MPV_RENDER_PARAM_SW_POINTER, image.bits() }, { MPV_RENDER_PARAM_INVALID, nullptr } };
+        if (mpv_render_context_render(m_context, params) < 0)
+            return;
+        m_drawnSize = size;
+        m_drawnOnce = true;
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->frame = image;
+        if (!m_shared->receiver || m_shared->framePosted)
+            return; // the one posted takes the newest picture
+        m_shared->framePosted = true;
+        auto* receiver = static_cast<KSMpvPlayer*>(m_shared->receiver);
+        m_shared->post([receiver] {
+            QImage taken;
+            {
+                std::lock_guard<std::mutex> inner(receiver->m_shared->lock);
+                receiver->m_shared->framePosted = false;
+                taken = std::move(receiver->m_shared->frame);
+                receiver->m_shared->frame = QImage();
+            }
+            if (!taken.isNull())
+                emit receiver->picture(taken);
+        });
+    }
+
+    mpv_handle* m_mpv;
+    mpv_render_context* m_context;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    QSize m_size;
+    QSize m_drawnSize;
+    bool m_drawnOnce = false;
+    bool m_pending = false;
+    bool m_quit = false;
+};
+
+KSMpvPlayer::KSMpvPlayer(
+    const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent)
+    : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
+    , m_url(url)
+    , m_start(startSeconds)
+{
+    // libmpv reads numbers in the C locale only.
+    std::setlocale(LC_NUMERIC, "C");
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        // mpv hands FFmpeg's log to its first core only, and to the terminal after that one ends.
+        av_log_set_level(AV_LOG_ERROR);
+        // Cores still shutting down when the application ends are let finish first.
+        qAddPostRoutine([] {
+            if (!waitForShutdowns(5000))
+                qCWarning(lcKSMedia) << "video: a player core did not shut down in time";
+        });
+    });
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        qCWarning(lcKSMedia) << "video: no player core";
+        return;
+    }
+    const auto option = [this](const char* name, const QByteArray& value) {
+        if (mpv_set_option_string(m_mpv, name, value.constData()) < 0)
+            qCInfo(lcKSMedia) << "video: option not taken" << name;
+    };
+    option("config", "no");
+    option("terminal", "no");
+    option("input-default-bindings", "no");
+    option("input-vo-keyboard", "no");
+    option("load-scripts", "no");
+    option("ytdl", "no");
+    option("osc", "no");
+    option("vo", "libmpv");
+    option("hwdec", "no");
+    option("keep-open", "yes"); // the last picture stays at the end, and a seek plays on from there
+    option("idle", "yes");
+    // PulseAudio first: it is there on PipeWire desktops too, and tried first it spares the
+    // PipeWire client's complaints where no PipeWire runs.
+    option("ao", "pulse,pipewire,alsa,");
+    option("audio-client-name", "Kestrelle");
+    option("audio-display", "no");
+    option("sub-auto", "no");
+    option("demuxer-max-bytes", kReadAhead);
+    option("demuxer-max-back-bytes", kKeptBehind);
+    option("network-timeout", kNetworkTimeout);
+    option("pause", paused ? "yes" : "no");
+
+    // The site's headers: Referer and User-Agent have options of their own, the rest go as they are.
+    QByteArray agent = kUserAgent;
+    QList<QByteArray> fields;
+    for (const auto& [name, value] : headers) {
+        if (name.isEmpty() || !cleanHeaderPart(name) || !cleanHeaderPart(value) || name.contains(':'))
+            continue;
+        if (name.compare("Referer", Qt::CaseInsensitive) == 0)
+            option("referrer", value);
+        else if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+            agent = value;
+        else
+            fields << name + ": " + value;
+    }
+    option("user-agent", agent);
+    if (!fields.isEmpty()) {
+        std::vector<mpv_node> items(size_t(fields.size()));
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            items[size_t(i)].format = MPV_FORMAT_STRING;
+            items[size_t(i)].u.string = fields[i].data();
+        }
+        mpv_node_list list { int(items.size()), items.data(), nullptr };
+        mpv_node node;
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        if (mpv_set_option(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &node) < 0)
+            qCInfo(lcKSMedia) << "video: request headers not taken";
+    }
+
+    if (mpv_initialize(m_mpv) < 0) {
+        qCWarning(lcKSMedia) << "video: the player core did not start";
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(m_mpv, "warn");
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, CurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, AudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, Seekable, "seekable", MPV_FORMAT_FLAG);
+
+    char software[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[]
+        = { { MPV_RENDER_PARAM_API_TYPE, software }, { MPV_RENDER_PARAM_INVALID, nullptr } };
+    mpv_render_context* context = nullptr;
+    if (mpv_render_context_create(&context, m_mpv, params) < 0) {
+        qCWarning(lcKSMedia) << "video: no picture renderer";
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    m_shared->receiver = this;
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void* data) {
+            auto* shared = static_cast<Shared*>(data);
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (!shared->receiver || shared->drainPosted)
+                return;
+            shared->drainPosted = true;
+            auto* receiver = static_cast<KSMpvPlayer*>(shared->receiver);
+            shared->post([receiver] { receiver->drainEvents(); });
+        },
+        m_shared.get());
+    m_renderer = new Renderer(m_mpv, context, m_shared);
+
+    // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
+    // MP4 stream opened at a place ends at once.
+    const QString path = url.path().toLower();
+    m_seekAfterLoad = startSeconds > 0 && (path.endsWith(u".m3u8") || path.endsWith(u".m3u"));
+    load();
+}
+
+KSMpvPlayer::~KSMpvPlayer()
+{
+    if (!m_mpv)
+        return;
+    // From here on nothing of mpv's reaches this object; the core ends on the renderer's thread.
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->receiver = nullptr;
+    }
+    const char* stop[] = { "stop", nullptr };
+    mpv_command_async(m_mpv, 0, stop);
+    m_renderer->finish();
+}
+
+int KSMpvPlayer::liveCores()
+{
+    std::lock_guard<std::mutex> guard(shutdowns().lock);
+    return shutdowns().live;
+}
+
+bool KSMpvPlayer::waitForShutdowns(int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(shutdowns().lock);
+    return shutdowns().done.wait_for(
+        guard, std::chrono::milliseconds(timeoutMs), [] { return shutdowns().live == 0; });
+}
+
+void KSMpvPlayer::load()
+{
+    // Local files by their path: mpv takes an address's scheme as a protocol of its own.
+    const QByteArray target
+        = m_url.isLocalFile() ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
+    QList<QByteArray> args { "loadfile", target, "replace" };
+    if (m_start > 0 && !m_seekAfterLoad)
+        args << "start=" + QByteArray::number(m_start, 'f', 3);
+    command(args);
+}
+
+void KSMpvPlayer::command(const QList<QByteArray>& args)
+{
+    if (!m_mpv)
+        return;
+    std::vector<const char*> list;
+    for (const QByteArray& arg : args)
+        list.push_back(arg.constData());
+    list.push_back(nullptr);
+    mpv_command_async(m_mpv, 0, list.data());
+}
+
+void KSMpvPlayer::setPaused(bool paused)
+{
+    if (!m_mpv)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+bool KSMpvPlayer::openAgainAtStart()
+{
+    if (m_restarted || m_start <= 0 || m_seekAfterLoad)
+        return false;
+    // Opened at a place, the stream ended before it played: open it at its start, then seek.
+    qCInfo(lcKSMedia) << "video: the stream ended at its start place; opened again";
+    m_seekAfterLoad = true;
+    m_loaded = false;
+    load();
+    return true;
+}
+
+void KSMpvPlayer::seek(double seconds)
+{
+    if (!m_loaded) {
+        // A seek is refused before the file is open: it becomes the start.
+        m_start = qMax(0.0, seconds);
+        m_seekAfterLoad = true;
+        return;
+    }
+    command({ "seek", QByteArray::number(qMax(0.0, seconds), 'f', 3), "absolute+exact" });
+}
+
+void KSMpvPlayer::setPictureSize(const QSize& size)
+{
+    if (m_renderer)
+        m_renderer->setSize(size);
+}
+
+void KSMpvPlayer::drainEvents()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->drainPosted = false;
+    }
+    // Signals below may delete this object: stop once it is gone.
+    QPointer<KSMpvPlayer> self(this);
+    while (self && m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            const bool has = property->format != MPV_FORMAT_NONE && property->data;
+            switch (event->reply_userdata) {
+            case TimePos:
+                if (has)
+                    emit timeChanged(*static_cast<double*>(property->data));
+                break;
+            case Duration:
+                m_duration = has ? *static_cast<double*>(property->data) : 0.0;
+                emit durationChanged(m_seekable ? m_duration : 0.0);
+                break;
+            case Seekable:
+                // A stream that cannot be sought (a live one) has no length to show: what mpv gives
+                // is what its list holds now.
+                m_seekable = has && *static_cast<int*>(property->data) != 0;
+                emit durationChanged(m_seekable ? m_duration : 0.0);
+                break;
+            case Pause:
+                if (has)
+                    emit pausedChanged(*static_cast<int*>(property->data) != 0);
+                break;
+            case EofReached: {
+                const bool atEnd = has && *static_cast<int*>(property->data) != 0;
+                if (atEnd && openAgainAtStart())
+                    break;
+                emit endReached(atEnd);
+                break;
+            }
+            case CurrentAo:
+                m_audioOutput = has;
+                emit soundChanged();
+                break;
+            case AudioCodec:
+                m_sound = has;
+                emit soundChanged();
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            m_loaded = true;
+            if (m_seekAfterLoad)
+                seek(m_start);
+            emit loaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            m_restarted = true;
+            emit restarted();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                const QString detail = QString::fromUtf8(mpv_error_string(end->error));
+                qCInfo(lcKSMedia) << "video: playback failed:" << detail;
+                emit failed(detail);
+            } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+                openAgainAtStart();
+            }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto* message = static_cast<mpv_event_log_message*>(event->data);
+            qCInfo(lcKSMedia).noquote() << "mpv" << message->prefix << QByteArray(message->text).trimmed();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}

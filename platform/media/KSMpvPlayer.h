@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+struct mpv_handle;
+
+// One libmpv player core for one address. Its network, demuxing, decoding and sound run on mpv's
+// threads and its pictures are drawn on a thread of its own; the GUI thread only sends commands,
+// which return at once, and takes events and pictures as they come. Deleting it hands the core to
+// that thread to be shut down there: a hung site never holds the caller.
+class KSMpvPlayer : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // Starts playing at once (paused when told) from startSeconds, with the site's request headers.
+    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent);
+    ~KSMpvPlayer() override;
+
+    bool isValid() const { return m_mpv != nullptr; }
+    void setPaused(bool paused);
+    void seek(double seconds);
+    // Pictures are drawn at this size (device pixels).
+    void setPictureSize(const QSize& size);
+    bool hasAudioOutput() const { return m_audioOutput; }
+    bool hasSound() const { return m_sound; }
+
+    // Cores not yet shut down, this one's included until its shutdown has ended.
+    static int liveCores();
+    // Waits up to the time for every core handed over to be shut down (the application's exit).
+    static bool waitForShutdowns(int timeoutMs);
+
+signals:
+    void loaded(); // the file is open: its length and tracks are known
+    void restarted(); // playback goes on from a new place (the start, or a seek)
+    void timeChanged(double seconds);
+    void durationChanged(double seconds);
+    void pausedChanged(bool paused);
+    void endReached(bool atEnd);
+    void soundChanged();
+    void failed(const QString& detail);
+    void picture(const QImage& image);
+
+private:
+    struct Shared;
+    class Renderer;
+    void drainEvents();
+    void command(const QList<QByteArray>& args);
+    void load();
+    bool openAgainAtStart();
+
+    mpv_handle* m_mpv = nullptr;
+    std::shared_ptr<Shared> m_shared;
+    Renderer* m_renderer = nullptr; // deletes itself once the core is shut down
+    QUrl m_url;
+    double m_start = 0;
+    // The start is made by a seek once the stream is open: a fragmented MP4 stream ends at once
+    // when opened at a place.
+    bool m_seekAfterLoad = false;
+    bool m_loaded = false;
+    bool m_restarted = false;
+    double m_duration = 0;
+    bool m_seekable = false;
+    bool m_audioOutput = false;
+    bool m_sound = false;
+};
