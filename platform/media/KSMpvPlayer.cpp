@@ -17,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -131,6 +132,9 @@ private:
         mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
         mpv_render_context_free(m_context);
         mpv_terminate_destroy(m_mpv);
+        // The core's threads each took a heap of their own, which glibc keeps for the next
+        // thread: what they freed goes back to the system, or every play leaves megabytes behind.
+        malloc_trim(0);
         {
             std::lock_guard<std::mutex> guard(shutdowns().lock);
             --shutdowns().live;
@@ -198,6 +202,10 @@ KSMpvPlayer::KSMpvPlayer(
     std::setlocale(LC_NUMERIC, "C");
     static std::once_flag atExit;
     std::call_once(atExit, [] {
+        // Every core starts a dozen threads, and glibc gives each new thread a heap of its own
+        // (up to eight a processor) which it never returns: over plays the process grew 12 MB
+        // a play. A few heaps shared by all keep it level.
+        mallopt(M_ARENA_MAX, 4);
         // mpv hands FFmpeg's log to its first core only, and to the terminal after that one ends.
         av_log_set_level(AV_LOG_ERROR);
         // Cores still shutting down when the application ends are let finish first.
