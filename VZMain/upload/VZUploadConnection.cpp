@@ -18,6 +18,7 @@ constexpr qint64 kWriteAhead = 256 * 1024;
 constexpr qint64 kFilePiece = 64 * 1024;
 // A chunk's size line with its extensions.
 constexpr qsizetype kMaxChunkLine = 1024;
+constexpr qsizetype kMaxTrailerLine = 8 * 1024;
 
 QByteArray reason(int status)
 {
@@ -187,9 +188,12 @@ bool VZUploadConnection::readHead()
         m_since = Clock::now();
         m_headDue = m_since + m_limits.headerDeadline;
     }
-    qsizetype end = m_in.indexOf("\r\n\r\n");
+    // A head trickling in is searched only where its end may have come.
+    const qsizetype from = qMax<qsizetype>(0, m_headSearched - 3);
+    m_headSearched = m_in.size();
+    qsizetype end = m_in.indexOf("\r\n\r\n", from);
     qsizetype endLength = 4;
-    const qsizetype bareEnd = m_in.indexOf("\n\n");
+    const qsizetype bareEnd = m_in.indexOf("\n\n", from);
     if (bareEnd >= 0 && (end < 0 || bareEnd < end)) {
         end = bareEnd;
         endLength = 2;
@@ -202,6 +206,7 @@ bool VZUploadConnection::readHead()
         return false;
     const QList<QByteArray> lines = m_in.left(end).split('\n');
     m_in.remove(0, end + endLength);
+    m_headSearched = 0;
 
     auto line = [&lines](qsizetype i) {
         const QByteArray& text = lines.at(i);
@@ -359,9 +364,9 @@ bool VZUploadConnection::readChunked()
         return true;
     case Chunk::Trailer: {
         const qsizetype end = m_in.indexOf("\r\n");
-        if (end < 0 || end > m_limits.maxHeadBytes) {
-            if (end > m_limits.maxHeadBytes || m_in.size() > m_limits.maxHeadBytes)
-                fail(431, "the request's trailer is too long");
+        if (end < 0 || end > kMaxTrailerLine) {
+            if (end > kMaxTrailerLine || m_in.size() > kMaxTrailerLine)
+                fail(431, "a line of the request's trailer is too long");
             return false;
         }
         m_in.remove(0, end + 2);

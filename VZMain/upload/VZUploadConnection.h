@@ -71,6 +71,8 @@ private:
     State m_state = State::Head;
     // Bytes read and not yet taken.
     QByteArray m_in;
+    // How much of the input a head's end was searched in.
+    qsizetype m_headSearched = 0;
     // When the current state began, when a byte last moved, and when the head must be in.
     Clock::time_point m_since;
     Clock::time_point m_moved;

@@ -347,6 +347,26 @@ private slots:
         QCOMPARE(stored(), expected);
     }
 
+    // A head whose end comes split over several pieces is read whole.
+    void headEndSplitOverPiecesIsFound()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        for (const QByteArray& piece : { QByteArray("GET / HTTP/1.1\r\nConnection: close\r"),
+                 QByteArray("\n"), QByteArray("\r"), QByteArray("\n") }) {
+            socket.write(piece);
+            QVERIFY(socket.waitForBytesWritten(5000));
+            // Each piece arrives on its own.
+            QTest::qWait(50);
+        }
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(80).constData());
+    }
+
     void connectionClosedMidPartLeavesNothing()
     {
         const QByteArray full = body({ { "cut.zip", QByteArray(100000, 'c') } });
