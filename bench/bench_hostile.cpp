@@ -573,35 +573,34 @@ std::unique_ptr<QTcpSocket> trickledUpload(quint16 port)
     return socket;
 }
 
-// Upload bodies that trickle in (a byte now and then after complete headers) on every worker of
-// the upload server: a browser asking for the form page (0) or sending an upload (1) is served
-// within a second all the same; and a trickled body ends with a clear error once its grace time
-// (1 s here) is spent (2).
+// Eight upload bodies that trickle in (a byte now and then after complete headers): a browser
+// asking for the form page (0) or sending an upload (1) is served within a second all the same;
+// and a body that stops coming ends with a clear error once the silence time (1 s here) is
+// spent (2).
 void BM_UploadBodyTrickled(benchmark::State& state)
 {
-    constexpr int kBenchGraceMs = 1000;
+    constexpr int kBenchSilenceMs = 1000;
     if (state.range(0) == 2)
-        VZUploadServer::bodyGraceMs = kBenchGraceMs;
+        VZUploadServer::silenceMs = kBenchSilenceMs;
     VZUploadServer server;
     if (!server.start())
         state.SkipWithError("the upload server did not start");
     std::vector<std::unique_ptr<QTcpSocket>> holders;
-    const int count = state.range(0) == 2 ? 1 : VZUploadServer::MaxConnections;
+    const int count = state.range(0) == 2 ? 1 : 8;
     for (int i = 0; i < count; ++i) {
         holders.push_back(trickledUpload(server.port()));
         if (!holders.back())
-            state.SkipWithError("a trickled upload found no worker");
+            state.SkipWithError("a trickled upload was not taken");
     }
     const std::string boundary = "KestrelleBench";
     const std::string body = "--" + boundary
         + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"bench.zip\"\r\n\r\nPK\r\n--"
         + boundary + "--\r\n";
-    runCase(state, { state.range(0) == 2 ? kBenchGraceMs + 500.0 : 1000.0, 200 }, [&] {
+    runCase(state, { state.range(0) == 2 ? kBenchSilenceMs + 500.0 : 1000.0, 200 }, [&] {
         if (state.range(0) == 2) {
-            // A byte now and then, far below the rate a body must keep.
+            // Nothing more comes.
             QByteArray answer;
             for (int i = 0; i < 100 && !answer.contains("\r\n\r\n"); ++i) {
-                holders.front()->write("X");
                 holders.front()->waitForReadyRead(100);
                 answer += holders.front()->readAll();
             }
@@ -615,10 +614,10 @@ void BM_UploadBodyTrickled(benchmark::State& state)
         return res && res->status == 200;
     });
     server.stop();
-    VZUploadServer::bodyGraceMs = 10000;
+    VZUploadServer::silenceMs = 30000;
     state.SetLabel(state.range(0) == 0 ? "form page"
             : state.range(0) == 1      ? "upload"
-                                       : "trickled body's error");
+                                       : "silent body's error");
 }
 BENCHMARK(BM_UploadBodyTrickled)
     ->Arg(0)
@@ -756,9 +755,9 @@ private:
     int64_t m_read = 0;
 };
 
-// Eight downloads of a 32 MiB file, each taken at 1 KB/s, below the rate floor, hold every worker
-// of the upload server: a browser asking for the form page (0) or sending an upload (1) is served
-// within a second all the same. (Downloads taken above the floor keep their workers.)
+// Eight downloads of a 32 MiB file, each taken at 1 KB/s: a browser asking for the form page (0)
+// or sending an upload (1) is served within a second all the same. (bench_upload runs faster
+// downloads in a larger crowd.)
 void BM_UploadSlowReaders(benchmark::State& state)
 {
     const QString folder = VZUploadServer::uploadFolder();
@@ -771,7 +770,7 @@ void BM_UploadSlowReaders(benchmark::State& state)
     if (!server.start())
         state.SkipWithError("the upload server did not start");
     std::vector<std::unique_ptr<PacedReader>> readers;
-    for (int i = 0; i < VZUploadServer::MaxConnections; ++i)
+    for (int i = 0; i < 8; ++i)
         readers.push_back(std::make_unique<PacedReader>(server.port(), "/upload/large.bin", 1024));
     for (const auto& reader : readers) {
         for (int i = 0; i < 1000 && !reader->answering(); ++i)

@@ -112,6 +112,9 @@ void MyHTTPConnection::discardStored()
 void MyHTTPConnection::beginPart(const QMap<QByteArray, QByteArray>& headers)
 {
     dropPart();
+    // The parser goes on to the end of the piece it was given: a stopped upload stores no more.
+    if (!m_failure.isEmpty())
+        return;
     const QString sent = VZMultipartParser::fileNameFromDisposition(headers.value("content-disposition"));
     if (sent.isEmpty())
         return; // a plain form field

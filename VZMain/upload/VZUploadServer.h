@@ -4,8 +4,6 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
-#include <vector>
 
 class KSServiceAnnouncer;
 class VZUploadListener;
@@ -13,9 +11,9 @@ class VZUploadListener;
 // The local-network upload server: the form page, POST "/upload.html" (files stored through
 // MyHTTPConnection) and GET "/upload/<name>". Nothing else is served. It listens on 127.0.0.1 and on
 // the given local address, on one port the system chooses, and answers only peers of that
-// address's subnet (and this machine); other peers are closed as soon as they connect. A request's
-// headers are due within headerDeadlineMs of its connection, and its body must keep up a minimum
-// rate after bodyGraceMs (VZUploadListener).
+// address's subnet (and this machine); other peers are closed as soon as they connect. Every
+// connection is held by one event loop (VZUploadListener): a request's head is due within
+// headerDeadlineMs, and a body or a download ends only when nothing of it moves for silenceMs.
 class VZUploadServer {
 public:
     VZUploadServer();
@@ -26,21 +24,20 @@ public:
     // localAddress may be null (loopback only). False when no port could be bound.
     bool start(const QHostAddress& localAddress = {}, int prefixLength = 24);
     void stop();
-    bool isRunning() const { return !m_servers.empty(); }
+    bool isRunning() const { return m_listener != nullptr; }
     quint16 port() const { return m_port; }
 
     // "upload" in the documents folder.
     static QString uploadFolder();
-    static constexpr int MaxConnections = 8;
-    // Tests shorten them; a server started afterwards uses them.
+    // Tests change them; a server started afterwards uses them.
     static int headerDeadlineMs;
-    static int bodyGraceMs;
+    static int silenceMs;
+    static int maxConnections;
 
 private:
-    bool peerAllowed(const std::string& remoteAddress) const;
+    bool peerAllowed(const QHostAddress& remoteAddress) const;
 
-    std::vector<std::unique_ptr<VZUploadListener>> m_servers;
-    std::vector<std::thread> m_threads;
+    std::unique_ptr<VZUploadListener> m_listener;
     std::unique_ptr<KSServiceAnnouncer> m_announcer;
     QHostAddress m_local;
     int m_prefixLength = 24;

@@ -260,6 +260,113 @@ private slots:
         QCOMPARE(stored(), QStringList {});
     }
 
+    // Requests as other clients than a browser write them: bodies in chunks, ranges of a file,
+    // HEAD, several requests on one connection, and broken heads, each answered as HTTP says.
+    void rawRequestsAreAnsweredAsHttpSays_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        // The answers' status lines, in order, and a text the last answer holds.
+        QTest::addColumn<QByteArrayList>("statuses");
+        QTest::addColumn<QByteArray>("holds");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray form = body({ { "c.zip", "chunked data" } });
+        const QByteArray upload
+            = "POST /upload.html HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+              "boundary="
+            + kBoundary + "\r\n";
+        const QByteArray close = "Connection: close\r\n";
+        QTest::newRow("chunked upload")
+            << upload + close + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(10, 16) + "\r\n"
+                + form.left(10) + "\r\n" + QByteArray::number(form.size() - 10, 16) + ";ext=1\r\n"
+                + form.mid(10) + "\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << QByteArrayList { "HTTP/1.1 200" } << QByteArray("/upload/c.zip") << QStringList { "c.zip" };
+        QTest::newRow("malformed chunk size")
+            << upload + close + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + form + "\r\n0\r\n\r\n"
+            << QByteArrayList { "HTTP/1.1 400" } << QByteArray("chunked") << QStringList {};
+        QTest::newRow("length beside chunks")
+            << upload + close + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n"
+            << QByteArrayList { "HTTP/1.1 400" } << QByteArray("Content-Length") << QStringList {};
+        QTest::newRow("unknown transfer coding")
+            << upload + close + "Transfer-Encoding: gzip\r\n\r\n"
+            << QByteArrayList { "HTTP/1.1 501" } << QByteArray() << QStringList {};
+        QTest::newRow("a range of a file")
+            << QByteArray("GET /upload/r.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=2-5\r\n" + close + "\r\n")
+            << QByteArrayList { "HTTP/1.1 206" }
+            << QByteArray("Content-Range: bytes 2-5/10\r\nConnection: close\r\n\r\n2345")
+            << QStringList { "r.bin" };
+        QTest::newRow("a range past the end")
+            << QByteArray("GET /upload/r.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=20-\r\n" + close + "\r\n")
+            << QByteArrayList { "HTTP/1.1 416" } << QByteArray("bytes */10") << QStringList { "r.bin" };
+        QTest::newRow("HEAD, then GET on the same connection") << QByteArray(
+            "HEAD /upload/r.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /upload/r.bin HTTP/1.1\r\nHost: x\r\n" + close
+            + "\r\n") << QByteArrayList { "HTTP/1.1 200", "HTTP/1.1 200" }
+                                                               << QByteArray("\r\n\r\n0123456789")
+                                                               << QStringList { "r.bin" };
+        QTest::newRow("head too long")
+            << QByteArray("GET / HTTP/1.1\r\nX-Long: " + QByteArray(70000, 'l') + "\r\n\r\n")
+            << QByteArrayList { "HTTP/1.1 431" } << QByteArray() << QStringList {};
+        QTest::newRow("malformed request line")
+            << QByteArray("GET /\r\n\r\n") << QByteArrayList { "HTTP/1.1 400" } << QByteArray()
+            << QStringList {};
+        QTest::newRow("header without a colon")
+            << QByteArray("GET / HTTP/1.1\r\nHost x\r\n\r\n") << QByteArrayList { "HTTP/1.1 400" }
+            << QByteArray() << QStringList {};
+    }
+    void rawRequestsAreAnsweredAsHttpSays()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArrayList, statuses);
+        QFETCH(QByteArray, holds);
+        QFETCH(QStringList, expected);
+        if (expected.contains("r.bin")) {
+            QVERIFY(QDir().mkpath(VZUploadServer::uploadFolder()));
+            QFile file(QDir(VZUploadServer::uploadFolder()).filePath("r.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0123456789");
+        }
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(sent);
+        // Every answer here closes the connection after it.
+        QByteArray answer;
+        for (int i = 0; i < 100 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+            socket.waitForReadyRead(100);
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        QVERIFY2(socket.state() != QAbstractSocket::ConnectedState, answer.left(200).constData());
+        qsizetype at = 0;
+        for (const QByteArray& status : std::as_const(statuses)) {
+            at = answer.indexOf("HTTP/1.1 ", at);
+            QVERIFY2(at >= 0 && answer.mid(at).startsWith(status), answer.left(200).constData());
+            ++at;
+        }
+        QCOMPARE(answer.count("HTTP/1.1 "), statuses.size());
+        QVERIFY2(answer.mid(at).contains(holds), answer.left(400).constData());
+        QCOMPARE(stored(), expected);
+    }
+
+    // A head whose end comes split over several pieces is read whole.
+    void headEndSplitOverPiecesIsFound()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        for (const QByteArray& piece : { QByteArray("GET / HTTP/1.1\r\nConnection: close\r"),
+                 QByteArray("\n"), QByteArray("\r"), QByteArray("\n") }) {
+            socket.write(piece);
+            QVERIFY(socket.waitForBytesWritten(5000));
+            // Each piece arrives on its own.
+            QTest::qWait(50);
+        }
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(80).constData());
+    }
+
     void connectionClosedMidPartLeavesNothing()
     {
         const QByteArray full = body({ { "cut.zip", QByteArray(100000, 'c') } });
