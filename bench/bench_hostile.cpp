@@ -964,7 +964,7 @@ void BM_SitePictures(benchmark::State& state)
     const QString unsupported = QStringLiteral("unsupported image format");
     const QSize page(5600, 5600);
     const auto pagePng = [&] { return fixture::plainPng(page, fixture::PlainPng::Indexed); };
-    const auto text = [] { return fixture::textChunkPng(200, 8000000); };
+    const auto text = [] { return fixture::textChunkPng(200, 7900000); };
     struct Case {
         const char* label;
         std::function<QByteArray()> bytes;

@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("CMYK progressive JPEG of 6300x6300, a byte after its start marker")
             << cmyk << 1 << 390 << tooLarge << 200;
         // Text is skipped unread: 200 chunks would inflate to 1.6 GB.
-        const QByteArray text = fixture::textChunkPng(200, 8000000);
+        const QByteArray text = fixture::textChunkPng(200, 7900000);
         QTest::newRow("PNG with 200 zTXt chunks") << text << 1 << 64 << QString() << 32;
         QTest::newRow("four PNGs with 200 zTXt chunks") << text << 4 << 64 << QString() << 32;
         // Formats that only Qt's own readers decode, whole and uncounted, are refused.

@@ -51,10 +51,10 @@ QByteArray declaredJpeg(
 
 namespace {
 
-    // Deflates length zero bytes.
-    QByteArray deflatedZeros(qint64 length)
+    // Deflates length bytes of one value.
+    QByteArray deflated(qint64 length, char byte = '\0')
     {
-        const QByteArray zeros(1 << 20, '\0');
+        const QByteArray zeros(1 << 20, byte);
         QByteArray data;
         QByteArray out(1 << 16, '\0');
         z_stream stream {};
@@ -104,8 +104,7 @@ QByteArray deepPng(const QSize& size, DeepPng kind)
     header[9] = char(kind == DeepPng::Grey ? 0 : kind == DeepPng::Colour ? 2 : 6);
     appendChunk(png, "IHDR", header);
     // Each row: its filter byte and its zero samples.
-    appendChunk(
-        png, "IDAT", deflatedZeros(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
+    appendChunk(png, "IDAT", deflated(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -141,7 +140,7 @@ QByteArray plainPng(const QSize& size, PlainPng kind)
                 length += rows * (1 + columns * channels);
         }
     }
-    appendChunk(png, "IDAT", deflatedZeros(length));
+    appendChunk(png, "IDAT", deflated(length));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -212,10 +211,10 @@ QByteArray textChunkPng(int chunks, qint64 inflatedBytes)
     header[9] = 2;
     appendChunk(png, "IHDR", header);
     // A keyword, its end, the compression method, then the deflated text.
-    const QByteArray text = QByteArray("Comment\0\0", 9) + deflatedZeros(inflatedBytes);
+    const QByteArray text = QByteArray("Comment\0\0", 9) + deflated(inflatedBytes, 'x');
     for (int i = 0; i < chunks; ++i)
         appendChunk(png, "zTXt", text);
-    appendChunk(png, "IDAT", deflatedZeros(64 * (1 + 64 * 3)));
+    appendChunk(png, "IDAT", deflated(64 * (1 + 64 * 3)));
     appendChunk(png, "IEND", {});
     return png;
 }
