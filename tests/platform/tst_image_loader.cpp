@@ -116,6 +116,7 @@ class tst_image_loader : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_cacheDir;
+    QTemporaryDir m_strips; // encoded once for the rows of each kind
 
     static Result loadAndWait(
         KSImageLoader& loader, const QUrl& url, const KSImageTarget& target = KSImageTarget::full())
@@ -636,11 +637,11 @@ private slots:
         QFETCH(int, width);
         const QColor top(200, 30, 30);
         const QColor bottom(30, 60, 200);
-        QImage strip = filled({ 1200, 30000 }, top);
-        QPainter(&strip).fillRect(0, 15000, 1200, 15000, bottom);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("strip"));
-        {
+        const QString path = m_strips.filePath(
+            QStringLiteral("strip-%1-%2").arg(QLatin1String(format)).arg(progressive ? 'p' : 'b'));
+        if (!QFileInfo::exists(path)) {
+            QImage strip = filled({ 1200, 30000 }, top);
+            QPainter(&strip).fillRect(0, 15000, 1200, 15000, bottom);
             QImageWriter writer(path, format);
             writer.setProgressiveScanWrite(progressive);
             QVERIFY(writer.write(strip));
