@@ -69,6 +69,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -840,6 +842,43 @@ QByteArray encodedPage(const char* format)
     return bytes;
 }
 
+// Writes count copies of bytes as the files of a page and loads them all at once at the reader's
+// width, as one case: met when every one ends, decoded when refusal is empty, else refused with an
+// error that holds it.
+void runPageCase(benchmark::State& state, const QByteArray& bytes, int count, const QString& refusal,
+    const Goal& goal, int width = 390)
+{
+    QTemporaryDir disk;
+    for (int i = 0; i < count; ++i) {
+        QFile file(disk.filePath(QString::number(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            state.SkipWithError("cannot write the page's files");
+    }
+    KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
+    runCase(state, goal, [&] {
+        int ended = 0;
+        int decoded = 0;
+        int refused = 0;
+        QObject owner;
+        QEventLoop loop;
+        for (int i = 0; i < count; ++i) {
+            loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(width),
+                &owner, [&](const QImage& image, const QString& error) {
+                    decoded += image.width() == width ? 1 : 0;
+                    refused += !refusal.isEmpty() && error.contains(refusal) ? 1 : 0;
+                    if (++ended == count)
+                        loop.quit();
+                });
+        }
+        if (ended < count) {
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        loader.clearMemory();
+        return ended == count && (refusal.isEmpty() ? decoded == count : refused == count);
+    });
+}
+
 // Images whose decoders hold far more than what they draw, loaded at once as the files of a page
 // at the reader's width: four progressive JPEGs declaring 16000x16000 (0) or one declaring
 // 32000x32000 (1), whose decoder would keep the coefficients of the whole frame (768 MB and
@@ -879,35 +918,8 @@ void BM_HeavyDecoders(benchmark::State& state)
         bytes = fixture::declaredJpeg(huge);
     }
     const bool decodes = kind == 2 || kind >= 5;
-    QTemporaryDir disk;
-    for (int i = 0; i < count; ++i) {
-        QFile file(disk.filePath(QString::number(i)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            state.SkipWithError("cannot write the page's files");
-    }
-    KSImageLoader loader(disk.filePath(QStringLiteral("cache")));
-    runCase(state, { decodes ? 60000.0 : 1000.0, 200 }, [&] {
-        int ended = 0;
-        int decoded = 0;
-        int refused = 0;
-        QObject owner;
-        QEventLoop loop;
-        for (int i = 0; i < count; ++i) {
-            loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(390),
-                &owner, [&](const QImage& image, const QString& error) {
-                    decoded += image.isNull() ? 0 : 1;
-                    refused += error.contains(QStringLiteral("too large")) ? 1 : 0;
-                    if (++ended == count)
-                        loop.quit();
-                });
-        }
-        if (ended < count) {
-            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        loader.clearMemory();
-        return ended == count && (decodes ? decoded == count : refused == count);
-    });
+    runPageCase(state, bytes, count, decodes ? QString() : QStringLiteral("too large"),
+        { decodes ? 60000.0 : 1000.0, 200 });
     static const char* const labels[] = { "four progressive JPEGs of 16000x16000",
         "a progressive JPEG of 32000x32000", "four 16-bit PNGs of 4000x4000",
         "four progressive JPEGs of 16000x16000, a stray byte before the frame",
@@ -916,6 +928,89 @@ void BM_HeavyDecoders(benchmark::State& state)
     state.SetLabel(labels[kind]);
 }
 BENCHMARK(BM_HeavyDecoders)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Pictures from sites go to decoders that count what they hold, chosen by their bytes; other
+// formats are refused. Loaded as the files of a page at the reader's width: a progressive JPEG of
+// 6300x6300 with a byte after its start marker, alone (0) and four at once (1), and in CMYK (2,
+// refused as too large: 318 MB of coefficients); a PNG with 200 zTXt chunks of 8 MB inflated each,
+// alone (3) and four at once (4); refused: four ICOs wrapping a PNG of 5600x5600 (5), an ICNS
+// wrapping it (6), an ICO around the text-chunk PNG (7), an SVG embedding eight such PNGs (8), an
+// SVG of 200,000 paths (9), a BMP of RLE8 runs of 5600x5600 (10); decoded: strips of 1200x30000 as
+// a baseline JPEG (11), a progressive JPEG (12) and a PNG (13). Goal: each <= 1 s and <= 200 MB
+// of rise.
+QByteArray encodedStrip(const char* format, bool progressive)
+{
+    QImage strip(1200, 30000, QImage::Format_RGB32);
+    QPainter painter(&strip);
+    QLinearGradient gradient(0, 0, 1200, 30000);
+    gradient.setColorAt(0, QColor(240, 230, 210));
+    gradient.setColorAt(1, QColor(60, 80, 140));
+    painter.fillRect(strip.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(strip);
+    return bytes;
+}
+
+void BM_SitePictures(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QString tooLarge = QStringLiteral("too large");
+    const QString unsupported = QStringLiteral("unsupported image format");
+    const QSize page(5600, 5600);
+    const auto pagePng = [&] { return fixture::plainPng(page, fixture::PlainPng::Indexed); };
+    const auto text = [] { return fixture::textChunkPng(200, 7900000); };
+    struct Case {
+        const char* label;
+        std::function<QByteArray()> bytes;
+        int count;
+        QString refusal;
+    };
+    const auto strayAfterStart = [](QByteArray bytes) { return bytes.insert(2, '\0'); };
+    const Case cases[] = {
+        { "progressive JPEG of 6300x6300, a byte after its start marker",
+            [&] {
+                return strayAfterStart(fixture::declaredJpeg({ 6300, 6300 }));
+            },
+            1, {} },
+        { "four progressive JPEGs of 6300x6300, a byte after their start markers",
+            [&] {
+                return strayAfterStart(fixture::declaredJpeg({ 6300, 6300 }));
+            },
+            4, {} },
+        { "CMYK progressive JPEG of 6300x6300, a byte after its start marker",
+            [&] {
+                return strayAfterStart(fixture::declaredCmykJpeg({ 6300, 6300 }));
+            },
+            1, tooLarge },
+        { "PNG with 200 zTXt chunks", text, 1, {} },
+        { "four PNGs with 200 zTXt chunks", text, 4, {} },
+        { "four ICOs around a PNG of 5600x5600", [&] { return fixture::icoAround(pagePng(), page); }, 4,
+            unsupported },
+        { "ICNS around a PNG of 5600x5600", [&] { return fixture::icnsAround(pagePng()); }, 1, unsupported },
+        { "ICO around a PNG with 200 zTXt chunks",
+            [&] {
+                return fixture::icoAround(text(), { 64, 64 });
+            },
+            1, unsupported },
+        { "SVG embedding eight PNGs of 5600x5600", [&] { return fixture::svgEmbedding(pagePng(), page, 8); },
+            1, unsupported },
+        { "SVG of 200,000 paths", [] { return fixture::svgOfPaths(200000); }, 1, unsupported },
+        { "BMP of RLE8 runs, 5600x5600", [&] { return fixture::rle8Bmp(page); }, 1, unsupported },
+        { "baseline JPEG strip of 1200x30000", [] { return encodedStrip("jpeg", false); }, 1, {} },
+        { "progressive JPEG strip of 1200x30000", [] { return encodedStrip("jpeg", true); }, 1, {} },
+        { "PNG strip of 1200x30000", [] { return encodedStrip("png", false); }, 1, {} },
+    };
+    const Case& c = cases[kind];
+    // The text-chunk PNG is 64 wide: shown at its own size.
+    runPageCase(state, c.bytes(), c.count, c.refusal, { 1000, 200 }, kind == 3 || kind == 4 ? 64 : 390);
+    state.SetLabel(c.label);
+}
+BENCHMARK(BM_SitePictures)->DenseRange(0, 13)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Images of 63 MB each (a small JPEG and what follows its end) downloaded whole from a server on
 // 127.0.0.1, one (1) or 24 at once (24), as a shown page asks for them. Goal: no GUI step over

@@ -3,6 +3,7 @@
 // scripts/fuzz allows this target is a decoder that held more than it counted.
 #include "net/KSImageLoader.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
 
@@ -28,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool told = false;
     KSImageLoader::headerRefusal(bytes, &told);
     KSImageLoader::headerSize(bytes);
+    // A file whose first bytes did not tell its size is read by the decoders' own header reads.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    KSImageLoader::headerSize(&device);
     return 0;
 }

@@ -1,6 +1,7 @@
 // File, image and screen helpers of VZCommon.
 #include "data/VZCommon.h"
 
+#include "net/KSImageLoader.h"
 #include "net/KSReplyAbort.h"
 #include "ui/KSDevice.h"
 
@@ -9,7 +10,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWindow>
@@ -42,18 +42,9 @@ QByteArray fetchImage(const QUrl& url)
     return body;
 }
 
-QSizeF imageSize(QImageReader& reader)
+QSizeF sizeF(const QSize& size)
 {
-    reader.setAutoTransform(false);
-    QSize size = reader.size();
-    if (!size.isValid())
-        size = reader.read().size();
-    if (!size.isValid())
-        return QSizeF(0, 0);
-    // EXIF orientations 5 to 8 turn the picture by a quarter.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    return QSizeF(size);
+    return size.isValid() ? QSizeF(size) : QSizeF(0, 0);
 }
 
 // The device window answers the orientation: wider than tall means landscape.
@@ -83,10 +74,8 @@ QSizeF VZCommon::getImageSizeWithURL(const QUrl& url)
 {
     if (!url.isValid())
         return QSizeF(0, 0);
-    if (url.isLocalFile()) {
-        QImageReader reader(url.toLocalFile());
-        return imageSize(reader);
-    }
+    if (url.isLocalFile())
+        return sizeF(KSImageLoader::fileHeaderSize(url.toLocalFile()));
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return QSizeF(0, 0);
@@ -95,8 +84,7 @@ QSizeF VZCommon::getImageSizeWithURL(const QUrl& url)
         return QSizeF(0, 0);
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return imageSize(reader);
+    return sizeF(KSImageLoader::headerSize(&buffer));
 }
 
 qint64 VZCommon::VZ_Class_FileSizeAtPath(const QString& path)

@@ -11,11 +11,13 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTransform>
+#include <QtEndian>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <optional>
 
 // Decoding: what the loader's workers run, each decode within the process's KSDecodeBudget.
 
@@ -37,9 +39,21 @@ bool isWebP(const QByteArray& bytes)
     return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
 }
 
+// libjpeg takes what follows its start marker as its own, stray bytes before the next marker
+// included.
 bool isJpeg(const QByteArray& bytes)
 {
-    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+    return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+}
+
+bool isGif(const QByteArray& bytes)
+{
+    return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
+}
+
+QString unsupportedFormat()
+{
+    return QStringLiteral("unsupported image format (only JPEG, PNG, WebP and GIF are shown)");
 }
 
 // Qt's readers refuse an image whose pixels would pass their allocation limit. A WebP is held to
@@ -211,22 +225,18 @@ QImage transformed(QImage&& image, QImageIOHandler::Transformations transformati
 // A JPEG is read by libjpeg directly, counted by what its own header read tells and held to it.
 QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
-    const qint64 start = device->pos();
-    QImageIOHandler::Transformations transformation;
-    {
-        QImageReader reader(device, "jpeg");
-        transformation = reader.transformation();
-    }
-    device->seek(start);
     KSJpegDecoder decoder(device);
     if (!decoder.readHeader(error))
         return {};
+    const QImageIOHandler::Transformations transformation = decoder.transformation();
     const QSize stored = decoder.size();
     const bool turned = transformation & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
     const QSize out = target.scaledSize(shown);
     const QSize storedOut = turned ? out.transposed() : out;
-    const qint64 held = decoder.heldBytes(storedOut) + (turned ? qint64(out.width()) * out.height() * 4 : 0);
+    const qint64 held = decoder.heldBytes(storedOut)
+        + (transformation != QImageIOHandler::TransformationNone ? qint64(out.width()) * out.height() * 4
+                                                                 : 0);
     const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
     if (!reservation.isHeld())
         return {};
@@ -258,38 +268,112 @@ QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, R
     return withSourceSize(std::move(image), stored);
 }
 
-// Whether Qt's reader decodes the image with 16 bits a channel; it then reads it whole before
-// any scaling, at 8 bytes a pixel (2 for grey).
-bool isDeepFormat(QImage::Format format)
+// What Qt's GIF reader allocates for a GIF's first frame, read from the blocks before it: the
+// logical screen, unless that is far larger than the frame (then the frame's extent), and a
+// backing store of the frame's area when its disposal restores what was under it.
+struct GifFirstFrame {
+    QSize canvas;
+    qint64 backingPixels = 0;
+};
+
+std::optional<GifFirstFrame> readGifHeader(QIODevice* device)
 {
-    return format == QImage::Format_RGBA64 || format == QImage::Format_RGBX64
-        || format == QImage::Format_RGBA64_Premultiplied || format == QImage::Format_Grayscale16;
+    const auto take = [device](int count) -> QByteArray {
+        QByteArray bytes = device->read(count);
+        return bytes.size() == count ? bytes : QByteArray();
+    };
+    const auto u16 = [](const QByteArray& b, int at) { return int(uchar(b[at]) | uchar(b[at + 1]) << 8); };
+    const QByteArray head = take(13);
+    if (head.isEmpty() || !isGif(head))
+        return {};
+    int screenWidth = u16(head, 6);
+    int screenHeight = u16(head, 8);
+    if (uchar(head[10]) & 0x80)
+        device->skip(3 * (2 << (uchar(head[10]) & 7)));
+    int disposal = 0;
+    for (;;) {
+        const QByteArray introducer = take(1);
+        if (introducer == ",") {
+            const QByteArray frame = take(9);
+            if (frame.isEmpty())
+                return {};
+            const int left = u16(frame, 0);
+            const int top = u16(frame, 2);
+            const int width = u16(frame, 4);
+            const int height = u16(frame, 6);
+            if (screenWidth / 10 > std::max(width, 200) || screenWidth <= 0)
+                screenWidth = left + width;
+            if (screenHeight / 10 > std::max(height, 200) || screenHeight <= 0)
+                screenHeight = top + height;
+            GifFirstFrame first;
+            first.canvas = QSize(screenWidth, screenHeight);
+            if (disposal == 3)
+                first.backingPixels = qint64(std::min(width, screenWidth)) * std::min(height, screenHeight);
+            return first;
+        }
+        if (introducer != "!")
+            return {};
+        const QByteArray label = take(1);
+        if (label.isEmpty())
+            return {};
+        for (bool firstBlock = true;; firstBlock = false) {
+            const QByteArray length = take(1);
+            if (length.isEmpty())
+                return {};
+            if (length[0] == 0)
+                break;
+            const QByteArray block = take(uchar(length[0]));
+            if (block.isEmpty())
+                return {};
+            if (firstBlock && uchar(label[0]) == 0xF9)
+                disposal = (uchar(block[0]) >> 2) & 7;
+        }
+    }
 }
 
-// A 16-bit image read whole, scaled to out with no copy of the whole beside it: Qt's scaling would
-// first copy it premultiplied (RGBA64) or widened to 8 bytes a pixel (grey); the output comes at
-// 8 bits a channel, as every other image.
-QImage scaleDeep(QImage&& image, const QSize& out)
+// The first frame of a GIF, by Qt's reader, which draws it whole at 4 bytes a pixel: counted from
+// the blocks before it, and held to what was counted, the frame scaled after.
+QImage readGif(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
-    if (image.format() == QImage::Format_RGBA64)
-        image.convertTo(QImage::Format_RGBA64_Premultiplied); // in place
-    else if (image.format() == QImage::Format_Grayscale16)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    if (out != image.size())
+    const qint64 start = device->pos();
+    const std::optional<GifFirstFrame> first = readGifHeader(device);
+    if (!first || first->canvas.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("damaged GIF image");
+        return {};
+    }
+    device->seek(start);
+    const QSize out = target.scaledSize(first->canvas);
+    const qint64 canvasPixels = qint64(first->canvas.width()) * first->canvas.height();
+    const KSDecodeBudget::Reservation reservation = reserveDecode(
+        KSDecodeBudget::bytesFor(canvasPixels + first->backingPixels, out), first->canvas, room, error);
+    if (!reservation.isHeld())
+        return {};
+    QImageReader reader(device, "gif");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (image.size() != first->canvas) {
+        if (error)
+            *error = QStringLiteral("damaged GIF image");
+        return {};
+    }
+    if (out != image.size()) {
+        // In place, so the scaling makes no premultiplied copy of the whole.
+        if (image.hasAlphaChannel())
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
         image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
+    }
+    return withSourceSize(std::move(image), first->canvas);
 }
 
-// What a 16-bit image holds read whole and scaled by scaleDeep: the whole, grey widened to
-// 4 bytes a pixel beside it, and the output at 8 bytes a pixel and at 4.
-qint64 deepHeldBytes(QImage::Format format, const QSize& stored, const QSize& out)
-{
-    const qint64 pixels = qint64(stored.width()) * stored.height();
-    const qint64 whole = format == QImage::Format_Grayscale16 ? pixels * (2 + 4) : pixels * 8;
-    return whole + qint64(out.width()) * out.height() * (8 + 4);
-}
-
+// Only decoders that count what they hold read a picture, chosen by its first bytes: libjpeg,
+// libpng, libwebp (before this), and the first frame of a GIF. Every other format is refused:
+// Qt's other readers hold what they decode whole, or more, without telling it first.
 QImage readScaled(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
     const QByteArray head = device->peek(8);
@@ -297,47 +381,11 @@ QImage readScaled(QIODevice* device, const KSImageTarget& target, QString* error
         return readJpeg(device, target, error, room);
     if (isPng(head))
         return readPng(device, target, error, room);
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    const bool deep = isDeepFormat(format);
-    // An image whose size its header does not tell may take the whole budget.
-    qint64 held = KSDecodeBudget::capacity();
-    QSize out;
-    if (stored.isValid()) {
-        // The scaled size applies before the EXIF rotation.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? stored.transposed() : stored;
-        out = target.scaledSize(shown);
-        if (deep)
-            held = deepHeldBytes(format, stored, out);
-        else {
-            if (out != shown)
-                reader.setScaledSize(turned ? out.transposed() : out);
-            held = KSDecodeBudget::bytesFor(qint64(stored.width()) * stored.height(), out);
-        }
-    }
-    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
-    if (!reservation.isHeld())
-        return {};
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
-        return {};
-    }
-    if (!stored.isValid()) {
-        const QSize source = image.size();
-        const QSize scaled = target.scaledSize(source);
-        if (scaled != source)
-            image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return withSourceSize(std::move(image), source);
-    }
-    if (deep)
-        image = scaleDeep(std::move(image), out);
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    return withSourceSize(std::move(image), turned ? stored.transposed() : stored);
+    if (isGif(head))
+        return readGif(device, target, error, room);
+    if (error)
+        *error = unsupportedFormat();
+    return {};
 }
 
 } // namespace
@@ -405,13 +453,13 @@ QImage decodeBytes(const QByteArray& bytes, const KSImageTarget& target, QString
                     = reserveDecode(webPHeldBytes(features, target.scaledSize(source)), source, room, error);
                 if (!reservation.isHeld())
                     return {};
-                if (QImage image = decodeWebP(bytes, features, target.scaledSize(source), error);
-                    !image.isNull())
-                    return image;
-            } else {
-                return decodeWebPAnimationStart(bytes, features, target, error, room);
+                return decodeWebP(bytes, features, target.scaledSize(source), error);
             }
+            return decodeWebPAnimationStart(bytes, features, target, error, room);
         }
+        if (error)
+            *error = QStringLiteral("damaged WebP image");
+        return {};
     }
     QBuffer buffer;
     buffer.setData(bytes);
@@ -486,22 +534,50 @@ QSize KSImageLoader::headerSize(const QByteArray& prefix)
             return QSize(width, height);
         return {};
     }
+    if (isPng(prefix)) {
+        // Its first chunk is always its header.
+        if (prefix.size() < 24 || prefix.mid(12, 4) != "IHDR")
+            return {};
+        const QSize size(
+            qFromBigEndian<qint32>(prefix.constData() + 16), qFromBigEndian<qint32>(prefix.constData() + 20));
+        return size.isEmpty() ? QSize() : size;
+    }
     QBuffer buffer;
     buffer.setData(prefix);
     buffer.open(QIODevice::ReadOnly);
-    if (isJpeg(prefix)) {
-        // Before its frame header the decoder cannot tell the size; a cut prefix reads as a file
-        // that ends there.
-        KSJpegDecoder decoder(&buffer);
-        if (!decoder.readHeader(nullptr))
-            return {};
-        buffer.seek(0);
+    return headerSize(&buffer);
+}
+
+QSize KSImageLoader::headerSize(QIODevice* device)
+{
+    const QByteArray head = device->peek(8);
+    if (isWebP(device->peek(12)))
+        return headerSize(device->peek(64 * 1024));
+    if (isPng(head)) {
+        KSPngDecoder decoder(device);
+        return decoder.readHeader(nullptr) ? decoder.size() : QSize();
     }
-    QImageReader reader(&buffer);
-    QSize size = reader.size();
-    if (!size.isValid())
+    if (isGif(head)) {
+        const std::optional<GifFirstFrame> first = readGifHeader(device);
+        return first ? first->canvas : QSize();
+    }
+    if (!isJpeg(head))
         return {};
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+    // Before its frame header the decoder cannot tell the size; a cut prefix reads as a file that
+    // ends there.
+    KSJpegDecoder decoder(device);
+    if (!decoder.readHeader(nullptr))
+        return {};
+    QSize size = decoder.size();
+    if (decoder.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     return size;
+}
+
+QSize KSImageLoader::fileHeaderSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return headerSize(&file);
 }

@@ -11,7 +11,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -801,12 +800,9 @@ QSize KSImageLoader::probeSizeNow(const QUrl& url, const Headers& headers)
         m_probeBytes.fetch_add(prefix.size());
         QSize size = headerSize(prefix);
         if (!size.isValid() && file.size() > prefix.size()) {
-            // A header larger than the prefix (big EXIF blocks): let the reader seek through it.
+            // A header larger than the prefix (big EXIF blocks): let the decoder read through it.
             file.seek(0);
-            QImageReader reader(&file);
-            size = reader.size();
-            if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-                size.transpose();
+            size = headerSize(&file);
         }
         return size;
     };

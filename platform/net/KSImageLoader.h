@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QThread;
 class QThreadPool;
 class KSImageLoader;
@@ -154,8 +155,11 @@ public:
     // Why an image is refused from its first bytes alone (a WebP declaring a size past the
     // allocation limit); null when it is not. *told is false while more bytes could still tell.
     static QString headerRefusal(const QByteArray& prefix, bool* told);
-    // The pixel size read from the first bytes of an image; invalid when they do not tell it.
+    // The pixel size read from the first bytes of an image; invalid when they do not tell it. Read
+    // by the decoders that would decode it, header only: other formats tell none.
     static QSize headerSize(const QByteArray& prefix);
+    static QSize headerSize(QIODevice* device);
+    static QSize fileHeaderSize(const QString& path);
 
 private:
     // One try at a decode (bytes, or the file at path) without waiting: null, with *wanted set to

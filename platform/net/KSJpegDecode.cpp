@@ -1,11 +1,15 @@
 #include "KSJpegDecode.h"
 
+#include "KSRowShrink.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -94,6 +98,9 @@ struct KSJpegDecoder::State {
     jpeg_progress_mgr progress;
     bool created = false;
     bool headerRead = false;
+    // The first EXIF block, as far as its orientation can be read from it.
+    bool exifSeen = false;
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
 };
 
 namespace {
@@ -107,6 +114,98 @@ void refuseManyScans(j_common_ptr common)
         error->pub.msg_code = 0;
         std::longjmp(error->jump, 1);
     }
+}
+
+// EXIF's orientations 1 to 8, as Qt's readers turn them.
+QImageIOHandler::Transformations fromExifOrientation(int orientation)
+{
+    using T = QImageIOHandler;
+    switch (orientation) {
+    case 2:
+        return T::TransformationMirror;
+    case 3:
+        return T::TransformationRotate180;
+    case 4:
+        return T::TransformationFlip;
+    case 5:
+        return T::TransformationFlipAndRotate90;
+    case 6:
+        return T::TransformationRotate90;
+    case 7:
+        return T::TransformationMirrorAndRotate90;
+    case 8:
+        return T::TransformationRotate270;
+    default:
+        return T::TransformationNone;
+    }
+}
+
+// The orientation tag of the first directory of an EXIF block ("Exif\0\0" and a TIFF header).
+int exifOrientation(const uchar* data, size_t size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 0;
+    const uchar* tiff = data + 6;
+    const size_t length = size - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 0;
+    const auto u16 = [&](size_t at) -> quint32 {
+        return little ? quint32(tiff[at] | tiff[at + 1] << 8) : quint32(tiff[at] << 8 | tiff[at + 1]);
+    };
+    const auto u32 = [&](size_t at) -> quint32 {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    const size_t directory = u32(4);
+    if (directory > length - 2)
+        return 0;
+    const size_t entries = u16(directory);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + i * 12;
+        if (entry + 12 > length)
+            return 0;
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3)
+            return int(u16(entry + 8));
+    }
+    return 0;
+}
+
+bool nextByte(j_decompress_ptr info, uchar* byte)
+{
+    jpeg_source_mgr* source = info->src;
+    if (source->bytes_in_buffer == 0 && !source->fill_input_buffer(info))
+        return false;
+    --source->bytes_in_buffer;
+    *byte = *source->next_input_byte++;
+    return true;
+}
+
+// An APP1 marker: the first EXIF block's orientation is kept, and nothing else of any marker.
+boolean readApp1(j_decompress_ptr info)
+{
+    auto* s = reinterpret_cast<KSJpegDecoder::State*>(info->client_data);
+    uchar high = 0;
+    uchar low = 0;
+    if (!nextByte(info, &high) || !nextByte(info, &low))
+        return FALSE;
+    long left = long(high << 8 | low) - 2;
+    if (!s->exifSeen && left >= 14) {
+        // A directory's first entries come early in the block; an orientation past this is left.
+        uchar block[4096];
+        const auto kept = size_t(std::min<long>(left, long(sizeof block)));
+        for (size_t i = 0; i < kept; ++i) {
+            if (!nextByte(info, &block[i]))
+                return FALSE;
+        }
+        left -= long(kept);
+        if (std::memcmp(block, "Exif\0\0", 6) == 0) {
+            s->exifSeen = true;
+            s->transformation = fromExifOrientation(exifOrientation(block, kept));
+        }
+    }
+    if (left > 0)
+        info->src->skip_input_data(info, left);
+    return TRUE;
 }
 
 // Each step through libjpeg answers false when it ended in an error. None holds an object with a
@@ -126,12 +225,14 @@ bool readHeaderStep(KSJpegDecoder::State* s)
     return jpeg_read_header(&s->info, TRUE) == JPEG_HEADER_OK;
 }
 
-bool drawRows(KSJpegDecoder::State* s, QImage* image, bool cmyk)
+// Draws every row into image, or, given shrink, into its row buffer and on into the image it
+// shrinks into; drawn is the size libjpeg draws at.
+bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const QSize& drawn, bool cmyk)
 {
     uchar* const bits = image->bits();
     const qsizetype bytesPerLine = image->bytesPerLine();
-    const auto width = JDIMENSION(image->width());
-    const auto height = JDIMENSION(image->height());
+    const auto width = JDIMENSION(drawn.width());
+    const auto height = JDIMENSION(drawn.height());
     if (setjmp(s->error.jump))
         return false;
     // For a frame in several scans, every scan is read here, into coefficients held to the limit.
@@ -146,7 +247,9 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, bool cmyk)
                              JPOOL_IMAGE, s->info.output_width * 4, 1)
                               : nullptr;
     while (s->info.output_scanline < s->info.output_height) {
-        auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(s->info.output_scanline) * bytesPerLine);
+        auto* line = shrink
+            ? reinterpret_cast<QRgb*>(shrink->row())
+            : reinterpret_cast<QRgb*>(bits + qsizetype(s->info.output_scanline) * bytesPerLine);
         JSAMPROW row = cmyk ? cmykRow[0] : reinterpret_cast<JSAMPROW>(line);
         if (jpeg_read_scanlines(&s->info, &row, 1) != 1)
             return false;
@@ -158,6 +261,8 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, bool cmyk)
                 line[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
             }
         }
+        if (shrink)
+            shrink->addRow();
     }
     return true;
 }
@@ -226,6 +331,8 @@ KSJpegDecoder::KSJpegDecoder(QIODevice* device)
     s->info.src = &s->source.pub;
     s->progress.progress_monitor = refuseManyScans;
     s->info.progress = &s->progress;
+    s->info.client_data = s;
+    jpeg_set_marker_processor(&s->info, JPEG_APP0 + 1, readApp1);
 }
 
 KSJpegDecoder::~KSJpegDecoder()
@@ -248,6 +355,11 @@ bool KSJpegDecoder::readHeader(QString* error)
     return s->headerRead;
 }
 
+QImageIOHandler::Transformations KSJpegDecoder::transformation() const
+{
+    return m_state->transformation;
+}
+
 QSize KSJpegDecoder::size() const
 {
     if (!m_state->headerRead)
@@ -260,9 +372,9 @@ qint64 KSJpegDecoder::heldBytes(const QSize& out) const
     if (!m_state->headerRead)
         return 0;
     const QSize drawn = drawnSize(size(), denominatorFor(size(), out));
-    qint64 bytes = decoderBytes(m_state->info) + qint64(drawn.width()) * drawn.height() * 4;
+    qint64 bytes = decoderBytes(m_state->info) + qint64(out.width()) * out.height() * 4;
     if (out != drawn)
-        bytes += qint64(out.width()) * out.height() * 4;
+        bytes += KSRowShrink::heldBytes(drawn.width(), out.width());
     return bytes;
 }
 
@@ -298,14 +410,18 @@ QImage KSJpegDecoder::decode(const QSize& out, QString* error)
     info.scale_denom = unsigned(denominator);
     // Beyond what was counted it fails rather than holds more.
     info.mem->max_memory_to_use = long(std::min<qint64>(decoderBytes(info), LONG_MAX));
+    // Drawn rows are averaged into the output as they come: the drawn size is never held whole.
     const QSize drawn = drawnSize(size(), denominator);
-    QImage image(drawn, QImage::Format_RGB32);
+    QImage image(out, QImage::Format_RGB32);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("image too large");
         return {};
     }
-    if (!drawRows(s, &image, cmyk)) {
+    std::optional<KSRowShrink> shrink;
+    if (out != drawn)
+        shrink.emplace(&image, drawn.width(), drawn.height(), false);
+    if (!drawRows(s, &image, shrink ? &*shrink : nullptr, drawn, cmyk)) {
         if (!error)
             return {};
         const int code = s->error.pub.msg_code;
@@ -317,7 +433,5 @@ QImage KSJpegDecoder::decode(const QSize& out, QString* error)
             *error = QString::fromLatin1(s->error.message);
         return {};
     }
-    if (out != drawn)
-        image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }

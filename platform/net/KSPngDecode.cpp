@@ -1,12 +1,13 @@
 #include "KSPngDecode.h"
 
+#include "KSRowShrink.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
 
 #include <png.h>
 
@@ -25,6 +26,12 @@ struct KSPngDecoder::State {
 };
 
 namespace {
+
+// The longest side a page may have; the decode budget bounds the pixels anyway.
+constexpr png_uint_32 kMaxSide = 65535;
+// The ancillary chunks libpng may keep, and the most it may allocate for any one chunk.
+constexpr png_uint_32 kMaxKeptChunks = 32;
+constexpr png_alloc_size_t kMaxChunkBytes = 1024 * 1024;
 
 void onError(png_structp png, png_const_charp message)
 {
@@ -106,93 +113,14 @@ bool readWholeStep(KSPngDecoder::State* s, uchar* bits, qsizetype bytesPerLine)
     return true;
 }
 
-// Rows stored one after another, averaged into the shown size as they come. Each stored pixel
-// adds to the output pixels it overlaps by the share it covers: a plain count per output column
-// turns fine stripes into stripes again wherever a column takes one stored column instead of two.
-struct Shrink {
-    QImage* out;
-    std::vector<double> current; // 4 channels per output column, alpha premultiplied
-    std::vector<double> next; // the output row a stored row reaches into
-    double currentWeight = 0;
-    double nextWeight = 0;
-    std::vector<int> columnOf; // first output column of each stored column
-    std::vector<float> firstShare; // the part of it there; the rest goes to the column after
-    std::vector<uchar> row; // one stored row
-};
-
-void flushRow(Shrink& shrink, int y, bool alpha)
-{
-    auto* line = reinterpret_cast<QRgb*>(shrink.out->scanLine(y));
-    // Every output column takes a whole column's worth of stored columns; only the rows vary.
-    const double n = shrink.currentWeight > 0 ? shrink.currentWeight : 1;
-    for (int x = 0; x < shrink.out->width(); ++x) {
-        const double* sum = shrink.current.data() + size_t(x) * 4;
-        const auto mean = [&](int c) { return qBound(0, int(sum[c] / n + 0.5), 255); };
-        line[x] = alpha ? qRgba(mean(0), mean(1), mean(2), mean(3)) : qRgb(mean(0), mean(1), mean(2));
-    }
-    shrink.current.swap(shrink.next);
-    std::fill(shrink.next.begin(), shrink.next.end(), 0.0);
-    shrink.currentWeight = shrink.nextWeight;
-    shrink.nextWeight = 0;
-}
-
-void addRow(Shrink& shrink, std::vector<double>& sums, double weight, double span, bool alpha)
-{
-    if (weight <= 0)
-        return;
-    const int outWidth = shrink.out->width();
-    const auto* pixel = reinterpret_cast<const QRgb*>(shrink.row.data());
-    for (size_t x = 0; x < shrink.columnOf.size(); ++x) {
-        const QRgb p = pixel[x];
-        double c[4];
-        if (alpha) {
-            const double a = qAlpha(p);
-            c[0] = qRed(p) * a / 255;
-            c[1] = qGreen(p) * a / 255;
-            c[2] = qBlue(p) * a / 255;
-            c[3] = a;
-        } else {
-            c[0] = qRed(p);
-            c[1] = qGreen(p);
-            c[2] = qBlue(p);
-            c[3] = 0;
-        }
-        const int column = shrink.columnOf[x];
-        const double first = shrink.firstShare[x] * weight;
-        double* sum = sums.data() + size_t(column) * 4;
-        for (int i = 0; i < 4; ++i)
-            sum[i] += c[i] * first;
-        const double rest = span * weight - first;
-        if (rest > 0 && column + 1 < outWidth) {
-            for (int i = 0; i < 4; ++i)
-                sum[4 + i] += c[i] * rest;
-        }
-    }
-}
-
-bool readShrunkStep(KSPngDecoder::State* s, Shrink* shrink)
+bool readShrunkStep(KSPngDecoder::State* s, KSRowShrink* shrink)
 {
     if (setjmp(png_jmpbuf(s->png)))
         return false;
-    const int outHeight = shrink->out->height();
-    const double span = double(shrink->out->width()) / s->width; // of an output column, per stored one
-    const double rowSpan = double(outHeight) / s->height;
-    int current = 0;
     for (png_uint_32 y = 0; y < s->height; ++y) {
-        png_read_row(s->png, shrink->row.data(), nullptr);
-        const double from = y * rowSpan;
-        const int target = qMin(int(from), outHeight - 1);
-        while (current < target)
-            flushRow(*shrink, current++, s->alpha);
-        const double first = qMin(double(target + 1), from + rowSpan) - from;
-        const double rest = target + 1 < outHeight ? rowSpan - first : 0;
-        addRow(*shrink, shrink->current, first, span, s->alpha);
-        shrink->currentWeight += first;
-        addRow(*shrink, shrink->next, rest, span, s->alpha);
-        shrink->nextWeight += qMax(0.0, rest);
+        png_read_row(s->png, shrink->row(), nullptr);
+        shrink->addRow();
     }
-    while (current < outHeight)
-        flushRow(*shrink, current++, s->alpha);
     return true;
 }
 
@@ -206,8 +134,18 @@ KSPngDecoder::KSPngDecoder(QIODevice* device)
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, onError, onWarning);
     if (s->png)
         s->info = png_create_info_struct(s->png);
-    if (s->info)
-        png_set_read_fn(s->png, s, readData);
+    if (!s->info)
+        return;
+    png_set_read_fn(s->png, s, readData);
+    // Only the pixels are wanted: text, profiles and every chunk unknown to libpng are skipped
+    // unread rather than inflated and kept, and what libpng still keeps is held to small bounds,
+    // so a file of a few MB cannot make it hold hundreds.
+    png_set_user_limits(s->png, kMaxSide, kMaxSide);
+    png_set_chunk_cache_max(s->png, kMaxKeptChunks);
+    png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, skipped, int(sizeof skipped / 5));
 }
 
 KSPngDecoder::~KSPngDecoder()
@@ -241,7 +179,7 @@ qint64 KSPngDecoder::heldBytes(const QSize& out) const
     const qint64 rows = qint64(stored.width()) * 8 * 2;
     if (m_state->interlace != PNG_INTERLACE_NONE || out == stored)
         return qint64(stored.width()) * stored.height() * 4 + (out != stored ? shown : 0) + rows;
-    return shown + rows + qint64(stored.width()) * (4 + 4 + 4) + qint64(out.width()) * (4 * 8 * 2);
+    return shown + rows + KSRowShrink::heldBytes(stored.width(), out.width());
 }
 
 QImage KSPngDecoder::decode(const QSize& out, QString* error)
@@ -280,20 +218,7 @@ QImage KSPngDecoder::decode(const QSize& out, QString* error)
             *error = QStringLiteral("image too large");
         return {};
     }
-    Shrink shrink;
-    shrink.out = &image;
-    shrink.current.assign(size_t(out.width()) * 4, 0.0);
-    shrink.next.assign(size_t(out.width()) * 4, 0.0);
-    shrink.columnOf.resize(s->width);
-    shrink.firstShare.resize(s->width);
-    const double span = double(out.width()) / s->width;
-    for (png_uint_32 x = 0; x < s->width; ++x) {
-        const double from = x * span;
-        const int column = qMin(int(from), out.width() - 1);
-        shrink.columnOf[x] = column;
-        shrink.firstShare[x] = float(qMin(double(column + 1), from + span) - from);
-    }
-    shrink.row.resize(size_t(s->width) * 4);
+    KSRowShrink shrink(&image, int(s->width), int(s->height), s->alpha);
     if (!readShrunkStep(s, &shrink))
         return fail();
     return image;

@@ -58,65 +58,109 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("decoded");
+        // Empty when every image decodes, else what each refusal says.
+        QTest::addColumn<QString>("refusal");
         // The most the process may rise by, in MB: the budget (160) and what it does not count.
         QTest::addColumn<int>("heldMB");
+        const QString tooLarge = QStringLiteral("too large");
         // Each declares 5792x5792, just within the allocation limit: 128 MB held by its decoder.
         const QByteArray webp = fixture::declaredLosslessWebP({ 5792, 5792 });
-        QTest::newRow("a page of four WebPs at the reader's width") << webp << 4 << 390 << true << 200;
+        QTest::newRow("a page of four WebPs at the reader's width") << webp << 4 << 390 << QString() << 200;
         // The zoom's re-decode adds a 64 MB output to the 128 MB the decoder holds.
-        QTest::newRow("the zoom's re-decode of one WebP") << webp << 1 << 4004 << false << 200;
+        QTest::newRow("the zoom's re-decode of one WebP") << webp << 1 << 4004 << tooLarge << 200;
         // A progressive JPEG's decoder keeps the coefficients of its whole frame (768 MB here),
         // however small it draws it.
         QTest::newRow("progressive JPEG declaring 16000x16000")
-            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << false << 200;
+            << fixture::declaredJpeg({ 16000, 16000 }) << 1 << 390 << tooLarge << 200;
         QTest::newRow("JPEG whose first scan holds one component, declaring 16000x16000")
             << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::OneComponentFirst) << 1 << 390
-            << false << 200;
+            << tooLarge << 200;
         // Drawn as it is read, at an eighth of its size: 16 MB.
-        QTest::newRow("baseline JPEG declaring 16000x16000") << fixture::declaredJpeg({ 16000, 16000 },
-            fixture::JpegScans::Baseline) << 1 << 390 << true << 200;
+        QTest::newRow("baseline JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }, fixture::JpegScans::Baseline) << 1 << 390 << QString()
+            << 200;
         // The decoder skips stray bytes between markers (a byte, or FF 00), and so must
         // whatever counts what it holds.
         const QByteArray stray("\x41", 1);
         const QByteArray stuffed("\xFF\x00", 2);
         const QSize huge(16000, 16000);
         QTest::newRow("progressive JPEG with a stray byte before its frame header") << fixture::declaredJpeg(
-            huge, fixture::JpegScans::Progressive, stray) << 1 << 390 << false << 200;
+            huge, fixture::JpegScans::Progressive, stray) << 1 << 390 << tooLarge << 200;
         QTest::newRow("progressive JPEG with FF 00 before its frame header") << fixture::declaredJpeg(huge,
-            fixture::JpegScans::Progressive, stuffed) << 1 << 390 << false << 200;
-        QTest::newRow("progressive JPEG with a stray byte before its scan") << fixture::declaredJpeg(huge,
-            fixture::JpegScans::Progressive, {}, stray) << 1 << 390 << false << 200;
+            fixture::JpegScans::Progressive, stuffed) << 1 << 390 << tooLarge << 200;
+        QTest::newRow("progressive JPEG with a stray byte before its scan")
+            << fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, {}, stray) << 1 << 390 << tooLarge
+            << 200;
         QTest::newRow("four progressive JPEGs with a stray byte before their frame headers")
-            << fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, stray) << 4 << 390 << false
+            << fixture::declaredJpeg(huge, fixture::JpegScans::Progressive, stray) << 4 << 390 << tooLarge
             << 200;
         QTest::newRow("JPEG whose first scan holds one component, a stray byte before its frame")
-            << fixture::declaredJpeg(huge, fixture::JpegScans::OneComponentFirst, stray) << 1 << 390 << false
-            << 200;
+            << fixture::declaredJpeg(huge, fixture::JpegScans::OneComponentFirst, stray) << 1 << 390
+            << tooLarge << 200;
         QTest::newRow("four progressive JPEGs declaring 3000x4000")
-            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << true << 200;
+            << fixture::declaredJpeg({ 3000, 4000 }) << 4 << 390 << QString() << 200;
         // 16 bits a channel: 8 bytes a pixel (128 MB each), never copied whole as they are scaled.
         QTest::newRow("four 16-bit PNGs with alpha of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << true << 200;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::ColourAlpha) << 4 << 390 << QString()
+            << 200;
         QTest::newRow("16-bit colour PNG of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Colour) << 1 << 390 << true << 200;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Colour) << 1 << 390 << QString() << 200;
         // An animation's first frame is drawn at the shown size, as a still image is.
         QTest::newRow("animated WebP wrapping a lossless frame of 5792x5792")
-            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 1 << 390 << true << 200;
+            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 1 << 390 << QString() << 200;
         QTest::newRow("four animated WebPs wrapping lossless frames of 5792x5792")
-            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 4 << 390 << true << 200;
+            << fixture::declaredAnimatedWebP({ 5792, 5792 }) << 4 << 390 << QString() << 200;
         // 125 MB whole at 32 bits a pixel: an interlaced one is read whole once and never copied,
         // within the budget; one stored row by row is averaged into the shown size as it comes.
         const QSize page(5600, 5600);
         QTest::newRow("interlaced PNG with alpha of 5600x5600")
-            << fixture::plainPng(page, fixture::PlainPng::InterlacedColourAlpha) << 1 << 390 << true << 160;
+            << fixture::plainPng(page, fixture::PlainPng::InterlacedColourAlpha) << 1 << 390 << QString()
+            << 160;
         QTest::newRow("three indexed PNGs of 5600x5600")
-            << fixture::plainPng(page, fixture::PlainPng::Indexed) << 3 << 390 << true << 32;
+            << fixture::plainPng(page, fixture::PlainPng::Indexed) << 3 << 390 << QString() << 32;
         QTest::newRow("interlaced indexed PNG of 5600x5600")
-            << fixture::plainPng(page, fixture::PlainPng::InterlacedIndexed) << 1 << 390 << true << 160;
+            << fixture::plainPng(page, fixture::PlainPng::InterlacedIndexed) << 1 << 390 << QString() << 160;
         // Grey is read at 2 bytes a pixel and drawn at 4: 96 MB each, so one after the other.
         QTest::newRow("two 16-bit grey PNGs of 4000x4000")
-            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Grey) << 2 << 390 << true << 200;
+            << fixture::deepPng({ 4000, 4000 }, fixture::DeepPng::Grey) << 2 << 390 << QString() << 200;
+        // Whatever follows its start marker, a JPEG goes to libjpeg, which skips stray bytes: its
+        // coefficients are counted (119 MB in colour, 318 MB in CMYK), never 4 bytes a pixel.
+        QByteArray colour = fixture::declaredJpeg({ 6300, 6300 });
+        colour.insert(2, '\0');
+        QByteArray cmyk = fixture::declaredCmykJpeg({ 6300, 6300 });
+        cmyk.insert(2, '\0');
+        QTest::newRow("progressive JPEG of 6300x6300, a byte after its start marker")
+            << colour << 1 << 390 << QString() << 200;
+        QTest::newRow("four progressive JPEGs of 6300x6300, a byte after their start markers")
+            << colour << 4 << 390 << QString() << 200;
+        QTest::newRow("CMYK progressive JPEG of 6300x6300, a byte after its start marker")
+            << cmyk << 1 << 390 << tooLarge << 200;
+        // Text is skipped unread: 200 chunks would inflate to 1.6 GB.
+        const QByteArray text = fixture::textChunkPng(200, 7900000);
+        QTest::newRow("PNG with 200 zTXt chunks") << text << 1 << 64 << QString() << 32;
+        QTest::newRow("four PNGs with 200 zTXt chunks") << text << 4 << 64 << QString() << 32;
+        // Formats that only Qt's own readers decode, whole and uncounted, are refused.
+        const QString unsupported = QStringLiteral("unsupported image format");
+        const QByteArray pagePng = fixture::plainPng(page, fixture::PlainPng::Indexed);
+        QTest::newRow("ICO around a PNG of 5600x5600")
+            << fixture::icoAround(pagePng, page) << 4 << 390 << unsupported << 32;
+        QTest::newRow("ICO around a PNG with 200 zTXt chunks")
+            << fixture::icoAround(text, { 64, 64 }) << 1 << 390 << unsupported << 32;
+        QTest::newRow("ICNS around a PNG of 5600x5600")
+            << fixture::icnsAround(pagePng) << 1 << 390 << unsupported << 32;
+        QTest::newRow("SVG embedding eight PNGs of 5600x5600")
+            << fixture::svgEmbedding(pagePng, page, 8) << 1 << 390 << unsupported << 32;
+        QTest::newRow("SVG of 200,000 paths") << fixture::svgOfPaths(200000) << 1 << 390 << unsupported << 32;
+        QTest::newRow("BMP of RLE8 runs, 5600x5600")
+            << fixture::rle8Bmp({ 5600, 5600 }) << 1 << 390 << unsupported << 32;
+        // A GIF's first frame is drawn whole by Qt's reader, counted from its header: 4 bytes a
+        // pixel of the logical screen, or of the frame when the screen is far larger.
+        QTest::newRow("four GIFs of 3000x4000")
+            << fixture::declaredGif({ 3000, 4000 }, { 3000, 4000 }) << 4 << 390 << QString() << 200;
+        QTest::newRow("GIF declaring 16000x16000")
+            << fixture::declaredGif({ 16000, 16000 }, { 16000, 16000 }) << 1 << 390 << tooLarge << 32;
+        QTest::newRow("GIF with no screen size and a frame of 30000x30000")
+            << fixture::declaredGif({ 0, 0 }, { 30000, 30000 }) << 1 << 390 << tooLarge << 32;
     }
 
     void declaredImagesDecodeWithinTheBudget()
@@ -124,7 +168,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
         QFETCH(int, width);
-        QFETCH(bool, decoded);
+        QFETCH(QString, refusal);
         QFETCH(int, heldMB);
         const Outcome outcome = loadAtOnce(bytes, count, width);
 #if defined(__SANITIZE_ADDRESS__)
@@ -133,7 +177,7 @@ private slots:
         QVERIFY2(
             outcome.riseMB <= heldMB, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
 #endif
-        if (decoded) {
+        if (refusal.isEmpty()) {
             QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
             QCOMPARE(outcome.images.size(), count);
             for (const QImage& image : outcome.images) {
@@ -143,7 +187,7 @@ private slots:
         } else {
             QCOMPARE(outcome.errors.size(), count);
             for (const QString& error : outcome.errors)
-                QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+                QVERIFY2(error.contains(refusal), qPrintable(error));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "DeclaredWebP.h"
 #include "FixtureServer.h"
+#include "HeavyImages.h"
 #include "PeakMemory.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
@@ -115,6 +116,7 @@ class tst_image_loader : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_cacheDir;
+    QTemporaryDir m_strips; // encoded once for the rows of each kind
 
     static Result loadAndWait(
         KSImageLoader& loader, const QUrl& url, const KSImageTarget& target = KSImageTarget::full())
@@ -479,6 +481,9 @@ private slots:
             { "indexed png", encoded(picture.convertToFormat(QImage::Format_Indexed8), "png") },
             { "16-bit png", encoded(picture.convertToFormat(QImage::Format_RGBA64), "png") },
             { "grey png", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "png") },
+            { "jpeg with a byte after its start marker", encoded(opaque, "jpeg").insert(2, '\0') },
+            { "png with text chunks", fixture::textChunkPng(3, 1000) },
+            { "gif", fixture::declaredGif({ 240, 160 }, { 240, 160 }) },
         };
         for (const auto& image : images) {
             QTest::addRow("%s, whole", image.name) << image.bytes << 0;
@@ -609,6 +614,89 @@ private slots:
         QVERIFY2(!shown.isNull(), qPrintable(error));
         QCOMPARE(shown.size(), QSize(390, 14444));
         QVERIFY(near(shown.pixel(195, 14000), QColor(200, 30, 30)));
+    }
+
+    // A strip of 1200x30000, its top half in one colour and its bottom half in another, decodes at
+    // the shown size: rows are averaged into it as they are drawn, so no strip at a larger size is
+    // held beside it.
+    void stripsDecodeAtTheShownSize_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("width");
+        for (const int width : { 390, 780 }) {
+            QTest::addRow("jpeg at %d", width) << QByteArray("jpeg") << false << width;
+            QTest::addRow("png at %d", width) << QByteArray("png") << false << width;
+        }
+        QTest::addRow("progressive jpeg at 390") << QByteArray("jpeg") << true << 390;
+    }
+    void stripsDecodeAtTheShownSize()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(bool, progressive);
+        QFETCH(int, width);
+        const QColor top(200, 30, 30);
+        const QColor bottom(30, 60, 200);
+        const QString path = m_strips.filePath(
+            QStringLiteral("strip-%1-%2").arg(QLatin1String(format)).arg(progressive ? 'p' : 'b'));
+        if (!QFileInfo::exists(path)) {
+            QImage strip = filled({ 1200, 30000 }, top);
+            QPainter(&strip).fillRect(0, 15000, 1200, 15000, bottom);
+            QImageWriter writer(path, format);
+            writer.setProgressiveScanWrite(progressive);
+            QVERIFY(writer.write(strip));
+        }
+        QString error;
+        const QImage shown = KSImageLoader::decodeFile(path, KSImageTarget::width(width), &error);
+        QVERIFY2(!shown.isNull(), qPrintable(error));
+        QCOMPARE(shown.size(), QSize(width, width * 25));
+        QCOMPARE(KSImageLoader::sourceSize(shown), QSize(1200, 30000));
+        QVERIFY(near(shown.pixel(width / 2, 10), top));
+        QVERIFY(near(shown.pixel(width / 2, shown.height() / 2 - 5), top));
+        QVERIFY(near(shown.pixel(width / 2, shown.height() / 2 + 5), bottom));
+        QVERIFY(near(shown.pixel(width - 1, shown.height() - 1), bottom));
+    }
+
+    // Only JPEG, PNG, WebP and GIF are decoded: any other picture is refused with a clear error,
+    // from its bytes whatever its name, and tells no size.
+    void otherFormatsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+        const QString unsupported = QStringLiteral("unsupported image format");
+        const QImage page = filled({ 64, 96 }, QColor(40, 90, 200));
+        const QByteArray png = encoded(page, "png");
+        QTest::newRow("ico") << encoded(page, "ico") << unsupported;
+        QTest::newRow("ico around a png") << fixture::icoAround(png, page.size()) << unsupported;
+        QTest::newRow("icns around a png") << fixture::icnsAround(png) << unsupported;
+        QTest::newRow("svg embedding a png") << fixture::svgEmbedding(png, page.size(), 1) << unsupported;
+        QTest::newRow("svg of paths") << fixture::svgOfPaths(10) << unsupported;
+        QTest::newRow("bmp") << encoded(page, "bmp") << unsupported;
+        QTest::newRow("bmp of rle8 runs") << fixture::rle8Bmp(page.size()) << unsupported;
+        QTest::newRow("tiff") << encoded(page, "tiff") << unsupported;
+        QTest::newRow("damaged webp") << QByteArray("RIFF\x20\0\0\0WEBPVP8 garbage of a page", 33)
+                                      << QStringLiteral("damaged WebP image");
+        QTest::newRow("gif cut in its header")
+            << fixture::declaredGif({ 64, 96 }, { 64, 96 }).left(20) << QStringLiteral("damaged GIF image");
+    }
+    void otherFormatsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QString error;
+        QVERIFY(KSImageLoader::decode(bytes, KSImageTarget::width(390), &error).isNull());
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        error.clear();
+        QVERIFY(KSImageLoader::decodeFile(path, KSImageTarget::full(), &error).isNull());
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(KSImageLoader::headerSize(bytes), QSize());
+        QCOMPARE(KSImageLoader::fileHeaderSize(path), QSize());
     }
 
     // A WebP is held to the reader's allocation limit at its full size, whatever size it is shown
@@ -1010,7 +1098,11 @@ private slots:
         QTest::addColumn<QSize>("expected");
         QTest::newRow("jpeg") << encoded(filled({ 33, 44 }, Qt::red), "jpeg") << QSize(33, 44);
         QTest::newRow("webp") << encoded(filled({ 33, 44 }, Qt::red), "webp") << QSize(33, 44);
-        QTest::newRow("bmp") << encoded(filled({ 33, 44 }, Qt::red), "bmp") << QSize(33, 44);
+        QTest::newRow("png") << encoded(filled({ 33, 44 }, Qt::red), "png") << QSize(33, 44);
+        QTest::newRow("gif") << fixture::declaredGif({ 33, 44 }, { 33, 44 }) << QSize(33, 44);
+        QTest::newRow("jpeg with a byte after its start marker")
+            << encoded(filled({ 33, 44 }, Qt::red), "jpeg").insert(2, '\0') << QSize(33, 44);
+        QTest::newRow("bmp, a format not shown") << encoded(filled({ 33, 44 }, Qt::red), "bmp") << QSize();
         QTest::newRow("cut before the frame header")
             << encoded(filled({ 33, 44 }, Qt::red), "jpeg").left(4) << QSize();
         QTest::newRow("text") << QByteArray("<html></html>") << QSize();

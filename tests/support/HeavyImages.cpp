@@ -9,7 +9,13 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace fixture {
 
@@ -45,10 +51,10 @@ QByteArray declaredJpeg(
 
 namespace {
 
-    // Deflates length zero bytes.
-    QByteArray deflatedZeros(qint64 length)
+    // Deflates length bytes of one value.
+    QByteArray deflated(qint64 length, char byte = '\0')
     {
-        const QByteArray zeros(1 << 20, '\0');
+        const QByteArray zeros(1 << 20, byte);
         QByteArray data;
         QByteArray out(1 << 16, '\0');
         z_stream stream {};
@@ -98,8 +104,7 @@ QByteArray deepPng(const QSize& size, DeepPng kind)
     header[9] = char(kind == DeepPng::Grey ? 0 : kind == DeepPng::Colour ? 2 : 6);
     appendChunk(png, "IHDR", header);
     // Each row: its filter byte and its zero samples.
-    appendChunk(
-        png, "IDAT", deflatedZeros(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
+    appendChunk(png, "IDAT", deflated(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -135,7 +140,7 @@ QByteArray plainPng(const QSize& size, PlainPng kind)
                 length += rows * (1 + columns * channels);
         }
     }
-    appendChunk(png, "IDAT", deflatedZeros(length));
+    appendChunk(png, "IDAT", deflated(length));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -161,6 +166,157 @@ QByteArray declaredAnimatedWebP(const QSize& size)
         = chunk("ANMF", QByteArray(6, '\0') + canvas + le(100, 3) + QByteArray(1, '\0') + frame);
     const QByteArray body = "WEBP" + vp8x + anim + anmf;
     return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
+QByteArray declaredCmykJpeg(const QSize& size)
+{
+    constexpr int kSide = 16;
+    jpeg_compress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &out, &length);
+    info.image_width = kSide;
+    info.image_height = kSide;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(kSide * 4, 0x80);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    Q_ASSERT(frame > 0);
+    qToBigEndian<quint16>(quint16(size.height()), bytes.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(size.width()), bytes.data() + frame + 7);
+    return bytes;
+}
+
+QByteArray textChunkPng(int chunks, qint64 inflatedBytes)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(64, header.data());
+    qToBigEndian<quint32>(64, header.data() + 4);
+    header[8] = 8;
+    header[9] = 2;
+    appendChunk(png, "IHDR", header);
+    // A keyword, its end, the compression method, then the deflated text.
+    const QByteArray text = QByteArray("Comment\0\0", 9) + deflated(inflatedBytes, 'x');
+    for (int i = 0; i < chunks; ++i)
+        appendChunk(png, "zTXt", text);
+    appendChunk(png, "IDAT", deflated(64 * (1 + 64 * 3)));
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+QByteArray icoAround(const QByteArray& png, const QSize& size)
+{
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    // 0 stands for 256 and more.
+    entry[0] = char(size.width() >= 256 ? 0 : size.width());
+    entry[1] = char(size.height() >= 256 ? 0 : size.height());
+    qToLittleEndian<quint16>(1, entry.data() + 4);
+    qToLittleEndian<quint16>(32, entry.data() + 6);
+    qToLittleEndian<quint32>(quint32(png.size()), entry.data() + 8);
+    qToLittleEndian<quint32>(6 + 16, entry.data() + 12);
+    return ico + entry + png;
+}
+
+QByteArray icnsAround(const QByteArray& png)
+{
+    QByteArray entry("ic10");
+    entry.resize(8);
+    qToBigEndian<quint32>(quint32(8 + png.size()), entry.data() + 4);
+    QByteArray icns("icns");
+    icns.resize(8);
+    qToBigEndian<quint32>(quint32(8 + entry.size() + png.size()), icns.data() + 4);
+    return icns + entry + png;
+}
+
+QByteArray svgEmbedding(const QByteArray& png, const QSize& size, int count)
+{
+    QByteArray svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .toUtf8();
+    const QByteArray data = png.toBase64();
+    for (int i = 0; i < count; ++i) {
+        svg += QStringLiteral("<image x='0' y='0' width='%1' height='%2' href='data:image/png;base64,")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8()
+            + data + "'/>";
+    }
+    return svg + "</svg>";
+}
+
+QByteArray svgOfPaths(int count)
+{
+    QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' width='390' height='600'>");
+    for (int i = 0; i < count; ++i)
+        svg += QStringLiteral("<path d='M%1 %2 l10 0 l0 10 z' fill='#%3'/>")
+                   .arg(i % 390)
+                   .arg(i / 390 % 600)
+                   .arg(i % 4096, 3, 16, QLatin1Char('0'))
+                   .toLatin1();
+    return svg + "</svg>";
+}
+
+QByteArray rle8Bmp(const QSize& size)
+{
+    QByteArray pixels;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int left = size.width(); left > 0; left -= 255)
+            pixels += QByteArray(1, char(std::min(left, 255))) + QByteArray(1, char(y % 2));
+        pixels += QByteArray("\0\0", 2); // end of the row
+    }
+    pixels += QByteArray("\0\1", 2); // end of the picture
+    const int palette = 2 * 4;
+    const int offset = 14 + 40 + palette;
+    QByteArray bmp(offset, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(quint32(offset + pixels.size()), bmp.data() + 2);
+    qToLittleEndian<quint32>(quint32(offset), bmp.data() + 10);
+    char* info = bmp.data() + 14;
+    qToLittleEndian<quint32>(40, info);
+    qToLittleEndian<qint32>(size.width(), info + 4);
+    qToLittleEndian<qint32>(size.height(), info + 8);
+    qToLittleEndian<quint16>(1, info + 12);
+    qToLittleEndian<quint16>(8, info + 14);
+    qToLittleEndian<quint32>(1, info + 16); // BI_RLE8
+    qToLittleEndian<quint32>(quint32(pixels.size()), info + 20);
+    qToLittleEndian<quint32>(2, info + 32);
+    const QByteArray colours("\x40\x80\x20\0\xff\xff\xff\0", 8);
+    bmp.replace(14 + 40, palette, colours);
+    return bmp + pixels;
+}
+
+QByteArray declaredGif(const QSize& screen, const QSize& frame)
+{
+    QByteArray gif("GIF89a");
+    QByteArray descriptor(7, '\0');
+    qToLittleEndian<quint16>(quint16(screen.width()), descriptor.data());
+    qToLittleEndian<quint16>(quint16(screen.height()), descriptor.data() + 2);
+    descriptor[4] = char(0x80); // a global table of two colours
+    gif += descriptor + QByteArray("\x20\x60\x40\xff\xff\xff", 6);
+    QByteArray image(",\0\0\0\0\0\0\0\0\0", 10);
+    qToLittleEndian<quint16>(quint16(frame.width()), image.data() + 5);
+    qToLittleEndian<quint16>(quint16(frame.height()), image.data() + 7);
+    // Codes of 3 bits: a clear code (4), then the end (5); the rest of the frame stays as it was.
+    gif += image + QByteArray("\x02\x01\x2C\x00;", 5);
+    return gif;
 }
 
 } // namespace fixture

@@ -27,4 +27,24 @@ QByteArray plainPng(const QSize& size, PlainPng kind);
 // on a canvas of its size.
 QByteArray declaredAnimatedWebP(const QSize& size);
 
+// A CMYK JPEG of a few hundred bytes whose progressive frame declares size (four components at
+// full resolution: its decoder keeps 8 bytes of coefficients a pixel).
+QByteArray declaredCmykJpeg(const QSize& size);
+
+// A plain PNG of 64x64 with `chunks` zTXt chunks before its pixels, each inflating to
+// `inflatedBytes` bytes of text.
+QByteArray textChunkPng(int chunks, qint64 inflatedBytes);
+
+// Pictures in formats only Qt's own readers would decode, each wrapping or declaring a page of
+// `size`: an ICO or an ICNS around a PNG, an SVG embedding `count` copies of a PNG, an SVG of
+// `count` paths, a BMP of RLE8 runs.
+QByteArray icoAround(const QByteArray& png, const QSize& size);
+QByteArray icnsAround(const QByteArray& png);
+QByteArray svgEmbedding(const QByteArray& png, const QSize& size, int count);
+QByteArray svgOfPaths(int count);
+QByteArray rle8Bmp(const QSize& size);
+
+// A GIF of a few dozen bytes whose logical screen and first frame declare the given sizes.
+QByteArray declaredGif(const QSize& screen, const QSize& frame);
+
 } // namespace fixture

@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUuid>
@@ -77,16 +76,11 @@ bool naturalLess(const QString& a, const QString& b)
     return a.size() - i < b.size() - j;
 }
 
+// Read by the decoder that would draw it, header only.
 QSizeF fileImageSize(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
-        return QSizeF(0, 0);
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    return QSizeF(size);
+    const QSize size = KSImageLoader::fileHeaderSize(path);
+    return size.isValid() ? QSizeF(size) : QSizeF(0, 0);
 }
 
 }

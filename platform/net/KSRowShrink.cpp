@@ -1,0 +1,97 @@
+#include "KSRowShrink.h"
+
+#include <algorithm>
+
+KSRowShrink::KSRowShrink(QImage* out, int storedWidth, int storedHeight, bool alpha)
+    : m_out(out)
+    , m_storedHeight(storedHeight)
+    , m_alpha(alpha)
+    , m_span(double(out->width()) / storedWidth)
+    , m_rowSpan(double(out->height()) / storedHeight)
+{
+    m_current.assign(size_t(out->width()) * 4, 0.0);
+    m_next.assign(size_t(out->width()) * 4, 0.0);
+    m_columnOf.resize(size_t(storedWidth));
+    m_firstShare.resize(size_t(storedWidth));
+    for (int x = 0; x < storedWidth; ++x) {
+        const double from = x * m_span;
+        const int column = std::min(int(from), out->width() - 1);
+        m_columnOf[size_t(x)] = column;
+        m_firstShare[size_t(x)] = float(std::min(double(column + 1), from + m_span) - from);
+    }
+    m_row.resize(size_t(storedWidth) * 4);
+}
+
+qint64 KSRowShrink::heldBytes(int storedWidth, int outWidth)
+{
+    return qint64(storedWidth) * (4 + 4 + 4) + qint64(outWidth) * (4 * 8 * 2);
+}
+
+void KSRowShrink::flushRow(int y)
+{
+    auto* line = reinterpret_cast<QRgb*>(m_out->scanLine(y));
+    // Every output column takes a whole column's worth of stored columns; only the rows vary.
+    const double n = m_currentWeight > 0 ? m_currentWeight : 1;
+    for (int x = 0; x < m_out->width(); ++x) {
+        const double* sum = m_current.data() + size_t(x) * 4;
+        const auto mean = [&](int c) { return qBound(0, int(sum[c] / n + 0.5), 255); };
+        line[x] = m_alpha ? qRgba(mean(0), mean(1), mean(2), mean(3)) : qRgb(mean(0), mean(1), mean(2));
+    }
+    m_current.swap(m_next);
+    std::fill(m_next.begin(), m_next.end(), 0.0);
+    m_currentWeight = m_nextWeight;
+    m_nextWeight = 0;
+}
+
+void KSRowShrink::addTo(std::vector<double>& sums, double weight)
+{
+    if (weight <= 0)
+        return;
+    const int outWidth = m_out->width();
+    const auto* pixel = reinterpret_cast<const QRgb*>(m_row.data());
+    for (size_t x = 0; x < m_columnOf.size(); ++x) {
+        const QRgb p = pixel[x];
+        double c[4];
+        if (m_alpha) {
+            const double a = qAlpha(p);
+            c[0] = qRed(p) * a / 255;
+            c[1] = qGreen(p) * a / 255;
+            c[2] = qBlue(p) * a / 255;
+            c[3] = a;
+        } else {
+            c[0] = qRed(p);
+            c[1] = qGreen(p);
+            c[2] = qBlue(p);
+            c[3] = 0;
+        }
+        const int column = m_columnOf[x];
+        const double first = m_firstShare[x] * weight;
+        double* sum = sums.data() + size_t(column) * 4;
+        for (int i = 0; i < 4; ++i)
+            sum[i] += c[i] * first;
+        const double rest = m_span * weight - first;
+        if (rest > 0 && column + 1 < outWidth) {
+            for (int i = 0; i < 4; ++i)
+                sum[4 + i] += c[i] * rest;
+        }
+    }
+}
+
+void KSRowShrink::addRow()
+{
+    const int outHeight = m_out->height();
+    const double from = m_stored * m_rowSpan;
+    const int target = std::min(int(from), outHeight - 1);
+    while (m_flushed < target)
+        flushRow(m_flushed++);
+    const double first = std::min(double(target + 1), from + m_rowSpan) - from;
+    const double rest = target + 1 < outHeight ? m_rowSpan - first : 0;
+    addTo(m_current, first);
+    m_currentWeight += first;
+    addTo(m_next, rest);
+    m_nextWeight += std::max(0.0, rest);
+    if (++m_stored == m_storedHeight) {
+        while (m_flushed < outHeight)
+            flushRow(m_flushed++);
+    }
+}
