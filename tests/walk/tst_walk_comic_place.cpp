@@ -518,14 +518,20 @@ private slots:
                 wheelThroughFrame(*m_app, QPoint(195, 420), 1);
         };
         back();
-        // 第3话 (the third in the list) is read in.
+        // 第3话 (the third in the list) is read in, and the page read stays in sight.
         QVERIFY(AppDriver::waitFor([&] { return reader->state().vzlookUp_Index == 2; }, 10000));
-        for (int press = 0; press < 3 && !reader->vzchapter_Info()->text().contains(QStringLiteral("第3话"));
-             ++press)
+        const QString first = QStringLiteral(" 第4话  1/%1 ").arg(kPages);
+        QVERIFY(AppDriver::waitFor([&] { return !reader->isLoadingShown() && m_app->waitStill(); }));
+        QCOMPARE(reader->vzchapter_Info()->text(), first);
+        const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
+        QVERIFY(shown);
+        QCOMPARE(shown->chapter, qint64(3));
+        QCOMPARE(shown->page, qint64(0));
+        // The next turn back shows its last page.
+        for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
             back();
-        QVERIFY2(
-            AppDriver::waitFor(
-                [&] { return reader->vzchapter_Info()->text().contains(QStringLiteral("第3话")); }, 5000),
+        const QString last = QStringLiteral(" 第3话  %1/%1 ").arg(kPages);
+        QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == last; }, 5000),
             qPrintable(reader->vzchapter_Info()->text()));
     }
 
