@@ -384,6 +384,30 @@ private slots:
         QCOMPARE(r.state.item(item->section, item->row).left(2), "c0");
     }
 
+    // A chapter before goes in front of left-to-right pages: the reader stays on the page being
+    // read. The strip keeps its picture by itself, and reversed pages put it behind.
+    void laterJumpBack_data()
+    {
+        QTest::addColumn<qint64>("mode");
+        QTest::addColumn<QString>("entry"); // empty: no item selected
+        QTest::newRow("vertical") << qint64(0) << QString();
+        QTest::newRow("left to right: same page") << qint64(1) << QStringLiteral("c2p3");
+        QTest::newRow("right to left") << qint64(2) << QString();
+    }
+    void laterJumpBack()
+    {
+        QFETCH(qint64, mode);
+        QFETCH(QString, entry);
+        setSettings(mode, 0, 0);
+        Reader r(5, 2);
+        r.open(6);
+        r.state.VZ_Class_jump_Chapter_Index();
+        r.state.applyPosition({ 2, 3, 6, 0 });
+        QVERIFY(r.state.attach(r.pullPrevious(), pages(1, 4), {}));
+        const auto item = r.state.VZ_Class_jump_Chapter_Index();
+        QCOMPARE(item ? r.state.item(item->section, item->row) : QString(), entry);
+    }
+
     void pulls()
     {
         Reader r(3, 0);

@@ -7,8 +7,13 @@
 #include "library/downloads/VZDownVC.h"
 #include "ui/KSWindow.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 
 namespace walk {
@@ -162,6 +167,25 @@ VZConfigPtr jsonPicturesSource(
     const fixture::Server& site, qint64 id, const QString& name, const QString& prefix)
 {
     return jsonComicSource(id, name, site, prefix + QStringLiteral("/list/@.html"));
+}
+
+fixture::Response picturesAnswer(const QJsonArray& images)
+{
+    fixture::Response r;
+    r.contentType = "application/json";
+    r.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+    return r;
+}
+
+fixture::Response pngPicture(const QImage& picture)
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    fixture::Response r;
+    r.contentType = "image/png";
+    r.body = png.data();
+    return r;
 }
 
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+class QImage;
+class QJsonArray;
+
 class AppDriver;
 class KSViewController;
 
@@ -56,5 +59,9 @@ void serveTitle(fixture::Server& site, const QString& prefix, const QString& tit
 // A comic source of such a site, whose chapters answer JSON with their pictures under "images".
 VZConfigPtr jsonPicturesSource(
     const fixture::Server& site, qint64 id, const QString& name, const QString& prefix);
+// A chapter's answer to such a source: its pictures' addresses.
+fixture::Response picturesAnswer(const QJsonArray& images);
+// A picture answered as PNG, its colours exact.
+fixture::Response pngPicture(const QImage& picture);
 
 }

@@ -11,10 +11,7 @@
 #include "ui/KSWindow.h"
 #include "ui/KSWindowFrame.h"
 
-#include <QBuffer>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -64,18 +61,14 @@ class tst_walk_comic_place : public QObject {
         for (int page = 1; page <= kPages; ++page)
             images << m_site.url(page == kGreenPage ? QStringLiteral("/reader/img/p2.png")
                                                     : QStringLiteral("/reader/img/p1.jpg"));
-        fixture::Response pages;
-        pages.contentType = "application/json";
-        pages.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+        const fixture::Response pages = walk::picturesAnswer(images);
         for (int c = 1; c <= 4; ++c)
             m_site.addRoute(QStringLiteral("/place/read/%1.json").arg(c).toUtf8(), pages);
         // Two short chapters for the join.
         QJsonArray three;
         for (int page = 1; page <= 3; ++page)
             three << m_site.url(QStringLiteral("/reader/img/p1.jpg"));
-        fixture::Response short_;
-        short_.contentType = "application/json";
-        short_.body = QJsonDocument(QJsonObject { { "images", three } }).toJson();
+        const fixture::Response short_ = walk::picturesAnswer(three);
         m_site.addRoute("/place/read/5.json", short_);
         m_site.addRoute("/place/read/6.json", short_);
         serveWideBook();
@@ -95,17 +88,9 @@ class tst_walk_comic_place : public QObject {
             images << m_site.url(path);
             QImage picture(kWideSize, QImage::Format_RGB32);
             picture.fill(kWideColours[page]);
-            QBuffer png;
-            png.open(QIODevice::WriteOnly);
-            picture.save(&png, "PNG");
-            fixture::Response r;
-            r.contentType = "image/png";
-            r.body = png.data();
-            m_site.addRoute(path.toUtf8(), r);
+            m_site.addRoute(path.toUtf8(), walk::pngPicture(picture));
         }
-        fixture::Response list;
-        list.contentType = "application/json";
-        list.body = QJsonDocument(QJsonObject { { "images", images } }).toJson();
+        const fixture::Response list = walk::picturesAnswer(images);
         for (int c = 1; c <= 3; ++c)
             m_site.addRoute(QStringLiteral("/place/wide/%1.json").arg(c).toUtf8(), list);
     }
@@ -533,14 +518,20 @@ private slots:
                 wheelThroughFrame(*m_app, QPoint(195, 420), 1);
         };
         back();
-        // 第3话 (the third in the list) is read in.
+        // 第3话 (the third in the list) is read in, and the page read stays in sight.
         QVERIFY(AppDriver::waitFor([&] { return reader->state().vzlookUp_Index == 2; }, 10000));
-        for (int press = 0; press < 3 && !reader->vzchapter_Info()->text().contains(QStringLiteral("第3话"));
-             ++press)
+        const QString first = QStringLiteral(" 第4话  1/%1 ").arg(kPages);
+        QVERIFY(AppDriver::waitFor([&] { return !reader->isLoadingShown() && m_app->waitStill(); }));
+        QCOMPARE(reader->vzchapter_Info()->text(), first);
+        const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
+        QVERIFY(shown);
+        QCOMPARE(shown->chapter, qint64(3));
+        QCOMPARE(shown->page, qint64(0));
+        // The next turn back shows its last page.
+        for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
             back();
-        QVERIFY2(
-            AppDriver::waitFor(
-                [&] { return reader->vzchapter_Info()->text().contains(QStringLiteral("第3话")); }, 5000),
+        const QString last = QStringLiteral(" 第3话  %1/%1 ").arg(kPages);
+        QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == last; }, 5000),
             qPrintable(reader->vzchapter_Info()->text()));
     }
 

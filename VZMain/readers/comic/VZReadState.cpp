@@ -527,8 +527,16 @@ std::optional<VZReadState::Item> VZReadState::VZ_Class_jump_Chapter_Index()
             return Item { 0, m_shownCounts.at(0) - 1 };
         return std::nullopt;
     }
+    if (vzlookpage_Num < 0 || vzlookpage_Num >= n)
+        return std::nullopt;
+    // A chapter before goes in front of left-to-right pages: stay on the page being read, so the
+    // next turn back shows that chapter's last page. (The vertical strip keeps its picture itself.)
+    if (mode == 1 && vzloadUp_Yes) {
+        const qint64 count = m_shownCounts.at(vzlookpage_Num);
+        return Item { vzlookpage_Num, vzlist_Model ? clampPage(vzlist_Model->vzpageSelectNum, count) : 0 };
+    }
     // A following chapter goes in front of reversed content: stay on the page being read.
-    if (mode != 2 || vzloadUp_Yes || vzlookpage_Num < 0 || vzlookpage_Num >= n)
+    if (mode != 2 || vzloadUp_Yes)
         return std::nullopt;
     const qint64 section = n - 1 - vzlookpage_Num;
     const qint64 count = m_shownCounts.at(section);

@@ -46,6 +46,11 @@ constexpr int kSaveIntervalMs = 1000;
 // Ctrl+wheel: each notch zooms the vertical strip by this factor, up to three screen widths.
 constexpr double kZoomStep = 1.25;
 constexpr double kMaxVerticalZoom = 3;
+// A picture's edge that lands on the top of the view may carry float noise.
+constexpr double kEdgeSlack = 0.5;
+// A wheel notch pulls 48 points past an edge: one at the strip's top or end brings the chapter
+// beyond in, as a key does.
+constexpr double kStripPullThreshold = 40;
 
 }
 
@@ -326,6 +331,11 @@ void VZReadVC::VZ_Class_configColl()
     if (mode == 0) {
         make(m_topHeader, KSEdge::Top, false);
         make(m_bottomFooter, KSEdge::Bottom, true);
+        for (KSSidePullControl* control : { m_topHeader, m_bottomFooter }) {
+            KSPullState::Rules rules = control->rules();
+            rules.threshold = kStripPullThreshold;
+            control->setRules(rules);
+        }
     } else {
         // Right to left: the left edge goes on in the story.
         make(m_header, KSEdge::Left, mode == 2);
@@ -393,6 +403,9 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     // it keeps: a move under way (a key, a wheel notch, a swipe) first ends where it was going.
     if (VZReadState::readingMode() == 2)
         m_collection->finishScrollAnimations();
+    // The chapter before joins the strip above the picture read, which stays where it is: the
+    // next turn upwards goes on into that chapter's end.
+    const auto anchor = m_pending.fresh ? std::nullopt : anchorAtTop();
     if (!m_state.attach(m_pending, entries, heights))
         return;
     const Placing placing(this);
@@ -400,6 +413,7 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
+    keepAnchor(anchor);
     VZ_Class_jump_Chapter_Index();
     emit chapterShown(m_pending.index);
 }
@@ -562,19 +576,51 @@ void VZReadVC::flushHeightReloads()
     if (paths.isEmpty() || isPaging())
         return;
     const Placing placing(this);
-    // Pages above the one read grew: move the offset with them so the page read stays put.
-    const double offset = m_collection->contentOffset().y();
-    double shift = 0;
-    for (const KSIndexPath& p : paths) {
-        const QRectF before = m_collection->frameForItem(p);
-        if (before.bottom() <= offset + 1)
-            shift += m_state.itemHeight(p.section, p.item) * m_state.verticalZoom() - before.height();
-    }
+    // Pages above the one read grew or shrank: the page read stays put.
+    const auto anchor = anchorAtTop(paths);
     m_collection->reloadItems(paths);
-    if (shift != 0) {
-        m_collection->layoutIfNeeded();
-        m_collection->setContentOffset(QPointF(0, offset + shift));
+    keepAnchor(anchor);
+}
+
+std::optional<VZReadVC::Anchor> VZReadVC::anchorAtTop(const QList<KSIndexPath>& measuring)
+{
+    if (isPaging() || !m_collection)
+        return std::nullopt;
+    const double y = m_collection->contentOffset().y();
+    const double placeholder = m_state.tmpImgH * m_state.verticalZoom();
+    std::optional<Anchor> passed;
+    const int sections = m_collection->numberOfSections();
+    for (int section = 0; section < sections; ++section) {
+        const int items = m_collection->numberOfItems(section);
+        for (int item = 0; item < items; ++item) {
+            const KSIndexPath path { section, item };
+            const QRectF frame = m_collection->frameForItem(path);
+            if (frame.bottom() <= y)
+                continue;
+            const Anchor anchor { m_state.chapterOfSection(section), item, y - frame.top() };
+            const bool waiting
+                = measuring.contains(path) || std::abs(frame.height() - placeholder) < kEdgeSlack;
+            if (waiting && frame.top() < y - kEdgeSlack) {
+                passed = anchor;
+                continue;
+            }
+            return anchor;
+        }
     }
+    return passed;
+}
+
+void VZReadVC::keepAnchor(const std::optional<Anchor>& anchor)
+{
+    if (!anchor || isPaging())
+        return;
+    const KSIndexPath path { int(anchor->chapter - m_state.vzlookUp_Index), anchor->item };
+    if (path.section < 0 || path.section >= m_collection->numberOfSections())
+        return;
+    const QRectF frame = m_collection->frameForItem(path);
+    if (!frame.isValid())
+        return;
+    m_collection->moveWithContent(QPointF(0, frame.top() + anchor->into - m_collection->contentOffset().y()));
 }
 
 // ---- position ------------------------------------------------------------------------------------

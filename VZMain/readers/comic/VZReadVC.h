@@ -136,6 +136,21 @@ private:
     };
     std::optional<TopPicture> topPicture();
     void showTopPicture(const TopPicture& top);
+    // The picture of the vertical strip the view keeps in place while pictures join it or take
+    // their measured height: the one at the top of the view, or the next one when that one still
+    // stands at the placeholder height with its top passed (it shows nothing of itself yet). By
+    // its chapter, so a chapter joined in front moves no anchor; `into` is how far the top of the
+    // view is below the picture's top (negative above it).
+    struct Anchor {
+        qint64 chapter = -1;
+        int item = 0;
+        double into = 0;
+    };
+    // `measuring`: pictures whose measured height the layout does not hold yet.
+    std::optional<Anchor> anchorAtTop(const QList<KSIndexPath>& measuring = {});
+    // The layout changed: the anchor's picture goes back where it was in the view, and a glide,
+    // spring back or drag under way goes on from there.
+    void keepAnchor(const std::optional<Anchor>& anchor);
     // The reader moving its own content (a load attached, a switch of mode, a turn): the place is
     // not read from the offset meanwhile.
     struct Placing {

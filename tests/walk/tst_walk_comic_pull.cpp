@@ -1,0 +1,422 @@
+#include "AppDriver.h"
+#include "FixtureServer.h"
+#include "TestHome.h"
+#include "WalkSource.h"
+#include "data/VZDataBase.h"
+#include "data/VZDefaults.h"
+#include "readers/comic/VZReadVC.h"
+#include "store/KSUserDefaults.h"
+#include "ui/KSCollectionView.h"
+#include "ui/KSSidePullControl.h"
+#include "ui/KSWindow.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+// Reading a comic backwards in the vertical strip, from a site that answers after a moment: keys,
+// held keys, wheel bursts and single notches cross chapter starts one chapter per pull, the
+// chapter before joining above the picture in view, and the place stored is the picture drawn;
+// reading on crosses chapter ends the same way.
+namespace {
+
+constexpr int kChapters = 6;
+constexpr int kPages = 6;
+// Shown 390 × 520 on the phone: shorter than the placeholder a page stands at until measured.
+const QSize kPageSize(300, 400);
+// Each page's left half in its chapter's colour, its right half in its page's.
+const QColor kChapterColours[kChapters] { QColor("#ff0000"), QColor("#00ff00"), QColor("#0000ff"),
+    QColor("#ffff00"), QColor("#ff00ff"), QColor("#00ffff") };
+const QColor kPageColours[kPages] { QColor("#800000"), QColor("#008000"), QColor("#000080"),
+    QColor("#808000"), QColor("#800080"), QColor("#008080") };
+const QString kTitle = QStringLiteral("倒读漫画");
+constexpr qreal kNotch = 48; // what one wheel notch asks for
+constexpr qreal kLine = 40; // what the Up key asks for
+
+QString chapterName(int index)
+{
+    return QStringLiteral("第%1话").arg(index + 1);
+}
+
+// A chapter and a page, as drawn, shown by the counter or stored.
+struct Place {
+    int chapter = -1;
+    int page = -1;
+    bool operator==(const Place&) const = default;
+};
+
+QString describe(const Place& place)
+{
+    return QStringLiteral("%1 page %2").arg(chapterName(place.chapter)).arg(place.page + 1);
+}
+
+}
+
+class tst_walk_comic_pull : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    fixture::Server m_site;
+    QTemporaryDir m_files;
+    std::unique_ptr<AppDriver> m_app;
+
+    void serveSite()
+    {
+        QList<QPair<QString, QString>> chapters;
+        for (int c = 0; c < kChapters; ++c)
+            chapters << qMakePair(chapterName(c), QStringLiteral("/pull/read/%1.json").arg(c + 1));
+        walk::serveTitle(m_site, QStringLiteral("/pull"), kTitle, chapters);
+        for (int c = 0; c < kChapters; ++c) {
+            QJsonArray images;
+            for (int p = 0; p < kPages; ++p) {
+                const QString path = QStringLiteral("/pull/img/%1-%2.png").arg(c).arg(p);
+                images << m_site.url(path);
+                QImage picture(kPageSize, QImage::Format_RGB32);
+                picture.fill(kPageColours[p]);
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width() / 2; ++x)
+                        picture.setPixelColor(x, y, kChapterColours[c]);
+                m_site.addRoute(path.toUtf8(), walk::pngPicture(picture));
+            }
+            fixture::Response list = walk::picturesAnswer(images);
+            list.delayMs = 150;
+            m_site.addRoute(QStringLiteral("/pull/read/%1.json").arg(c + 1).toUtf8(), list);
+        }
+    }
+
+    // From the categories tab through 目录 to a chapter, read from its first page with the
+    // settings given (changed once the reader before is gone); with 预加载下一章 on, the chapter
+    // after it read ahead from its end first.
+    VZReadVC* openAtTop(int chapter, bool preload, bool fastLoad)
+    {
+        m_app->reset();
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0);
+        defaults.setInteger(VZDefault_CutImageType, 0);
+        defaults.setInteger(VZDefault_loadAfterChapter, preload ? 1 : 0);
+        defaults.setInteger(VZDefault_fastLoadComicNew, fastLoad ? 1 : 0);
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(kTitle)
+            || !m_app->tapText(QStringLiteral("目录")) || !m_app->tapText(chapterName(chapter)))
+            return nullptr;
+        auto* reader = m_app->waitForScreen<VZReadVC>();
+        if (!reader || !settled(reader))
+            return nullptr;
+        keyThroughFrame(*m_app, Qt::Key_End);
+        if (preload && !AppDriver::waitFor([&] { return reader->state().vzlookNext_Index == chapter + 1; }))
+            return nullptr;
+        if (!settled(reader))
+            return nullptr;
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        if (!settled(reader) || drawn(reader) != Place { chapter, 0 })
+            return nullptr;
+        m_site.clearRequests();
+        return reader;
+    }
+
+    // Nothing loads, nothing moves.
+    bool settled(VZReadVC* reader)
+    {
+        return AppDriver::waitFor([&] {
+            return reader->state().vzloadFished_Yes && !reader->isLoadingShown()
+                && !reader->collectionView()->isDecelerating() && m_app->waitStill();
+        });
+    }
+
+    // The middle of the band above the bottom one (50 points on the phone), where the counter
+    // reads the page from.
+    int middle() const { return (m_app->window()->height() - 50) / 2; }
+
+    // The page drawn across the middle of the band, by its colours.
+    Place drawn(VZReadVC* reader) const
+    {
+        const QImage shot = m_app->grab();
+        const QRect area = m_app->windowRect(reader->collectionView());
+        const int y = area.top() + middle();
+        Place place;
+        for (int c = 0; c < kChapters; ++c)
+            if (shareNear(shot, QRect(area.left() + 40, y, 100, 1), kChapterColours[c]) > 0.9)
+                place.chapter = c;
+        for (int p = 0; p < kPages; ++p)
+            if (shareNear(shot, QRect(area.right() - 140, y, 100, 1), kPageColours[p]) > 0.9)
+                place.page = p;
+        return place.chapter < 0 || place.page < 0 ? Place {} : place;
+    }
+
+    // The page the counter shows.
+    static Place counted(VZReadVC* reader)
+    {
+        const QString text = reader->vzchapter_Info()->text().trimmed();
+        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 2)
+            return {};
+        const int chapter = parts.at(0).mid(1, parts.at(0).size() - 2).toInt() - 1;
+        return { chapter, parts.at(1).section(QLatin1Char('/'), 0, 0).toInt() - 1 };
+    }
+
+    static Place stored(VZReadVC* reader)
+    {
+        const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*reader->vzlist_Model());
+        if (!row)
+            return {};
+        const QString& name = row->vzchapterSelectName;
+        return { name.mid(1, name.size() - 2).toInt() - 1, int(row->vzpageSelectNum) };
+    }
+
+    // The picture drawn in the middle is the one the counter shows and the place stored.
+    bool storesWhatIsDrawn(VZReadVC* reader, std::optional<Place> wanted = std::nullopt)
+    {
+        Place shown;
+        const bool same = AppDriver::waitFor([&] {
+            shown = drawn(reader);
+            return shown.chapter >= 0 && (!wanted || shown == *wanted) && counted(reader) == shown
+                && stored(reader) == shown;
+        });
+        if (!same)
+            qWarning("drawn %s, counted %s, stored %s", qPrintable(describe(shown)),
+                qPrintable(describe(counted(reader))), qPrintable(describe(stored(reader))));
+        return same;
+    }
+
+    // A place in the strip that outlives chapters joining around it: a picture, by its chapter in
+    // the title, and how far the top of the view is into it (negative above it).
+    struct Mark {
+        qint64 chapter = -1;
+        int page = 0;
+        qreal into = 0;
+    };
+
+    // The picture a person reads at the top of the view: a picture still standing at the
+    // placeholder height whose top has passed shows nothing of itself yet, so the one below counts.
+    static Mark markOf(VZReadVC* reader)
+    {
+        KSCollectionView* view = reader->collectionView();
+        const qreal y = view->contentOffset().y();
+        Mark passed;
+        for (int s = 0; s < view->numberOfSections(); ++s) {
+            for (int i = 0; i < view->numberOfItems(s); ++i) {
+                const QRectF frame = view->frameForItem({ s, i });
+                if (frame.bottom() <= y)
+                    continue;
+                const Mark mark { reader->state().chapterOfSection(s), i, y - frame.top() };
+                if (frame.top() < y - 0.5 && std::abs(frame.height() - reader->state().tmpImgH) < 0.5) {
+                    passed = mark;
+                    continue;
+                }
+                return mark;
+            }
+        }
+        return passed;
+    }
+
+    // How far the strip moved since mark, upwards reading negative; null when its picture is gone.
+    static std::optional<qreal> movedSince(VZReadVC* reader, const Mark& mark)
+    {
+        KSCollectionView* view = reader->collectionView();
+        for (int s = 0; s < view->numberOfSections(); ++s) {
+            if (reader->state().chapterOfSection(s) != mark.chapter)
+                continue;
+            const QRectF frame = view->frameForItem({ s, mark.page });
+            if (frame.isValid())
+                return view->contentOffset().y() - frame.top() - mark.into;
+        }
+        return std::nullopt;
+    }
+
+    // The pictures as the strip places them, for a failure's message.
+    static QString layoutOf(VZReadVC* reader)
+    {
+        KSCollectionView* view = reader->collectionView();
+        QString out = QStringLiteral("y=%1 |").arg(view->contentOffset().y());
+        for (int s = 0; s < view->numberOfSections(); ++s) {
+            const QRectF first = view->frameForItem({ s, 0 });
+            const QRectF last = view->frameForItem({ s, view->numberOfItems(s) - 1 });
+            out += QStringLiteral(" %1 %2-%3")
+                       .arg(chapterName(int(reader->state().chapterOfSection(s))))
+                       .arg(first.top())
+                       .arg(last.bottom());
+        }
+        return out;
+    }
+
+    // The chapters asked of the site since the requests were last cleared, each as often as asked.
+    QList<int> chaptersFetched() const
+    {
+        QList<int> fetched;
+        const QByteArray prefix = "/pull/read/";
+        for (const fixture::Request& request : m_site.requests())
+            if (request.path.startsWith(prefix))
+                fetched << request.path.mid(prefix.size()).chopped(5).toInt() - 1;
+        std::sort(fetched.begin(), fetched.end());
+        return fetched;
+    }
+
+    void turn(int key)
+    {
+        if (key)
+            keyThroughFrame(*m_app, Qt::Key(key));
+        else
+            wheelThroughFrame(*m_app, m_app->window()->rect().center(), 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_site.isListening());
+        serveSite();
+        m_app = std::make_unique<AppDriver>();
+        QVERIFY(m_app->launch());
+        const auto source
+            = walk::jsonPicturesSource(m_site, 7021, QStringLiteral("倒读站"), QStringLiteral("/pull"));
+        QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
+        QVERIFY(walk::chooseSource(*m_app, QStringLiteral("倒读站")));
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    // At a chapter's top one Page Up, Up or slow wheel notch brings in the chapter before above
+    // the picture drawn, which stays where it is (but for the control's band), and stays the
+    // place; the next Page Up shows that chapter's last page, drawn, counted and stored; three
+    // chapter starts in turn, with the chapter after read ahead or not.
+    void oneTurnAtAChapterTopJoinsTheChapterBefore_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a wheel notch
+        QTest::addColumn<bool>("preload");
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << false;
+        QTest::newRow("Page Up, read ahead") << int(Qt::Key_PageUp) << true;
+        QTest::newRow("Up") << int(Qt::Key_Up) << true;
+        QTest::newRow("wheel notch") << 0 << false;
+        QTest::newRow("wheel notch, read ahead") << 0 << true;
+    }
+
+    void oneTurnAtAChapterTopJoinsTheChapterBefore()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, preload);
+        const int from = 3;
+        VZReadVC* reader = openAtTop(from, preload, true);
+        QVERIFY(reader);
+        const qreal band = KSSidePullControl::depth;
+        for (int chapter = from; chapter > from - 3; --chapter) {
+            keyThroughFrame(*m_app, Qt::Key_Home);
+            QVERIFY(settled(reader));
+            QVERIFY(storesWhatIsDrawn(reader, Place { chapter, 0 }));
+            const Mark mark = markOf(reader);
+            turn(key);
+            QVERIFY2(AppDriver::waitFor(
+                         [&] { return reader->state().vzlookUp_Index == chapter - 1 && settled(reader); }),
+                qPrintable(layoutOf(reader)));
+            const std::optional<qreal> moved = movedSince(reader, mark);
+            QVERIFY2(moved && *moved <= 1 && *moved >= -band - 1,
+                qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(layoutOf(reader))));
+            QVERIFY(storesWhatIsDrawn(reader, Place { chapter, 0 }));
+
+            keyThroughFrame(*m_app, Qt::Key_PageUp);
+            QVERIFY(settled(reader));
+            QVERIFY2(
+                storesWhatIsDrawn(reader, Place { chapter - 1, kPages - 1 }), qPrintable(layoutOf(reader)));
+        }
+        // One chapter fetched per pull.
+        QCOMPARE(chaptersFetched(), (QList<int> { from - 3, from - 2, from - 1 }));
+    }
+
+    // Reading back with a key held or the wheel turned in bursts, and on as its mirror: every turn
+    // moves the strip by at most what it asks (a page, a line, a notch), a pull's spring back and
+    // the control's band at a chapter's edge, never a chapter at once; the chapter before joins
+    // above the picture in view, so the turns go on into its end, one chapter per pull, each
+    // fetched once; the place stored is the picture drawn.
+    void turnsCrossChapterByChapter_data()
+    {
+        QTest::addColumn<bool>("on"); // reading on, downwards
+        QTest::addColumn<int>("key"); // 0: a wheel notch
+        QTest::addColumn<int>("bursts");
+        QTest::addColumn<int>("turns"); // a burst
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("preload");
+        QTest::addColumn<bool>("fastLoad"); // pages measured as their pictures come
+        QTest::newRow("Page Up held") << false << int(Qt::Key_PageUp) << 1 << 14 << 60 << false << true;
+        QTest::newRow("Page Up held, read ahead, sizes known")
+            << false << int(Qt::Key_PageUp) << 1 << 14 << 60 << true << false;
+        QTest::newRow("Up held, read ahead") << false << int(Qt::Key_Up) << 1 << 200 << 30 << true << true;
+        QTest::newRow("wheel, 8 ms") << false << 0 << 3 << 30 << 8 << false << true;
+        QTest::newRow("wheel, 30 ms, read ahead") << false << 0 << 3 << 30 << 30 << true << true;
+        QTest::newRow("wheel, 100 ms") << false << 0 << 3 << 30 << 100 << false << true;
+        QTest::newRow("on, Page Down held")
+            << true << int(Qt::Key_PageDown) << 1 << 14 << 60 << false << true;
+        QTest::newRow("on, Down held, read ahead")
+            << true << int(Qt::Key_Down) << 1 << 200 << 30 << true << true;
+        QTest::newRow("on, wheel, 30 ms") << true << 0 << 3 << 30 << 30 << false << true;
+    }
+
+    void turnsCrossChapterByChapter()
+    {
+        QFETCH(bool, on);
+        QFETCH(int, key);
+        QFETCH(int, bursts);
+        QFETCH(int, turns);
+        QFETCH(int, gapMs);
+        QFETCH(bool, preload);
+        QFETCH(bool, fastLoad);
+        const int from = on ? 1 : kChapters - 2;
+        VZReadVC* reader = openAtTop(from, preload, fastLoad);
+        QVERIFY(reader);
+        const qreal page = reader->collectionView()->boundsSize().height();
+        const bool paging = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+        const qreal step = paging ? page : key ? kLine : kNotch;
+        const qreal band = KSSidePullControl::depth;
+        // A key first finishes the move of the one before; a wheel pull springs back.
+        const qreal pull = key ? 0 : page * 0.35 + 60;
+        const int way = on ? 1 : -1;
+        // The first chapter beyond those in the strip (the one after may be read ahead already).
+        const int firstNew
+            = int(on ? reader->state().vzlookNext_Index + 1 : reader->state().vzlookUp_Index - 1);
+        Mark mark = markOf(reader);
+        qreal read = 0;
+        for (int burst = 0; burst < bursts; ++burst) {
+            for (int t = 0; t < turns; ++t) {
+                if (key)
+                    keyThroughFrame(*m_app, Qt::Key(key));
+                else
+                    wheelThroughFrame(*m_app, m_app->window()->rect().center(), -way);
+                QTest::qWait(gapMs);
+                const std::optional<qreal> moved = movedSince(reader, mark);
+                QVERIFY2(moved && way * *moved >= -pull - 1 && way * *moved <= 2 * step + band + pull + 1,
+                    qPrintable(QStringLiteral("turn %1 from %2 page %3 %4 by %5 %6")
+                                   .arg(burst * turns + t)
+                                   .arg(chapterName(int(mark.chapter)))
+                                   .arg(mark.page + 1)
+                                   .arg(mark.into)
+                                   .arg(moved.value_or(qQNaN()))
+                                   .arg(layoutOf(reader))));
+                read += way * *moved;
+                mark = markOf(reader);
+            }
+            QVERIFY(settled(reader));
+            read += way * movedSince(reader, mark).value_or(0);
+            mark = markOf(reader);
+        }
+        const Place reached = counted(reader);
+        const int crossed = way * (reached.chapter - from);
+        QVERIFY2(crossed >= 1 && read <= bursts * turns * step + (crossed + 1) * band + 1,
+            qPrintable(QStringLiteral("%1 after %2").arg(describe(reached)).arg(read)));
+        // Each chapter crossed into fetched once, and the next one at most besides (a pull at the
+        // edge, or read ahead).
+        QList<int> wanted;
+        for (int c = firstNew; way * (reached.chapter - c) >= 0; c += way)
+            wanted << c;
+        QList<int> beyond = wanted;
+        beyond << reached.chapter + way;
+        std::sort(wanted.begin(), wanted.end());
+        std::sort(beyond.begin(), beyond.end());
+        const QList<int> fetched = chaptersFetched();
+        QVERIFY2(fetched == wanted || fetched == beyond,
+            qPrintable(QStringLiteral("%1 fetched").arg(fetched.size())));
+        QVERIFY(storesWhatIsDrawn(reader));
+    }
+};
+
+QTEST_MAIN(tst_walk_comic_pull)
+#include "tst_walk_comic_pull.moc"
