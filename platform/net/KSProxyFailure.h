@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+// A connection that failed at the proxy, told in the same words wherever a failure names it (the
+// lists, the pages, the player): the person is sent to the proxy setting, not to the network.
+namespace KSProxyFailure {
+
+// Whether error is the proxy's: one of the proxy errors, or a refused connection made through a
+// proxy (proxied): Qt reports a proxy that takes no connection as a refused connection.
+bool isProxyError(QNetworkReply::NetworkError error, bool proxied = false);
+// Whether a request of the program's network access to url goes through a proxy.
+bool throughProxy(const QUrl& url);
+// "代理服务器连接失败" and what to do about it.
+QString title();
+QString hint();
+
+}
