@@ -5,6 +5,8 @@
 //   every page case                            <= 1 s and <= 200 MB of rise
 //   rules reading the whole page per item      <= 500 ms (the page's rule budget)
 //   a store with a million-category source     <= 100 ms and <= 64 MB of rise
+//   a store reading the most categories a       <= 250 ms and <= 64 MB of rise
+//   source read back may hold (100,000 empty)
 //   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
 //   WebP declaring 16383x16383 (alone, or four   refused <= 50 ms and <= 64 MB of rise
@@ -251,6 +253,39 @@ void BM_StoreWithAMillionCategorySource(benchmark::State& state)
     QDir(folder).removeRecursively();
 }
 BENCHMARK(BM_StoreWithAMillionCategorySource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StoreWithTheLargestCategoryListRead(benchmark::State& state)
+{
+    // The most categories a source read back may hold: as many as its values let in, each an
+    // empty object (the most records for the values).
+    const QString folder = KSFolders::documentsPath() + QStringLiteral("/DownJson");
+    QDir().mkpath(folder);
+    VZSourceFile::Weight one, two;
+    VZSourceFile::readData(VZSourceFile::encipher(R"({"vzclass_Column":{"vzurl_Arr":[{}]}})"), nullptr, &one);
+    VZSourceFile::readData(
+        VZSourceFile::encipher(R"({"vzclass_Column":{"vzurl_Arr":[{},{}]}})"), nullptr, &two);
+    const qsizetype each = two.values - one.values;
+    const qsizetype categories = 1 + (VZSourceFile::Installed.values - one.values) / each;
+    QByteArray json = R"({"vzclass_Column":{"vzurl_Arr":[)";
+    for (qsizetype i = 0; i < categories; ++i)
+        json += i ? ",{}" : "{}";
+    json += "]}}";
+    QFile file(folder + QStringLiteral("/categories.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(VZSourceFile::encipher(json));
+    file.close();
+    runCase(state, { 250, 64 }, [&] {
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        const QList<VZConfigPtr> sources = VZCommon::getDownJsonArr();
+        return sources.size() == 1 && sources.first()->vzclass_Column->vzurl_Arr.size() == categories;
+    });
+    state.SetLabel(QStringLiteral("%1 categories read").arg(categories).toStdString());
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_StoreWithTheLargestCategoryListRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One request through the page session against the streaming route; its error (null when it
 // succeeded or did not end).
