@@ -12,8 +12,7 @@ VZLoadFailure::Cause VZLoadFailure::cause(const VZNetErrorPtr& error)
         return Cause::Nothing;
     switch (error->kind) {
     case VZNetError::Transport:
-        if (KSProxyFailure::isProxyError(
-                QNetworkReply::NetworkError(error->code), KSProxyFailure::throughProxy(error->url)))
+        if (KSProxyFailure::isProxyError(QNetworkReply::NetworkError(error->code), error->url))
             return Cause::Proxy;
         return error->code == QNetworkReply::TimeoutError ? Cause::TimedOut : Cause::NoNetwork;
     case VZNetError::Status:

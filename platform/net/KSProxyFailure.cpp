@@ -10,8 +10,10 @@ bool isProxyError(QNetworkReply::NetworkError error, bool proxied)
         || (proxied && error == QNetworkReply::ConnectionRefusedError);
 }
 
-bool throughProxy(const QUrl& url)
+bool isProxyError(QNetworkReply::NetworkError error, const QUrl& url)
 {
+    if (error != QNetworkReply::ConnectionRefusedError)
+        return isProxyError(error);
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     return !proxies.isEmpty() && proxies.constFirst().type() != QNetworkProxy::NoProxy
         && proxies.constFirst().type() != QNetworkProxy::DefaultProxy;

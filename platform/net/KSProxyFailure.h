@@ -11,8 +11,9 @@ namespace KSProxyFailure {
 // Whether error is the proxy's: one of the proxy errors, or a refused connection made through a
 // proxy (proxied): Qt reports a proxy that takes no connection as a refused connection.
 bool isProxyError(QNetworkReply::NetworkError error, bool proxied = false);
-// Whether a request of the program's network access to url goes through a proxy.
-bool throughProxy(const QUrl& url);
+// The same for a request of the program's own network access to url, which is looked up for a
+// proxy only when the answer depends on it.
+bool isProxyError(QNetworkReply::NetworkError error, const QUrl& url);
 // "代理服务器连接失败" and what to do about it.
 QString title();
 QString hint();
