@@ -5,6 +5,8 @@
 //   every page case                            <= 1 s and <= 200 MB of rise
 //   rules reading the whole page per item      <= 500 ms (the page's rule budget)
 //   a store with a million-category source     <= 100 ms and <= 64 MB of rise
+//   a store reading the most categories a       <= 250 ms and <= 64 MB of rise
+//   source read back may hold (100,000 empty)
 //   slow sender (1 byte / 100 ms)              ended by the answer deadline (2 s here)
 //   1000 MB chunked answer                     refused with at most 1 MB read past the 64 MB cap
 //   WebP declaring 16383x16383 (alone, or four   refused <= 50 ms and <= 64 MB of rise
@@ -227,6 +229,28 @@ void BM_RulesReadingTheWholePagePerItem(benchmark::State& state)
 }
 BENCHMARK(BM_RulesReadingTheWholePagePerItem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// An enciphered source of that many categories, each an empty object.
+QByteArray sourceOfCategories(int id, qsizetype categories)
+{
+    QByteArray list;
+    list.reserve(categories * 3);
+    for (qsizetype i = 0; i < categories; ++i)
+        list += i ? ",{}" : "{}";
+    return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id) + ",\"vzconfigName\":\"s"
+        + QByteArray::number(id) + "\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}");
+}
+
+// Installs that source in the collection; the size of its file.
+qint64 installCategories(const QString& folder, int id, qsizetype categories)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/categories%1.json").arg(id));
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(sourceOfCategories(id, categories));
+    return file.size();
+}
+
 void BM_StoreWithAMillionCategorySource(benchmark::State& state)
 {
     // One ordinary source beside one of a million categories (about 4 MB on disk).
@@ -236,23 +260,40 @@ void BM_StoreWithAMillionCategorySource(benchmark::State& state)
     ordinary.vzconfigId = 1;
     ordinary.vzconfigName = QStringLiteral("ordinary");
     VZSourceFile::write(ordinary, folder + QStringLiteral("/ordinary.json"));
-    QByteArray json = R"({"vzconfigId":2,"vzconfigName":"hostile","vzclass_Column":{"vzurl_Arr":[)";
-    for (int i = 0; i < 1000000; ++i)
-        json += i ? ",{}" : "{}";
-    json += "]}}";
-    QFile hostile(folder + QStringLiteral("/hostile.json"));
-    hostile.open(QIODevice::WriteOnly);
-    hostile.write(VZSourceFile::encipher(json));
-    hostile.close();
+    const qint64 size = installCategories(folder, 2, 1'000'000);
     runCase(state, { 100, 64 }, [&] {
         KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
         const QList<VZConfigPtr> sources = VZCommon::getDownJsonArr();
         return sources.size() == 1 && sources.first()->vzconfigId == 1;
     });
-    state.SetLabel(QStringLiteral("%1 MB source file").arg(hostile.size() / 1e6, 0, 'f', 1).toStdString());
+    state.SetLabel(QStringLiteral("%1 MB source file").arg(size / 1e6, 0, 'f', 1).toStdString());
     QDir(folder).removeRecursively();
 }
 BENCHMARK(BM_StoreWithAMillionCategorySource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StoreWithTheLargestCategoryListRead(benchmark::State& state)
+{
+    // The most categories a source read back may hold: as many as its values let in, each an
+    // empty object (the most records for the values).
+    const QString folder = KSFolders::documentsPath() + QStringLiteral("/DownJson");
+    VZSourceFile::Weight one, two;
+    VZSourceFile::readData(sourceOfCategories(1, 1), nullptr, &one);
+    VZSourceFile::readData(sourceOfCategories(1, 2), nullptr, &two);
+    const qsizetype each = two.values - one.values;
+    const qsizetype categories = 1 + (VZSourceFile::Installed.values - one.values) / each;
+    installCategories(folder, 1, categories);
+    runCase(state, { 250, 64 }, [&] {
+        KSUserDefaults::standard().setInteger(VZDefault_GetVzConfigArr, 0);
+        const QList<VZConfigPtr> sources = VZCommon::getDownJsonArr();
+        return sources.size() == 1 && sources.first()->vzclass_Column->vzurl_Arr.size() == categories;
+    });
+    state.SetLabel(QStringLiteral("%1 categories read").arg(categories).toStdString());
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_StoreWithTheLargestCategoryListRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One request through the page session against the streaming route; its error (null when it
 // succeeded or did not end).
@@ -628,17 +669,6 @@ BENCHMARK(BM_UploadBodyTrickled)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-
-// An enciphered source of that many categories, each an empty object.
-QByteArray sourceOfCategories(int id, int categories)
-{
-    QByteArray list;
-    list.reserve(categories * 3);
-    for (int i = 0; i < categories; ++i)
-        list += i ? ",{}" : "{}";
-    return VZSourceFile::encipher("{\"vzconfigId\":" + QByteArray::number(id) + ",\"vzconfigName\":\"s"
-        + QByteArray::number(id) + "\",\"vzclass_Column\":{\"vzurl_Arr\":[" + list + "]}}");
-}
 
 // A collection past the limits of one, every source within its own: 4,215 sources of 5,000
 // categories (a 62 MB archive) handed over to be installed, refused with its reason within a
@@ -1396,7 +1426,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::printf(
         "goal_met = 1: regex <= 50 ms; pages <= 1000 ms and <= 200 MB rise; whole-page rules <= 500 "
-        "ms; store <= 100 ms and <= 64 MB rise; slow sender ended by the %d ms deadline; chunked answer "
+        "ms; store <= 100 ms and <= 64 MB rise; the most categories read back <= 250 ms and <= 64 MB rise; "
+        "slow sender ended by the %d ms deadline; chunked answer "
         "refused within 1 MB of the 64 MB cap; WebP bombs refused <= 50 ms and <= 64 MB rise; a shown "
         "page's image behind slow answers <= 1000 ms; a page cut from a 25-million-character paragraph "
         "<= 16 ms; decode memory <= 200 MB rise; item rules <= 1000 ms; upload body: served <= 1000 "

@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSet>
@@ -65,6 +66,17 @@ VZConfigPtr firstWithId(const QList<VZConfigPtr>& configs, qint64 configId)
 QJsonObject builtInSet(const QString& dataStr)
 {
     return VZSourceFile::decodeObject(dataStr.toUtf8()).value_or(QJsonObject());
+}
+
+// The source listed already that config is a copy of, or null.
+VZConfigPtr sameSource(const QMultiHash<qint64, VZConfigPtr>& byId, const VZConfig& config)
+{
+    for (auto it = byId.constFind(config.vzconfigId); it != byId.cend() && it.key() == config.vzconfigId;
+         ++it) {
+        if (**it == config)
+            return *it;
+    }
+    return nullptr;
 }
 
 bool cacheIsValid(bool readThisRun)
@@ -276,6 +288,9 @@ QList<VZConfigPtr> VZCommon::readSourceFolders(QList<VZLeftOutSource>* leftOut)
     // The user's own sources are admitted first, so that a large imported collection is what
     // the limits cut, never what the user made or placed; the list keeps the folders' order.
     QMap<QString, QList<VZConfigPtr>> read;
+    // The same source in several files (a file of the collection opened with the application
+    // lands in "UserImportJson" too) is listed once, as the first read: the user's own copy.
+    QMultiHash<qint64, VZConfigPtr> byId;
     for (const QString& name : { VZUserCreateJsonFolder, VZUserImportJsonFolder, VZDownJsonFolder }) {
         const QString folder = documents + QLatin1Char('/') + name;
         QList<VZConfigPtr>& configs = read[name];
@@ -306,6 +321,10 @@ QList<VZConfigPtr> VZCommon::readSourceFolders(QList<VZLeftOutSource>* leftOut)
                     leaveOut(path, weight.name, error);
                 continue;
             }
+            if (const VZConfigPtr listed = sameSource(byId, *config)) {
+                listed->twinFilePaths.append(path);
+                continue;
+            }
             if (!collection.admit(weight, &error)) {
                 qCWarning(lcVZFoundation).noquote()
                     << "the installed sources pass the store's limits (" << error << "):" << path
@@ -314,11 +333,13 @@ QList<VZConfigPtr> VZCommon::readSourceFolders(QList<VZLeftOutSource>* leftOut)
                 leaveOut(path, config->vzconfigName, error);
                 continue;
             }
-            if (name == VZUserCreateJsonFolder)
-                config->vzconfigUserCreate = VZConfigUserCreateMark;
+            byId.insert(config->vzconfigId, config);
             configs.append(config);
         }
     }
+    // Marked once every file is read: the copies are compared as their files hold them.
+    for (const VZConfigPtr& config : std::as_const(read[VZUserCreateJsonFolder]))
+        config->vzconfigUserCreate = VZConfigUserCreateMark;
     return read.value(VZDownJsonFolder) + read.value(VZUserCreateJsonFolder)
         + read.value(VZUserImportJsonFolder);
 }

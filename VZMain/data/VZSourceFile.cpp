@@ -178,8 +178,10 @@ qsizetype jsonValueCount(QByteArrayView json)
     return count;
 }
 
-// Why value (under key) holds more than a source may, or an empty text.
-QString pastLimits(const QString& key, const QJsonValue& value, const VZSourceFile::Limits& limits)
+// Why value (under key) holds more than a source may, or an empty text. listEntries is what value
+// may hold when it is a list.
+QString pastLimits(
+    const QString& key, const QJsonValue& value, const VZSourceFile::Limits& limits, qsizetype listEntries)
 {
     const auto tooMany = [&key](qsizetype count, qsizetype limit) {
         return QStringLiteral("\"%1\" holds %2 entries, more than the %3 a source may hold")
@@ -194,10 +196,10 @@ QString pastLimits(const QString& key, const QJsonValue& value, const VZSourceFi
                 .arg(limits.textLength);
     } else if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        if (array.size() > limits.listEntries)
-            return tooMany(array.size(), limits.listEntries);
+        if (array.size() > listEntries)
+            return tooMany(array.size(), listEntries);
         for (const QJsonValue& element : array) {
-            const QString reason = pastLimits(key, element, limits);
+            const QString reason = pastLimits(key, element, limits, limits.listEntries);
             if (!reason.isEmpty())
                 return reason;
         }
@@ -205,10 +207,14 @@ QString pastLimits(const QString& key, const QJsonValue& value, const VZSourceFi
         const QJsonObject object = value.toObject();
         if (object.size() > limits.mapEntries)
             return tooMany(object.size(), limits.mapEntries);
+        // The category list has a limit of its own: what it costs is counted by its values.
+        const bool categoryColumn = key == QLatin1String("vzclass_Column");
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const bool categories = categoryColumn && it.key() == QLatin1String("vzurl_Arr");
             const QString reason = it.key().size() > limits.textLength
                 ? QStringLiteral("a key of \"%1\" is too long").arg(key)
-                : pastLimits(it.key(), it.value(), limits);
+                : pastLimits(
+                    it.key(), it.value(), limits, categories ? limits.categories : limits.listEntries);
             if (!reason.isEmpty())
                 return reason;
         }
@@ -244,12 +250,13 @@ QString namePastLimit(const QJsonObject& source, const VZSourceFile::Limits& lim
 } // namespace
 
 const VZSourceFile::Limits VZSourceFile::Incoming { MaximumSourceFileSize, MaximumBytes, MaximumValues,
-    MaximumListEntries, MaximumMapEntries, MaximumTextLength, MaximumNameLength };
-// Earlier versions read files of up to a built-in set's size and texts of a mebi-character, with
-// names of any length; names past a few thousand characters are still kept out of the lists,
-// which would take their time laying them out.
+    MaximumListEntries, MaximumListEntries, MaximumMapEntries, MaximumTextLength, MaximumNameLength };
+// Earlier versions read files of up to a built-in set's size, texts of a mebi-character and
+// categories without number, with names of any length; names past a few thousand characters are
+// still kept out of the lists, which would take their time laying them out. Categories are held
+// by the values alone: each is at least one, and the values are what reading costs in memory.
 const VZSourceFile::Limits VZSourceFile::Installed { MaximumFileSize, MaximumFileSize * 3 / 4, MaximumValues,
-    MaximumListEntries, MaximumMapEntries, 1024 * 1024, 4 * 1024 };
+    MaximumListEntries, MaximumValues, MaximumMapEntries, 1024 * 1024, 4 * 1024 };
 
 QString VZSourceFile::password()
 {
@@ -362,7 +369,7 @@ QString VZSourceFile::refusal(
     const auto parsed = parseObject(json, &error);
     if (!parsed)
         return error;
-    QString reason = pastLimits(QStringLiteral("source"), *parsed, limits);
+    QString reason = pastLimits(QStringLiteral("source"), *parsed, limits, limits.listEntries);
     if (reason.isEmpty())
         reason = namePastLimit(*parsed, limits);
     if (!reason.isEmpty())

@@ -48,7 +48,8 @@ public:
         qint64 fileSize; // larger files are refused before they are read
         qsizetype bytes; // of its JSON text, deciphered
         qsizetype values; // JSON values in all
-        qsizetype listEntries; // categories, key paths, filters
+        qsizetype listEntries; // key paths, filters
+        qsizetype categories; // the category list's entries
         qsizetype mapEntries; // headers, parameters, replacements
         qsizetype textLength; // characters of one text or key
         qsizetype nameLength; // characters of its name or of a category's, as nameLength counts

@@ -203,8 +203,8 @@ void VZDownManger::finishedDownChapterModel(const VZChapterModelPtr& chapter)
         current = hasAddress(m_downingArr, chapter->vzchapter_Url);
     }
     changeDownState(chapter);
-    if (current && chapter->vzload_State != 2 && chapter->vzload_State != 0 && m_services.tell)
-        m_services.tell(failureText(*chapter));
+    if (current && chapter->vzload_State != 2 && chapter->vzload_State != 0)
+        tellFailure(failureText(*chapter));
     if (!current || chapter->vzload_State != 2)
         return;
     for (const auto& other : getAllDowningArr()) {
@@ -279,6 +279,27 @@ QString VZDownManger::failureText(const VZChapterModel& chapter)
     if (missing > 0)
         return QStringLiteral("%1下载失败，缺%2张图片").arg(what).arg(missing);
     return QStringLiteral("%1下载失败").arg(what);
+}
+
+QString VZDownManger::failuresText(const QStringList& failures)
+{
+    QStringList lines = failures.first(qMin(failures.size(), kFailuresNamed));
+    if (failures.size() > kFailuresNamed)
+        lines << QStringLiteral("另有%1章下载失败").arg(failures.size() - kFailuresNamed);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void VZDownManger::tellFailure(const QString& text)
+{
+    if (!m_services.tell)
+        return;
+    // A failure told alone would take the place of one still on screen, which then goes unread.
+    const bool stillShown = !m_failuresTold.isEmpty() && m_services.toldNow
+        && m_services.toldNow() == failuresText(m_failuresTold);
+    if (!stillShown)
+        m_failuresTold.clear();
+    m_failuresTold << text;
+    m_services.tell(failuresText(m_failuresTold));
 }
 
 qint64 VZDownManger::missingImages(const VZChapterModel& chapter)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
         std::function<void(const QString& body)> announce;
         // Tells the person in the window at once that something went wrong.
         std::function<void(const QString& text)> tell;
+        // What the person reads of what was told, while it is still on screen; empty once gone.
+        std::function<QString()> toldNow;
 
         static Services platform();
     };
@@ -89,6 +92,10 @@ public:
     // What a failed chapter tells: its title and name, and how many images are missing when its
     // folder notes them.
     static QString failureText(const VZChapterModel& chapter);
+    // What is told of failures that came one after another while the first was still shown: the
+    // first few, each on its line, then how many more.
+    static QString failuresText(const QStringList& failures);
+    static constexpr qsizetype kFailuresNamed = 3;
     // The images an unfinished chapter's folder notes as missing, or -1 when it notes none.
     static qint64 missingImages(const VZChapterModel& chapter);
 
@@ -117,8 +124,12 @@ private:
     // Removes the first entry whose field has the value.
     static bool removeFirst(ChapterList& list, QString VZChapterModel::*field, const QString& value);
 
+    void tellFailure(const QString& text);
+
     Services m_services;
     bool m_stopped = false;
+    // The failures told last, together.
+    QStringList m_failuresTold;
     mutable QRecursiveMutex m_lock;
     // Made with the queue, so workers never make a guard of it while it may be going.
     const QPointer<VZDownManger> m_guard { this };

@@ -39,5 +39,10 @@ VZDownManger::Services VZDownManger::Services::platform()
         notifications.setApplicationIconBadgeNumber(notifications.applicationIconBadgeNumber() + 1);
     };
     services.tell = [](const QString& text) { KSStatusOverlay::showError(text); };
+    services.toldNow = [] {
+        return KSStatusOverlay::isVisible() && KSStatusOverlay::kind() == KSStatusOverlay::Kind::Error
+            ? KSStatusOverlay::currentText()
+            : QString();
+    };
     return services;
 }

@@ -44,6 +44,9 @@ struct VZConfig {
     // The file this source was read from (empty when it came from elsewhere). Not a field: never
     // written, compared or archived.
     QString sourceFilePath;
+    // Other files holding the very same source, which the store lists once (as read from
+    // sourceFilePath); deleting the source removes them too. Not a field either.
+    QStringList twinFilePaths;
 
     template <class V> static void visitFields(V&& v)
     {

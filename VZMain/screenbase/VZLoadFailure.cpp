@@ -1,5 +1,6 @@
 #include "screenbase/VZLoadFailure.h"
 
+#include "net/KSProxyFailure.h"
 #include "ui/KSEmptyStateView.h"
 
 #include <QLabel>
@@ -11,6 +12,8 @@ VZLoadFailure::Cause VZLoadFailure::cause(const VZNetErrorPtr& error)
         return Cause::Nothing;
     switch (error->kind) {
     case VZNetError::Transport:
+        if (KSProxyFailure::isProxyError(QNetworkReply::NetworkError(error->code), error->url))
+            return Cause::Proxy;
         return error->code == QNetworkReply::TimeoutError ? Cause::TimedOut : Cause::NoNetwork;
     case VZNetError::Status:
         switch (error->httpStatus) {
@@ -41,6 +44,8 @@ QString VZLoadFailure::title(const VZNetErrorPtr& error)
         return QStringLiteral("网络连接失败");
     case Cause::TimedOut:
         return QStringLiteral("网络连接超时");
+    case Cause::Proxy:
+        return KSProxyFailure::title();
     case Cause::Refused:
         return QStringLiteral("网站拒绝了访问（HTTP %1）").arg(error->httpStatus);
     case Cause::SiteError:
@@ -61,11 +66,19 @@ QString VZLoadFailure::hint(const VZNetErrorPtr& error)
     case Cause::NoNetwork:
     case Cause::TimedOut:
         return QStringLiteral("请检查网络是否正常后重试");
+    case Cause::Proxy:
+        return KSProxyFailure::hint();
     case Cause::BadAddress:
         return QStringLiteral("请检查源的设置，或更换其他源");
     default:
         return QStringLiteral("请稍后重试，或更换其他源");
     }
+}
+
+QString VZLoadFailure::text(const VZNetErrorPtr& error)
+{
+    const QString what = hint(error);
+    return what.isEmpty() ? title(error) : title(error) + QLatin1Char('\n') + what;
 }
 
 KSEmptyStateView* VZLoadFailure::makeEmptyView(QWidget* parent)

@@ -14,11 +14,13 @@ class VZLoadFailure {
 public:
     // What Q_LOGGING_CATEGORY defines: the subsystem's category.
     using LogCategory = const QLoggingCategory& (*)();
-    enum class Cause { Nothing, NoNetwork, TimedOut, Refused, SiteError, Unreadable, BadAddress };
+    enum class Cause { Nothing, NoNetwork, TimedOut, Proxy, Refused, SiteError, Unreadable, BadAddress };
     static Cause cause(const VZNetErrorPtr& error);
     // What the empty state says: a title and a line on what to do (empty when there is nothing to do).
     static QString title(const VZNetErrorPtr& error);
     static QString hint(const VZNetErrorPtr& error);
+    // Both, on two lines (the title alone when there is nothing to do).
+    static QString text(const VZNetErrorPtr& error);
 
     // An empty state for a list, hidden until shown; it lets taps and pulls through.
     static KSEmptyStateView* makeEmptyView(QWidget* parent);

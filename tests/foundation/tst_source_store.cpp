@@ -91,10 +91,10 @@ private slots:
         writeRaw(folder("UserCreateJson"), "array.json", VZSourceFile::encipher("[1,2]"));
         writeRaw(folder("UserImportJson"), "empty.json", "");
         writeRaw(folder("UserImportJson"), "plain.json", "{\"vzconfigId\": 92}");
-        QByteArray huge = "{\"vzconfigId\":93,\"vzclass_Column\":{\"vzurl_Arr\":[{}";
+        QByteArray huge = "{\"vzconfigId\":93,\"vzsearch_Column\":{\"vzresponNodeUrlArr\":[\"a\"";
         for (int i = 0; i < VZSourceFile::MaximumListEntries; ++i)
-            huge += ",{}";
-        writeRaw(folder("DownJson"), "too-many-categories.json", VZSourceFile::encipher(huge + "]}}"));
+            huge += ",\"a\"";
+        writeRaw(folder("DownJson"), "too-long-key-path.json", VZSourceFile::encipher(huge + "]}}"));
         // A named pipe would hold the reading for ever, waiting for a writer.
         QCOMPARE(mkfifo(QFile::encodeName(folder("DownJson") + "/p.json").constData(), 0600), 0);
         QVERIFY(!VZSourceFile::read(folder("DownJson") + "/p.json"));
@@ -183,6 +183,9 @@ private slots:
             << "DownJson" << 40 << 0LL << 900'000LL << 0 << 1 << 0 << QString();
         QTest::newRow("450 K values in three sources")
             << "DownJson" << 3 << 0LL << 0LL << 5000 << 30 << 0 << QString();
+        QTest::newRow("20,000 categories") << "DownJson" << 1 << 0LL << 0LL << 20'000 << 4 << 0 << QString();
+        QTest::newRow("a million categories")
+            << "DownJson" << 1 << 0LL << 0LL << 1'000'000 << 1 << 0 << QStringLiteral("values, more than");
         QTest::newRow("a category name of 250 characters")
             << "UserImportJson" << 1 << 0LL << 0LL << 2 << 1 << 250 << QString();
         QTest::newRow("a text past a mebi-character")
@@ -226,9 +229,53 @@ private slots:
             if (config->vzconfigId < 100)
                 continue;
             QCOMPARE(config->vzsearch_Column->vzparser->vzlist_Str.size(), longText);
+            QCOMPARE(config->vzclass_Column->vzurl_Arr.size(), categories);
             if (categoryNameLength > 0)
                 QCOMPARE(config->vzclass_Column->vzurl_Arr.first()->vzname_Str.size(), categoryNameLength);
         }
+    }
+
+    // The same source in several files (a file of the collection opened with the application
+    // lands in "UserImportJson" beside it) is listed once, as the user's own copy, which knows the
+    // others; a source of the same id that differs is listed on its own.
+    void sameSourceIsListedOnce_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "<folder>/<file>", all of source 5 unless changed
+        QTest::addColumn<QString>("changed"); // a file whose source holds another name
+        QTest::addColumn<QStringList>("listed"); // the files of the listed sources
+        QTest::addColumn<QStringList>("twins"); // the files the first listed one stands for too
+        QTest::newRow("opened from the collection")
+            << QStringList { "DownJson/a.json", "UserImportJson/b.json" } << QString()
+            << QStringList { "UserImportJson/b.json" } << QStringList { "DownJson/a.json" };
+        QTest::newRow("twice in the collection, once more opened")
+            << QStringList { "DownJson/a.json", "DownJson/sub/c.json", "UserImportJson/b.json" } << QString()
+            << QStringList { "UserImportJson/b.json" }
+            << QStringList { "DownJson/a.json", "DownJson/sub/c.json" };
+        QTest::newRow("the same id holding another source")
+            << QStringList { "DownJson/a.json", "UserImportJson/b.json" }
+            << QStringLiteral("UserImportJson/b.json")
+            << QStringList { "DownJson/a.json", "UserImportJson/b.json" } << QStringList();
+    }
+    void sameSourceIsListedOnce()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, changed);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, twins);
+        const QString documents = KSFolders::documentsPath() + QLatin1Char('/');
+        for (const QString& file : files)
+            fixture::writeSourceFile(documents + QFileInfo(file).path(), QFileInfo(file).fileName(),
+                source(5, file == changed ? "five, changed" : "five"));
+        const QList<VZConfigPtr> configs = VZCommon::getDownJsonArr();
+        QStringList paths;
+        for (const VZConfigPtr& config : configs)
+            paths << config->sourceFilePath.mid(documents.size());
+        QCOMPARE(paths, listed);
+        QStringList twinPaths;
+        for (const QString& path : configs.first()->twinFilePaths)
+            twinPaths << path.mid(documents.size());
+        twinPaths.sort();
+        QCOMPARE(twinPaths, twins);
     }
 
     // The user's own sources are never what the limits leave out: a full collection beside them

@@ -67,6 +67,7 @@ struct Fakes {
     std::function<void(bool)> answer;
     QStringList announced;
     QStringList told;
+    bool toldGone = false; // the last told has left the screen
 
     VZDownManger::Services services()
     {
@@ -82,7 +83,11 @@ struct Fakes {
             answer = std::move(a);
         };
         s.announce = [this](const QString& body) { announced << body; };
-        s.tell = [this](const QString& text) { told << text; };
+        s.tell = [this](const QString& text) {
+            told << text;
+            toldGone = false;
+        };
+        s.toldNow = [this] { return toldGone || told.isEmpty() ? QString() : told.last(); };
         return s;
     }
 };
@@ -270,6 +275,31 @@ private slots:
         c->vzload_State = state;
         queue.finishedDownChapterModel(c);
         QTEST(fakes.told, "told");
+    }
+
+    // Chapters failing one after another while the first failure is on screen are each told:
+    // the text on screen grows by a line for each, the first few named and the rest counted. Once
+    // it has gone, the next failure is told alone.
+    void failuresAtOnceAreEachTold()
+    {
+        Fakes fakes;
+        VZDownManger queue(fakes.services());
+        for (int i = 1; i <= 6; ++i)
+            queue.addDownModel(chapter(QStringLiteral("A%1").arg(i)));
+        queue.startDownUrlArr();
+        for (int i = 1; i <= 6; ++i) {
+            const QString id = QStringLiteral("A%1").arg(i);
+            QTRY_VERIFY(fakes.handed.contains(id));
+            VZChapterModelPtr c = fakes.handed.value(id);
+            c->vzload_State = 1;
+            fakes.toldGone = i == 6;
+            queue.finishedDownChapterModel(c);
+        }
+        const QStringList told { "A 第1话下载失败", "A 第1话下载失败\nA 第2话下载失败",
+            "A 第1话下载失败\nA 第2话下载失败\nA 第3话下载失败",
+            "A 第1话下载失败\nA 第2话下载失败\nA 第3话下载失败\n另有1章下载失败",
+            "A 第1话下载失败\nA 第2话下载失败\nA 第3话下载失败\n另有2章下载失败", "A 第6话下载失败" };
+        QCOMPARE(fakes.told, told);
     }
 
     void nothingUnfinishedAsksNothing()

@@ -34,6 +34,9 @@ constexpr qint64 kSourceId = 7151;
 const QString kSourceName = QStringLiteral("缺页站");
 const QString kTitle = QStringLiteral("缺页漫画");
 const QString kOldTitle = QStringLiteral("旧漫画");
+constexpr qint64 kPairSourceId = 7152;
+const QString kPairSourceName = QStringLiteral("双缺站");
+const QString kPairTitle = QStringLiteral("双缺漫画");
 
 QString told(const QString& title, const QString& chapter)
 {
@@ -70,6 +73,11 @@ class tst_walk_download_failure : public QObject {
         m_site.addRoute("/gap/read/1.json", pictures({ "/reader/img/p1.jpg", "/gap/img/gone.jpg" }));
         m_site.addRoute("/gap/read/2.json", pictures({ "/reader/img/p1.jpg", "/gap/img/once.jpg" }));
         m_site.addRoute("/old/read/1.json", pictures({ "/reader/img/p1.jpg", "/gap/img/gone.jpg" }));
+        walk::serveTitle(m_site, QStringLiteral("/pair"), kPairTitle,
+            { { QStringLiteral("第1话"), QStringLiteral("/pair/read/1.json") },
+                { QStringLiteral("第2话"), QStringLiteral("/pair/read/2.json") } });
+        m_site.addRoute("/pair/read/1.json", pictures({ "/reader/img/p1.jpg", "/gap/img/gone.jpg" }));
+        m_site.addRoute("/pair/read/2.json", pictures({ "/gap/img/gone.jpg", "/reader/img/p1.jpg" }));
         m_site.addRoute("/gap/img/gone.jpg", fixture::Response { 403, "text/plain", "forbidden", {}, 0 });
         QFile picture(fixture::Server::sitesDir() + QStringLiteral("/content/img/2.jpg"));
         QVERIFY(picture.open(QIODevice::ReadOnly));
@@ -87,6 +95,10 @@ class tst_walk_download_failure : public QObject {
         auto source = walk::jsonPicturesSource(m_site, kSourceId, kSourceName, QStringLiteral("/gap"));
         QVERIFY(!fixture::writeSourceFile(KSFolders::documentsPath() + '/' + VZUserImportJsonFolder,
             QStringLiteral("缺页站.json"), VZConfigToJson(*source))
+                     .isEmpty());
+        auto pair = walk::jsonPicturesSource(m_site, kPairSourceId, kPairSourceName, QStringLiteral("/pair"));
+        QVERIFY(!fixture::writeSourceFile(KSFolders::documentsPath() + '/' + VZUserImportJsonFolder,
+            QStringLiteral("双缺站.json"), VZConfigToJson(*pair))
                      .isEmpty());
         VZListModel title;
         title.vzcomic_Detail_Url = m_site.url(QStringLiteral("/old/book/"));
@@ -233,6 +245,30 @@ private slots:
         QVERIFY(unfinished);
         QVERIFY(m_app->windowRect(finished).top() < m_app->windowRect(unfinished).top());
         m_app->grab(QStringLiteral("downloads_retried"));
+    }
+
+    // Two chapters chosen together whose pictures do not come: both failures are told, the
+    // second beside the first rather than in its place.
+    void failuresAtOnceAreBothTold()
+    {
+        QVERIFY(overlayGone());
+        m_app->reset();
+        QVERIFY(walk::chooseSource(*m_app, kPairSourceName));
+        QVERIFY(walk::openDownloadChooser(*m_app, kPairTitle, QStringLiteral("第2话")));
+        QVERIFY(m_app->tapText(QStringLiteral("第1话")));
+        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
+        QVERIFY(m_app->tapText(QStringLiteral("下载")));
+        const QString first = told(kPairTitle, QStringLiteral("第1话"));
+        const QString second = told(kPairTitle, QStringLiteral("第2话"));
+        QVERIFY2(AppDriver::waitFor(
+                     [&] {
+                         const QString shown = KSStatusOverlay::currentText();
+                         return KSStatusOverlay::isVisible() && shown.contains(first)
+                             && shown.contains(second);
+                     },
+                     30000),
+            qPrintable(KSStatusOverlay::currentText()));
+        m_app->grab(QStringLiteral("downloads_two_failures"));
     }
 };
 

@@ -54,6 +54,7 @@ private slots:
             place("DownJson", QStringLiteral("values%1.json").arg(i), 210 + i,
                 QStringLiteral("多值源%1").arg(i), { 0, 0, 5000, 30, 0 });
         place("UserImportJson", "names.json", 202, QStringLiteral("长分类名源"), { 0, 0, 2, 1, 250 });
+        place("DownJson", "categories.json", 203, QStringLiteral("多分类源"), { 0, 0, 20'000, 4, 0 });
         for (int i = 0; i < 40; ++i)
             place("DownJson/set", QStringLiteral("%1.json").arg(i), 300 + i,
                 QStringLiteral("合集源%1").arg(i), { 0, 900'000, 0, 1, 0 });

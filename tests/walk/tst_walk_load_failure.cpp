@@ -6,7 +6,9 @@
 #include "records/VZClassItem.h"
 #include "records/VZColumn.h"
 
+#include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,7 +19,7 @@
 namespace {
 
 const QStringList kTexts = { QStringLiteral("网站拒绝了访问（HTTP 403）"), QStringLiteral("网络连接失败"),
-    QStringLiteral("没有找到相关内容") };
+    QStringLiteral("没有找到相关内容"), QStringLiteral("代理服务器连接失败") };
 
 VZClassItemPtr category(const QString& name, const QString& url)
 {
@@ -68,6 +70,9 @@ private slots:
             category(QStringLiteral("断开"),
                 QStringLiteral("http://127.0.0.1:%1/fail/closed/@.html").arg(m_closer.serverPort())),
             category(QStringLiteral("没有"), m_site.url(QStringLiteral("/fail/empty/@.html"))),
+            // A site reached through the proxy: loopback addresses never go through one.
+            category(
+                QStringLiteral("代理后"), QStringLiteral("http://kestrelle-proxied.invalid/fail/@.html")),
         };
         QVERIFY(walk::handOver(*m_app, *source, m_files.path()));
         QVERIFY(walk::chooseSource(*m_app, QStringLiteral("断续站")));
@@ -83,15 +88,23 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("proxied"); // through a proxy that takes no connection
         QTest::newRow("refused") << QStringLiteral("拒绝") << kTexts[0]
                                  << QStringLiteral("category page failed: status 403 "
-                                                   "http://127\\.0\\.0\\.1:\\d+/fail/refused/1\\.html$");
+                                                   "http://127\\.0\\.0\\.1:\\d+/fail/refused/1\\.html$")
+                                 << false;
         QTest::newRow("connection closed")
             << QStringLiteral("断开") << kTexts[1]
             << QStringLiteral(
                    "category page failed: transport \\d+ .* http://127\\.0\\.0\\.1:%1/fail/closed/1\\.html$")
-                   .arg(m_closer.serverPort());
-        QTest::newRow("nothing listed") << QStringLiteral("没有") << kTexts[2] << QString();
+                   .arg(m_closer.serverPort())
+            << false;
+        QTest::newRow("nothing listed") << QStringLiteral("没有") << kTexts[2] << QString() << false;
+        QTest::newRow("proxy unreachable")
+            << QStringLiteral("代理后") << kTexts[3]
+            << QStringLiteral("category page failed: transport \\d+ .* "
+                              "http://kestrelle-proxied\\.invalid/fail/1\\.html$")
+            << true;
     }
 
     void emptyCategorySaysWhy()
@@ -99,8 +112,20 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, text);
         QFETCH(QString, logged);
+        QFETCH(bool, proxied);
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+        if (proxied) {
+            // A port that was just free: nothing listens there.
+            QTcpServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            const quint16 port = gone.serverPort();
+            gone.close();
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        }
         QVERIFY(m_app->tapText(category));
         QWidget* shown = m_app->findText(text, 20000);
         QVERIFY(shown);
@@ -111,6 +136,9 @@ private slots:
         // Drawn, not only set: the text's place holds more than the page's white.
         const QRect where = m_app->windowRect(shown);
         QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return distinctColours(shot, where) > 2; }));
+        // The line below says what to do about it.
+        if (proxied)
+            QVERIFY(m_app->findText(QStringLiteral("请检查代理设置（http_proxy）后重试"), 0));
     }
 
     // A category with titles again: the grid shows them and no empty state covers it.

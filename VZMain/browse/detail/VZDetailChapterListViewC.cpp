@@ -170,7 +170,7 @@ void VZDetailChapterListViewC::viewDidLoad()
     tableView()->show();
 
     m_empty = new KSEmptyStateView(this);
-    m_empty->setTitle(emptyText());
+    m_empty->setTitle(m_loadFailure.isEmpty() ? emptyText() : m_loadFailure);
     QFont font = m_empty->titleLabel()->font();
     font.setPixelSize(16);
     font.setBold(true);
@@ -194,20 +194,33 @@ void VZDetailChapterListViewC::resizeEvent(QResizeEvent* event)
     if (!m_table)
         return;
     m_table->setGeometry(rect());
-    placeEmptyView();
     // Kept inside the tab, clear of the rows' site buttons.
     if (m_down) {
         m_down->setGeometry(
             downButtonPlace ? downButtonPlace(size()) : QRect(width() - 150, height() - 50 - 20, 50, 50));
         m_down->raise();
     }
+    placeEmptyView();
 }
 
 void VZDetailChapterListViewC::placeEmptyView()
 {
-    // Below the count strip, wherever the list's content starts (under a page's header).
-    if (m_empty && m_table)
-        m_empty->setGeometry(0, int(35 - m_table->contentOffset().y()), width(), qMax(0, height() - 35));
+    if (!m_empty || !m_table)
+        return;
+    // Below the count strip, wherever the list's content starts (under a page's header), and
+    // above "到底", which stays over the tab's lower part.
+    const int top = int(35 - m_table->contentOffset().y());
+    int bottom = top + height() - 35;
+    if (m_down && m_down->geometry().intersects(QRect(0, top, width(), bottom - top)))
+        bottom = m_down->geometry().top() - 8;
+    m_empty->setGeometry(0, top, width(), qMax(0, bottom - top));
+}
+
+void VZDetailChapterListViewC::setLoadFailure(const QString& text)
+{
+    m_loadFailure = text;
+    if (m_empty)
+        m_empty->setTitle(m_loadFailure.isEmpty() ? emptyText() : m_loadFailure);
 }
 
 void VZDetailChapterListViewC::reloadData()

@@ -80,6 +80,9 @@ public:
     // Opens the fitting reader on the list as shown at index (-1: no index handed, starts at 0).
     void openReader(qint64 index, const QImage& shareImg);
 
+    // Why the chapters did not load (empty once they do): an empty list says it instead of the
+    // general hints, which send the person to the network whatever failed.
+    void setLoadFailure(const QString& text);
     KSEmptyStateView* emptyView() const { return m_empty; }
     QPushButton* downButton() const { return m_down; }
     static QString emptyText();
@@ -96,4 +99,5 @@ private:
     KSEmptyStateView* m_empty = nullptr;
     QPushButton* m_down = nullptr;
     bool m_reversed = false;
+    QString m_loadFailure;
 };

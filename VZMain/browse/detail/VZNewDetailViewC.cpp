@@ -212,16 +212,17 @@ void VZNewDetailViewC::VZ_Class_getData()
             const VZChapterLists& chapters, const VZDetailModelPtr& detail, const VZNetErrorPtr& error) {
             VZLoadFailure::log(lcVZBrowse, "detail page", error);
             if (self)
-                self->takeDetail(generation, chapters, detail);
+                self->takeDetail(generation, chapters, detail, error);
         });
 }
 
-void VZNewDetailViewC::takeDetail(
-    quint64 generation, const VZChapterLists& lists, const VZDetailModelPtr& detail)
+void VZNewDetailViewC::takeDetail(quint64 generation, const VZChapterLists& lists,
+    const VZDetailModelPtr& detail, const VZNetErrorPtr& error)
 {
     if (generation != m_generation)
         return;
     m_loading = false;
+    chapterVc()->setLoadFailure(error ? VZLoadFailure::text(error) : QString());
     if (detail)
         VZDetailMerge::mergeDetail(*m_model, *detail);
     const QList<VZChapterModelPtr> chapters = chapterVc()->takeLists(lists, *m_model);

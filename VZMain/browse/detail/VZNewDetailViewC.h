@@ -59,7 +59,8 @@ public:
     void VZ_Class_getData();
     void getDateBaseListModel();
     // The fetch's answer (the engine's completion comes here).
-    void takeDetail(quint64 generation, const VZChapterLists& chapters, const VZDetailModelPtr& detail);
+    void takeDetail(quint64 generation, const VZChapterLists& chapters, const VZDetailModelPtr& detail,
+        const VZNetErrorPtr& error);
 
     // The store address shared with a title (a setting; the application's store page by default).
     static QString shareAddress();

@@ -60,6 +60,14 @@ bool VZYuanStore::deleteSourceFile(const VZConfig& config, const QString& docume
         if (!QFile::remove(path))
             return refuse(QStringLiteral("the file cannot be removed"));
     }
+    // The copies the row stood for go too: left behind, the next reading would list the source again.
+    for (const QString& twin : config.twinFilePaths) {
+        if (!isInSourceFolder(twin, documentsPath) || QFileInfo(twin).isSymLink())
+            continue;
+        const VZConfigPtr current = VZSourceFile::read(twin, nullptr, nullptr, VZSourceFile::Installed);
+        if (current && current->vzconfigId == config.vzconfigId && !QFile::remove(twin))
+            qCInfo(lcVZLibrary) << "a copy of the deleted source cannot be removed";
+    }
     // A file already gone leaves the source gone as well.
     KSUserDefaults& defaults = KSUserDefaults::standard();
     defaults.setInteger(VZDefault_GetVzConfigArr, 0);

@@ -11,9 +11,10 @@ struct VZConfig;
 // What source management does to the installed source files.
 class VZYuanStore {
 public:
-    // Removes the file the source was read from, and only that one, then makes the store read
-    // its folders again. Refused (false, with a reason) when the file lies outside the three
-    // source folders or no longer holds a source of that id; nothing else is touched then.
+    // Removes the file the source was read from, and the copies of it the store listed as one
+    // (twinFilePaths), then makes the store read its folders again. Refused (false, with a
+    // reason) when the file lies outside the three source folders or no longer holds a source of
+    // that id; nothing else is touched then.
     static bool deleteSourceFile(
         const VZConfig& config, const QString& documentsPath, QString* error = nullptr);
     // Removes a source file the store left out (it was never read, so it is not checked against

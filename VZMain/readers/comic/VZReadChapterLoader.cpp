@@ -202,7 +202,7 @@ QString VZReadChapterLoader::chapterFailure(const VZNetErrorPtr& error)
     case VZLoadFailure::Cause::TimedOut:
         return QString();
     default:
-        return VZLoadFailure::title(error) + QLatin1Char('\n') + VZLoadFailure::hint(error);
+        return VZLoadFailure::text(error);
     }
 }
 
