@@ -1,5 +1,7 @@
 #include "media/KSMediaNetwork.h"
 
+#include "net/KSProxyFailure.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -53,9 +55,8 @@ QString tellStatus(int status)
 QString tellError(QNetworkReply::NetworkError error, bool proxied)
 {
     const QString checkNetwork = QStringLiteral("\n请检查网络是否正常后重试");
-    if ((error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::ProxyTimeoutError)
-        || (proxied && error == QNetworkReply::ConnectionRefusedError))
-        return QStringLiteral("代理服务器连接失败") + QStringLiteral("\n请检查代理设置（http_proxy）后重试");
+    if (KSProxyFailure::isProxyError(error, proxied))
+        return KSProxyFailure::title() + QLatin1Char('\n') + KSProxyFailure::hint();
     if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
         return QStringLiteral("网络连接超时") + checkNetwork;
     if (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)

@@ -661,6 +661,25 @@ private slots:
         QVERIFY2(view.currentTime() <= 16.0, qPrintable(QString::number(view.currentTime())));
     }
 
+    // A click on the track of an ended episode plays on from there, sound and picture together.
+    void clickOnTheTrackOfAnEndedEpisodePlaysOn()
+    {
+        KSVideoPlayerView view;
+        view.resize(400, 240);
+        view.show();
+        QVERIFY(view.play(QUrl(m_server.url("/video/ticks.m3u8")), 28.0));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
+        view.showControls();
+        auto* slider = view.findChild<QSlider*>();
+        TickLog log(view);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
+        const double chosen = slider->value() / 1000.0;
+        QVERIFY2(chosen > 10 && chosen < 20, qPrintable(QString::number(chosen)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return log.firstAt(int(chosen) + 3) != nullptr; }, 30000));
+        QVERIFY2(log.disagreement(chosen).isEmpty(), qPrintable(log.disagreement(chosen)));
+    }
+
     // The bar's buttons draw light icons on the dark bar, and a pointer over one keeps its icon
     // in sight: what shows the hover is no light square behind the icon.
     void controlsReadableOnTheBar_data()
