@@ -751,7 +751,11 @@ private slots:
         QVERIFY(reader);
         QVERIFY(AppDriver::waitFor([&] { return walk::novelLaidOut(reader) && !reader->isLoading(); }));
         QCOMPARE(walk::novelInView(reader).chapter, read);
-        QVERIFY(!failedShown(reader, kMissing));
+        // Its text, though a place in its last screen brings the failing chapter in below it.
+        if (VZNovelScrollView* view = reader->tableView())
+            QVERIFY(view->rowOf(1) && view->rowOf(1)->content != kMissing);
+        else
+            QVERIFY(!failedShown(reader, kMissing));
         QVERIFY(leaveReader());
 
         reader = openChapter(failing);
