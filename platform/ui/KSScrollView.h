@@ -91,6 +91,9 @@ public:
     void endTestDrag(const QPointF& velocity = {});
     // Finishes a running settle or offset animation at once (tests, view changes).
     void finishScrollAnimations();
+    // Lets go of a pull the wheel holds past an end now rather than when the wheel rests: a pull
+    // control decides on it at once.
+    void endWheelPull();
 
     QScroller* scroller() const;
 
@@ -129,7 +132,6 @@ private:
     QPointF animationTarget() const;
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
-    void endWheelPull();
     void takeOverFromScroller();
     void updateScrollerSnap();
 

@@ -231,6 +231,7 @@ private slots:
     {
         setMode(1);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveFontNum, 20);
     }
 
     void cleanupTestCase() { m_app.reset(); }
@@ -285,6 +286,110 @@ private slots:
                 QVERIFY(shown == first);
             QVERIFY(leaveReader());
         }
+    }
+
+    // Moves the scroll mode's text a little, the way asked, down the text or up.
+    bool nudge(const QString& how, bool down)
+    {
+        const QPoint middle = m_app->window()->rect().center();
+        if (how == QLatin1String("wheel"))
+            wheelThroughFrame(*m_app, middle, down ? -1 : 1);
+        else if (how == QLatin1String("keys"))
+            keyThroughFrame(*m_app, down ? Qt::Key_Down : Qt::Key_Up);
+        else
+            m_app->drag(middle + QPoint(0, down ? 40 : -40), middle - QPoint(0, down ? 40 : -40));
+        return m_app->waitStill();
+    }
+
+    // From the end of the scroll mode's chapter on, the chapter after it pulled in below, and the
+    // text moved the way asked until the line at the top lies in the chapter's last screen, lower
+    // than the chapter alone lets it go.
+    bool moveIntoLastScreen(VZPage_VC* reader, const QString& how)
+    {
+        keyThroughFrame(*m_app, Qt::Key_End);
+        if (!m_app->waitStill())
+            return false;
+        const QString chapter = inView(reader).chapter;
+        VZNovelScrollView* view = reader->tableView();
+        KSTableView* table = view->tableView();
+        const auto rowOf = [&]() -> int {
+            const auto& rows = view->rows().rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows.at(i).name == chapter)
+                    return i;
+            return -1;
+        };
+        keyThroughFrame(*m_app, Qt::Key_PageDown);
+        if (!AppDriver::waitFor([&] {
+                return rowOf() >= 0 && rowOf() + 1 < view->rows().rows().size() && m_app->waitStill()
+                    && laidOut(reader);
+            }))
+            return false;
+        for (int guard = 0; guard < 40; ++guard) {
+            const qreal bottom = table->rectForRow(KSIndexPath::forRow(rowOf(), 0)).bottom();
+            const qreal y = table->contentOffset().y();
+            if (y >= bottom - table->height() + 150 && y <= bottom - 100)
+                return inView(reader).chapter == chapter;
+            if (!nudge(how, y < bottom - table->height() + 150))
+                return false;
+        }
+        return false;
+    }
+
+    // The line at the top in the last screen of a chapter, the chapter after it below: 继续阅读
+    // brings that line back to the top in the scroll mode, its page in the paged modes, and so do
+    // changes of mode to pages and back.
+    void aLineOfAChaptersLastScreenComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("back"); // "scroll", "pages" (继续阅读 in that mode), "modes"
+        QTest::newRow("wheel, reopened scrolling") << "wheel"
+                                                   << "scroll";
+        QTest::newRow("keys, reopened scrolling") << "keys"
+                                                  << "scroll";
+        QTest::newRow("drag, reopened scrolling") << "drag"
+                                                  << "scroll";
+        QTest::newRow("wheel, reopened in pages") << "wheel"
+                                                  << "pages";
+        QTest::newRow("keys, to pages and back") << "keys"
+                                                 << "modes";
+    }
+
+    void aLineOfAChaptersLastScreenComesBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, back);
+        setMode(4);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader && reader->tableView());
+        QVERIFY(moveIntoLastScreen(reader, how));
+        const InView left = inView(reader);
+        if (back == QLatin1String("modes")) {
+            reader = choose(QStringLiteral("翻页模式"), QStringLiteral("仿真"));
+            QVERIFY(reader && reader->pageCtrl());
+            QVERIFY(showsPageOf(reader, left));
+            reader = choose(QStringLiteral("翻页模式"), QStringLiteral("上下滑动"));
+            QVERIFY(reader && reader->tableView());
+            QVERIFY(showsLine(reader, left));
+            QVERIFY(leaveReader());
+            return;
+        }
+        QVERIFY(leaveReader());
+        if (back == QLatin1String("pages"))
+            setMode(1);
+        QVERIFY(m_app->tapText(QStringLiteral("继续阅读")));
+        reader = openedReader();
+        QVERIFY(reader);
+        if (back == QLatin1String("pages")) {
+            QVERIFY(reader->pageCtrl());
+            QVERIFY(showsPageOf(reader, left));
+        } else {
+            QVERIFY(reader->tableView());
+            QVERIFY(showsLine(reader, left));
+            const QImage shown = textShown(reader);
+            QVERIFY(distinctColours(shown, shown.rect()) > 8);
+        }
+        QVERIFY(leaveReader());
     }
 
     // 12/18 in the paged mode, then 上下滑动: the same text at the top; and back to pages again,
@@ -536,6 +641,51 @@ private slots:
         const InView before = inView(reader);
         keyThroughFrame(*m_app, Qt::Key_PageDown);
         QVERIFY(AppDriver::waitFor([&] { return inView(reader).offset > before.offset; }));
+        QVERIFY(leaveReader());
+    }
+
+    // In the page curl, thirty presses a quarter of a second apart (quicker than a turn's fold)
+    // turn thirty pages; thirty presses of the key back come back to the first page. A larger
+    // font gives the chapter pages enough for all of them.
+    void everyPressTurnsAPage_data()
+    {
+        QTest::addColumn<int>("on");
+        QTest::addColumn<int>("back");
+        QTest::newRow("Page Down, Page Up") << int(Qt::Key_PageDown) << int(Qt::Key_PageUp);
+        QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left);
+    }
+
+    void everyPressTurnsAPage()
+    {
+        QFETCH(int, on);
+        QFETCH(int, back);
+        constexpr int kPresses = 30;
+        setMode(1);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveFontNum, 30);
+        VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
+        QVERIFY(reader && reader->pageCtrl());
+        QVERIFY(turnTo(reader, 0));
+        QVERIFY(m_app->waitStill());
+        QVERIFY2(reader->pageModel()->pageCount() > kPresses,
+            qPrintable(QString::number(reader->pageModel()->pageCount())));
+        const auto turned = [&] { return reader->pageIndex(); };
+        const auto settled = [&] {
+            return AppDriver::waitFor(
+                [&] { return laidOut(reader) && !reader->pageCtrl()->isTurning() && m_app->waitStill(); });
+        };
+        for (int press = 0; press < kPresses; ++press) {
+            keyThroughFrame(*m_app, Qt::Key(on));
+            QTest::qWait(250);
+        }
+        QVERIFY(settled());
+        QCOMPARE(turned(), kPresses);
+        for (int press = 0; press < kPresses; ++press) {
+            keyThroughFrame(*m_app, Qt::Key(back));
+            QTest::qWait(250);
+        }
+        QVERIFY(settled());
+        QCOMPARE(turned(), 0);
+        QCOMPARE(reader->tmpTitleStr(), QStringLiteral("第1章"));
         QVERIFY(leaveReader());
     }
 

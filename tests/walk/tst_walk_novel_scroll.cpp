@@ -13,6 +13,7 @@
 #include "readers/novel/VZTopView.h"
 #include "store/KSUserDefaults.h"
 #include "ui/KSDevice.h"
+#include "ui/KSLoadMoreFooter.h"
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 #include "ui/KSWindow.h"
@@ -32,6 +33,9 @@ constexpr int kChapters = 12; // the last one does not load
 constexpr int kParagraphs = 30;
 constexpr qreal kNotch = 48; // what one wheel notch asks for
 const QString kTitle = QStringLiteral("急读短章");
+// What the chapters the site refuses or does not have say.
+const QString kRefused = QStringLiteral("网站拒绝了访问（HTTP 403）\n请稍后重试，或更换其他源");
+const QString kMissing = QStringLiteral("网站出错了（HTTP 404）\n请稍后重试，或更换其他源");
 
 void setMode(int mode)
 {
@@ -282,19 +286,24 @@ class tst_walk_novel_scroll : public QObject {
         m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(index + 1).toUtf8(), missing);
     }
 
-    static bool failedShown(VZPage_VC* reader) { return reader->tmpContentStr() == VZPage_VC::kHelpText; }
+    // The chapter that did not load says what the site answered.
+    static bool failedShown(VZPage_VC* reader, const QString& said = kRefused)
+    {
+        return reader->tmpContentStr() == said;
+    }
 
-    // Turns on (or back) by the keys until the chapter that does not load shows its help text.
-    bool readIntoFailure(VZPage_VC* reader, bool down)
+    // Turns on (or back) by the keys until the chapter that does not load says what the site
+    // answered.
+    bool readIntoFailure(VZPage_VC* reader, bool down, const QString& said)
     {
         const Qt::Key key = reader->tableView() ? (down ? Qt::Key_PageDown : Qt::Key_PageUp)
                                                 : (down ? Qt::Key_Right : Qt::Key_Left);
-        for (int guard = 0; guard < 40 && !failedShown(reader); ++guard) {
+        for (int guard = 0; guard < 40 && !failedShown(reader, said); ++guard) {
             keyThroughFrame(*m_app, key);
-            AppDriver::waitFor([&] { return failedShown(reader); }, 1000);
+            AppDriver::waitFor([&] { return failedShown(reader, said); }, 1000);
             m_app->waitStill();
         }
-        return failedShown(reader);
+        return failedShown(reader, said);
     }
 
     static QString storedChapter(const VZListModelPtr& title)
@@ -419,6 +428,45 @@ private slots:
         keyThroughFrame(*m_app, Qt::Key_End);
         QVERIFY(m_app->waitStill());
         QCOMPARE(walk::novelInView(reader).chapter, QStringLiteral("第4章"));
+        QVERIFY(storesWhatIsShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // The wheel turned on to a chapter's end, a notch short of loading still pulling: the key that
+    // reads on at once brings in the next chapter (or, back at a chapter's top, the one before).
+    void aKeyAfterTheWheelAtAChapterEndAnswers_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::newRow("Page Down at the end") << true;
+        QTest::newRow("Page Up at the top") << false;
+    }
+
+    void aKeyAfterTheWheelAtAChapterEndAnswers()
+    {
+        QFETCH(bool, down);
+        const int from = down ? 1 : kChapters - 2;
+        VZPage_VC* reader = openScrolling(chapterName(from), !down);
+        QVERIFY(reader);
+        const QPoint middle = m_app->window()->rect().center();
+        // Two chapter ends in turn: End and Home reach the one the last chapter joined at.
+        for (int round = 0; round < 2; ++round) {
+            const int chapter = down ? from + round : from - round;
+            keyThroughFrame(*m_app, down ? Qt::Key_End : Qt::Key_Home);
+            QVERIFY(m_app->waitStill());
+            QCOMPARE(walk::novelInView(reader).chapter, chapterName(chapter));
+            // A line short of the end, then a notch: less past it than a load takes.
+            keyThroughFrame(*m_app, down ? Qt::Key_Up : Qt::Key_Down);
+            QVERIFY(m_app->waitStill());
+            wheelThroughFrame(*m_app, middle, down ? -1 : 1);
+            keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            const int next = down ? chapter + 1 : chapter - 1;
+            QVERIFY2(
+                AppDriver::waitFor(
+                    [&] { return reader->tableView()->rowOf(next) && walk::novelLaidOut(reader); }, 5000),
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(rowsOf(reader))));
+            QVERIFY(m_app->waitStill());
+            QVERIFY(textShown(reader));
+        }
         QVERIFY(storesWhatIsShown(reader));
         QVERIFY(leaveReader());
     }
@@ -594,7 +642,7 @@ private slots:
         setMode(mode);
         VZPage_VC* reader = openChapter(chapterName(kChapters - 1), true);
         QVERIFY(reader);
-        QCOMPARE(reader->tmpContentStr(), VZPage_VC::kHelpText);
+        QCOMPARE(reader->tmpContentStr(), kRefused);
         // The back button shows without a tap.
         QWidget* back = shownBack();
         QVERIFY(back);
@@ -689,7 +737,7 @@ private slots:
         VZPage_VC* reader = openChapter(read);
         QVERIFY(reader);
         const VZListModelPtr title = reader->bookLsitMdoel;
-        QVERIFY(readIntoFailure(reader, down));
+        QVERIFY(readIntoFailure(reader, down, kMissing));
         // The help text at the top of the view too.
         if (reader->tableView()) {
             keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
@@ -703,12 +751,16 @@ private slots:
         QVERIFY(reader);
         QVERIFY(AppDriver::waitFor([&] { return walk::novelLaidOut(reader) && !reader->isLoading(); }));
         QCOMPARE(walk::novelInView(reader).chapter, read);
-        QVERIFY(!failedShown(reader));
+        // Its text, though a place in its last screen brings the failing chapter in below it.
+        if (VZNovelScrollView* view = reader->tableView())
+            QVERIFY(view->rowOf(1) && view->rowOf(1)->content != kMissing);
+        else
+            QVERIFY(!failedShown(reader, kMissing));
         QVERIFY(leaveReader());
 
         reader = openChapter(failing);
         QVERIFY(reader);
-        QVERIFY(AppDriver::waitFor([&] { return failedShown(reader); }));
+        QVERIFY(AppDriver::waitFor([&] { return failedShown(reader, kMissing); }));
         QVERIFY(leaveReader());
         QCOMPARE(storedChapter(title), read);
     }

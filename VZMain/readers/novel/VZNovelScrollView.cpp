@@ -260,6 +260,7 @@ void VZNovelScrollView::showPlace(const Place& place)
 {
     m_target = place;
     applyTarget();
+    pullForTarget();
 }
 
 bool VZNovelScrollView::applyTarget()
@@ -278,7 +279,6 @@ bool VZNovelScrollView::applyTarget()
             return false;
         offset = row.pages.at(qBound(0, m_target->page, int(row.pages.size()) - 1));
     }
-    m_target.reset();
     qreal top = m_table->rectForRow(KSIndexPath::forRow(int(found - rows.cbegin()), 0)).top();
     // The start of a chapter shows its name too.
     if (offset > 0)
@@ -287,7 +287,23 @@ bool VZNovelScrollView::applyTarget()
     const qreal y = qBound(m_table->minimumContentOffset().y(), top, m_table->maximumContentOffset().y());
     m_table->setContentOffset(QPointF(m_table->contentOffset().x(), y));
     updateChapterName();
+    // A line of a chapter's last screen reaches the top only with the chapter after it below: the
+    // place waits for that one, shown as near as the rows allow meanwhile.
+    if (y < top - 0.5 && found + 1 == rows.cend() && row.chapter + 1 < m_chapterCount) {
+        m_targetNeedsNext = true;
+        return false;
+    }
+    m_target.reset();
     return true;
+}
+
+void VZNovelScrollView::pullForTarget()
+{
+    if (!m_targetNeedsNext)
+        return;
+    m_targetNeedsNext = false;
+    if (m_target && m_footer->state() == KSPullState::Idle)
+        m_footer->beginRefreshing();
 }
 
 bool VZNovelScrollView::eventFilter(QObject* watched, QEvent* event)
@@ -300,7 +316,9 @@ bool VZNovelScrollView::eventFilter(QObject* watched, QEvent* event)
     const bool back = key->key() == Qt::Key_PageUp || key->key() == Qt::Key_Up;
     if ((!on && !back) || key->modifiers() != Qt::NoModifier || !m_table->isScrollEnabled())
         return false;
-    // At an end the keys that read on pull in the next chapter, as the wheel does there.
+    // At an end the keys that read on pull in the next chapter, as the wheel does there. A wheel
+    // pull short of loading, still held, is let go first: the key decides at the end it left.
+    m_table->endWheelPull();
     m_table->finishScrollAnimations();
     KSPullControl* control = on ? static_cast<KSPullControl*>(m_footer) : m_header;
     const qreal y = m_table->contentOffset().y();
@@ -402,13 +420,15 @@ void VZNovelScrollView::takeLayout(const VZPageTableModel& measured, qreal width
     row.pagedFor = measured.pagedFor;
     m_table->reloadData();
     keepAnchor(anchor);
+    const bool all = isLaidOut();
+    if (all)
+        endPulls();
     applyTarget();
     updateChapterName();
-    if (isLaidOut()) {
-        endPulls();
-        if (laidOut)
-            laidOut();
-    }
+    if (all && laidOut)
+        laidOut();
+    // Once the pulls that ended are done with: the chapter a place waits for comes as a pull would.
+    pullForTarget();
 }
 
 void VZNovelScrollView::cancelLayouts(bool all)

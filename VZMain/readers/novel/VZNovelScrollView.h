@@ -102,7 +102,11 @@ private:
     Anchor anchorAtTop();
     // Rows came, went or grew: the anchor's row goes back where it was in the view.
     void keepAnchor(const Anchor& anchor);
+    // Brings the place asked for to the top of the view once its row is laid out; false while it
+    // waits.
     bool applyTarget();
+    // Pulls in the chapter after the place asked for when it waits for one.
+    void pullForTarget();
 
     KSTableView* m_table = nullptr;
     QLabel* m_label = nullptr;
@@ -113,4 +117,5 @@ private:
     QHash<quint64, Layout> m_layouts; // by row serial: layouts being made
     QSizeF m_pageFrame;
     std::optional<Place> m_target; // a place waiting for its row's layout
+    bool m_targetNeedsNext = false; // and for the chapter after it
 };

@@ -281,21 +281,28 @@ void VZPageContainer::mouseReleaseEvent(QMouseEvent* event)
 
 void VZPageContainer::keyPressEvent(QKeyEvent* event)
 {
+    bool forward = true;
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_PageUp:
-        turn(false);
+        forward = false;
         break;
     case Qt::Key_Right:
     case Qt::Key_Down:
     case Qt::Key_PageDown:
     case Qt::Key_Space:
-        turn(true);
         break;
     default:
         QWidget::keyPressEvent(event);
+        return;
     }
+    // A press while a turn still runs ends that turn and turns again: every press turns a page.
+    // Ending it reports the turn, whose callback may replace this container.
+    const QPointer<VZPageContainer> self(this);
+    finishAnimation();
+    if (self)
+        turn(forward);
 }
 
 void VZPageContainer::wheelEvent(QWheelEvent* event)

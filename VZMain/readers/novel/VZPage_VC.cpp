@@ -8,6 +8,7 @@
 #include "engine/VZChineseConverter.h"
 #include "engine/VZNetWork.h"
 #include "readers/VZReadersLog.h"
+#include "readers/comic/VZReadChapterLoader.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZNovelGeometry.h"
@@ -208,7 +209,7 @@ void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
             [self, generation, name, isBefore](const QString& text, const VZNetErrorPtr& error) {
                 VZLoadFailure::log(lcReaders, "chapter text", error);
                 if (self)
-                    self->deliver(generation, text, name, isBefore);
+                    self->deliver(generation, text, name, isBefore, error);
             });
         return;
     }
@@ -228,14 +229,22 @@ void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
     m_webLoad = m_web->VZ_Class_getWebData(configs, address);
 }
 
-void VZPage_VC::deliver(quint64 generation, const QString& text, const QString& title, bool isBefore)
+QString VZPage_VC::failureText(const VZNetErrorPtr& error)
+{
+    // The site's own answer is told as the comic reader tells it; the help text is about the network.
+    const QString reason = VZReadChapterLoader::chapterFailure(error);
+    return reason.isEmpty() ? kHelpText : reason;
+}
+
+void VZPage_VC::deliver(
+    quint64 generation, const QString& text, const QString& title, bool isBefore, const VZNetErrorPtr& error)
 {
     if (generation != m_generation)
         return; // a chapter no longer wanted
     // Deliveries are numbered: converted ones may come back out of order.
     const quint64 delivery = ++m_deliveries;
     const bool failed = text.isEmpty();
-    QString t = failed ? kHelpText : text;
+    QString t = failed ? failureText(error) : text;
     if (!VZNovelSettings::isFanTi()) {
         QPointer<VZPage_VC> self(this);
         KSDispatch::mainAsync(self, [self, generation, delivery, t, title, isBefore, failed] {

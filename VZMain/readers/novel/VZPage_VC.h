@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
 #include "readers/novel/VZNovelScrollView.h"
 #include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadModel.h"
@@ -37,6 +38,9 @@ public:
         = QStringLiteral("章节加载错误，请检查下网络是否正常；\n\n如网络正常，请换源观看；\n\n应用支持『自建"
                          "书源』或『导入』其他人制作的书源；"
                          "\n\n请到设置中的『源管理』页面查看，或加入『QQ交流群』寻求群友帮助！");
+    // What a chapter that did not load shows: the site's answer when it gave one (an HTTP error),
+    // else the help text.
+    static QString failureText(const VZNetErrorPtr& error);
     static inline const QString kChapterError = QStringLiteral("章节错误，加载失败！");
     static inline const QString kConverting = QStringLiteral("转换中...");
     // Chapters longer than this are paginated on a worker.
@@ -129,7 +133,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore);
+    void deliver(quint64 generation, const QString& text, const QString& title, bool isBefore,
+        const VZNetErrorPtr& error = {});
     void takeDelivered(quint64 generation, quint64 delivery, const QString& text, const QString& title,
         bool isBefore, bool failed);
     // Nothing but a chapter that did not load to show: the bars and the ways out stay.

@@ -117,6 +117,49 @@ private slots:
         QCOMPARE(shownPageText(r), text);
     }
 
+    // A chapter the site answers with an error status says that status, in pages and in the
+    // scroll mode's row; one the network did not bring shows the help text about the network.
+    void aChapterThatDidNotLoadSaysWhy_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status"); // 0: the connection is refused
+        QTest::addColumn<QString>("text");
+        const QString later = QStringLiteral("\n请稍后重试，或更换其他源");
+        for (const int mode : { 1, 4 }) {
+            const char* shown = mode == 1 ? "pages" : "scroll";
+            QTest::addRow("%s, 404", shown)
+                << mode << 404 << QStringLiteral("网站出错了（HTTP 404）") + later;
+            QTest::addRow("%s, 403", shown)
+                << mode << 403 << QStringLiteral("网站拒绝了访问（HTTP 403）") + later;
+            QTest::addRow("%s, 500", shown)
+                << mode << 500 << QStringLiteral("网站出错了（HTTP 500）") + later;
+            QTest::addRow("%s, connection refused", shown) << mode << 0 << VZPage_VC::kHelpText;
+        }
+    }
+
+    void aChapterThatDidNotLoadSaysWhy()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode);
+        fixture::Response answer;
+        answer.status = status;
+        answer.body = "<html><body><div id=\"content\">不是章节</div></body></html>";
+        m_server->addRoute("/novelread/c/failing.html", answer);
+        // A port nothing listens on: a server made and gone.
+        const QString closed = fixture::Server().url(QStringLiteral("/novelread/c/failing.html"));
+        auto list = chapters(*m_server);
+        list << chapter("第六章 失败", status ? m_server->url("/novelread/c/failing.html") : closed);
+        Reader r(source(*m_server), title(*m_server), list, 5);
+        QVERIFY(r.shown());
+        QCOMPARE(r.reader->tmpContentStr(), text);
+        if (mode == 4)
+            QCOMPARE(r.reader->tableView()->rows().rows().first().content, text);
+        else
+            QCOMPARE(shownPageText(r), text);
+    }
+
     void turnsIntoTheNeighbouringChapters_data()
     {
         QTest::addColumn<int>("mode");
