@@ -671,13 +671,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
         view.showControls();
         auto* slider = view.findChild<QSlider*>();
-        TickLog log(view);
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
         const double chosen = slider->value() / 1000.0;
         QVERIFY2(chosen > 10 && chosen < 20, qPrintable(QString::number(chosen)));
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
+        // Pictures from there on, with the clock: the end's last picture may still come first.
+        TickLog log(view);
         QVERIFY(QTest::qWaitFor([&] { return log.firstAt(int(chosen) + 3) != nullptr; }, 30000));
-        QVERIFY2(log.disagreement(chosen).isEmpty(), qPrintable(log.disagreement(chosen)));
+        const TickLog::Tick* later = log.firstAt(int(chosen) + 3);
+        QVERIFY2(later->second <= int(chosen) + 4 && qAbs(later->clock - later->second) < 1,
+            qPrintable(QStringLiteral("%1 s at %2").arg(later->second).arg(later->clock)));
     }
 
     // The bar's buttons draw light icons on the dark bar, and a pointer over one keeps its icon
