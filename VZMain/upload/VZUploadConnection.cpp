@@ -53,14 +53,14 @@ bool byteRange(const QByteArray& header, qint64 size, qint64* first, qint64* las
 {
     if (!header.startsWith("bytes=") || header.contains(','))
         return false;
-    const QByteArray spec = header.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray range = header.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
     if (dash < 0)
         return false;
     bool okFirst = true;
     bool okLast = true;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = range.left(dash).trimmed();
+    const QByteArray to = range.mid(dash + 1).trimmed();
     if (from.isEmpty()) {
         const qint64 suffix = to.toLongLong(&okLast);
         if (!okLast || suffix < 0)
