@@ -109,10 +109,27 @@ KSDecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
     other.m_held = false;
 }
 
+KSDecodeBudget::Reservation& KSDecodeBudget::Reservation::operator=(Reservation&& other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_bytes = other.m_bytes;
+        m_held = other.m_held;
+        other.m_held = false;
+    }
+    return *this;
+}
+
 KSDecodeBudget::Reservation::~Reservation()
+{
+    end();
+}
+
+void KSDecodeBudget::Reservation::end()
 {
     if (!m_held)
         return;
+    m_held = false;
     State& s = state();
     {
         QMutexLocker locker(&s.lock);

@@ -24,11 +24,13 @@ public:
         Reservation(Reservation&& other) noexcept;
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
+        Reservation& operator=(Reservation&& other) noexcept;
         ~Reservation();
         bool isHeld() const { return m_held; }
 
     private:
         friend class KSDecodeBudget;
+        void end();
         explicit Reservation(qint64 bytes)
             : m_bytes(bytes)
             , m_held(true)

@@ -225,6 +225,8 @@ QImage transformed(QImage&& image, QImageIOHandler::Transformations transformati
 // A JPEG is read by libjpeg directly, counted by what its own header read tells and held to it.
 QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
+    // Declared first, so the decoder's memory is freed before its room is given to the next decode.
+    KSDecodeBudget::Reservation reservation;
     KSJpegDecoder decoder(device);
     if (!decoder.readHeader(error))
         return {};
@@ -237,7 +239,7 @@ QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, 
     const qint64 held = decoder.heldBytes(storedOut)
         + (transformation != QImageIOHandler::TransformationNone ? qint64(out.width()) * out.height() * 4
                                                                  : 0);
-    const KSDecodeBudget::Reservation reservation = reserveDecode(held, stored, room, error);
+    reservation = reserveDecode(held, stored, room, error);
     if (!reservation.isHeld())
         return {};
     QImage image = decoder.decode(storedOut, error);
@@ -253,13 +255,14 @@ bool isPng(const QByteArray& bytes)
 
 QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
+    // Declared first, as for a JPEG.
+    KSDecodeBudget::Reservation reservation;
     KSPngDecoder decoder(device);
     if (!decoder.readHeader(error))
         return {};
     const QSize stored = decoder.size();
     const QSize out = target.scaledSize(stored);
-    const KSDecodeBudget::Reservation reservation
-        = reserveDecode(decoder.heldBytes(out), stored, room, error);
+    reservation = reserveDecode(decoder.heldBytes(out), stored, room, error);
     if (!reservation.isHeld())
         return {};
     QImage image = decoder.decode(out, error);

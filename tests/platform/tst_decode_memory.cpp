@@ -1,6 +1,7 @@
 #include "DeclaredWebP.h"
 #include "HeavyImages.h"
 #include "PeakMemory.h"
+#include "net/KSDecodeBudget.h"
 #include "net/KSImageLoader.h"
 
 #include <QBuffer>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <malloc.h>
 
 // The memory of image decodes in flight together is bounded, whatever each image declares.
 
@@ -189,6 +192,38 @@ private slots:
             for (const QString& error : outcome.errors)
                 QVERIFY2(error.contains(refusal), qPrintable(error));
         }
+    }
+
+    // A decode frees its decoder's memory before its room in the budget goes to the next one, or
+    // two decodes the budget holds apart would be held at once.
+    void aDecodesMemoryIsFreedBeforeItsRoomIsGivenBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("progressive JPEG of 6300x6300 (119 MB of coefficients)")
+            << fixture::declaredJpeg({ 6300, 6300 });
+        QTest::newRow("interlaced PNG with alpha of 5600x5600 (read whole)")
+            << fixture::plainPng({ 5600, 5600 }, fixture::PlainPng::InterlacedColourAlpha);
+    }
+
+    void aDecodesMemoryIsFreedBeforeItsRoomIsGivenBack()
+    {
+        QFETCH(QByteArray, bytes);
+        // Allocated bytes, whether or not the allocator has given them back to the system yet.
+        const auto allocatedMB = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return double(info.uordblks + info.hblkhd) / 1e6;
+        };
+        const double before = allocatedMB();
+        double atRoomGiven = -1;
+        const int listener = KSDecodeBudget::addFreedListener([&] { atRoomGiven = allocatedMB(); });
+        QString error;
+        const QImage image = KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
+        KSDecodeBudget::removeFreedListener(listener);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QVERIFY(atRoomGiven >= 0);
+        QVERIFY2(atRoomGiven - before < 16,
+            qPrintable(QStringLiteral("%1 MB still allocated as the room was given back")
+                           .arg(atRoomGiven - before)));
     }
 
     // A frame header cut short or garbled anywhere ends in an image or a clear error.
