@@ -1,6 +1,7 @@
 #include "media/KSMpvPlayer.h"
 
 #include "app/KSLog.h"
+#include "app/KSMemoryPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,10 +203,8 @@ KSMpvPlayer::KSMpvPlayer(
     std::setlocale(LC_NUMERIC, "C");
     static std::once_flag atExit;
     std::call_once(atExit, [] {
-        // Every core starts a dozen threads, and glibc gives each new thread a heap of its own
-        // (up to eight a processor) which it never returns: over plays the process grew 12 MB
-        // a play. A few heaps shared by all keep it level.
-        mallopt(M_ARENA_MAX, 4);
+        // Over plays the process grew 12 MB a play, in the heaps of the cores' threads.
+        KSMemoryPolicy::applyOnce();
         // mpv hands FFmpeg's log to its first core only, and to the terminal after that one ends.
         av_log_set_level(AV_LOG_ERROR);
         // Cores still shutting down when the application ends are let finish first.
