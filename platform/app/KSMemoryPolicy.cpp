@@ -19,9 +19,10 @@ void applyOnce()
         // the process level.
         mallopt(M_ARENA_MAX, 4);
         // Left to itself glibc raises the size it maps apart up to 32 MB once such a block is
-        // freed, and later blocks below it (a large JPEG's 20 MB colour planes) stay resident at
-        // the top of a worker's heap after they are freed. A fixed size keeps them mapped apart.
-        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+        // freed, and keeps up to twice that free at the top of each heap: a large JPEG's 20 MB
+        // colour planes stayed resident in the heap of whichever worker decoded them. A fixed
+        // size keeps such blocks mapped apart and lets heaps give back what they freed.
+        mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
 #endif
     });
 }
