@@ -81,6 +81,18 @@ QString VZLoadFailure::text(const VZNetErrorPtr& error)
     return what.isEmpty() ? title(error) : title(error) + QLatin1Char('\n') + what;
 }
 
+QString VZLoadFailure::siteAnswer(const VZNetErrorPtr& error)
+{
+    switch (cause(error)) {
+    case Cause::Nothing:
+    case Cause::NoNetwork:
+    case Cause::TimedOut:
+        return QString();
+    default:
+        return text(error);
+    }
+}
+
 KSEmptyStateView* VZLoadFailure::makeEmptyView(QWidget* parent)
 {
     auto* view = new KSEmptyStateView(parent);

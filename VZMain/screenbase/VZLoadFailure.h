@@ -21,6 +21,9 @@ public:
     static QString hint(const VZNetErrorPtr& error);
     // Both, on two lines (the title alone when there is nothing to do).
     static QString text(const VZNetErrorPtr& error);
+    // The text when the site itself answered (an error status, an unreadable page, a bad address);
+    // empty when nothing answered (no network, timed out), which the readers' own help covers.
+    static QString siteAnswer(const VZNetErrorPtr& error);
 
     // An empty state for a list, hidden until shown; it lets taps and pulls through.
     static KSEmptyStateView* makeEmptyView(QWidget* parent);

@@ -194,18 +194,6 @@ QString VZReadChapterLoader::localTitleWithoutPictures(const QString& title)
         .arg(title);
 }
 
-QString VZReadChapterLoader::chapterFailure(const VZNetErrorPtr& error)
-{
-    switch (VZLoadFailure::cause(error)) {
-    case VZLoadFailure::Cause::Nothing:
-    case VZLoadFailure::Cause::NoNetwork:
-    case VZLoadFailure::Cause::TimedOut:
-        return QString();
-    default:
-        return VZLoadFailure::text(error);
-    }
-}
-
 double VZReadChapterLoader::heightAtWidth(const QSizeF& size, double width, double placeholder)
 {
     if (!(size.width() > 0) || !(size.height() > 0))
@@ -279,7 +267,7 @@ void VZReadChapterLoader::start(const Request& request)
         // where it was and says why.
         if (error && images.isEmpty()) {
             if (self)
-                self->failJob(job, chapterFailure(error));
+                self->failJob(job, VZLoadFailure::siteAnswer(error));
             return;
         }
         takeList(images);

@@ -76,9 +76,6 @@ public:
     static QString localTitleGone(const QString& title);
     static QString localTitleUnreadable(const QString& title);
     static QString localTitleWithoutPictures(const QString& title);
-    // What a chapter the site did not give is told: the site's own answer (an HTTP error, a page
-    // that cannot be read); empty for the network, which the reader's own hints are about.
-    static QString chapterFailure(const VZNetErrorPtr& error);
     // Height at the screen width of an image of the given pixel size; placeholder when unknown.
     static double heightAtWidth(const QSizeF& size, double width, double placeholder);
     // The page-text mode's own finishing of the engine's list: entity remainders, the

@@ -8,7 +8,6 @@
 #include "engine/VZChineseConverter.h"
 #include "engine/VZNetWork.h"
 #include "readers/VZReadersLog.h"
-#include "readers/comic/VZReadChapterLoader.h"
 #include "readers/novel/VZBottomSetView.h"
 #include "readers/novel/VZBottomView.h"
 #include "readers/novel/VZNovelGeometry.h"
@@ -232,7 +231,7 @@ void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
 QString VZPage_VC::failureText(const VZNetErrorPtr& error)
 {
     // The site's own answer is told as the comic reader tells it; the help text is about the network.
-    const QString reason = VZReadChapterLoader::chapterFailure(error);
+    const QString reason = VZLoadFailure::siteAnswer(error);
     return reason.isEmpty() ? kHelpText : reason;
 }
 
