@@ -21,6 +21,7 @@ extern "C" {
 #include <malloc.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,7 +280,10 @@ KSMpvPlayer::KSMpvPlayer(
         return;
     }
     mpv_request_log_messages(m_mpv, "warn");
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    // Told only that the clock moved: observed values come after every queued event, so one read
+    // before a seek could arrive after its restart. The clock is read with a request, whose
+    // answer keeps its place among the events.
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_NONE);
     mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
@@ -400,6 +404,17 @@ void KSMpvPlayer::seek(double seconds)
     command({ "seek", QByteArray::number(qMax(0.0, seconds), 'f', 3), "absolute+exact" });
 }
 
+void KSMpvPlayer::askTime()
+{
+    if (!m_mpv)
+        return;
+    if (m_timeAsked) {
+        m_timeChangedSinceAsked = true;
+        return;
+    }
+    m_timeAsked = mpv_get_property_async(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE) >= 0;
+}
+
 void KSMpvPlayer::setPictureSize(const QSize& size)
 {
     if (m_renderer)
@@ -424,8 +439,7 @@ void KSMpvPlayer::drainEvents()
             const bool has = property->format != MPV_FORMAT_NONE && property->data;
             switch (event->reply_userdata) {
             case TimePos:
-                if (has)
-                    emit timeChanged(*static_cast<double*>(property->data));
+                askTime();
                 break;
             case Duration:
                 m_duration = has ? *static_cast<double*>(property->data) : 0.0;
@@ -467,9 +481,23 @@ void KSMpvPlayer::drainEvents()
                 seek(m_start);
             emit loaded();
             break;
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            if (event->reply_userdata != TimePos)
+                break;
+            m_timeAsked = false;
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            if (event->error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
+                emit timeChanged(*static_cast<double*>(property->data));
+            if (self && std::exchange(m_timeChangedSinceAsked, false))
+                askTime();
+            break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             m_restarted = true;
             emit restarted();
+            // The clock at the new place, even when it does not move (paused there).
+            if (self)
+                askTime();
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<mpv_event_end_file*>(event->data);

@@ -41,7 +41,9 @@ public:
 
 signals:
     void loaded(); // the file is open: its length and tracks are known
-    void restarted(); // playback goes on from a new place (the start, or a seek)
+    // Playback goes on from a new place (the start, or a seek); a timeChanged read there follows.
+    void restarted();
+    // In order with the other signals: a time told after restarted() was read after it.
     void timeChanged(double seconds);
     void durationChanged(double seconds);
     void pausedChanged(bool paused);
@@ -57,6 +59,7 @@ private:
     void command(const QList<QByteArray>& args);
     void load();
     bool openAgainAtStart();
+    void askTime();
 
     mpv_handle* m_mpv = nullptr;
     std::shared_ptr<Shared> m_shared;
@@ -68,6 +71,8 @@ private:
     bool m_seekAfterLoad = false;
     bool m_loaded = false;
     bool m_restarted = false;
+    bool m_timeAsked = false; // a reading of the clock is on its way
+    bool m_timeChangedSinceAsked = false;
     double m_duration = 0;
     bool m_seekable = false;
     bool m_audioOutput = false;

@@ -292,6 +292,8 @@ void KSVideoPlayerView::takeTime(double seconds)
     m_clock = seconds;
     if (m_awaitingPlace)
         return; // the place asked for stands until playback is there
+    if (std::exchange(m_awaitingClock, false) && !m_heldPicture.isNull())
+        showPicture(std::exchange(m_heldPicture, QImage()));
     const qint64 shown = qint64(currentTime() * 1000);
     if (!m_sliderDragging)
         m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
@@ -318,15 +320,12 @@ void KSVideoPlayerView::takePaused(bool paused)
 
 void KSVideoPlayerView::takeRestart()
 {
+    // The clock told so far may be from before the place: the next one is read there.
+    m_awaitingClock = m_awaitingPlace || !m_started;
     m_awaitingPlace = false;
-    if (!m_started) {
-        m_started = true;
-        if (!m_heldPicture.isNull())
-            showPicture(std::exchange(m_heldPicture, QImage()));
-    }
+    m_started = true;
     if (m_state == PlayState::Loading)
         setState(m_paused ? PlayState::Paused : PlayState::Playing);
-    takeTime(m_clock);
 }
 
 void KSVideoPlayerView::takeEnd(bool atEnd)
@@ -335,6 +334,10 @@ void KSVideoPlayerView::takeEnd(bool atEnd)
         if (m_state == PlayState::Failed || !m_started)
             return;
         m_wantsPlay = false;
+        // At the end no place is awaited any more: its last picture is the one to show.
+        m_awaitingPlace = m_awaitingClock = false;
+        if (!m_heldPicture.isNull())
+            showPicture(std::exchange(m_heldPicture, QImage()));
         setState(PlayState::Ended);
         if (!m_sliderDragging)
             m_slider->setValue(m_slider->maximum());
@@ -360,8 +363,9 @@ void KSVideoPlayerView::takeFailure()
 
 void KSVideoPlayerView::showPicture(const QImage& image)
 {
-    // A picture from before the place asked for is kept until playback starts there.
-    if (!m_started) {
+    // Pictures drawn while a place is awaited are from before it or on the way there: the newest
+    // is shown once playback is there, with its clock.
+    if (!m_started || m_awaitingPlace || m_awaitingClock) {
         m_heldPicture = image;
         return;
     }
@@ -423,7 +427,7 @@ double KSVideoPlayerView::currentTime() const
         return duration();
     if (!m_backend)
         return 0.0;
-    const double at = m_awaitingPlace ? m_requestedSeconds : m_clock;
+    const double at = m_awaitingPlace || m_awaitingClock ? m_requestedSeconds : m_clock;
     return duration() > 0 ? qBound(0.0, at, duration()) : qMax(0.0, at);
 }
 
@@ -457,7 +461,7 @@ void KSVideoPlayerView::releasePlayer()
     delete m_backend;
     m_backend = nullptr;
     m_clock = m_duration = m_requestedSeconds = 0;
-    m_awaitingPlace = m_started = m_paused = false;
+    m_awaitingPlace = m_awaitingClock = m_started = m_paused = false;
     m_heldPicture = QImage();
     m_video->setImage(QImage());
     m_slider->setRange(0, 0);

@@ -112,11 +112,13 @@ private:
     QUrl m_url;
     double m_clock = 0; // the player's clock
     double m_duration = 0;
-    double m_requestedSeconds = 0; // the place asked for, shown until playback is there
-    bool m_awaitingPlace = false;
+    // The place asked for, told until playback is there and its clock has been read there.
+    double m_requestedSeconds = 0;
+    bool m_awaitingPlace = false; // asked, playback not yet there
+    bool m_awaitingClock = false; // there, its clock not yet read
     bool m_started = false; // played from its first place
     bool m_paused = false; // the core's own pause
-    QImage m_heldPicture; // a picture from before the first place, shown once playing starts
+    QImage m_heldPicture; // the newest picture while the place is awaited, shown with its clock
     PlayState m_state = PlayState::Idle;
     bool m_wantsPlay = false; // the user's intent, kept while held paused
     bool m_inBackground = false;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <memory>
@@ -262,7 +263,8 @@ private slots:
         QTest::newRow("starts at 13") << 13.0 << -1.0 << false << kYellow << 12.0 << 14.5;
         QTest::newRow("forward to 17") << 0.0 << 17.0 << false << kWhite << 16.0 << 18.5;
         QTest::newRow("back to 9") << 17.0 << 9.0 << false << kBlue << 8.0 << 10.5;
-        QTest::newRow("while paused") << 0.0 << 13.0 << true << kYellow << 12.0 << 13.0;
+        // Paused, the clock is the shown picture's own time, a frame past the place.
+        QTest::newRow("while paused") << 0.0 << 13.0 << true << kYellow << 12.0 << 13.1;
     }
     void hlsStartsAndSeeks()
     {
@@ -497,6 +499,55 @@ private slots:
         view.seek(to);
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Ended, 30000);
         QCOMPARE(view.currentTime(), view.duration());
+    }
+
+    // The window busy while playback reaches the place asked for (a slow machine): what the view
+    // then tells, its position and the clock with each picture, is from the place on, never the
+    // clock from before it.
+    void placeReachedWhileBusyKeepsItsClock_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seekTo"); // below 0: no seek
+        QTest::newRow("mp4, starts at 13") << "/video/ticks.mp4" << 13.0 << -1.0;
+        QTest::newRow("mp4, seeks to 21") << "/video/ticks.mp4" << 0.0 << 21.0;
+        QTest::newRow("mp4, back to 9") << "/video/ticks.mp4" << 24.0 << 9.0;
+        QTest::newRow("own sound, starts at 21") << "/video/tsplit.m3u8" << 21.0 << -1.0;
+        QTest::newRow("own sound, seeks to 13") << "/video/tsplit.m3u8" << 0.0 << 13.0;
+    }
+    void placeReachedWhileBusyKeepsItsClock()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, start);
+        QFETCH(double, seekTo);
+        const double target = seekTo >= 0 ? seekTo : start;
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QVERIFY(view.play(QUrl(m_server.url(path)), start));
+        if (seekTo >= 0) {
+            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
+        }
+        TickLog log(view);
+        QList<double> positions;
+        connect(&view, &KSVideoPlayerView::positionChanged, &view, [&](double at) { positions << at; });
+        if (seekTo >= 0)
+            view.seek(seekTo);
+        // A playlist is sought once it is open: the window is busy after that.
+        if (path.endsWith(".m3u8") && seekTo < 0)
+            QVERIFY(QTest::qWaitFor([&] { return view.duration() > 0; }, 30000));
+        QThread::msleep(3000);
+        QVERIFY(QTest::qWaitFor([&] { return log.firstAt(int(target) + 5) != nullptr; }, 60000));
+
+        QString wrong;
+        for (const TickLog::Tick& tick : log.ticks)
+            if (tick.second >= int(target) - 1 && qAbs(tick.clock - tick.second - 0.5) > 0.7)
+                wrong += QStringLiteral(" %1 s at %2;").arg(tick.second).arg(tick.clock, 0, 'f', 2);
+        for (const double at : positions)
+            if (at < target - 1 || at > target + 8)
+                wrong += QStringLiteral(" position %1;").arg(at, 0, 'f', 2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // A live playlist (no end) plays as the site's list goes, with no length; played out, it is
