@@ -292,8 +292,8 @@ void KSVideoPlayerView::takeTime(double seconds)
     m_clock = seconds;
     if (m_awaitingPlace)
         return; // the place asked for stands until playback is there
-    if (std::exchange(m_awaitingClock, false) && !m_heldPicture.isNull())
-        showPicture(std::exchange(m_heldPicture, QImage()));
+    if (std::exchange(m_awaitingClock, false))
+        showHeldPicture();
     const qint64 shown = qint64(currentTime() * 1000);
     if (!m_sliderDragging)
         m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
@@ -321,7 +321,7 @@ void KSVideoPlayerView::takePaused(bool paused)
 void KSVideoPlayerView::takeRestart()
 {
     // The clock told so far may be from before the place: the next one is read there.
-    m_awaitingClock = m_awaitingPlace || !m_started;
+    m_awaitingClock = m_awaitingPlace;
     m_awaitingPlace = false;
     m_started = true;
     if (m_state == PlayState::Loading)
@@ -336,8 +336,7 @@ void KSVideoPlayerView::takeEnd(bool atEnd)
         m_wantsPlay = false;
         // At the end no place is awaited any more: its last picture is the one to show.
         m_awaitingPlace = m_awaitingClock = false;
-        if (!m_heldPicture.isNull())
-            showPicture(std::exchange(m_heldPicture, QImage()));
+        showHeldPicture();
         setState(PlayState::Ended);
         if (!m_sliderDragging)
             m_slider->setValue(m_slider->maximum());
@@ -365,12 +364,18 @@ void KSVideoPlayerView::showPicture(const QImage& image)
 {
     // Pictures drawn while a place is awaited are from before it or on the way there: the newest
     // is shown once playback is there, with its clock.
-    if (!m_started || m_awaitingPlace || m_awaitingClock) {
+    if (m_awaitingPlace || m_awaitingClock) {
         m_heldPicture = image;
         return;
     }
     m_video->setImage(image);
     emit pictureShown();
+}
+
+void KSVideoPlayerView::showHeldPicture()
+{
+    if (!m_heldPicture.isNull())
+        showPicture(std::exchange(m_heldPicture, QImage()));
 }
 
 void KSVideoPlayerView::pause()

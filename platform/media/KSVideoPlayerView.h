@@ -93,6 +93,7 @@ private:
     void takeEnd(bool atEnd);
     void takeFailure();
     void showPicture(const QImage& image);
+    void showHeldPicture();
     bool shouldRun() const { return m_wantsPlay && !m_pageAway && !m_inBackground; }
 
     class Picture;
