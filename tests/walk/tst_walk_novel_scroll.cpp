@@ -676,12 +676,13 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("device"); // 1: turned
         QTest::addColumn<bool>("tablet");
-        QTest::newRow("pages, upright") << 1 << 0 << false;
-        QTest::newRow("pages, turned") << 1 << 1 << false;
-        QTest::newRow("scroll, upright") << 4 << 0 << false;
-        QTest::newRow("scroll, turned") << 4 << 1 << false;
-        QTest::newRow("tablet, pages") << 1 << 0 << true;
-        QTest::newRow("tablet, scroll, turned") << 4 << 1 << true;
+        QTest::addColumn<QString>("picture"); // kept in docs/screens
+        QTest::newRow("pages, upright") << 1 << 0 << false << QString();
+        QTest::newRow("pages, turned") << 1 << 1 << false << QString();
+        QTest::newRow("scroll, upright") << 4 << 0 << false << QString();
+        QTest::newRow("scroll, turned") << 4 << 1 << false << QString();
+        QTest::newRow("tablet, pages") << 1 << 0 << true << "walk_novel_failed_tablet_pages";
+        QTest::newRow("tablet, scroll, turned") << 4 << 1 << true << "walk_novel_failed_tablet_scroll_turned";
     }
 
     void aFailedChapterShowsClearOfTheBars()
@@ -689,6 +690,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, device);
         QFETCH(bool, tablet);
+        QFETCH(QString, picture);
         // The tablet's bars and bands, in the same window.
         KSDevice::setKind(tablet ? KSDevice::Kind::Tablet : KSDevice::Kind::Phone);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, device);
@@ -710,6 +712,8 @@ private slots:
         QVERIFY2(!heading.intersects(top),
             qPrintable(QStringLiteral("heading at %1, bar to %2").arg(heading.top()).arg(top.bottom())));
         QVERIFY(!area.intersects(bottom));
+        if (!picture.isEmpty())
+            m_app->grab(picture);
         QVERIFY(leaveReader());
     }
 
