@@ -2,115 +2,65 @@
 
 #include "net/KSProxyFailure.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include <cstdlib>
-#include <memory>
-
 namespace {
 
-QList<QByteArray> entriesOf(const QByteArray& entries)
+QString tryAgainLater()
 {
-    QList<QByteArray> list;
-    for (QByteArray entry : QByteArray(entries).replace(' ', ',').split(',')) {
-        entry = entry.trimmed();
-        if (!entry.isEmpty())
-            list << entry;
-    }
-    return list;
+    return QStringLiteral("\n请稍后重试，或更换其他源");
 }
 
-// As ffmpeg matches no_proxy: "*", the host itself, or a domain it lies in (a leading dot or not).
-bool exempt(const QByteArray& noProxy, const QString& host)
+QString checkNetwork()
 {
-    const QByteArray name = host.toLower().toUtf8();
-    for (QByteArray entry : entriesOf(noProxy)) {
-        entry = entry.toLower();
-        if (entry == "*")
-            return true;
-        if (entry.startsWith('.'))
-            entry.remove(0, 1);
-        if (name == entry || name.endsWith('.' + entry))
-            return true;
-    }
-    return false;
-}
-
-QString tellStatus(int status)
-{
-    const QString hint = QStringLiteral("\n请稍后重试，或更换其他源");
-    switch (status) {
-    case 401:
-    case 403:
-    case 407:
-    case 429:
-    case 451:
-        return QStringLiteral("网站拒绝了访问（HTTP %1）").arg(status) + hint;
-    default:
-        return QStringLiteral("网站出错了（HTTP %1）").arg(status) + hint;
-    }
-}
-
-QString tellError(QNetworkReply::NetworkError error, bool proxied)
-{
-    const QString checkNetwork = QStringLiteral("\n请检查网络是否正常后重试");
-    if (KSProxyFailure::isProxyError(error, proxied))
-        return KSProxyFailure::title() + QLatin1Char('\n') + KSProxyFailure::hint();
-    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("网络连接超时") + checkNetwork;
-    if (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
-        return QStringLiteral("网络连接失败") + checkNetwork;
-    return QStringLiteral("播放失败");
+    return QStringLiteral("\n请检查网络是否正常后重试");
 }
 
 } // namespace
 
 namespace KSMediaNetwork {
 
-QNetworkProxy proxyFor(const QUrl& url)
+QString tellStatus(int status)
 {
-    // ffmpeg takes only an http:// proxy, for http and https alike.
-    const QUrl proxy(QString::fromLocal8Bit(qgetenv("http_proxy")));
-    if (proxy.scheme() != u"http" || proxy.host().isEmpty() || exempt(qgetenv("no_proxy"), url.host()))
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    return QNetworkProxy(
-        QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port(80)), proxy.userName(), proxy.password());
+    switch (status) {
+    case 401:
+    case 403:
+    case 407:
+    case 429:
+    case 451:
+        return QStringLiteral("网站拒绝了访问（HTTP %1）").arg(status) + tryAgainLater();
+    default:
+        return QStringLiteral("网站出错了（HTTP %1）").arg(status) + tryAgainLater();
+    }
 }
 
-void explainFailure(const QUrl& url, QObject* context, std::function<void(const QString&)> told)
+QString tellError(QNetworkReply::NetworkError error, const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https") {
-        told(QStringLiteral("播放失败"));
-        return;
-    }
-    const QNetworkProxy proxy = proxyFor(url);
-    // A manager of its own: the proxy is the backend's, not the one the rest of the program takes.
-    auto* network = new QNetworkAccessManager(context);
-    network->setProxy(proxy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = network->get(request);
-    auto status = std::make_shared<int>(0);
-    // The status is all it needs: the body is not read.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, status] {
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*status >= 200 && *status < 400) // 3xx: followed, the next answer tells
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, context,
-        [network, reply, status, told = std::move(told), proxied = proxy.type() != QNetworkProxy::NoProxy] {
-            network->deleteLater();
-            if (!*status)
-                *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (*status >= 200 && *status < 300)
-                told(QStringLiteral("播放失败")); // the site answers: the media itself failed
-            else if (*status >= 300)
-                told(tellStatus(*status));
-            else
-                told(tellError(reply->error(), proxied));
-        });
+    if (KSProxyFailure::isProxyError(error, url))
+        return KSProxyFailure::title() + QLatin1Char('\n') + KSProxyFailure::hint();
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+        return timedOut();
+    if (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+        return QStringLiteral("网络连接失败") + checkNetwork();
+    return playbackFailed();
+}
+
+QString notMedia()
+{
+    return QStringLiteral("网站给出的不是视频") + tryAgainLater();
+}
+
+QString brokenList()
+{
+    return QStringLiteral("网站的播放列表有误") + tryAgainLater();
+}
+
+QString timedOut()
+{
+    return QStringLiteral("网络连接超时") + checkNetwork();
+}
+
+QString playbackFailed()
+{
+    return QStringLiteral("播放失败");
 }
 
 } // namespace KSMediaNetwork

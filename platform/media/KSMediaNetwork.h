@@ -1,24 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
-class QObject;
-
-// What the player (FFmpeg's http protocol, under libmpv) does with the network, which Qt cannot tell us:
-// it follows http_proxy/no_proxy from the environment, and fails with one text for any cause.
+// The words the player tells the user about what failed, from what the site answered.
 namespace KSMediaNetwork {
 
-// The proxy the backend takes for the address, from the environment as it reads it.
-QNetworkProxy proxyFor(const QUrl& url);
-
-// Asks the address again, the way the backend did, and gives the user a text saying what failed:
-// the site's HTTP status, the proxy or the connection; "播放失败" where nothing better is known.
-// The answer comes on the context's thread, not at all once the context is gone.
-void explainFailure(const QUrl& url, QObject* context, std::function<void(const QString&)> told);
+// The site answered with an HTTP error.
+QString tellStatus(int status);
+// The request to url failed before the site answered: the proxy, the time-out or the connection.
+QString tellError(QNetworkReply::NetworkError error, const QUrl& url);
+// The site answered, with something that is not video (an expired address's page, say).
+QString notMedia();
+// The site's list is broken: it points back at itself, nests without end or cannot be read.
+QString brokenList();
+// Nothing came from the site for the network's time-out.
+QString timedOut();
+// Nothing better is known.
+QString playbackFailed();
 
 } // namespace KSMediaNetwork

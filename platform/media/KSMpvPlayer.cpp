@@ -193,12 +193,13 @@ private:
     bool m_quit = false;
 };
 
-KSMpvPlayer::KSMpvPlayer(
-    const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent)
+KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers,
+    QObject* parent, double timelineBase)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
     , m_url(url)
     , m_start(startSeconds)
+    , m_base(qMax(0.0, timelineBase))
 {
     // libmpv reads numbers in the C locale only.
     std::setlocale(LC_NUMERIC, "C");
@@ -244,6 +245,13 @@ KSMpvPlayer::KSMpvPlayer(
     option("demuxer-max-back-bytes", kKeptBehind);
     option("network-timeout", kNetworkTimeout);
     option("pause", paused ? "yes" : "no");
+    // The relay sets the stream's clock to the list's: the core keeps it as it is.
+    if (m_base > 0)
+        option("rebase-start-time", "no");
+    // The relay on this machine is asked directly, whatever proxy the environment names for
+    // the rest (it asks the site by the program's own proxy rule).
+    if (url.host() == u"127.0.0.1")
+        option("http-proxy", "http://127.0.0.1:" + QByteArray::number(url.port(80)));
 
     // The site's headers: Referer and User-Agent have options of their own, the rest go as they are.
     QByteArray agent = kUserAgent;
@@ -358,7 +366,7 @@ void KSMpvPlayer::load()
         = m_url.isLocalFile() ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
     QList<QByteArray> args { "loadfile", target, "replace" };
     if (m_start > 0 && !m_seekAfterLoad)
-        args << "start=" + QByteArray::number(m_start, 'f', 3);
+        args << "start=" + QByteArray::number(m_start + m_base, 'f', 3);
     command(args);
 }
 
@@ -401,7 +409,7 @@ void KSMpvPlayer::seek(double seconds)
         m_seekAfterLoad = true;
         return;
     }
-    command({ "seek", QByteArray::number(qMax(0.0, seconds), 'f', 3), "absolute+exact" });
+    command({ "seek", QByteArray::number(qMax(0.0, seconds) + m_base, 'f', 3), "absolute+exact" });
 }
 
 void KSMpvPlayer::askTime()
@@ -487,7 +495,7 @@ void KSMpvPlayer::drainEvents()
             m_timeAsked = false;
             const auto* property = static_cast<mpv_event_property*>(event->data);
             if (event->error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data)
-                emit timeChanged(*static_cast<double*>(property->data));
+                emit timeChanged(*static_cast<double*>(property->data) - m_base);
             if (self && std::exchange(m_timeChangedSinceAsked, false))
                 askTime();
             break;

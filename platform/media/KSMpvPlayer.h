@@ -23,7 +23,10 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // Starts playing at once (paused when told) from startSeconds, with the site's request headers.
-    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent);
+    // A stream whose clock starts at timelineBase (set so by the relay) is told and sought in
+    // seconds from there.
+    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent,
+        double timelineBase = 0);
     ~KSMpvPlayer() override;
 
     bool isValid() const { return m_mpv != nullptr; }
@@ -66,6 +69,7 @@ private:
     Renderer* m_renderer = nullptr; // deletes itself once the core is shut down
     QUrl m_url;
     double m_start = 0;
+    double m_base = 0;
     // The start is made by a seek once the stream is open: a fragmented MP4 stream ends at once
     // when opened at a place.
     bool m_seekAfterLoad = false;

@@ -3,6 +3,7 @@
 #include "app/KSApplicationLifecycle.h"
 #include "app/KSLog.h"
 #include "media/KSMediaNetwork.h"
+#include "media/KSMediaRelay.h"
 #include "media/KSMpvPlayer.h"
 
 #include <QEvent>
@@ -259,20 +260,40 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     if (!isPlayableUrl(url)) {
         qCInfo(lcKSMedia) << "video: refused address" << url.scheme();
         setState(PlayState::Failed);
-        emit failed(QStringLiteral("播放失败"));
+        emit failed(KSMediaNetwork::playbackFailed());
         return false;
     }
     m_requestedSeconds = qMax(0.0, startSeconds);
     m_awaitingPlace = true;
     m_wantsPlay = true;
     setState(PlayState::Loading);
-    m_backend = new KSMpvPlayer(url, m_requestedSeconds, !shouldRun(), m_headers, this);
+    // The site's list is read and checked first; the core is made once there is something to play.
+    m_relay = new KSMediaRelaySession(url, m_headers, this);
+    connect(m_relay, &KSMediaRelaySession::ready, this, &KSVideoPlayerView::startPlayer);
+    connect(m_relay, &KSMediaRelaySession::failed, this, [this](const QString& text) {
+        releasePlayer();
+        m_wantsPlay = false;
+        setFullScreen(false);
+        setState(PlayState::Failed);
+        emit failed(text);
+    });
+    connect(m_relay, &KSMediaRelaySession::gap, this, &KSVideoPlayerView::takeGap);
+    m_relay->start();
+    updateControls();
+    showControls();
+    return true;
+}
+
+void KSVideoPlayerView::startPlayer()
+{
+    m_backend = new KSMpvPlayer(
+        m_relay->localUrl(), m_requestedSeconds, !shouldRun(), {}, this, m_relay->timelineBase());
     if (!m_backend->isValid()) {
         releasePlayer();
         m_wantsPlay = false;
         setState(PlayState::Failed);
-        emit failed(QStringLiteral("播放失败"));
-        return true;
+        emit failed(KSMediaNetwork::playbackFailed());
+        return;
     }
     m_backend->setPictureSize(m_video->pixelSize());
     connect(m_backend, &KSMpvPlayer::timeChanged, this, &KSVideoPlayerView::takeTime);
@@ -282,9 +303,31 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     connect(m_backend, &KSMpvPlayer::endReached, this, &KSVideoPlayerView::takeEnd);
     connect(m_backend, &KSMpvPlayer::failed, this, &KSVideoPlayerView::takeFailure);
     connect(m_backend, &KSMpvPlayer::picture, this, &KSVideoPlayerView::showPicture);
-    updateControls();
-    showControls();
-    return true;
+}
+
+void KSVideoPlayerView::takeGap(double from, double to)
+{
+    m_gaps.append({ from, to });
+    if (m_started && !m_awaitingPlace)
+        skipGap();
+}
+
+// Playback that reaches a stretch the site does not give goes on after it, picture and sound
+// together: left to the core, the picture stands while the sound runs on.
+bool KSVideoPlayerView::skipGap()
+{
+    if (!m_backend || m_state == PlayState::Ended)
+        return false;
+    for (const auto& [from, to] : std::as_const(m_gaps)) {
+        if (m_clock >= from - 0.1 && m_clock < to - 0.05 && (duration() <= 0 || to < duration())) {
+            qCInfo(lcKSMedia) << "video: the site does not give" << from << "to" << to << "; playing on after it";
+            m_requestedSeconds = to;
+            m_awaitingPlace = true;
+            m_backend->seek(to);
+            return true;
+        }
+    }
+    return false;
 }
 
 void KSVideoPlayerView::takeTime(double seconds)
@@ -292,6 +335,8 @@ void KSVideoPlayerView::takeTime(double seconds)
     m_clock = seconds;
     if (m_awaitingPlace)
         return; // the place asked for stands until playback is there
+    if (skipGap())
+        return;
     if (std::exchange(m_awaitingClock, false))
         showHeldPicture();
     const qint64 shown = qint64(currentTime() * 1000);
@@ -352,12 +397,9 @@ void KSVideoPlayerView::takeFailure()
     // The page shows the failure and the way back; a black window of its own would hide both.
     setFullScreen(false);
     setState(PlayState::Failed);
-    // The player says only that loading failed: asking again tells the user why.
-    const quint64 generation = m_generation;
-    KSMediaNetwork::explainFailure(m_url, this, [this, generation](const QString& told) {
-        if (m_generation == generation && m_state == PlayState::Failed)
-            emit failed(told);
-    });
+    // The core says only that loading failed: the relay saw what the site answered.
+    const QString told = m_relay ? m_relay->failure() : QString();
+    emit failed(told.isEmpty() ? KSMediaNetwork::playbackFailed() : told);
 }
 
 void KSVideoPlayerView::showPicture(const QImage& image)
@@ -407,13 +449,16 @@ void KSVideoPlayerView::stop()
 
 void KSVideoPlayerView::seek(double seconds)
 {
-    if (!m_backend)
+    if (!m_relay)
         return;
     seconds = qMax(0.0, seconds);
     if (duration() > 0)
         seconds = qMin(seconds, duration());
     m_requestedSeconds = seconds;
     m_awaitingPlace = true;
+    // Before the core is made, the place becomes its start.
+    if (!m_backend)
+        return;
     m_backend->seek(seconds);
     // A place chosen on an ended episode plays on from there.
     if (m_state == PlayState::Ended)
@@ -430,7 +475,7 @@ double KSVideoPlayerView::currentTime() const
 {
     if (m_state == PlayState::Ended && duration() > 0)
         return duration();
-    if (!m_backend)
+    if (!m_relay)
         return 0.0;
     const double at = m_awaitingPlace || m_awaitingClock ? m_requestedSeconds : m_clock;
     return duration() > 0 ? qBound(0.0, at, duration()) : qMax(0.0, at);
@@ -461,10 +506,16 @@ void KSVideoPlayerView::setState(PlayState state)
 
 void KSVideoPlayerView::releasePlayer()
 {
-    ++m_generation;
     // Handed over to be shut down off the GUI thread, whatever its site is doing.
     delete m_backend;
     m_backend = nullptr;
+    // Its requests to the site end now (later in this turn: this may run in its own signal).
+    if (m_relay) {
+        m_relay->disconnect(this);
+        m_relay->deleteLater();
+        m_relay = nullptr;
+    }
+    m_gaps.clear();
     m_clock = m_duration = m_requestedSeconds = 0;
     m_awaitingPlace = m_awaitingClock = m_started = m_paused = false;
     m_heldPicture = QImage();

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+class KSMediaRelaySession;
 class KSMpvPlayer;
 class QLabel;
 class QSlider;
@@ -49,6 +50,8 @@ public:
     bool hasSound() const;
     // Whether a player core is made for the current play.
     bool hasPlayer() const { return m_backend != nullptr; }
+    // Whether a play is under way (its core may still be waiting for the site's list).
+    bool isOpen() const { return m_relay != nullptr; }
     // The picture shown now.
     QImage currentFrame() const;
     // The headers (Referer, User-Agent, Cookie, …) every request of the next play carries.
@@ -83,6 +86,9 @@ protected:
 private:
     void setState(PlayState state);
     void releasePlayer();
+    void startPlayer();
+    void takeGap(double from, double to);
+    bool skipGap();
     void updateControls();
     void hideControls();
     void holdPaused(bool hold);
@@ -107,9 +113,10 @@ private:
     QWidget* m_fullScreenWindow = nullptr;
     QTimer m_hideTimer;
 
+    KSMediaRelaySession* m_relay = nullptr; // between the core and the site
     KSMpvPlayer* m_backend = nullptr;
+    QList<QPair<double, double>> m_gaps; // stretches of the list the site does not give
     QList<QPair<QByteArray, QByteArray>> m_headers;
-    quint64 m_generation = 0; // a failure explained for an earlier play is not told
     QUrl m_url;
     double m_clock = 0; // the player's clock
     double m_duration = 0;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -655,22 +656,30 @@ private slots:
         QVERIFY(segments > 0);
     }
 
-    // A proxy that does not answer is named, as the site's status or the connection is.
+    // A proxy that does not answer is named, as the site's status or the connection is. Videos
+    // take the proxy by the program's one rule, as lists do: the environment's proxy is not
+    // taken for a site on this machine (the last row plays).
     void failureSaysWhatFailed_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("proxy");
+        QTest::addColumn<QByteArray>("environmentProxy");
+        QTest::addColumn<bool>("programProxy");
         QTest::addColumn<QString>("told");
-        QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << QStringLiteral("HTTP 404");
+        QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << false << QStringLiteral("HTTP 404");
         QTest::newRow("missing playlist")
-            << "/video/missing.m3u8" << QByteArray() << QStringLiteral("HTTP 404");
-        QTest::newRow("dead proxy") << "/video/ticks.m3u8" << QByteArray("http://127.0.0.1:9/")
+            << "/video/missing.m3u8" << QByteArray() << false << QStringLiteral("HTTP 404");
+        QTest::newRow("dead proxy") << "/video/ticks.m3u8" << QByteArray() << true
                                     << QStringLiteral("代理服务器连接失败");
+        QTest::newRow("dead proxy, mp4") << "/video/ticks.mp4" << QByteArray() << true
+                                         << QStringLiteral("代理服务器连接失败");
+        QTest::newRow("environment's dead proxy, a site on this machine")
+            << "/video/ticks.m3u8" << QByteArray("http://127.0.0.1:9/") << false << QString();
     }
     void failureSaysWhatFailed()
     {
         QFETCH(QString, path);
-        QFETCH(QByteArray, proxy);
+        QFETCH(QByteArray, environmentProxy);
+        QFETCH(bool, programProxy);
         QFETCH(QString, told);
         auto keep = [](const char* name) {
             return qScopeGuard([name, set = qEnvironmentVariableIsSet(name), value = qgetenv(name)] {
@@ -682,13 +691,21 @@ private slots:
         };
         auto proxyKept = keep("http_proxy");
         auto exceptions = keep("no_proxy");
-        if (!proxy.isEmpty()) {
-            qputenv("http_proxy", proxy);
+        if (!environmentProxy.isEmpty()) {
+            qputenv("http_proxy", environmentProxy);
             qputenv("no_proxy", "");
         }
+        auto programProxyKept = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        if (programProxy)
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
         KSVideoPlayerView view;
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(view.play(QUrl(m_server.url(path))));
+        if (told.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 20000);
+            QVERIFY(failed.isEmpty());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 1, 20000);
         const QString text = failed.first().first().toString();
         QVERIFY2(text.contains(told), qPrintable(text));
@@ -792,12 +809,12 @@ private slots:
         QFETCH(QString, address);
         KSVideoPlayerView view;
         QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
-        QVERIFY(view.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasPlayer(), 10000);
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
         QVERIFY(!view.play(QUrl(address)));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Failed);
-        QVERIFY(!view.hasPlayer());
+        QVERIFY(!view.hasPlayer() && !view.isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000); // the earlier video stopped too
     }
 

@@ -1,0 +1,1128 @@
+#include "media/KSMediaRelay.h"
+
+#include "app/KSLog.h"
+#include "media/KSHlsList.h"
+#include "media/KSMediaNetwork.h"
+#include "media/KSMediaSniff.h"
+#include "media/KSTsRetimer.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A list is read whole; none real comes near this.
+constexpr qint64 kListLimit = 8 << 20;
+// Silence from the site after which a request has failed, as the program's other requests.
+constexpr int kSilenceMs = 15000;
+// A segment's first bytes must come sooner: the core gives up on the relay at the time-out.
+constexpr int kFirstBytesMs = 12000;
+// Masters naming masters: a site nests two at the most; past this the list is broken.
+constexpr int kMaxListHops = 4;
+// Lists a master may name that are read.
+constexpr int kMaxLists = 16;
+// What waits for the player core to take it before the site is read further.
+constexpr qint64 kSocketHighWater = 2 << 20;
+constexpr qint64 kReplyBuffer = 512 << 10;
+// A request of the core's that has not ended its headers by this size is not one.
+constexpr int kRequestLimit = 32 << 10;
+// The clock a retimed stream starts at: far enough from 0 that no decoding time falls below it.
+constexpr double kTimelineBase = 10.0;
+// Segments in a row that are not there, before anything played, after which nothing will.
+constexpr int kMissingAtStart = 3;
+
+std::atomic<int> g_openRequests { 0 };
+
+bool isPrivateHost(const QString& host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false; // a name: what it resolves to is not looked at
+    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast())
+        return true;
+    return address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")))
+        || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")))
+        || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")))
+        || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("100.64.0.0/10")))
+        || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/8")));
+}
+
+bool cleanHeaderPart(const QByteArray& text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+QByteArray trimmedStart(const QByteArray& text)
+{
+    qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < text.size() && QChar::isSpace(uchar(text[at])))
+        ++at;
+    return text.mid(at, 16);
+}
+
+bool looksLikeList(const QByteArray& head)
+{
+    return trimmedStart(head).startsWith("#EXTM3U");
+}
+
+QByteArray extensionOf(const QUrl& url, const QByteArray& fallback)
+{
+    const QString name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return fallback;
+    const QString ext = name.mid(dot + 1).toLower();
+    if (ext.isEmpty() || ext.size() > 5)
+        return fallback;
+    for (QChar c : ext) {
+        if (!c.isLetterOrNumber() || c.unicode() > 127)
+            return fallback;
+    }
+    return ext.toLatin1();
+}
+
+// A transport stream's clock can be set; other segment kinds keep theirs.
+bool retimable(const KSHlsList& list)
+{
+    static const QSet<QByteArray> others { "aac", "mp3", "ac3", "ec3", "eac3", "m4s", "mp4", "m4a", "m4v",
+        "webm", "vtt", "webvtt", "cmfv", "cmfa" };
+    if (!list.ended() || list.segments().isEmpty())
+        return false;
+    for (const KSHlsSegment& segment : list.segments()) {
+        if (segment.encrypted || !segment.map.isEmpty() || segment.rangeLength >= 0
+            || others.contains(extensionOf(segment.url, "ts")))
+            return false;
+    }
+    return true;
+}
+
+QByteArray statusLine(int status)
+{
+    switch (status) {
+    case 200:
+        return "200 OK";
+    case 206:
+        return "206 Partial Content";
+    case 404:
+        return "404 Not Found";
+    case 410:
+        return "410 Gone";
+    case 416:
+        return "416 Range Not Satisfiable";
+    case 502:
+        return "502 Bad Gateway";
+    default:
+        return QByteArray::number(status) + " Status";
+    }
+}
+
+} // namespace
+
+// What the relay's thread posts to a session on the GUI thread: nothing once the session is gone.
+struct KSMediaRelaySession::Link {
+    std::mutex lock;
+    KSMediaRelaySession* receiver = nullptr;
+
+    void post(std::function<void(KSMediaRelaySession*)> work)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!receiver)
+            return;
+        KSMediaRelaySession* target = receiver;
+        QMetaObject::invokeMethod(
+            target, [target, work = std::move(work)] { work(target); }, Qt::QueuedConnection);
+    }
+};
+
+namespace KSMediaRelayDetail {
+
+// One play's state on the relay's thread.
+struct Session {
+    enum class Kind { List, Segment, Pass, Refused };
+    struct Target {
+        QUrl url;
+        Kind kind;
+        int list = -1;
+        int segment = -1;
+    };
+    struct List {
+        QUrl url; // as named
+        std::optional<KSHlsList> parsed;
+        QByteArray served; // the text handed on, for a list that does not change
+        QHash<int, qint64> runShift; // per discontinuity run, the shift of its clock (90 kHz)
+        bool retime = false;
+    };
+
+    QByteArray token;
+    QUrl entry;
+    KSMediaRelaySession::Headers headers;
+    std::shared_ptr<KSMediaRelaySession::Link> link;
+    QByteArray origin; // http://127.0.0.1:port/token/
+    std::vector<Target> targets;
+    QHash<QByteArray, int> ids; // kind + address → target
+    std::vector<List> lists;
+    QHash<QByteArray, int> listIndex; // address → list
+    QString lastFailure;
+    bool mediaServed = false;
+    int missingInARow = 0;
+    bool dead = false;
+    QSet<QObject*> work; // fetches and transfers in flight, ended with the session
+
+    bool hopAllowed(const QUrl& url) const { return KSMediaRelaySession::allowsAddress(entry, url); }
+
+    int target(Kind kind, const QUrl& url, int list = -1, int segment = -1)
+    {
+        // A segment refused is told as a gap when it is asked; anything else is simply not there.
+        if (kind != Kind::Refused && kind != Kind::Segment && !hopAllowed(url))
+            kind = Kind::Refused;
+        const QByteArray key = QByteArray::number(int(kind)) + ' ' + QByteArray::number(list) + ' '
+            + QByteArray::number(segment) + ' ' + url.toEncoded();
+        auto found = ids.constFind(key);
+        if (found != ids.constEnd())
+            return *found;
+        targets.push_back(Target { url, kind, list, segment });
+        const int id = int(targets.size() - 1);
+        ids.insert(key, id);
+        return id;
+    }
+
+    QByteArray localAddress(int id, const QByteArray& ext) const
+    {
+        return origin + QByteArray::number(id) + '.' + ext;
+    }
+
+    void fail(const QString& text, bool fatal)
+    {
+        if (dead)
+            return;
+        if (fatal)
+            dead = true;
+        link->post([text, fatal](KSMediaRelaySession* session) { session->takeFailure(text, fatal); });
+    }
+};
+
+} // namespace KSMediaRelayDetail
+
+namespace {
+
+using KSMediaRelayDetail::Session;
+
+QNetworkRequest siteRequest(const QUrl& url, const KSMediaRelaySession::Headers& headers)
+{
+    QNetworkRequest request(url);
+    bool agent = false;
+    for (const auto& [name, value] : headers) {
+        if (name.isEmpty() || name.contains(':') || !cleanHeaderPart(name) || !cleanHeaderPart(value))
+            continue;
+        agent = agent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
+        request.setRawHeader(name, value);
+    }
+    if (!agent)
+        request.setRawHeader("User-Agent", "Mozilla/5.0");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+// Silence from the site: counted only while the relay is reading, not while the core has not
+// taken what it has.
+class Silence : public QObject {
+public:
+    Silence(QObject* parent, std::function<void()> expired)
+        : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(kSilenceMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, std::move(expired));
+    }
+    void heard() { m_timer.start(); }
+    void hold() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+// Reads a whole answer that should be a list (or tells that it is media), with a size limit.
+class ListFetch : public QObject {
+public:
+    struct Result {
+        QByteArray body;
+        QUrl finalUrl;
+        bool isList = false;
+        bool isMedia = false;
+        QString failure; // empty when it came
+        bool timedOut = false;
+    };
+
+    ListFetch(QNetworkAccessManager* network, std::shared_ptr<Session> session, const QUrl& url,
+        bool mediaAllowed, std::function<void(const Result&)> done)
+        : QObject(network)
+        , m_session(std::move(session))
+        , m_mediaAllowed(mediaAllowed)
+        , m_done(std::move(done))
+    {
+        m_session->work.insert(this);
+        ++g_openRequests;
+        m_reply = network->get(siteRequest(url, m_session->headers));
+        m_silence = new Silence(this, [this] { finish(KSMediaNetwork::timedOut(), true); });
+        m_silence->heard();
+        // Trickled bytes do not keep a list open for ever.
+        m_deadline.setSingleShot(true);
+        QObject::connect(
+            &m_deadline, &QTimer::timeout, this, [this] { finish(KSMediaNetwork::timedOut(), true); });
+        m_deadline.start(kSilenceMs);
+        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { take(); });
+        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { take(true); });
+    }
+    ~ListFetch() override
+    {
+        m_session->work.remove(this);
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+            m_reply->deleteLater();
+            --g_openRequests;
+        }
+    }
+
+private:
+    void take(bool finished = false)
+    {
+        if (!m_reply)
+            return;
+        m_silence->heard();
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (finished && m_reply->error() != QNetworkReply::NoError && status < 400) {
+            finish(KSMediaNetwork::tellError(m_reply->error(), m_reply->url()),
+                m_reply->error() == QNetworkReply::TimeoutError);
+            return;
+        }
+        if (status >= 300) {
+            finish(KSMediaNetwork::tellStatus(status));
+            return;
+        }
+        m_result.body += m_reply->read(kListLimit + 1 - m_result.body.size());
+        if (m_result.body.size() > kListLimit) {
+            finish(KSMediaNetwork::brokenList());
+            return;
+        }
+        if (!m_decided) {
+            if (looksLikeList(m_result.body)) {
+                m_decided = true;
+                m_result.isList = true;
+            } else if (trimmedStart(m_result.body).size() >= 7 || finished) {
+                const auto verdict = KSMediaSniff::classify(m_result.body.left(4096), finished);
+                if (verdict == KSMediaSniff::Verdict::NeedMore)
+                    return;
+                if (verdict == KSMediaSniff::Verdict::Media && m_mediaAllowed) {
+                    m_result.isMedia = true;
+                    finish({});
+                    return;
+                }
+                finish(KSMediaNetwork::notMedia());
+                return;
+            }
+        }
+        if (finished)
+            finish({});
+    }
+
+    void finish(const QString& failure, bool timedOut = false)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_result.failure = failure;
+        m_result.timedOut = timedOut;
+        if (m_reply)
+            m_result.finalUrl = m_reply->url();
+        auto done = std::move(m_done);
+        Result result = std::move(m_result);
+        deleteLater();
+        done(result);
+    }
+
+    std::shared_ptr<Session> m_session;
+    QNetworkReply* m_reply = nullptr;
+    Silence* m_silence = nullptr;
+    QTimer m_deadline;
+    bool m_mediaAllowed;
+    bool m_decided = false;
+    bool m_finished = false;
+    Result m_result;
+    std::function<void(const Result&)> m_done;
+};
+
+// One request of the core's, answered from the site.
+class Transfer : public QObject {
+public:
+    enum class Mode { Segment, Pass };
+
+    Transfer(QNetworkAccessManager* network, std::shared_ptr<Session> session, QTcpSocket* socket,
+        const QUrl& url, const QByteArray& range, Mode mode, int list, int segment,
+        std::function<void(bool keepAlive)> ended)
+        : QObject(socket)
+        , m_session(std::move(session))
+        , m_socket(socket)
+        , m_mode(mode)
+        , m_list(list)
+        , m_segment(segment)
+        // The address itself is checked to be media when it is asked from its start.
+        , m_entry(url == m_session->entry && (range.isEmpty() || range.startsWith("bytes=0-")))
+        , m_ended(std::move(ended))
+    {
+        m_session->work.insert(this);
+        if (!m_session->hopAllowed(url)) {
+            QTimer::singleShot(0, this, [this] { siteFailed(KSMediaNetwork::playbackFailed()); });
+            return;
+        }
+        QNetworkRequest request = siteRequest(url, m_session->headers);
+        if (!range.isEmpty() && mode == Mode::Pass)
+            request.setRawHeader("Range", range);
+        ++g_openRequests;
+        m_reply = network->get(request);
+        m_reply->setReadBufferSize(kReplyBuffer);
+        m_silence = new Silence(this, [this] { siteFailed(KSMediaNetwork::timedOut(), true); });
+        m_silence->heard();
+        if (mode == Mode::Segment) {
+            // The first bytes must tell media within the network's time-out, trickled or not.
+            m_headDeadline.setSingleShot(true);
+            QObject::connect(&m_headDeadline, &QTimer::timeout, this,
+                [this] { siteFailed(KSMediaNetwork::timedOut(), true); });
+            m_headDeadline.start(kFirstBytesMs);
+            if (m_session->lists[size_t(list)].retime)
+                m_retimer.emplace([this](qint64 firstPts) { return shiftFor(firstPts); });
+        }
+        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeHeaders(); });
+        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
+        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { siteEnded(); });
+        QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+    }
+    ~Transfer() override
+    {
+        m_session->work.remove(this);
+        dropReply();
+    }
+
+    // The session ends: the site is let go at once.
+    void cancel()
+    {
+        dropReply();
+        m_socket->disconnectFromHost();
+    }
+
+private:
+    void dropReply()
+    {
+        if (!m_reply)
+            return;
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+        --g_openRequests;
+    }
+
+    const KSHlsSegment* segment() const
+    {
+        if (m_mode != Mode::Segment)
+            return nullptr;
+        const auto& list = m_session->lists[size_t(m_list)];
+        if (!list.parsed || m_segment < 0 || m_segment >= list.parsed->segments().size())
+            return nullptr;
+        return &list.parsed->segments()[m_segment];
+    }
+
+    qint64 shiftFor(qint64 firstPts)
+    {
+        auto& list = m_session->lists[size_t(m_list)];
+        const KSHlsSegment* at = segment();
+        if (!at)
+            return 0;
+        auto found = list.runShift.constFind(at->run);
+        if (found != list.runShift.constEnd())
+            return *found;
+        // The run's clock is set once, from the first of its segments asked: the rest of the run
+        // keeps the stream's own steps.
+        const qint64 shift = qRound64((kTimelineBase + at->start) * 90000.0) - firstPts;
+        list.runShift.insert(at->run, shift);
+        return shift;
+    }
+
+    void takeHeaders()
+    {
+        if (!m_reply || m_answered)
+            return;
+        m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_status == 0 || (m_status >= 300 && m_status < 400))
+            return; // followed
+        if (m_mode == Mode::Segment && (m_status < 200 || m_status >= 300)) {
+            siteFailed(KSMediaNetwork::tellStatus(m_status));
+            return;
+        }
+        if (m_entry && m_status >= 400) {
+            m_session->fail(KSMediaNetwork::tellStatus(m_status), true);
+        }
+        // A pass-through answer goes on as it is, unless it is the address itself, whose first
+        // bytes are checked first.
+        if (m_mode == Mode::Pass && !(m_entry && m_status < 300 && m_status >= 200))
+            answer();
+    }
+
+    void answer()
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        QByteArray head = "HTTP/1.1 " + statusLine(m_mode == Mode::Segment ? 200 : m_status) + "\r\n";
+        const QByteArray length = m_reply->rawHeader("Content-Length");
+        const bool encoded = !m_reply->rawHeader("Content-Encoding").isEmpty();
+        // Qt takes the encoding off: the length it names is then not what comes.
+        m_keepAlive = !length.isEmpty() && !encoded;
+        if (m_keepAlive)
+            head += "Content-Length: " + length + "\r\n";
+        for (const char* name : { "Content-Type", "Content-Range", "Accept-Ranges" }) {
+            const QByteArray value = m_reply->rawHeader(name);
+            if (!value.isEmpty() && cleanHeaderPart(value) && (m_mode == Mode::Pass || qstrcmp(name, "Content-Type") == 0))
+                head += QByteArray(name) + ": " + value + "\r\n";
+        }
+        head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        m_socket->write(head);
+    }
+
+    // Moves what the site sent on to the core, as fast as the core takes it.
+    void pump()
+    {
+        if (!m_reply)
+            return;
+        while (m_reply && m_reply->bytesAvailable() > 0) {
+            if (m_socket->bytesToWrite() > kSocketHighWater) {
+                m_silence->hold();
+                return;
+            }
+            const QByteArray data = m_reply->read(256 << 10);
+            if (data.isEmpty())
+                break;
+            m_silence->heard();
+            if (!m_answered) {
+                m_head += data;
+                if (!decide(false) && !m_reply)
+                    return; // not media: let go
+                continue;
+            }
+            send(data);
+        }
+        if (m_reply)
+            m_silence->heard();
+    }
+
+    // Whether the first bytes are media; false while it cannot be told yet or when they are not.
+    bool decide(bool finished)
+    {
+        const bool checked = m_mode == Mode::Segment || m_entry;
+        if (!checked) {
+            answer();
+            send(std::exchange(m_head, {}));
+            return true;
+        }
+        const auto verdict = KSMediaSniff::classify(m_head.left(4096), finished);
+        if (verdict == KSMediaSniff::Verdict::NeedMore && !finished)
+            return false;
+        if (verdict != KSMediaSniff::Verdict::Media) {
+            if (m_entry && m_mode == Mode::Pass)
+                m_session->fail(KSMediaNetwork::notMedia(), true);
+            siteFailed(KSMediaNetwork::notMedia());
+            return false;
+        }
+        m_headDeadline.stop();
+        if (m_mode == Mode::Segment) {
+            m_session->mediaServed = true;
+            m_session->missingInARow = 0;
+        }
+        // Only transport streams have their clock set.
+        if (m_retimer && !m_head.startsWith('\x47'))
+            m_retimer.reset();
+        answer();
+        send(std::exchange(m_head, {}));
+        return true;
+    }
+
+    void send(const QByteArray& data)
+    {
+        m_socket->write(m_retimer ? m_retimer->feed(data) : data);
+    }
+
+    void siteEnded()
+    {
+        if (!m_reply)
+            return;
+        const QNetworkReply::NetworkError error = m_reply->error();
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (error != QNetworkReply::NoError && status == 0) {
+            siteFailed(KSMediaNetwork::tellError(error, m_reply->url()), error == QNetworkReply::TimeoutError);
+            return;
+        }
+        if (!m_answered) {
+            takeHeaders();
+            if (!m_reply)
+                return;
+        }
+        // The rest, then whatever the retimer still holds.
+        m_head += m_answered ? QByteArray() : m_reply->readAll();
+        if (!m_answered && !decide(true))
+            return;
+        while (m_reply && m_reply->bytesAvailable() > 0)
+            send(m_reply->read(1 << 20));
+        if (m_retimer)
+            m_socket->write(m_retimer->finish());
+        dropReply();
+        end(m_keepAlive);
+    }
+
+    // The site gave nothing usable: a segment is told missing (the core skips it), anything else
+    // ends the connection.
+    void siteFailed(const QString& text, bool timedOut = false)
+    {
+        dropReply();
+        if (m_answered) {
+            end(false); // cut short: the core sees the answer end early
+            return;
+        }
+        if (m_mode == Mode::Segment)
+            missing(text, timedOut);
+        else if (m_entry)
+            m_session->fail(text, true);
+        if (m_mode == Mode::Pass && !m_entry) {
+            m_socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            end(false);
+            return;
+        }
+        m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+        end(true);
+    }
+
+    void missing(const QString& text, bool timedOut)
+    {
+        const KSHlsSegment* at = segment();
+        if (at) {
+            const double from = at->start, to = at->start + at->duration;
+            m_session->link->post([from, to](KSMediaRelaySession* session) { emit session->gap(from, to); });
+        }
+        if (m_session->mediaServed)
+            return;
+        ++m_session->missingInARow;
+        const auto& list = m_session->lists[size_t(m_list)];
+        const qsizetype count = list.parsed ? list.parsed->segments().size() : 0;
+        // Nothing has played: a site that times out, or gives nothing for segment after segment,
+        // will not play.
+        if (timedOut || m_session->missingInARow >= qMin<qsizetype>(kMissingAtStart, qMax<qsizetype>(1, count)))
+            m_session->fail(text, true);
+    }
+
+    void end(bool keepAlive)
+    {
+        m_headDeadline.stop();
+        auto ended = std::move(m_ended);
+        deleteLater();
+        if (ended)
+            ended(keepAlive);
+    }
+
+    std::shared_ptr<Session> m_session;
+    QTcpSocket* m_socket;
+    QNetworkReply* m_reply = nullptr;
+    Silence* m_silence = nullptr;
+    QTimer m_headDeadline;
+    Mode m_mode;
+    int m_list;
+    int m_segment;
+    bool m_entry;
+    int m_status = 0;
+    bool m_answered = false;
+    bool m_keepAlive = false;
+    QByteArray m_head;
+    std::optional<KSTsRetimer> m_retimer;
+    std::function<void(bool)> m_ended;
+};
+
+
+// One connection of the core's: its requests are answered one after the other.
+class RelayConnection : public QObject {
+public:
+    RelayConnection(QTcpSocket* socket, std::function<void(RelayConnection*, const QByteArray&)> handle)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_handle(std::move(handle))
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this] {
+            m_buffer += m_socket->readAll();
+            next();
+        });
+    }
+    QTcpSocket* socket() const { return m_socket; }
+
+    // The answer has been written: the next request may be taken, or the connection ends.
+    void ended(bool keepAlive)
+    {
+        if (!keepAlive) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_busy = false;
+        QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void next()
+    {
+        if (m_busy)
+            return;
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_buffer.size() > kRequestLimit)
+                m_socket->abort();
+            return;
+        }
+        const QByteArray request = m_buffer.left(end);
+        m_buffer.remove(0, end + 4);
+        m_busy = true;
+        m_handle(this, request);
+    }
+
+    QTcpSocket* m_socket;
+    std::function<void(RelayConnection*, const QByteArray&)> m_handle;
+    QByteArray m_buffer;
+    bool m_busy = false;
+};
+
+} // namespace
+
+// The relay's server and its sessions, on a thread of their own.
+class KSMediaRelayCore : public QObject {
+public:
+    static KSMediaRelayCore& shared()
+    {
+        static KSMediaRelayCore* core = [] {
+            auto* thread = new QThread;
+            thread->setObjectName(QStringLiteral("media relay"));
+            auto* made = new KSMediaRelayCore;
+            made->moveToThread(thread);
+            thread->start();
+            QMetaObject::invokeMethod(made, [made] { made->listen(); }, Qt::BlockingQueuedConnection);
+            // The thread ends with the application: its sockets and requests go with it.
+            qAddPostRoutine([] {
+                KSMediaRelayCore* self = &KSMediaRelayCore::shared();
+                QThread* own = self->thread();
+                QMetaObject::invokeMethod(self, [self] { self->stop(); }, Qt::BlockingQueuedConnection);
+                own->quit();
+                own->wait(3000);
+            });
+            return made;
+        }();
+        return *core;
+    }
+
+    quint16 port() const { return m_port; }
+
+    void open(const std::shared_ptr<Session>& session)
+    {
+        m_sessions.insert(session->token, session);
+        prepare(session);
+    }
+
+    void close(const QByteArray& token)
+    {
+        std::shared_ptr<Session> session = m_sessions.take(token);
+        if (!session)
+            return;
+        session->dead = true;
+        // Transfers hold the session until their sockets go; the site is let go now.
+        for (QObject* work : QSet<QObject*>(session->work)) {
+            if (auto* transfer = dynamic_cast<Transfer*>(work))
+                transfer->cancel();
+            else
+                delete work;
+        }
+    }
+
+private:
+    void listen()
+    {
+        m_network = new QNetworkAccessManager(this);
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            qCWarning(lcKSMedia) << "video: the relay does not listen:" << m_server->errorString();
+        m_port = m_server->serverPort();
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
+                new RelayConnection(
+                    socket, [this](RelayConnection* connection, const QByteArray& request) { handle(connection, request); });
+        });
+    }
+
+    void stop()
+    {
+        for (const QByteArray& token : m_sessions.keys())
+            close(token);
+        m_server->close();
+        delete m_network;
+        m_network = nullptr;
+    }
+
+    bool alive(const std::shared_ptr<Session>& session) const { return m_sessions.contains(session->token); }
+
+    // The address itself: a list is read and checked before the core is given anything.
+    void prepare(const std::shared_ptr<Session>& session)
+    {
+        session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
+        new ListFetch(m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
+            if (!alive(session))
+                return;
+            if (!result.failure.isEmpty()) {
+                session->fail(result.failure, true);
+                return;
+            }
+            if (result.isMedia) {
+                const int id = session->target(Session::Kind::Pass, session->entry);
+                ready(session, session->localAddress(id, extensionOf(session->entry, "mp4")), 0);
+                return;
+            }
+            takeList(session, 0, result, 0, {}, [this, session](bool ok) {
+                if (ok && alive(session))
+                    finishPrepare(session);
+            });
+        });
+    }
+
+    // Reads a list named by a master (following masters it names, up to the limit) and keeps it.
+    void resolve(const std::shared_ptr<Session>& session, int index, int hops, QSet<QByteArray> seen,
+        std::function<void(bool)> done)
+    {
+        const QUrl url = session->lists[size_t(index)].url;
+        const QByteArray key = url.adjusted(QUrl::RemoveFragment).toEncoded();
+        if (hops > kMaxListHops || seen.contains(key)) {
+            qCInfo(lcKSMedia) << "video: a list names itself or nests too deep";
+            session->lastFailure = KSMediaNetwork::brokenList();
+            done(false);
+            return;
+        }
+        seen.insert(key);
+        if (!session->hopAllowed(url)) {
+            done(false);
+            return;
+        }
+        new ListFetch(m_network, session, url, false, [this, session, index, hops, seen, done](const ListFetch::Result& result) {
+            if (!alive(session))
+                return;
+            if (!result.failure.isEmpty()) {
+                session->lastFailure = result.failure;
+                done(false);
+                return;
+            }
+            takeList(session, index, result, hops, seen, done);
+        });
+    }
+
+    void takeList(const std::shared_ptr<Session>& session, int index, const ListFetch::Result& result, int hops,
+        QSet<QByteArray> seen, std::function<void(bool)> done)
+    {
+        QString error;
+        const QUrl address = result.finalUrl.isValid() ? result.finalUrl : session->lists[size_t(index)].url;
+        auto parsed = KSHlsList::parse(result.body, address, &error);
+        if (!parsed || (parsed->kind() == KSHlsList::Kind::Media && parsed->segments().isEmpty() && parsed->ended())) {
+            qCInfo(lcKSMedia) << "video: a list that cannot be played:" << error;
+            session->lastFailure = KSMediaNetwork::brokenList();
+            if (index == 0)
+                session->fail(KSMediaNetwork::brokenList(), true);
+            done(false);
+            return;
+        }
+        seen.insert(address.adjusted(QUrl::RemoveFragment).toEncoded());
+        if (parsed->kind() == KSHlsList::Kind::Media) {
+            session->lists[size_t(index)].parsed = std::move(parsed);
+            done(true);
+            return;
+        }
+        if (index != 0) {
+            // A master where a media list was named: its best variant stands in for it.
+            const auto& variants = parsed->variants();
+            if (variants.isEmpty()) {
+                session->lastFailure = KSMediaNetwork::brokenList();
+                done(false);
+                return;
+            }
+            const auto best = std::max_element(variants.begin(), variants.end(),
+                [](const KSHlsVariant& a, const KSHlsVariant& b) { return a.bandwidth < b.bandwidth; });
+            session->lists[size_t(index)].url = best->url;
+            resolve(session, index, hops + 1, seen, done);
+            return;
+        }
+        // The address is a master: the lists it names are read before the core sees any.
+        session->lists[0].parsed = std::move(parsed);
+        QList<QUrl> named;
+        for (const KSHlsVariant& variant : session->lists[0].parsed->variants())
+            named << variant.url;
+        for (const KSHlsRendition& rendition : session->lists[0].parsed->renditions()) {
+            if (!rendition.url.isEmpty())
+                named << rendition.url;
+        }
+        auto pending = std::make_shared<int>(1);
+        auto anyOk = std::make_shared<bool>(false);
+        const auto oneDone = [session, pending, anyOk, done](bool ok) {
+            *anyOk = *anyOk || ok;
+            if (--*pending > 0)
+                return;
+            if (!*anyOk)
+                session->fail(
+                    session->lastFailure.isEmpty() ? KSMediaNetwork::brokenList() : session->lastFailure, true);
+            done(*anyOk);
+        };
+        for (const QUrl& url : named) {
+            const QByteArray key = url.toEncoded();
+            if (session->listIndex.contains(key) || int(session->lists.size()) > kMaxLists)
+                continue;
+            session->lists.push_back(Session::List { url, {}, {}, {}, false });
+            const int child = int(session->lists.size() - 1);
+            session->listIndex.insert(key, child);
+            ++*pending;
+            resolve(session, child, hops + 1, seen, oneDone);
+        }
+        oneDone(false);
+    }
+
+    void finishPrepare(const std::shared_ptr<Session>& session)
+    {
+        bool retime = true;
+        for (const auto& list : session->lists) {
+            if (list.parsed && list.parsed->kind() == KSHlsList::Kind::Media && !retimable(*list.parsed))
+                retime = false;
+        }
+        for (auto& list : session->lists)
+            list.retime = retime && list.parsed && list.parsed->kind() == KSHlsList::Kind::Media;
+        ready(session, session->localAddress(session->target(Session::Kind::List, session->entry, 0), "m3u8"),
+            retime ? kTimelineBase : 0.0);
+    }
+
+    void ready(const std::shared_ptr<Session>& session, const QByteArray& local, double base)
+    {
+        session->link->post([local, base](KSMediaRelaySession* owner) { owner->takeReady(local, base); });
+    }
+
+    // The text of a list for the core, every address in it the relay's own.
+    QByteArray rewrite(const std::shared_ptr<Session>& session, int index)
+    {
+        const KSHlsList& list = *session->lists[size_t(index)].parsed;
+        return list.rewritten([&](const QUrl& uri, KSHlsUriKind kind, int at) -> QByteArray {
+            switch (kind) {
+            case KSHlsUriKind::Segment: {
+                // A segment that is a range of a file is asked by range, as the core asks it.
+                if (list.segments()[at].rangeLength >= 0)
+                    return session->localAddress(session->target(Session::Kind::Pass, uri), extensionOf(uri, "ts"));
+                return session->localAddress(
+                    session->target(Session::Kind::Segment, uri, index, at), extensionOf(uri, "ts"));
+            }
+            case KSHlsUriKind::Key:
+                return session->localAddress(session->target(Session::Kind::Pass, uri), "key");
+            case KSHlsUriKind::Map:
+                return session->localAddress(session->target(Session::Kind::Pass, uri), extensionOf(uri, "mp4"));
+            case KSHlsUriKind::Variant:
+            case KSHlsUriKind::Rendition: {
+                const int child = session->listIndex.value(uri.toEncoded(), -1);
+                if (child >= 0 && session->lists[size_t(child)].parsed)
+                    return session->localAddress(session->target(Session::Kind::List, uri, child), "m3u8");
+                break;
+            }
+            case KSHlsUriKind::IFrame:
+                break;
+            }
+            return session->localAddress(session->target(Session::Kind::Refused, uri), "m3u8");
+        });
+    }
+
+    void handle(RelayConnection* connection, const QByteArray& request)
+    {
+        QTcpSocket* socket = connection->socket();
+        const auto ended = [connection = QPointer<RelayConnection>(connection)](bool keepAlive) {
+            if (connection)
+                connection->ended(keepAlive);
+        };
+        const auto refuse = [socket, &ended](int status, bool keepAlive = true) {
+            socket->write("HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: "
+                + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n");
+            ended(keepAlive);
+        };
+        const QList<QByteArray> lines = request.split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        QByteArray range;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.left(6).toLower() == "range:")
+                range = line.mid(6).trimmed();
+        }
+        if (first.size() != 3 || first[0] != "GET") {
+            refuse(405, false);
+            return;
+        }
+        // The core may ask through the relay as its proxy: the address is then written whole.
+        QByteArray path = first[1];
+        if (path.startsWith("http://")) {
+            const qsizetype slash = path.indexOf('/', 7);
+            path = slash < 0 ? QByteArray("/") : path.mid(slash);
+        }
+        const QList<QByteArray> parts = path.split('/');
+        std::shared_ptr<Session> session = parts.size() == 3 ? m_sessions.value(parts[1]) : nullptr;
+        if (!session || session->dead) {
+            refuse(410);
+            return;
+        }
+        bool ok = false;
+        const int id = parts[2].left(parts[2].indexOf('.')).toInt(&ok);
+        if (!ok || id < 0 || id >= int(session->targets.size())) {
+            refuse(404);
+            return;
+        }
+        const Session::Target target = session->targets[size_t(id)];
+        switch (target.kind) {
+        case Session::Kind::Refused:
+            refuse(404);
+            return;
+        case Session::Kind::List:
+            serveList(session, socket, target.list, ended);
+            return;
+        case Session::Kind::Segment:
+            new Transfer(m_network, session, socket, target.url, {}, Transfer::Mode::Segment, target.list,
+                target.segment, ended);
+            return;
+        case Session::Kind::Pass:
+            new Transfer(m_network, session, socket, target.url, range, Transfer::Mode::Pass, -1, -1, ended);
+            return;
+        }
+    }
+
+    void serveList(const std::shared_ptr<Session>& session, QTcpSocket* socket, int index,
+        const std::function<void(bool)>& ended)
+    {
+        const auto send = [socket, ended](const QByteArray& text) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
+                + QByteArray::number(text.size()) + "\r\nConnection: keep-alive\r\n\r\n" + text);
+            ended(true);
+        };
+        auto& list = session->lists[size_t(index)];
+        if (!list.parsed) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+            ended(true);
+            return;
+        }
+        // A list that has not ended grows: it is read again each time it is asked, after the first.
+        const bool live = list.parsed->kind() == KSHlsList::Kind::Media && !list.parsed->ended();
+        if (!list.served.isEmpty() && live) {
+            new ListFetch(m_network, session, list.url, false,
+                [this, session, index, send, socket, ended](const ListFetch::Result& result) {
+                    if (!alive(session))
+                        return;
+                    auto parsed = result.failure.isEmpty() ? KSHlsList::parse(result.body, result.finalUrl)
+                                                           : std::nullopt;
+                    if (!parsed || parsed->kind() != KSHlsList::Kind::Media) {
+                        socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+                        ended(true);
+                        return;
+                    }
+                    session->lists[size_t(index)].parsed = std::move(parsed);
+                    send(rewrite(session, index));
+                });
+            return;
+        }
+        if (list.served.isEmpty() || live)
+            list.served = rewrite(session, index);
+        send(list.served);
+    }
+
+    QTcpServer* m_server = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    quint16 m_port = 0;
+    QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
+};
+
+KSMediaRelaySession::KSMediaRelaySession(const QUrl& url, const Headers& headers, QObject* parent)
+    : QObject(parent)
+    , m_link(std::make_shared<Link>())
+    , m_url(url)
+    , m_headers(headers)
+{
+    m_link->receiver = this;
+    // Unguessable: another program on this machine cannot use the relay to reach the site.
+    m_token = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+KSMediaRelaySession::~KSMediaRelaySession()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_link->lock);
+        m_link->receiver = nullptr;
+    }
+    if (!m_started)
+        return;
+    KSMediaRelayCore* core = &KSMediaRelayCore::shared();
+    QMetaObject::invokeMethod(core, [core, token = m_token] { core->close(token); }, Qt::QueuedConnection);
+}
+
+void KSMediaRelaySession::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    KSMediaRelayCore* core = &KSMediaRelayCore::shared();
+    auto session = std::make_shared<Session>();
+    session->token = m_token;
+    session->entry = m_url;
+    session->headers = m_headers;
+    session->link = m_link;
+    session->origin = "http://127.0.0.1:" + QByteArray::number(core->port()) + '/' + m_token + '/';
+    QMetaObject::invokeMethod(core, [core, session] { core->open(session); }, Qt::QueuedConnection);
+}
+
+void KSMediaRelaySession::takeReady(const QByteArray& local, double base)
+{
+    m_localUrl = QUrl::fromEncoded(local);
+    m_base = base;
+    emit ready();
+}
+
+void KSMediaRelaySession::takeFailure(const QString& text, bool fatal)
+{
+    if (m_failure.isEmpty())
+        m_failure = text;
+    if (fatal)
+        emit failed(text);
+}
+
+bool KSMediaRelaySession::allowsAddress(const QUrl& entry, const QUrl& address)
+{
+    const QString scheme = address.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || address.host().isEmpty())
+        return false;
+    return !isPrivateHost(address.host()) || isPrivateHost(entry.host());
+}
+
+int KSMediaRelaySession::openRequests()
+{
+    return g_openRequests.load();
+}

@@ -1,0 +1,341 @@
+// The relay between the player core and the site, asked the way the core asks it.
+#include "FixtureServer.h"
+#include "HeldRoute.h"
+
+#include "media/KSMediaNetwork.h"
+#include "media/KSMediaRelay.h"
+#include "media/KSTsRetimer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray fixtureFile(const QString& name)
+{
+    QFile file(fixture::Server::sitesDir() + QStringLiteral("/video/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+fixture::Response listAnswer(const QByteArray& text)
+{
+    fixture::Response response;
+    response.contentType = "application/vnd.apple.mpegurl";
+    response.body = text;
+    return response;
+}
+
+fixture::Response tsAnswer(const QByteArray& body)
+{
+    fixture::Response response;
+    response.contentType = "video/mp2t";
+    response.body = body;
+    return response;
+}
+
+QByteArray mediaList(const QList<QByteArray>& segments, bool ended = true)
+{
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (const QByteArray& segment : segments)
+        text += (segment.startsWith('#') ? segment : "#EXTINF:4.000000,\n" + segment) + '\n';
+    if (ended)
+        text += "#EXT-X-ENDLIST\n";
+    return text;
+}
+
+QByteArray masterOf(const QByteArray& variant)
+{
+    return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n" + variant + "\n";
+}
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+// What the core gets from the relay for an address.
+Answer ask(const QUrl& url, int timeoutMs = 20000)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(timeoutMs);
+    Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
+    delete reply;
+    return answer;
+}
+
+// The first PTS of a transport stream, in seconds.
+double firstPts(const QByteArray& stream)
+{
+    KSTsRetimer reader([](qint64) { return 0; });
+    reader.feed(stream);
+    reader.finish();
+    return reader.firstPts() < 0 ? -1.0 : reader.firstPts() / 90000.0;
+}
+
+QList<QUrl> addressesIn(const QByteArray& list)
+{
+    QList<QUrl> found;
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith('#'))
+            found << QUrl::fromEncoded(trimmed);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestMediaRelay : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::Server> m_site;
+
+    std::unique_ptr<KSMediaRelaySession> opened(const QByteArray& path,
+        const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
+    {
+        auto session = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))), headers);
+        QSignalSpy readySpy(session.get(), &KSMediaRelaySession::ready);
+        QSignalSpy failedSpy(session.get(), &KSMediaRelaySession::failed);
+        session->start();
+        QElapsedTimer clock;
+        clock.start();
+        while (readySpy.isEmpty() && failedSpy.isEmpty() && clock.elapsed() < 20000)
+            QTest::qWait(10);
+        if (ready)
+            *ready = !readySpy.isEmpty();
+        return session;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_site = std::make_unique<fixture::Server>();
+        QVERIFY(m_site->isListening());
+    }
+
+    void init() { m_site->clearRequests(); }
+
+    // The core is handed only the relay's own addresses, down to every segment.
+    void theCoreAsksOnlyTheRelay()
+    {
+        bool ready = false;
+        auto session = opened("/video/tsplit.m3u8", {}, &ready);
+        QVERIFY(ready);
+        QCOMPARE(session->localUrl().host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(session->timelineBase() > 0, true);
+        const Answer master = ask(session->localUrl());
+        QCOMPARE(master.status, 200);
+        QVERIFY(master.body.contains("#EXT-X-MEDIA:TYPE=AUDIO"));
+        QVERIFY(!master.body.contains("tsplit"));
+        const QString origin = session->localUrl().adjusted(QUrl::RemoveFilename).toString();
+        const QList<QUrl> variants = addressesIn(master.body);
+        QCOMPARE(variants.size(), 2);
+        for (const QUrl& variant : variants)
+            QVERIFY(variant.toString().startsWith(origin));
+        const Answer media = ask(variants[0]);
+        QCOMPARE(media.status, 200);
+        const QList<QUrl> segments = addressesIn(media.body);
+        QCOMPARE(segments.size(), 8);
+        for (const QUrl& segment : segments)
+            QVERIFY2(segment.toString().startsWith(origin), qPrintable(segment.toString()));
+        const Answer first = ask(segments[0]);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.body.size(), fixtureFile(QStringLiteral("tsplit0-0.ts")).size());
+        QCOMPARE(ask(QUrl(origin + QStringLiteral("9999.ts"))).status, 404);
+    }
+
+    // The clock of every segment is the list's: a stream whose times start again at a join goes
+    // on from where the list says the join is, and the rest of each run keeps its own steps.
+    void theClockIsTheLists()
+    {
+        auto session = opened("/video/tdisc.m3u8");
+        const double base = session->timelineBase();
+        QVERIFY(base > 0);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 8);
+        // Asked out of order, as a seek asks them.
+        for (int index : { 4, 2, 0, 3, 1, 7 }) {
+            const Answer segment = ask(segments[index]);
+            QCOMPARE(segment.status, 200);
+            QVERIFY2(qAbs(firstPts(segment.body) - (base + 4.0 * index)) < 0.15,
+                qPrintable(QStringLiteral("segment %1 starts at %2").arg(index).arg(firstPts(segment.body) - base)));
+        }
+    }
+
+    // What is not media never reaches the core: a segment that is a page or is missing is told as
+    // a gap of the list's time and answered as missing; nothing that plays never ends.
+    void whatIsNotMediaIsAGap()
+    {
+        fixture::Response page;
+        page.body = "<!DOCTYPE html><html><body>expired</body></html>";
+        m_site->addRoute("/relay/page.ts", page);
+        m_site->addRoute("/relay/good.ts", tsAnswer(fixtureFile(QStringLiteral("ticks1.ts"))));
+        m_site->addRoute("/relay/gaps.m3u8", listAnswer(mediaList({ "page.ts", "good.ts", "gone.ts", "good.ts" })));
+        auto session = opened("/relay/gaps.m3u8");
+        QSignalSpy gaps(session.get(), &KSMediaRelaySession::gap);
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 4);
+        QCOMPARE(ask(segments[0]).status, 404);
+        const Answer good = ask(segments[1]);
+        QCOMPARE(good.status, 200);
+        QVERIFY(good.body.startsWith('\x47'));
+        QCOMPARE(ask(segments[2]).status, 404);
+        QTRY_COMPARE(gaps.size(), 2);
+        QCOMPARE(gaps[0][0].toDouble(), 0.0);
+        QCOMPARE(gaps[0][1].toDouble(), 4.0);
+        QCOMPARE(gaps[1][0].toDouble(), 8.0);
+        QCOMPARE(gaps[1][1].toDouble(), 12.0);
+        QVERIFY(failed.isEmpty()); // something played
+    }
+
+    void whatNeverPlaysFails_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("master naming a master naming it") << QByteArray("/relay/loopa.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("a chain of masters") << QByteArray("/relay/chain1.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("segments that are the list") << QByteArray("/relay/self.m3u8") << KSMediaNetwork::notMedia();
+        QTest::newRow("segments that are pages") << QByteArray("/relay/pages.m3u8") << KSMediaNetwork::notMedia();
+        QTest::newRow("the address is a page") << QByteArray("/relay/page.html") << KSMediaNetwork::notMedia();
+        QTest::newRow("the address is missing") << QByteArray("/relay/none.m3u8") << KSMediaNetwork::tellStatus(404);
+        QTest::newRow("a list that is not one") << QByteArray("/relay/broken.m3u8") << KSMediaNetwork::brokenList();
+    }
+    void whatNeverPlaysFails()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, told);
+        m_site->addRoute("/relay/loopa.m3u8", listAnswer(masterOf("loopb.m3u8")));
+        m_site->addRoute("/relay/loopb.m3u8", listAnswer(masterOf("loopa.m3u8")));
+        for (int i = 1; i <= 8; ++i)
+            m_site->addRoute("/relay/chain" + QByteArray::number(i) + ".m3u8",
+                listAnswer(masterOf("chain" + QByteArray::number(i + 1) + ".m3u8")));
+        QList<QByteArray> self, pages;
+        for (int i = 0; i < 8; ++i) {
+            self << "self.m3u8";
+            pages << "page.html";
+        }
+        m_site->addRoute("/relay/self.m3u8", listAnswer(mediaList(self)));
+        m_site->addRoute("/relay/pages.m3u8", listAnswer(mediaList(pages)));
+        fixture::Response page;
+        page.body = "<html><body>login</body></html>";
+        m_site->addRoute("/relay/page.html", page);
+        m_site->addRoute("/relay/broken.m3u8", listAnswer("#EXTM3U\n#EXTINF:-5,\nx.ts\n#EXT-X-ENDLIST\n"));
+
+        auto session = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))),
+            KSMediaRelaySession::Headers {});
+        QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        session->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() || !failed.isEmpty(), 15000);
+        if (failed.isEmpty()) {
+            // Lists that play nothing fail once the core asks their segments, as it goes on asking.
+            const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+            for (const QUrl& segment : segments)
+                ask(segment);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QCOMPARE(failed[0][0].toString(), told);
+        QVERIFY2(m_site->requests().size() <= 12, qPrintable(QString::number(m_site->requests().size())));
+    }
+
+    // A segment whose first bytes trickle is given up within the time-out, and tells it.
+    void aTricklingSegmentTimesOut()
+    {
+        fixture::Response trickle = tsAnswer(fixtureFile(QStringLiteral("ticks0.ts")));
+        trickle.pieceBytes = 1;
+        trickle.pieceDelayMs = 3000;
+        m_site->addRoute("/relay/trickle.ts", trickle);
+        m_site->addRoute("/relay/trickle.m3u8", listAnswer(mediaList({ "trickle.ts", "trickle.ts" })));
+        auto session = opened("/relay/trickle.m3u8");
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ask(segments[0]).status, 404);
+        QVERIFY(clock.elapsed() < 15000);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), KSMediaNetwork::timedOut());
+    }
+
+    // Ending the session lets the site go at once, whatever the core does with its connection.
+    void endingLetsTheSiteGo()
+    {
+        fixture::Response hung = tsAnswer(fixtureFile(QStringLiteral("ticks0.ts")).repeated(8));
+        hung.hangAfterBytes = 2000;
+        m_site->addRoute("/relay/hung.ts", hung);
+        m_site->addRoute("/relay/hung.m3u8", listAnswer(mediaList({ "hung.ts" })));
+        auto session = opened("/relay/hung.m3u8");
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(segments[0])));
+        QTRY_VERIFY(reply->bytesAvailable() > 0 || reply->isFinished());
+        QVERIFY(KSMediaRelaySession::openRequests() > 0);
+        session.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(KSMediaRelaySession::openRequests(), 0, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 2000);
+    }
+
+    // The source's headers go with every request to the site, and nothing else asked of the
+    // relay reaches it.
+    void theSourcesHeadersGoEverywhere()
+    {
+        const KSMediaRelaySession::Headers headers { { "Referer", "http://site.example/show/1" },
+            { "Cookie", "pass=42" }, { "X-Bad", "a\r\nInjected: 1" } };
+        auto session = opened("/video/tsplit.m3u8", headers);
+        const QList<QUrl> variants = addressesIn(ask(session->localUrl()).body);
+        const QList<QUrl> segments = addressesIn(ask(variants[0]).body);
+        ask(segments[2]);
+        const auto requests = m_site->requests();
+        QVERIFY(requests.size() >= 3);
+        for (const fixture::Request& request : requests) {
+            QCOMPARE(request.header("Referer"), QByteArray("http://site.example/show/1"));
+            QCOMPARE(request.header("Cookie"), QByteArray("pass=42"));
+            QVERIFY(!request.hasHeader("Injected"));
+            QVERIFY(!request.hasHeader("X-Bad"));
+        }
+        QCOMPARE(ask(QUrl(session->localUrl().toString().replace(QRegularExpression("/[0-9a-f]+/"), "/0/"))).status, 410);
+    }
+
+    // Only http and https; a site on the internet does not send the player into the user's own
+    // network, while a site in it (a home server) keeps its neighbours.
+    void addressesFromSources_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("public to public") << "https://cdn.example/a.m3u8" << "https://img.example/0.ts" << true;
+        QTest::newRow("file") << "https://cdn.example/a.m3u8" << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "https://cdn.example/a.m3u8" << "ftp://cdn.example/0.ts" << false;
+        QTest::newRow("public to loopback") << "https://cdn.example/a.m3u8" << "http://127.0.0.2/0.ts" << false;
+        QTest::newRow("public to localhost") << "https://cdn.example/a.m3u8" << "http://localhost:8080/0.ts" << false;
+        QTest::newRow("public to a private network") << "http://93.184.216.34/a.m3u8" << "http://10.254.254.254/0.ts" << false;
+        QTest::newRow("public to 192.168") << "https://cdn.example/a.m3u8" << "http://192.168.1.1/0.ts" << false;
+        QTest::newRow("public to link-local") << "https://cdn.example/a.m3u8" << "http://169.254.169.254/latest" << false;
+        QTest::newRow("public to IPv6 loopback") << "https://cdn.example/a.m3u8" << "http://[::1]/0.ts" << false;
+        QTest::newRow("home server to its neighbour") << "http://192.168.1.5/a.m3u8" << "http://192.168.1.6/0.ts" << true;
+        QTest::newRow("this machine") << "http://127.0.0.1:8000/a.m3u8" << "http://127.0.0.1:8000/0.ts" << true;
+    }
+    void addressesFromSources()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        QCOMPARE(KSMediaRelaySession::allowsAddress(QUrl(entry), QUrl(address)), allowed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaRelay)
+#include "tst_media_relay.moc"
