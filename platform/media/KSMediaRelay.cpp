@@ -637,6 +637,8 @@ private:
 
     void end(bool keepAlive)
     {
+        qCDebug(lcKSMedia) << "video: relay answered" << m_status << "kept" << keepAlive << "sent"
+                           << m_socket->bytesToWrite();
         m_headDeadline.stop();
         auto ended = std::move(m_ended);
         deleteLater();
@@ -999,6 +1001,7 @@ private:
             return;
         }
         const Session::Target target = session->targets[size_t(id)];
+        qCDebug(lcKSMedia) << "video: relay asked" << id << int(target.kind) << range << target.url.fileName();
         switch (target.kind) {
         case Session::Kind::Refused:
             refuse(404);

@@ -668,9 +668,10 @@ private slots:
         QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << false << QStringLiteral("HTTP 404");
         QTest::newRow("missing playlist")
             << "/video/missing.m3u8" << QByteArray() << false << QStringLiteral("HTTP 404");
-        QTest::newRow("dead proxy") << "/video/ticks.m3u8" << QByteArray() << true
+        // Qt takes no proxy for this machine: the site is one only the proxy could reach.
+        QTest::newRow("dead proxy") << "http://kestrelle-site.invalid/video/ticks.m3u8" << QByteArray() << true
                                     << QStringLiteral("代理服务器连接失败");
-        QTest::newRow("dead proxy, mp4") << "/video/ticks.mp4" << QByteArray() << true
+        QTest::newRow("dead proxy, mp4") << "http://kestrelle-site.invalid/video/ticks.mp4" << QByteArray() << true
                                          << QStringLiteral("代理服务器连接失败");
         QTest::newRow("environment's dead proxy, a site on this machine")
             << "/video/ticks.m3u8" << QByteArray("http://127.0.0.1:9/") << false << QString();
@@ -700,7 +701,7 @@ private slots:
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
         KSVideoPlayerView view;
         QSignalSpy failed(&view, &KSVideoPlayerView::failed);
-        QVERIFY(view.play(QUrl(m_server.url(path))));
+        QVERIFY(view.play(QUrl(path.startsWith(u"http") ? path : m_server.url(path))));
         if (told.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 20000);
             QVERIFY(failed.isEmpty());
