@@ -793,6 +793,10 @@ private:
     // The address itself: a list is read and checked before the core is given anything.
     void prepare(const std::shared_ptr<Session>& session)
     {
+        if (!session->hopAllowed(session->entry)) {
+            session->fail(KSMediaNetwork::playbackFailed(), true);
+            return;
+        }
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
         new ListFetch(m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
             if (!alive(session))
