@@ -73,6 +73,19 @@ public:
                 return i;
         return -1;
     }
+    // Empty when the clock is within a second of the time each picture from `begin` to `end`
+    // shows; else the first that is not.
+    QString clockOff(qsizetype begin, qsizetype end) const
+    {
+        for (qsizetype i = begin; i <= end; ++i) {
+            const Shown& picture = shown.at(i);
+            if (picture.clock < picture.second - 1 || picture.clock > picture.second + 2)
+                return QStringLiteral("%1 s shown at clock %2")
+                    .arg(picture.second)
+                    .arg(picture.clock, 0, 'f', 2);
+        }
+        return QString();
+    }
     QString seen(qsizetype begin) const
     {
         QString text;
@@ -195,9 +208,13 @@ private:
         if (end < 0)
             end = log.shown.size() - 1;
         const int first = log.shown.at(begin).second;
+        // The sound of the last picture's time is recorded.
+        const double until = log.shown.at(end).at + 0.5;
+        if (!QTest::qWaitFor([&] { return m_recorder->recordedUntil() > until + m_latency; }, 5000))
+            return QStringLiteral("nothing recorded since %1 s before").arg(SoundRecorder::now() - until);
         const QList<Change> shown = shownSeconds(log, begin, end);
         const QList<Change> heard
-            = heardSeconds(*m_recorder, log.shown.at(begin).at, log.shown.at(end).at + 0.5, m_latency, first);
+            = heardSeconds(*m_recorder, log.shown.at(begin).at, until, m_latency, first);
         QString seen;
         bool bad = false;
         QList<double> offsets;
@@ -263,8 +280,9 @@ private slots:
         QVERIFY2(waitForSecond(log, 0, 8), qPrintable(log.seen(0)));
         const qsizetype end = log.reaching(0, 8);
         const QList<Change> shown = shownSeconds(log, 0, end);
-        const QList<Change> heard
-            = heardSeconds(*m_recorder, log.shown.first().at - 1, log.shown.at(end).at + 1, 0, 0);
+        const double until = log.shown.at(end).at + 1;
+        QVERIFY(QTest::qWaitFor([&] { return m_recorder->recordedUntil() > until; }, 5000));
+        const QList<Change> heard = heardSeconds(*m_recorder, log.shown.first().at - 1, until, 0, 0);
         QList<double> offsets;
         QString seen;
         for (const Change& picture : shown) {
@@ -326,27 +344,29 @@ private slots:
         QVERIFY2(
             failed.isEmpty(), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
 
-        // The list's length; the place asked for, with its clock.
-        QVERIFY2(qAbs(view.duration() - 30) <= 0.5, qPrintable(QString::number(view.duration())));
+        // Everything that is wrong is told at once: the faults of one stream come together.
+        QStringList wrong;
+        // The list's length; the place asked for, with its clock; the clock with the pictures.
+        if (qAbs(view.duration() - 30) > 0.5)
+            wrong << QStringLiteral("length %1 s").arg(view.duration());
         const PictureLog::Shown& landed = log.shown.at(begin);
-        QVERIFY2(landed.second >= place - 1 && landed.second <= place + 1 && qAbs(landed.clock - place) <= 1,
-            qPrintable(QStringLiteral("from %1: %2").arg(place).arg(log.seen(begin))));
-        // The clock within a second of the second shown, all the way.
-        const qsizetype end = log.reaching(begin, last);
-        for (qsizetype i = begin; i <= end; ++i) {
-            const PictureLog::Shown& shown = log.shown.at(i);
-            QVERIFY2(shown.clock >= shown.second - 1 && shown.clock <= shown.second + 2,
-                qPrintable(QStringLiteral("%1 s at clock %2:%3")
-                               .arg(shown.second)
-                               .arg(shown.clock)
-                               .arg(log.seen(begin))));
-        }
+        if (landed.second < place - 1 || landed.second > place + 1 || qAbs(landed.clock - place) > 1)
+            wrong << QStringLiteral("from %1 s landed at %2 s, clock %3")
+                         .arg(place)
+                         .arg(landed.second)
+                         .arg(landed.clock);
+        const QString clock = log.clockOff(begin, log.reaching(begin, last));
+        if (!clock.isEmpty())
+            wrong << clock;
         const QString apartText = apart(log, begin, last);
-        QVERIFY2(apartText.isEmpty(), qPrintable(apartText));
+        if (!apartText.isEmpty())
+            wrong << QStringLiteral("sound and picture apart:") + apartText;
+        QVERIFY2(wrong.isEmpty(),
+            qPrintable(wrong.join(QStringLiteral("; ")) + QStringLiteral("; shown:") + log.seen(begin)));
     }
 
     // A segment the site answers with a web page is no video: nothing of it is heard, and the
-    // stream plays from its next segment, or fails saying why.
+    // stream plays from its next segment, at its time, or fails saying why.
     void webPageForASegmentIsNotPlayed()
     {
         QByteArray page = "<!DOCTYPE html><html><head><title>Not here</title></head><body>";
@@ -370,6 +390,11 @@ private slots:
         // What followed is heard too.
         QTest::qWait(3000);
         const double until = SoundRecorder::now();
+        qInfo("failed: %s; pictures:%s",
+            qPrintable(failed.isEmpty() ? QStringLiteral("no") : failed.first().first().toString()),
+            qPrintable(log.seen(0)));
+        if (!log.shown.isEmpty())
+            qInfo("first picture %.2f s after asking", log.shown.first().at - asked);
 
         // No sound but the stream's tones: nothing loud that is none of them, for longer than a
         // sound's start or end takes (50 ms).
@@ -394,6 +419,9 @@ private slots:
             qPrintable(QStringLiteral("first picture %1 s after asking:%2")
                            .arg(first.at - asked, 0, 'f', 2)
                            .arg(log.seen(0))));
+        // At its place on the timeline.
+        const QString clock = log.clockOff(0, log.shown.size() - 1);
+        QVERIFY2(clock.isEmpty(), qPrintable(clock + QStringLiteral(":") + log.seen(0)));
     }
 
     // A list that never reaches its pictures (masters naming each other, a ring of them, segments
@@ -438,7 +466,8 @@ private slots:
             QVERIFY2(rise < 200, qPrintable(QString::number(rise)));
         }
         // The next case starts without this one's player.
-        QTest::qWaitFor([] { return KSMpvPlayer::liveCores() == 0; }, 10000);
+        if (!QTest::qWaitFor([] { return KSMpvPlayer::liveCores() == 0; }, 10000))
+            qWarning("a player is still shutting down");
     }
 };
 

@@ -162,6 +162,12 @@ double SoundRecorder::now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double SoundRecorder::recordedUntil() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->reads.empty() ? 0 : d->reads.back().at;
+}
+
 QList<SoundRecorder::Heard> SoundRecorder::heard(double from, double to, const QList<double>& tones) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);

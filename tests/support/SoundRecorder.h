@@ -38,6 +38,9 @@ public:
     // Seconds on the clock the recording's times are on.
     static double now();
 
+    // When the newest sample recorded was played (0 before the first).
+    double recordedUntil() const;
+
     // What was heard from `from` to `to`, every 10 ms: which of the tones (Hz), if one of them or
     // two in turn make up the sound.
     QList<Heard> heard(double from, double to, const QList<double>& tones) const;
