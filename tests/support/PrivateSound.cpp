@@ -39,7 +39,7 @@ PrivateSound::PrivateSound()
         { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
             QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
             QStringLiteral("--high-priority=no"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-            QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+            QStringLiteral("module-null-sink sink_name=") + sinkName(), QStringLiteral("-L"),
             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket });
     if (!m_server.waitForStarted(10000)) {
         m_error = QStringLiteral("pulseaudio did not start: ") + m_server.errorString();

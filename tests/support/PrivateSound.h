@@ -19,6 +19,8 @@ public:
     bool isRunning() const { return m_running; }
     // Why it is not running.
     QString error() const { return m_error; }
+    // Its sink, whose monitor a test records (SoundRecorder).
+    static QString sinkName() { return QStringLiteral("testsink"); }
 
 private:
     QTemporaryDir m_runtime;
