@@ -35,9 +35,11 @@ QList<Attribute> attributes(const QByteArray& text, qsizetype begin, qsizetype e
         if (at >= end)
             break;
         const qsizetype nameBegin = at;
-        const qsizetype equals = text.indexOf('=', at);
-        if (equals < 0 || equals >= end)
+        // Within the line: a search on through the text would make a list of such lines quadratic.
+        const qsizetype offset = QByteArrayView(text.constData() + at, end - at).indexOf('=');
+        if (offset < 0)
             break;
+        const qsizetype equals = at + offset;
         Attribute attribute;
         attribute.name = QByteArrayView(text.constData() + nameBegin, equals - nameBegin);
         at = equals + 1;

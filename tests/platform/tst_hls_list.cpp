@@ -266,6 +266,13 @@ private slots:
         QByteArray largest = QByteArray("#EXTM3U\n#EXTINF:1,\na.ts\n");
         largest += QByteArray(8 * 1024 * 1024 - largest.size(), '\n');
         QVERIFY(KSHlsList::parse(largest, address));
+
+        // Tags whose attributes never come: each line is read on its own, so this ends.
+        QByteArray bare("#EXTM3U\n");
+        bare += repeated("#EXT-X-KEY:METHOD,URI\n", (8 * 1024 * 1024 - bare.size()) / 22);
+        const std::optional<KSHlsList> keys = KSHlsList::parse(bare, address);
+        QVERIFY(keys);
+        QCOMPARE(keys->rewritten([](const QUrl&, KSHlsUriKind, int) { return QByteArray(); }), bare);
     }
 
     void onlyTheAddressesAreRewritten_data()
