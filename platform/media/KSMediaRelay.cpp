@@ -1026,7 +1026,9 @@ private:
     void serveList(const std::shared_ptr<Session>& session, QTcpSocket* socket, int index,
         const std::function<void(bool)>& ended)
     {
-        const auto send = [socket, ended](const QByteArray& text) {
+        const auto send = [socket, ended](const QByteArray& written) {
+            // The core reads a list only from its first byte: a mark or blank space before it goes.
+            const QByteArray text = written.mid(qMax<qsizetype>(0, written.indexOf("#EXTM3U")));
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
                 + QByteArray::number(text.size()) + "\r\nConnection: keep-alive\r\n\r\n" + text);
             ended(true);
