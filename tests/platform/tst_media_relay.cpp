@@ -181,11 +181,16 @@ private slots:
         page.body = "<!DOCTYPE html><html><body>expired</body></html>";
         m_site->addRoute("/relay/page.ts", page);
         m_site->addRoute("/relay/good.ts", tsAnswer(fixtureFile(QStringLiteral("ticks1.ts"))));
-        m_site->addRoute("/relay/gaps.m3u8", listAnswer(mediaList({ "page.ts", "good.ts", "gone.ts", "good.ts" })));
+        // A byte-order mark before the list, as some sites send it: the core reads only lists that
+        // start with their tag.
+        m_site->addRoute("/relay/gaps.m3u8",
+            listAnswer("\xEF\xBB\xBF\r\n" + mediaList({ "page.ts", "good.ts", "gone.ts", "good.ts" })));
         auto session = opened("/relay/gaps.m3u8");
         QSignalSpy gaps(session.get(), &KSMediaRelaySession::gap);
         QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
-        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        const Answer list = ask(session->localUrl());
+        QVERIFY(list.body.startsWith("#EXTM3U"));
+        const QList<QUrl> segments = addressesIn(list.body);
         QCOMPARE(segments.size(), 4);
         QCOMPARE(ask(segments[0]).status, 404);
         const Answer good = ask(segments[1]);
