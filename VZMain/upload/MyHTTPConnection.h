@@ -14,8 +14,8 @@ class QFile;
 // file part in the upload folder. A part is written under a temporary name created exclusively and
 // takes its own name only when it is complete, so an aborted upload leaves nothing behind; an
 // upload is never stored under a hidden name (a leading dot becomes "_"), as those are the parts
-// being received; an existing file is never replaced: a part whose name is taken is stored as "name (2).zip"
-// (or the next number free), and the reply lists it under that name.
+// being received; an existing file is never replaced: a part whose name is taken is stored as
+// "name (2).zip" (or the next number free), and the reply lists it under that name.
 class MyHTTPConnection {
 public:
     explicit MyHTTPConnection(const QString& uploadFolder);
