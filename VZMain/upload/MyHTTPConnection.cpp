@@ -21,6 +21,8 @@ qint64 MyHTTPConnection::reservedFreeBytes = qint64(64) * 1024 * 1024;
 namespace {
 
 constexpr qint64 SpaceCheckEvery = 8 * 1024 * 1024;
+// What a part's name begins with while it is received.
+const QString kPartPrefix = QStringLiteral(".part-");
 
 // The last component of a name sent with folders of either kind of separator, made safe.
 QString storedName(const QString& sent)
@@ -31,6 +33,9 @@ QString storedName(const QString& sent)
         name = name.mid(cut + 1);
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
+    // Hidden names are the parts being received, which nobody lists or serves.
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
     return VZSafeFileName(name);
 }
 
@@ -61,6 +66,16 @@ MyHTTPConnection::MyHTTPConnection(const QString& uploadFolder)
 MyHTTPConnection::~MyHTTPConnection()
 {
     dropPart();
+}
+
+void MyHTTPConnection::removeLeftParts(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList parts = dir.entryList({ kPartPrefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
+    for (const QString& part : parts) {
+        if (dir.remove(part))
+            qCInfo(lcUpload) << "removed" << part << "left by an upload that never ended";
+    }
 }
 
 bool MyHTTPConnection::prepareForBodyWithSize(const QByteArray& contentType)
@@ -133,7 +148,7 @@ void MyHTTPConnection::beginPart(const QMap<QByteArray, QByteArray>& headers)
     }
     qCDebug(lcUpload) << "Saving file to" << target;
     auto file = std::make_unique<QFile>(
-        QDir(m_folder).filePath(QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128)));
+        QDir(m_folder).filePath(kPartPrefix + QUuid::createUuid().toString(QUuid::Id128)));
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCWarning(lcUpload) << "Could not create file at path:" << file->fileName();
         fail(QStringLiteral("cannot write the file"));

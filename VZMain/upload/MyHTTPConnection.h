@@ -13,8 +13,9 @@ class QFile;
 // One upload request on one connection: parses the multipart body as it arrives and stores each
 // file part in the upload folder. A part is written under a temporary name created exclusively and
 // takes its own name only when it is complete, so an aborted upload leaves nothing behind; an
-// existing file is never replaced: a part whose name is taken is stored as "name (2).zip" (or the
-// next number free), and the reply lists it under that name.
+// upload is never stored under a hidden name (a leading dot becomes "_"), as those are the parts
+// being received; an existing file is never replaced: a part whose name is taken is stored as
+// "name (2).zip" (or the next number free), and the reply lists it under that name.
 class MyHTTPConnection {
 public:
     explicit MyHTTPConnection(const QString& uploadFolder);
@@ -42,6 +43,9 @@ public:
     QString failure() const { return m_failure; }
     // The upload stopped because the body is not a well-formed multipart form (not a limit).
     bool isMalformed() const { return m_malformed; }
+
+    // Removes the parts a server killed during an upload left in folder.
+    static void removeLeftParts(const QString& folder);
 
     // Limits, settable by tests.
     static qint64 maxPartBytes;

@@ -41,14 +41,30 @@ QByteArray reason(int status)
         return "Request Header Fields Too Large";
     case 501:
         return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
     default:
         return status < 500 ? "Error" : "Internal Server Error";
     }
 }
 
+// A position of a range: digits only, as the header's grammar has it.
+bool rangePosition(const QByteArray& text, qint64* value)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *value = text.toLongLong();
+    return true;
+}
+
 // A single range "bytes=first-last", "bytes=first-" or "bytes=-suffix" of a file of size bytes:
-// false when the header asks for none this answers (several ranges, another unit), so the whole
-// file goes; *satisfiable tells a range outside the file.
+// false when the header asks for none this answers (several ranges, another unit, or one that does
+// not parse or ends before it starts), so the whole file goes, as HTTP says; *satisfiable tells a
+// well-formed range outside the file. Nothing is written unless it returns true.
 bool byteRange(const QByteArray& header, qint64 size, qint64* first, qint64* last, bool* satisfiable)
 {
     if (!header.startsWith("bytes=") || header.contains(','))
@@ -57,24 +73,23 @@ bool byteRange(const QByteArray& header, qint64 size, qint64* first, qint64* las
     const qsizetype dash = range.indexOf('-');
     if (dash < 0)
         return false;
-    bool okFirst = true;
-    bool okLast = true;
     const QByteArray from = range.left(dash).trimmed();
     const QByteArray to = range.mid(dash + 1).trimmed();
+    qint64 start = 0;
+    qint64 end = 0;
     if (from.isEmpty()) {
-        const qint64 suffix = to.toLongLong(&okLast);
-        if (!okLast || suffix < 0)
+        if (!rangePosition(to, &end))
             return false;
-        *first = qMax<qint64>(0, size - suffix);
+        *first = qMax<qint64>(0, size - end);
         *last = size - 1;
-        *satisfiable = suffix > 0 && size > 0;
+        *satisfiable = end > 0 && size > 0;
         return true;
     }
-    *first = from.toLongLong(&okFirst);
-    *last = to.isEmpty() ? size - 1 : qMin(size - 1, to.toLongLong(&okLast));
-    if (!okFirst || !okLast || *first < 0 || (!to.isEmpty() && to.toLongLong() < *first))
+    if (!rangePosition(from, &start) || (!to.isEmpty() && (!rangePosition(to, &end) || end < start)))
         return false;
-    *satisfiable = *first < size;
+    *first = start;
+    *last = to.isEmpty() ? size - 1 : qMin(size - 1, end);
+    *satisfiable = start < size;
     return true;
 }
 
@@ -84,6 +99,7 @@ VZUploadConnection::VZUploadConnection(
     QTcpSocket* socket, const Router& router, const Limits& limits, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
+    , m_peer(socket->peerAddress())
     , m_router(router)
     , m_limits(limits)
 {
@@ -103,6 +119,11 @@ VZUploadConnection::~VZUploadConnection() = default;
 void VZUploadConnection::close()
 {
     finish(false);
+}
+
+void VZUploadConnection::refuse(int status, const QByteArray& why)
+{
+    fail(status, why);
 }
 
 int VZUploadConnection::giveWayRank() const

@@ -3,6 +3,7 @@
 #include "upload/VZUploadExchange.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 
 #include <chrono>
@@ -43,7 +44,10 @@ public:
     // that has not sent a whole request, 1 for one kept alive between requests; -1 never.
     int giveWayRank() const;
     Clock::time_point since() const { return m_since; }
+    const QHostAddress& peer() const { return m_peer; }
     void close();
+    // Answers status with why before any request is read, and closes the connection after it.
+    void refuse(int status, const QByteArray& why);
 
 private:
     enum class State { Head, Body, Answering, Lingering, Closed };
@@ -66,6 +70,7 @@ private:
     void finish(bool reset);
 
     QTcpSocket* m_socket;
+    const QHostAddress m_peer;
     const Router& m_router;
     const Limits m_limits;
     State m_state = State::Head;

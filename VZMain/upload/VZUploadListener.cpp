@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // How often deadlines are looked at.
@@ -62,6 +64,7 @@ public:
         qDeleteAll(m_servers);
         m_servers.clear();
         m_connections.clear();
+        m_refused.clear();
         // Those ended and not yet deleted too.
         const auto all = findChildren<VZUploadConnection*>(Qt::FindDirectChildrenOnly);
         for (VZUploadConnection* connection : all) {
@@ -74,36 +77,48 @@ private:
     void accept(QTcpServer* server)
     {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
-            if (!m_peerAllowed(socket->peerAddress())) {
-                qCInfo(lcUpload) << "connection refused from" << socket->peerAddress().toString();
+            const QHostAddress peer = socket->peerAddress();
+            if (!m_peerAllowed(peer)) {
+                qCInfo(lcUpload) << "connection refused from" << peer.toString();
                 socket->abort();
                 delete socket;
                 continue;
             }
-            if (m_connections.size() >= m_limits.maxConnections && !makeRoom()) {
-                qCInfo(lcUpload) << "all" << m_limits.maxConnections
-                                 << "connections are transfers under way: a new one is turned away";
-                socket->abort();
-                delete socket;
-                continue;
+            const auto held = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                [&peer](const VZUploadConnection* connection) { return connection->peer() == peer; });
+            QByteArray refusal;
+            if (held >= m_limits.maxPerAddress && !makeRoom(&peer)) {
+                refusal = "this machine already has " + QByteArray::number(m_limits.maxPerAddress)
+                    + " transfers under way: let one end and try again";
+            } else if (m_connections.size() >= m_limits.maxConnections && !makeRoom(nullptr)) {
+                refusal = "the server has " + QByteArray::number(m_limits.maxConnections)
+                    + " transfers under way: let one end and try again";
             }
             auto* connection = new VZUploadConnection(socket, m_router, m_limits, this);
-            connection->ended = [this](VZUploadConnection* ended) {
-                m_connections.removeOne(ended);
+            QList<VZUploadConnection*>& list = refusal.isEmpty() ? m_connections : m_refused;
+            connection->ended = [&list](VZUploadConnection* ended) {
+                list.removeOne(ended);
                 ended->deleteLater();
             };
-            m_connections.append(connection);
+            list.append(connection);
+            if (!refusal.isEmpty()) {
+                // Those turned away only wait for their answer to go, and are no more than those held.
+                if (m_refused.size() > m_limits.maxConnections)
+                    m_refused.first()->close();
+                connection->refuse(503, refusal);
+            }
         }
     }
 
-    // Closes the connection that has waited longest without sending a whole request, else the one
-    // idle longest between requests; false when every one is a transfer under way.
-    bool makeRoom()
+    // Closes the connection (of peer, when given) that has waited longest without sending a whole
+    // request, else the one idle longest between requests; false when every one is a transfer
+    // under way.
+    bool makeRoom(const QHostAddress* peer)
     {
         VZUploadConnection* chosen = nullptr;
         for (VZUploadConnection* connection : std::as_const(m_connections)) {
             const int rank = connection->giveWayRank();
-            if (rank < 0)
+            if (rank < 0 || (peer && connection->peer() != *peer))
                 continue;
             if (!chosen || rank < chosen->giveWayRank()
                 || (rank == chosen->giveWayRank() && connection->since() < chosen->since()))
@@ -111,7 +126,7 @@ private:
         }
         if (!chosen)
             return false;
-        qCInfo(lcUpload) << "every connection place is taken:"
+        qCInfo(lcUpload) << "every connection place" << (peer ? "of an address" : "") << "is taken:"
                          << (chosen->giveWayRank() == 0 ? "one that sent no whole request" : "an idle one")
                          << "is closed for a new one";
         chosen->close();
@@ -122,7 +137,7 @@ private:
     {
         const auto now = VZUploadConnection::Clock::now();
         // A connection that ends leaves the list.
-        const auto connections = m_connections;
+        const auto connections = m_connections + m_refused;
         for (VZUploadConnection* connection : connections)
             connection->checkTime(now);
     }
@@ -132,6 +147,8 @@ private:
     const Limits m_limits;
     QList<QTcpServer*> m_servers;
     QList<VZUploadConnection*> m_connections;
+    // Those answered 503 at a cap, until their answer has gone.
+    QList<VZUploadConnection*> m_refused;
     QTimer* m_tick = nullptr;
 };
 

@@ -27,22 +27,26 @@ QByteArray resource(const QString& path)
 }
 
 // A name taken from a GET path: one component of a regular file directly inside the folder.
-QString servedFile(const QString& folder, const QByteArray& name)
+QString servedFile(const QString& folder, const QString& name)
 {
-    const QString text = QString::fromUtf8(name);
-    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..")
-        || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QChar(0))
-        || text.startsWith(QLatin1String(".part-")))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QChar(0)))
         return {};
-    const QString path = QDir(folder).filePath(text);
+    const QString path = QDir(folder).filePath(name);
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
         return {};
     return path;
 }
 
-VZUploadReply download(const QString& folder, const QByteArray& name)
+VZUploadReply download(const QString& folder, const QByteArray& sent)
 {
+    const QString name = QString::fromUtf8(sent);
+    // Hidden names are the server's own parts still being received (and ".", ".."); the screen
+    // lists none of them.
+    if (name.startsWith(QLatin1Char('.')))
+        return VZUploadReply::text(
+            404, "names that start with a dot are not served: uploads are never stored under one");
     const QString path = servedFile(folder, name);
     if (path.isEmpty())
         return notFound();
@@ -110,6 +114,7 @@ private:
 int VZUploadServer::headerDeadlineMs = 10000;
 int VZUploadServer::silenceMs = 30000;
 int VZUploadServer::maxConnections = 64;
+int VZUploadServer::s_running = 0;
 
 VZUploadServer::VZUploadServer() = default;
 
@@ -141,6 +146,9 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
     m_local = localAddress;
     m_prefixLength = prefixLength;
     const QString folder = uploadFolder();
+    // Another server on the folder may be receiving parts.
+    if (s_running == 0)
+        MyHTTPConnection::removeLeftParts(folder);
     const QByteArray formPage = resource(QStringLiteral(":/web/index.html"));
     const QByteArray replyTemplate = resource(QStringLiteral(":/web/upload.html"));
     auto route = [folder, formPage, replyTemplate](
@@ -173,11 +181,14 @@ bool VZUploadServer::start(const QHostAddress& localAddress, int prefixLength)
     m_announcer = std::make_unique<KSServiceAnnouncer>(
         QStringLiteral("Kestrelle"), QStringLiteral("_http._tcp."), m_port);
     qCInfo(lcUpload) << "upload server on port" << m_port;
+    ++s_running;
     return true;
 }
 
 void VZUploadServer::stop()
 {
+    if (m_listener)
+        --s_running;
     m_announcer.reset();
     m_listener.reset();
     m_port = 0;

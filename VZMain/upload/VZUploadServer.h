@@ -14,6 +14,7 @@ class VZUploadListener;
 // address's subnet (and this machine); other peers are closed as soon as they connect. Every
 // connection is held by one event loop (VZUploadListener): a request's head is due within
 // headerDeadlineMs, and a body or a download ends only when nothing of it moves for silenceMs.
+// The first server started on the upload folder removes the parts a killed one left there.
 class VZUploadServer {
 public:
     VZUploadServer();
@@ -36,6 +37,9 @@ public:
 
 private:
     bool peerAllowed(const QHostAddress& remoteAddress) const;
+
+    // Servers started and not stopped, all on the GUI thread.
+    static int s_running;
 
     std::unique_ptr<VZUploadListener> m_listener;
     std::unique_ptr<KSServiceAnnouncer> m_announcer;

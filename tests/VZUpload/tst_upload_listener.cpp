@@ -116,8 +116,9 @@ private:
 
 enum class Holders { Headers, Bodies, Readers };
 
-// Reads one whole answer of the server (its head and as many bytes as it says follow).
-bool readAnswer(int socket)
+// Reads one whole answer of the server (its head and as many bytes as it says follow), into
+// *read when given.
+bool readAnswer(int socket, QByteArray* read = nullptr)
 {
     QByteArray answer;
     char buffer[4096];
@@ -135,6 +136,8 @@ bool readAnswer(int socket)
             length = answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
         }
     }
+    if (read)
+        *read = answer;
     return true;
 }
 
@@ -407,7 +410,7 @@ private slots:
 
     // With every connection place taken, a newcomer takes the place of one that has not sent a
     // whole request before an older idle one; when every place holds a transfer, the newcomer is
-    // turned away and no transfer is cut.
+    // answered 503 with the reason and no transfer is cut.
     void whoGivesWayAtTheCap_data()
     {
         QTest::addColumn<QList<Holder>>("holders");
@@ -463,7 +466,9 @@ private slots:
         const timeval wait { 10, 0 };
         setsockopt(newcomer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         QVERIFY(sendAll(newcomer, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-        QCOMPARE(readAnswer(newcomer), gives >= 0);
+        QByteArray answer;
+        QVERIFY(readAnswer(newcomer, &answer));
+        QVERIFY2(answer.startsWith(gives >= 0 ? "HTTP/1.1 200" : "HTTP/1.1 503"), answer.constData());
         sockets.pop_back();
         ::close(newcomer);
         QTest::qWait(300);
@@ -473,6 +478,89 @@ private slots:
                 closed.append(i);
         }
         QCOMPARE(closed, gives >= 0 ? QList<int> { gives } : QList<int> {});
+    }
+
+    // Sixty-four connections of one machine, each holding a request's head half sent, an upload's
+    // body that stalls, or a download taken slowly: another machine's browser is answered the
+    // form page, the crowded machine is answered 503 with the reason instead of a reset, and
+    // none of the transfers it holds is cut.
+    void oneMachineLeavesRoomForTheOthers_data()
+    {
+        QTest::addColumn<Holders>("holding");
+        // What a newcomer of the crowded machine is answered.
+        QTest::addColumn<QByteArray>("crowded");
+        // A half-sent head gives way, in that machine's own places too.
+        QTest::newRow("heads half sent") << Holders::Headers << QByteArray("HTTP/1.1 200");
+        QTest::newRow("upload bodies stalled") << Holders::Bodies << QByteArray("HTTP/1.1 503");
+        QTest::newRow("downloads taken slowly") << Holders::Readers << QByteArray("HTTP/1.1 503");
+    }
+    void oneMachineLeavesRoomForTheOthers()
+    {
+        QFETCH(Holders, holding);
+        QFETCH(QByteArray, crowded);
+        TestHome home;
+        VZUploadServer::headerDeadlineMs = 120000;
+        VZUploadServer::silenceMs = 120000;
+        VZUploadServer server;
+        QVERIFY(server.start());
+        const quint16 port = server.port();
+        QVERIFY(makeDownload("big.bin", qint64(32) * 1024 * 1024));
+        QByteArray sent = "GET /upload/big.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+        if (holding == Holders::Headers)
+            sent = "POST /upload.html HTTP/1.1\r\nHost: x\r\n";
+        else if (holding == Holders::Bodies)
+            sent = uploadHead(1024 * 1024).chopped(2) + "Expect: 100-continue\r\n\r\n" + partHead("held.zip")
+                + QByteArray(512, 'b');
+        std::vector<int> sockets;
+        const auto closeSockets = qScopeGuard([&sockets] {
+            for (const int socket : sockets)
+                ::close(socket);
+        });
+        // One after another, each taken in (its "100 Continue" or its download's head) or turned
+        // away before the next comes: one not yet read would give way.
+        constexpr int kCrowd = 64;
+        QByteArrayList firstAnswers;
+        for (int i = 0; i < kCrowd; ++i) {
+            sockets.push_back(connectFrom("127.0.0.2", port, holding == Holders::Readers ? 4096 : 0));
+            const int socket = sockets.back();
+            QVERIFY(socket >= 0);
+            QVERIFY(sendAll(socket, sent));
+            if (holding == Holders::Headers)
+                continue;
+            const timeval wait { 10, 0 };
+            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char status[12] = {};
+            const ssize_t got = ::recv(socket, status, sizeof status, MSG_PEEK | MSG_WAITALL);
+            firstAnswers.append(QByteArray(status, int(std::max<ssize_t>(got, 0))));
+        }
+
+        PacedClient browser("127.0.0.3", port, PacedClient::Page, {});
+        QVERIFY(browser.connected());
+        QTRY_COMPARE_WITH_TIMEOUT(browser.status(), QByteArray("HTTP/1.1 200 OK"), 10000);
+        const int newcomer = connectFrom("127.0.0.2", port);
+        QVERIFY(newcomer >= 0);
+        sockets.push_back(newcomer);
+        const timeval wait { 10, 0 };
+        setsockopt(newcomer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        QVERIFY(sendAll(newcomer, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QByteArray answer;
+        QVERIFY2(readAnswer(newcomer, &answer), "the crowded machine's newcomer was reset");
+        QVERIFY2(answer.startsWith(crowded), answer.constData());
+        if (crowded.endsWith("503"))
+            QVERIFY2(answer.contains("transfers under way"), answer.constData());
+        if (holding == Holders::Headers)
+            return;
+        // The machine's first sixteen are taken in and go on; those past its share are answered
+        // and closed.
+        const QByteArray taken = holding == Holders::Bodies ? "HTTP/1.1 100" : "HTTP/1.1 200";
+        QTest::qWait(300);
+        for (int i = 0; i < kCrowd; ++i) {
+            QCOMPARE(firstAnswers.at(i), i < 16 ? taken : QByteArray("HTTP/1.1 503"));
+            if (i < 16)
+                QVERIFY2(!closedByServer(sockets[size_t(i)]), "a transfer was cut");
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(closedByServer(sockets[size_t(i)]), 10000);
+        }
     }
 
     // A body that keeps coming, however slowly, is never cut; once it stops, it ends after the

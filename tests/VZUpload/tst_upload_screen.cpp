@@ -47,6 +47,14 @@ void put(const QString& name, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Sends one small file ("PK") as the form page does.
+httplib::Result sendFile(int port, const std::string& name)
+{
+    const std::string body = "--b1\r\nContent-Disposition: form-data; name=\"files\"; filename=\"" + name
+        + "\"\r\n\r\nPK\r\n--b1--\r\n";
+    return httplib::Client("127.0.0.1", port).Post("/upload.html", body, "multipart/form-data; boundary=b1");
+}
+
 }
 
 class TestUploadScreen : public QObject {
@@ -119,11 +127,7 @@ private slots:
         grabScreen(s.window.get(), QStringLiteral("upload-alert-phone"));
 
         // The address's port answers on this machine too; an upload while the alert is up.
-        httplib::Client client("127.0.0.1", port.captured(1).toInt());
-        const std::string body
-            = "--b1\r\nContent-Disposition: form-data; name=\"files\"; filename=\"new.zip\"\r\n\r\n"
-              "PK\r\n--b1--\r\n";
-        auto res = client.Post("/upload.html", body, "multipart/form-data; boundary=b1");
+        auto res = sendFile(port.captured(1).toInt(), "new.zip");
         QVERIFY(res);
         QCOMPARE(res->status, 200);
 
@@ -131,6 +135,27 @@ private slots:
         QTRY_VERIFY(!s.page->httpServer());
         QCOMPARE(s.page->dataArr, QStringList { QStringLiteral("new.zip") });
         QVERIFY(!httplib::Client("127.0.0.1", port.captured(1).toInt()).Get("/"));
+    }
+
+    // What the browser sends under a hidden name is stored under one the list shows and the
+    // server serves.
+    void aFileSentUnderAHiddenNameIsListedAndServed()
+    {
+        TestHome home;
+        Shown s = open();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.page->VZ_Class_UploadBook();
+        const quint16 port = s.page->httpServer()->port();
+        auto res = sendFile(port, ".hidden.zip");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QVERIFY(res->body.find("/upload/_hidden.zip") != std::string::npos);
+        auto got = httplib::Client("127.0.0.1", port).Get("/upload/_hidden.zip");
+        QVERIFY(got);
+        QCOMPARE(got->status, 200);
+        QCOMPARE(got->body, std::string("PK"));
+        QVERIFY(s.page->addressAlert->triggerAction(QStringLiteral("关闭")));
+        QCOMPARE(s.page->dataArr, QStringList { QStringLiteral("_hidden.zip") });
     }
 
     void leavingTheScreenStopsTheServer()

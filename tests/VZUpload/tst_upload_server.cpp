@@ -111,6 +111,11 @@ private slots:
             << QByteArray("..\\..\\d.zip") << QByteArray() << QStringList { "d.zip" } << 200;
         QTest::newRow("field without file name") << QByteArray() << QByteArray() << QStringList {} << 200;
         QTest::newRow("only dots") << QByteArray("..") << QByteArray() << QStringList {} << 200;
+        // Hidden names are the server's parts: nobody would list or serve the file.
+        QTest::newRow("hidden name") << QByteArray(".hidden.zip") << QByteArray()
+                                     << QStringList { "_hidden.zip" } << 200;
+        QTest::newRow("a part's name")
+            << QByteArray(".part-0123") << QByteArray() << QStringList { "_part-0123" } << 200;
         QTest::newRow("no blank before boundary")
             << QByteArray("e.zip") << QByteArray("multipart/form-data;boundary=" + kBoundary)
             << QStringList {} << 400;
@@ -218,24 +223,40 @@ private slots:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<int>("status");
-        QTest::newRow("parent step") << QByteArray("/upload/../comicSQ.sqlite") << 404;
-        QTest::newRow("encoded parent step") << QByteArray("/upload/%2e%2e/comicSQ.sqlite") << 404;
-        QTest::newRow("encoded slash") << QByteArray("/upload/%2e%2e%2fcomicSQ.sqlite") << 404;
-        QTest::newRow("database by path") << QByteArray("/comicSQ.sqlite") << 404;
-        QTest::newRow("missing file") << QByteArray("/upload/none.zip") << 404;
-        QTest::newRow("empty name") << QByteArray("/upload/") << 404;
-        QTest::newRow("reply page by GET") << QByteArray("/upload.html") << 404;
-        QTest::newRow("form page") << QByteArray("/") << 200;
-        QTest::newRow("form page by name") << QByteArray("/index.html") << 200;
+        // A text the answer holds.
+        QTest::addColumn<QByteArray>("holds");
+        QTest::newRow("parent step") << QByteArray("/upload/../comicSQ.sqlite") << 404 << QByteArray();
+        QTest::newRow("encoded parent step")
+            << QByteArray("/upload/%2e%2e/comicSQ.sqlite") << 404 << QByteArray();
+        QTest::newRow("encoded slash")
+            << QByteArray("/upload/%2e%2e%2fcomicSQ.sqlite") << 404 << QByteArray();
+        QTest::newRow("database by path") << QByteArray("/comicSQ.sqlite") << 404 << QByteArray();
+        QTest::newRow("missing file") << QByteArray("/upload/none.zip") << 404 << QByteArray();
+        QTest::newRow("empty name") << QByteArray("/upload/") << 404 << QByteArray();
+        QTest::newRow("reply page by GET") << QByteArray("/upload.html") << 404 << QByteArray();
+        // The screen lists no hidden file, so none is served either.
+        QTest::newRow("hidden file") << QByteArray("/upload/.hidden.zip") << 404
+                                     << QByteArray("start with a dot");
+        QTest::newRow("a part being received")
+            << QByteArray("/upload/.part-0123") << 404 << QByteArray("start with a dot");
+        QTest::newRow("form page") << QByteArray("/") << 200 << QByteArray("multipart/form-data");
+        QTest::newRow("form page by name")
+            << QByteArray("/index.html") << 200 << QByteArray("multipart/form-data");
     }
     void onlyUploadedFilesAreServed()
     {
         QFETCH(QByteArray, path);
         QFETCH(int, status);
-        QFile database(QDir(KSFolders::documentsPath()).filePath("comicSQ.sqlite"));
-        QVERIFY(database.open(QIODevice::WriteOnly));
-        database.write("secret");
-        database.close();
+        QFETCH(QByteArray, holds);
+        const QDir documents(KSFolders::documentsPath());
+        QVERIFY(QDir().mkpath(VZUploadServer::uploadFolder()));
+        for (const QString& secret : { documents.filePath("comicSQ.sqlite"),
+                 QDir(VZUploadServer::uploadFolder()).filePath(".hidden.zip"),
+                 QDir(VZUploadServer::uploadFolder()).filePath(".part-0123") }) {
+            QFile file(secret);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("secret");
+        }
         // Raw request line, so the client does not tidy the path.
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
@@ -247,8 +268,28 @@ private slots:
         answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.left(40).constData());
         QVERIFY(!answer.contains("secret"));
-        if (status == 200)
-            QVERIFY(answer.contains("multipart/form-data"));
+        QVERIFY2(answer.contains(holds), answer.constData());
+    }
+
+    // A server killed during an upload left its part behind; the next one to start removes it,
+    // and only it: a server started beside a running one leaves the parts it receives.
+    void partsLeftBehindAreRemovedAtStart()
+    {
+        const QDir folder(VZUploadServer::uploadFolder());
+        QVERIFY(QDir().mkpath(folder.path()));
+        const QStringList names { ".part-5f1c0d", ".part-", "a.part-1.zip", "keep.zip", "_part-0123" };
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        VZUploadServer beside;
+        QVERIFY(beside.start());
+        QCOMPARE(
+            stored(), (QStringList { ".part-", ".part-5f1c0d", "_part-0123", "a.part-1.zip", "keep.zip" }));
+        beside.stop();
+        server->stop();
+        QVERIFY(server->start());
+        QCOMPARE(stored(), (QStringList { "_part-0123", "a.part-1.zip", "keep.zip" }));
     }
 
     void oversizedPartIsDropped()
@@ -296,6 +337,19 @@ private slots:
             << QStringList { "r.bin" };
         QTest::newRow("a range past the end")
             << QByteArray("GET /upload/r.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=20-\r\n" + close + "\r\n")
+            << QByteArrayList { "HTTP/1.1 416" } << QByteArray("bytes */10") << QStringList { "r.bin" };
+        // A range that does not parse, or ends before it starts, is no range: the whole file goes.
+        for (const QByteArray& range : { QByteArray("5-2"), QByteArray("7-x"), QByteArray("x-3"),
+                 QByteArray("+2-5"), QByteArray("-") }) {
+            QTest::addRow("the range %s is ignored", range.constData())
+                << QByteArray("GET /upload/r.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=" + range + "\r\n"
+                       + close + "\r\n")
+                << QByteArrayList { "HTTP/1.1 200" }
+                << QByteArray("Accept-Ranges: bytes\r\nConnection: close\r\n\r\n0123456789")
+                << QStringList { "r.bin" };
+        }
+        QTest::newRow("a range of no bytes from the end")
+            << QByteArray("GET /upload/r.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=-0\r\n" + close + "\r\n")
             << QByteArrayList { "HTTP/1.1 416" } << QByteArray("bytes */10") << QStringList { "r.bin" };
         QTest::newRow("HEAD, then GET on the same connection") << QByteArray(
             "HEAD /upload/r.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /upload/r.bin HTTP/1.1\r\nHost: x\r\n" + close
