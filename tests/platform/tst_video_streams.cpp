@@ -108,50 +108,58 @@ private:
 // Where each steady run of one tone began, from `from` to `to`, with the second it tells: the
 // first the second of its tone nearest `near`, each later one as many seconds on as its tone is
 // from the one before (a skip of up to 7 s reads right). A tone heard again after a silence tells
-// the same second; one heard under 0.15 s tells none. Times are the pictures' (the recorder's
-// latency taken off).
+// the same second; one heard under 0.15 s tells none (a segment's first sound frame holds tens of
+// milliseconds of the second before it). Times are the pictures' (the recorder's latency taken off).
 QList<Change> heardSeconds(const SoundRecorder& recorder, double from, double to, double latency, int near)
 {
     constexpr int kSteady = 3; // windows of 10 ms
-    const QList<Heard> heard = recorder.heard(from + latency, to + latency, stickTones());
-    QList<Change> changes;
-    int lastTone = Heard::kSilence;
+    struct Run {
+        double began;
+        int tone;
+        bool afterSilence;
+    };
+    QList<Run> runs;
     int candidate = Heard::kSilence;
-    int run = 0;
+    int count = 0;
     double began = 0;
-    double heardUntil = -1e9; // the last window of the last tone
+    double heardUntil = -1e9; // the last window of the last run's tone
     double gapFrom = -1e9;
-    for (const Heard& window : heard) {
+    for (const Heard& window : recorder.heard(from + latency, to + latency, stickTones())) {
         if (window.tone != candidate) {
             candidate = window.tone;
             began = window.at;
-            run = 0;
+            count = 0;
             gapFrom = heardUntil;
         }
+        const int lastTone = runs.isEmpty() ? Heard::kSilence : runs.last().tone;
         if (window.tone >= 0 && window.tone == lastTone)
             heardUntil = window.at;
-        if (++run != kSteady || candidate < 0)
+        if (++count != kSteady || candidate < 0)
             continue;
         // A flicker within one tone is no change; 0.1 s of silence is.
-        if (candidate == lastTone && began - gapFrom < 0.1)
+        const bool afterSilence = began - gapFrom >= 0.1;
+        if (candidate == lastTone && !afterSilence)
             continue;
-        int second;
-        if (changes.isEmpty()) {
-            second = near - 3;
-            while ((second % 8 + 8) % 8 != candidate)
-                ++second;
-        } else {
-            second = changes.last().second + (candidate - lastTone + 8) % 8;
-        }
-        changes.append({ began - latency, second });
-        lastTone = candidate;
+        runs.append({ began, candidate, afterSilence });
         heardUntil = window.at;
     }
-    // A sound cut within a segment's first audio frame (tens of milliseconds of the second
-    // before) tells no second.
-    for (qsizetype i = changes.size() - 2; i >= 0; --i)
-        if (changes.at(i + 1).at - changes.at(i).at < 0.15)
-            changes.remove(i);
+    QList<Change> changes;
+    int lastTone = Heard::kSilence;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run& run = runs.at(i);
+        if ((i + 1 < runs.size() && runs.at(i + 1).began - run.began < 0.15)
+            || (run.tone == lastTone && !run.afterSilence))
+            continue;
+        int second = near - 3;
+        if (changes.isEmpty()) {
+            while ((second % 8 + 8) % 8 != run.tone)
+                ++second;
+        } else {
+            second = changes.last().second + (run.tone - lastTone + 8) % 8;
+        }
+        changes.append({ run.began - latency, second });
+        lastTone = run.tone;
+    }
     return changes;
 }
 
@@ -490,9 +498,9 @@ private slots:
             else if (failed.first().first().toString().isEmpty())
                 wrong << QStringLiteral("failed without a word");
             if (requests >= 100)
-                wrong << QStringLiteral("%1 requests").arg(requests);
+                wrong << QStringLiteral("too many requests");
             if (rise >= 200)
-                wrong << QStringLiteral("memory rose %1 MB").arg(rise, 0, 'f', 0);
+                wrong << QStringLiteral("too much memory");
             QVERIFY2(wrong.isEmpty(),
                 qPrintable(wrong.join(QStringLiteral("; "))
                     + QStringLiteral(" (%1 requests, memory rose %2 MB)")
