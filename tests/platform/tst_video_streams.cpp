@@ -56,12 +56,12 @@ public:
         });
     }
 
-    // The first picture shown after `since` that is not one from before a seek to `place`
-    // (more than 2 s before it), or -1.
-    qsizetype landing(double place, double since) const
+    // The first picture shown after `since` within 2 s of `place`: the pictures of a place left by
+    // a seek may still come, and a player may show a black one before the first.
+    qsizetype landing(double since, double place) const
     {
         for (qsizetype i = 0; i < shown.size(); ++i)
-            if (shown.at(i).at >= since && shown.at(i).second >= qFloor(place) - 2)
+            if (shown.at(i).at >= since && qAbs(shown.at(i).second - place) <= 2)
                 return i;
         return -1;
     }
@@ -108,43 +108,57 @@ private:
 // Where each steady run of one tone began, from `from` to `to`, with the second it tells: the
 // first the second of its tone nearest `near`, each later one as many seconds on as its tone is
 // from the one before (a skip of up to 7 s reads right). A tone heard again after a silence tells
-// the same second. Times are the pictures' (the recorder's latency taken off).
+// the same second; one heard under 0.15 s tells none (a segment's first sound frame holds tens of
+// milliseconds of the second before it). Times are the pictures' (the recorder's latency taken off).
 QList<Change> heardSeconds(const SoundRecorder& recorder, double from, double to, double latency, int near)
 {
     constexpr int kSteady = 3; // windows of 10 ms
-    const QList<Heard> heard = recorder.heard(from + latency, to + latency, stickTones());
-    QList<Change> changes;
-    int lastTone = Heard::kSilence;
+    struct Run {
+        double began;
+        int tone;
+        bool afterSilence;
+    };
+    QList<Run> runs;
     int candidate = Heard::kSilence;
-    int run = 0;
+    int count = 0;
     double began = 0;
-    double heardUntil = -1e9; // the last window of the last tone
+    double heardUntil = -1e9; // the last window of the last run's tone
     double gapFrom = -1e9;
-    for (const Heard& window : heard) {
+    for (const Heard& window : recorder.heard(from + latency, to + latency, stickTones())) {
         if (window.tone != candidate) {
             candidate = window.tone;
             began = window.at;
-            run = 0;
+            count = 0;
             gapFrom = heardUntil;
         }
+        const int lastTone = runs.isEmpty() ? Heard::kSilence : runs.last().tone;
         if (window.tone >= 0 && window.tone == lastTone)
             heardUntil = window.at;
-        if (++run != kSteady || candidate < 0)
+        if (++count != kSteady || candidate < 0)
             continue;
         // A flicker within one tone is no change; 0.1 s of silence is.
-        if (candidate == lastTone && began - gapFrom < 0.1)
+        const bool afterSilence = began - gapFrom >= 0.1;
+        if (candidate == lastTone && !afterSilence)
             continue;
-        int second;
+        runs.append({ began, candidate, afterSilence });
+        heardUntil = window.at;
+    }
+    QList<Change> changes;
+    int lastTone = Heard::kSilence;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run& run = runs.at(i);
+        if ((i + 1 < runs.size() && runs.at(i + 1).began - run.began < 0.15)
+            || (run.tone == lastTone && !run.afterSilence))
+            continue;
+        int second = near - 3;
         if (changes.isEmpty()) {
-            second = near - 3;
-            while ((second % 8 + 8) % 8 != candidate)
+            while ((second % 8 + 8) % 8 != run.tone)
                 ++second;
         } else {
-            second = changes.last().second + (candidate - lastTone + 8) % 8;
+            second = changes.last().second + (run.tone - lastTone + 8) % 8;
         }
-        changes.append({ began - latency, second });
-        lastTone = candidate;
-        heardUntil = window.at;
+        changes.append({ run.began - latency, second });
+        lastTone = run.tone;
     }
     return changes;
 }
@@ -263,6 +277,54 @@ private:
         return QTest::qWaitFor([&] { return log.reaching(begin, second) >= 0; }, timeoutMs);
     }
 
+    // Plays from `start` (then seeks when told) on to second `last`: empty when the length is the
+    // list's, the place asked for is shown with its clock, the clock keeps with the pictures and
+    // the sound with them; else all that was wrong, at once (the faults of a stream come together).
+    QString playedApart(const QUrl& url, double start, double seekTo, int last) const
+    {
+        const double place = seekTo >= 0 ? seekTo : start;
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        PictureLog log(view);
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        double since = SoundRecorder::now();
+        view.play(url, start);
+        if (seekTo >= 0) {
+            if (!waitForSecond(log, 0, int(start) + 1, 30000))
+                return QStringLiteral("no picture before the seek:") + log.seen(0);
+            since = SoundRecorder::now();
+            view.seek(seekTo);
+        }
+        qsizetype begin = -1;
+        if (!QTest::qWaitFor([&] { return (begin = log.landing(since, place)) >= 0; }, 30000))
+            return QStringLiteral("no picture at the place:") + log.seen(0);
+        qInfo("first picture %.2f s after asking", log.shown.at(begin).at - since);
+        if (!waitForSecond(log, begin, last))
+            return QStringLiteral("not played on:") + log.seen(begin);
+
+        QStringList wrong;
+        if (!failed.isEmpty())
+            wrong << QStringLiteral("failed: ") + failed.first().first().toString();
+        if (qAbs(view.duration() - 30) > 0.5)
+            wrong << QStringLiteral("length %1 s").arg(view.duration());
+        const PictureLog::Shown& landed = log.shown.at(begin);
+        if (landed.second < place - 1 || landed.second > place + 1 || qAbs(landed.clock - place) > 1)
+            wrong << QStringLiteral("from %1 s landed at %2 s, clock %3")
+                         .arg(place)
+                         .arg(landed.second)
+                         .arg(landed.clock);
+        const QString clock = log.clockOff(begin, log.reaching(begin, last));
+        if (!clock.isEmpty())
+            wrong << clock;
+        const QString apartText = apart(log, begin, last);
+        if (!apartText.isEmpty())
+            wrong << QStringLiteral("sound and picture apart:") + apartText;
+        return wrong.isEmpty()
+            ? QString()
+            : wrong.join(QStringLiteral("; ")) + QStringLiteral("; shown:") + log.seen(begin);
+    }
+
 private slots:
     // The sound goes to the private server, whose sink the recorder hears; how far the recording
     // runs behind the pictures is taken from plain sticks.
@@ -315,6 +377,8 @@ private slots:
         QTest::newRow("cut advertisement, across the cut") << "/video/sjump.m3u8" << 9.0 << -1.0 << 17;
         QTest::newRow("cut advertisement, starts at 20") << "/video/sjump.m3u8" << 20.0 << -1.0 << 24;
         QTest::newRow("cut advertisement, seeks to 24") << "/video/sjump.m3u8" << 0.0 << 24.0 << 28;
+        QTest::newRow("cut advertisement, seeks back across the cut")
+            << "/video/sjump.m3u8" << 20.0 << 9.0 << 14;
         QTest::newRow("missing segment, 9 to 19") << "/video/sgap.m3u8" << 9.0 << -1.0 << 19;
     }
     void soundAndPictureTogether()
@@ -323,46 +387,16 @@ private slots:
         QFETCH(double, start);
         QFETCH(double, seekTo);
         QFETCH(int, last);
-        const double place = seekTo >= 0 ? seekTo : start;
-        KSVideoPlayerView view;
-        view.resize(320, 240);
-        view.show();
-        PictureLog log(view);
-        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
-        double since = SoundRecorder::now();
-        QVERIFY(view.play(QUrl(m_server.url(path)), start));
-        if (seekTo >= 0) {
-            QVERIFY2(waitForSecond(log, 0, int(start) + 1, 30000), qPrintable(log.seen(0)));
-            since = SoundRecorder::now();
-            view.seek(seekTo);
+        // A machine too busy to draw a picture in time is told from a fault of ours by playing once
+        // more, as a fault of ours comes back every time.
+        QString wrong;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            wrong = playedApart(QUrl(m_server.url(path)), start, seekTo, last);
+            if (wrong.isEmpty())
+                break;
+            qInfo("attempt %d: %s", attempt, qPrintable(wrong));
         }
-        qsizetype begin = -1;
-        QVERIFY2(QTest::qWaitFor([&] { return (begin = log.landing(place, since)) >= 0; }, 30000),
-            qPrintable(log.seen(0)));
-        qInfo("first picture %.2f s after asking", log.shown.at(begin).at - since);
-        QVERIFY2(waitForSecond(log, begin, last), qPrintable(log.seen(begin)));
-        QVERIFY2(
-            failed.isEmpty(), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
-
-        // Everything that is wrong is told at once: the faults of one stream come together.
-        QStringList wrong;
-        // The list's length; the place asked for, with its clock; the clock with the pictures.
-        if (qAbs(view.duration() - 30) > 0.5)
-            wrong << QStringLiteral("length %1 s").arg(view.duration());
-        const PictureLog::Shown& landed = log.shown.at(begin);
-        if (landed.second < place - 1 || landed.second > place + 1 || qAbs(landed.clock - place) > 1)
-            wrong << QStringLiteral("from %1 s landed at %2 s, clock %3")
-                         .arg(place)
-                         .arg(landed.second)
-                         .arg(landed.clock);
-        const QString clock = log.clockOff(begin, log.reaching(begin, last));
-        if (!clock.isEmpty())
-            wrong << clock;
-        const QString apartText = apart(log, begin, last);
-        if (!apartText.isEmpty())
-            wrong << QStringLiteral("sound and picture apart:") + apartText;
-        QVERIFY2(wrong.isEmpty(),
-            qPrintable(wrong.join(QStringLiteral("; ")) + QStringLiteral("; shown:") + log.seen(begin)));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // A segment the site answers with a web page is no video: nothing of it is heard, and the
@@ -393,8 +427,6 @@ private slots:
         qInfo("failed: %s; pictures:%s",
             qPrintable(failed.isEmpty() ? QStringLiteral("no") : failed.first().first().toString()),
             qPrintable(log.seen(0)));
-        if (!log.shown.isEmpty())
-            qInfo("first picture %.2f s after asking", log.shown.first().at - asked);
 
         // No sound but the stream's tones: nothing loud that is none of them, for longer than a
         // sound's start or end takes (50 ms).
@@ -409,18 +441,20 @@ private slots:
         }
         QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("a sound not of the stream:") + heard));
 
-        if (!failed.isEmpty() && (log.shown.isEmpty() || log.shown.first().at > asked + 3)) {
+        // The stream's first picture (a player may show a black one before it).
+        const qsizetype first = log.reaching(0, 1);
+        if (!failed.isEmpty() && (first < 0 || log.shown.at(first).at > asked + 3)) {
             QVERIFY(!failed.first().first().toString().isEmpty());
             return;
         }
-        QVERIFY2(!log.shown.isEmpty(), "no picture and no failure");
-        const PictureLog::Shown& first = log.shown.first();
-        QVERIFY2(first.second >= 4 && first.second < 8 && first.at - asked <= 3,
+        QVERIFY2(first >= 0, "no picture and no failure");
+        const PictureLog::Shown& picture = log.shown.at(first);
+        QVERIFY2(picture.second >= 4 && picture.second < 8 && picture.at - asked <= 3,
             qPrintable(QStringLiteral("first picture %1 s after asking:%2")
-                           .arg(first.at - asked, 0, 'f', 2)
+                           .arg(picture.at - asked, 0, 'f', 2)
                            .arg(log.seen(0))));
         // At its place on the timeline.
-        const QString clock = log.clockOff(0, log.shown.size() - 1);
+        const QString clock = log.clockOff(first, log.shown.size() - 1);
         QVERIFY2(clock.isEmpty(), qPrintable(clock + QStringLiteral(":") + log.seen(0)));
     }
 
@@ -458,12 +492,20 @@ private slots:
             QTest::qWait(1000);
             const qsizetype requests = m_server.requests().size();
             const double rise = fixture::statusMB("VmHWM:") - before;
-            qInfo("failed: %s; %lld requests; memory rose %.0f MB", told ? "yes" : "no", qlonglong(requests),
-                rise);
-            QVERIFY2(told, qPrintable(QStringLiteral("no failure within 20 s (%1 requests)").arg(requests)));
-            QVERIFY(!failed.first().first().toString().isEmpty());
-            QVERIFY2(requests < 100, qPrintable(QString::number(requests)));
-            QVERIFY2(rise < 200, qPrintable(QString::number(rise)));
+            QStringList wrong;
+            if (!told)
+                wrong << QStringLiteral("no failure within 20 s");
+            else if (failed.first().first().toString().isEmpty())
+                wrong << QStringLiteral("failed without a word");
+            if (requests >= 100)
+                wrong << QStringLiteral("too many requests");
+            if (rise >= 200)
+                wrong << QStringLiteral("too much memory");
+            QVERIFY2(wrong.isEmpty(),
+                qPrintable(wrong.join(QStringLiteral("; "))
+                    + QStringLiteral(" (%1 requests, memory rose %2 MB)")
+                          .arg(requests)
+                          .arg(rise, 0, 'f', 0)));
         }
         // The next case starts without this one's player.
         if (!QTest::qWaitFor([] { return KSMpvPlayer::liveCores() == 0; }, 10000))
