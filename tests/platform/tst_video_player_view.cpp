@@ -115,6 +115,18 @@ int establishedOnPort(quint16 port)
     return open;
 }
 
+// Threads of this process whose name holds the word (mpv names a script's thread after it).
+int threadsNamed(const QByteArray& word)
+{
+    int found = 0;
+    for (const QString& task :
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        found += name.open(QIODevice::ReadOnly) && name.readAll().contains(word);
+    }
+    return found;
+}
+
 const QString kTimedOut = QStringLiteral("网络连接超时\n请检查网络是否正常后重试");
 
 } // namespace
@@ -252,6 +264,8 @@ private slots:
         QVERIFY(!current.isNull());
         QVERIFY(nearColour(current.pixelColor(current.width() / 2, current.height() / 2), kClipColour));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
+        // None of mpv's own scripts runs: each would cost the player a thread.
+        QCOMPARE(threadsNamed("script"), 0);
     }
 
     void startsAtTheGivenPosition()
