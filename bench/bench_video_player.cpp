@@ -1,8 +1,9 @@
 // What the video player costs the GUI thread when its site is slow, hangs, never ends or is live:
 // opening, seeking and leaving each, measured as the longest the GUI thread stood still from the
-// call until 3 s after it (goal: 50 ms at most whatever the site does). And its memory: an
-// endless segment played for 20 s (peak), and 15 cycles of two plays and three seeks each, left
-// after each, with the resident memory after every leave (it must level off).
+// call until 3 s after it (goal: 50 ms at most whatever the site does), also over quick cycles of
+// them. And its memory: an endless segment played for 20 s (peak), and 15 cycles of two plays and
+// three seeks each, left after each, with the resident memory after every leave (it must level
+// off).
 #include "FixtureServer.h"
 #include "PeakMemory.h"
 #include "PrivateSound.h"
@@ -151,6 +152,35 @@ BENCHMARK_CAPTURE(BM_GuiThreadStillness, live, "/video/live.m3u8", 0)
 BENCHMARK_CAPTURE(BM_GuiThreadStillness, endless_segment, "/video/endless.m3u8", 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Quick cycles of opening, seeking and leaving a plain stream, as a user trying episodes: how many
+// stood the GUI thread still over 50 ms, and the longest stillness of all.
+void BM_QuickCycles(benchmark::State& state)
+{
+    const QUrl url(server().url(QStringLiteral("/video/live/ticks0.ts")));
+    const QUrl playlist(server().url(QStringLiteral("/video/slow.m3u8")));
+    for (auto _ : state) {
+        int over = 0;
+        double worst = 0;
+        for (int cycle = 0; cycle < 40; ++cycle) {
+            auto view = std::make_unique<KSVideoPlayerView>();
+            view->resize(390, 220);
+            view->show();
+            double stall = timed([&] { view->play(cycle % 2 ? url : playlist, cycle % 4 < 2 ? 0 : 13); });
+            stall = qMax(stall, longestStall(400));
+            stall = qMax(stall, timed([&] { view->seek(2); }));
+            stall = qMax(stall, longestStall(300));
+            stall = qMax(stall, timed([&] { view.reset(); }));
+            stall = qMax(stall, longestStall(200));
+            over += stall > 50;
+            worst = qMax(worst, stall);
+        }
+        KSMpvPlayer::waitForShutdowns(10000);
+        state.counters["cycles_over_50ms"] = over;
+        state.counters["worst_ms"] = worst;
+    }
+}
+BENCHMARK(BM_QuickCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EndlessSegmentMemory(benchmark::State& state)
 {

@@ -30,8 +30,9 @@ namespace {
 // costs no more than this.
 constexpr const char* kReadAhead = "48MiB";
 constexpr const char* kKeptBehind = "16MiB";
-// Silence on a connection after which a read fails (and a segment is skipped), as other requests.
-constexpr const char* kNetworkTimeout = "15";
+// Silence on a connection after which a read fails (and a segment is skipped), as other requests;
+// waiting that long for data with none coming is a failure.
+constexpr int kNetworkTimeoutSeconds = 15;
 // What every request of the application says unless the source names its own.
 constexpr const char* kUserAgent = "Mozilla/5.0";
 
@@ -47,7 +48,27 @@ Shutdowns& shutdowns()
     return *s;
 }
 
-enum Observed : uint64_t { TimePos = 1, Duration, Pause, EofReached, CurrentAo, AudioCodec, Seekable };
+// A core's shutdown has ended.
+void endCore()
+{
+    std::lock_guard<std::mutex> guard(shutdowns().lock);
+    --shutdowns().live;
+    shutdowns().done.notify_all();
+}
+
+enum Observed : uint64_t {
+    TimePos = 1,
+    Duration,
+    Pause,
+    EofReached,
+    CurrentAo,
+    AudioCodec,
+    Seekable,
+    PausedForCache,
+    Seeking,
+    CoreIdle,
+    CacheTime,
+};
 
 bool cleanHeaderPart(const QByteArray& text)
 {
@@ -56,10 +77,13 @@ bool cleanHeaderPart(const QByteArray& text)
 
 } // namespace
 
-// What mpv's threads reach of the player: the receiver of their posts, cleared when it goes.
+// What mpv's threads reach of the player: the receiver of their posts, cleared when it goes, and
+// the core made for it until it takes it.
 struct KSMpvPlayer::Shared {
     std::mutex lock;
     QObject* receiver = nullptr;
+    mpv_handle* core = nullptr;
+    Renderer* renderer = nullptr;
     bool drainPosted = false;
     QImage frame;
     bool framePosted = false;
@@ -79,10 +103,6 @@ public:
         , m_context(context)
         , m_shared(std::move(shared))
     {
-        {
-            std::lock_guard<std::mutex> guard(shutdowns().lock);
-            ++shutdowns().live;
-        }
         mpv_render_context_set_update_callback(m_context, &Renderer::wake, this);
         m_thread = std::thread([this] { run(); });
         m_thread.detach();
@@ -137,11 +157,7 @@ private:
         // The core's threads each took a heap of their own, which glibc keeps for the next
         // thread: what they freed goes back to the system, or every play leaves megabytes behind.
         malloc_trim(0);
-        {
-            std::lock_guard<std::mutex> guard(shutdowns().lock);
-            --shutdowns().live;
-            shutdowns().done.notify_all();
-        }
+        endCore();
         delete this;
     }
 
@@ -200,8 +216,9 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     , m_url(url)
     , m_start(startSeconds)
     , m_base(qMax(0.0, timelineBase))
+    , m_pausedNow(paused)
 {
-    // libmpv reads numbers in the C locale only.
+    // libmpv reads numbers in the C locale only, and refuses to make a core in another.
     std::setlocale(LC_NUMERIC, "C");
     static std::once_flag atExit;
     std::call_once(atExit, [] {
@@ -215,22 +232,53 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
                 qCWarning(lcKSMedia) << "video: a player core did not shut down in time";
         });
     });
-    m_mpv = mpv_create();
-    if (!m_mpv) {
-        qCWarning(lcKSMedia) << "video: no player core";
-        return;
+    m_silence.setSingleShot(true);
+    m_silence.setInterval(kNetworkTimeoutSeconds * 1000);
+    connect(&m_silence, &QTimer::timeout, this, &KSMpvPlayer::timedOut);
+
+    m_shared->receiver = this;
+    {
+        std::lock_guard<std::mutex> guard(shutdowns().lock);
+        ++shutdowns().live;
     }
-    const auto option = [this](const char* name, const QByteArray& value) {
-        if (mpv_set_option_string(m_mpv, name, value.constData()) < 0)
+    // Making and starting a core took 20 to 120 ms of the caller's thread on a busy machine.
+    std::thread([shared = m_shared, paused, headers] { makeCore(shared, paused, headers); }).detach();
+
+    // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
+    // MP4 stream opened at a place ends at once.
+    const QString path = url.path().toLower();
+    m_seekAfterLoad = startSeconds > 0 && (path.endsWith(u".m3u8") || path.endsWith(u".m3u"));
+    load();
+    updateWaiting();
+}
+
+void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers)
+{
+    const auto giveUp = [&shared](mpv_handle* mpv, const char* why) {
+        qCWarning(lcKSMedia) << "video:" << why;
+        if (mpv)
+            mpv_terminate_destroy(mpv);
+        endCore();
+        std::lock_guard<std::mutex> guard(shared->lock);
+        if (auto* receiver = static_cast<KSMpvPlayer*>(shared->receiver))
+            shared->post([receiver] { receiver->coreFailed(); });
+    };
+    mpv_handle* mpv = mpv_create();
+    if (!mpv)
+        return giveUp(nullptr, "no player core");
+    const auto option = [mpv](const char* name, const QByteArray& value) {
+        if (mpv_set_option_string(mpv, name, value.constData()) < 0)
             qCInfo(lcKSMedia) << "video: option not taken" << name;
     };
     option("config", "no");
     option("terminal", "no");
     option("input-default-bindings", "no");
     option("input-vo-keyboard", "no");
-    option("load-scripts", "no");
-    option("ytdl", "no");
-    option("osc", "no");
+    // None of mpv's own scripts is used: each would cost a thread of its own. Those built in are
+    // loaded by options of their own, not by load-scripts.
+    for (const char* script :
+        { "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles" })
+        option(script, "no");
     option("vo", "libmpv");
     option("hwdec", "no");
     option("keep-open", "yes"); // the last picture stays at the end, and a seek plays on from there
@@ -243,7 +291,7 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     option("sub-auto", "no");
     option("demuxer-max-bytes", kReadAhead);
     option("demuxer-max-back-bytes", kKeptBehind);
-    option("network-timeout", kNetworkTimeout);
+    option("network-timeout", QByteArray::number(kNetworkTimeoutSeconds));
     option("pause", paused ? "yes" : "no");
     // The relay sets the stream's clock to the list's: the core keeps it as it is.
     if (m_base > 0)
@@ -277,41 +325,37 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
         mpv_node node;
         node.format = MPV_FORMAT_NODE_ARRAY;
         node.u.list = &list;
-        if (mpv_set_option(m_mpv, "http-header-fields", MPV_FORMAT_NODE, &node) < 0)
+        if (mpv_set_option(mpv, "http-header-fields", MPV_FORMAT_NODE, &node) < 0)
             qCInfo(lcKSMedia) << "video: request headers not taken";
     }
 
-    if (mpv_initialize(m_mpv) < 0) {
-        qCWarning(lcKSMedia) << "video: the player core did not start";
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    mpv_request_log_messages(m_mpv, "warn");
+    if (mpv_initialize(mpv) < 0)
+        return giveUp(mpv, "the player core did not start");
+    mpv_request_log_messages(mpv, "warn");
     // Told only that the clock moved: observed values come after every queued event, so one read
     // before a seek could arrive after its restart. The clock is read with a request, whose
     // answer keeps its place among the events.
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_NONE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, CurrentAo, "current-ao", MPV_FORMAT_STRING);
-    mpv_observe_property(m_mpv, AudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
-    mpv_observe_property(m_mpv, Seekable, "seekable", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, TimePos, "time-pos", MPV_FORMAT_NONE);
+    mpv_observe_property(mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, CurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv, AudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv, Seekable, "seekable", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, Seeking, "seeking", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    // Where the read-ahead ends moves with every packet read: data is coming.
+    mpv_observe_property(mpv, CacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
 
     char software[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[]
         = { { MPV_RENDER_PARAM_API_TYPE, software }, { MPV_RENDER_PARAM_INVALID, nullptr } };
     mpv_render_context* context = nullptr;
-    if (mpv_render_context_create(&context, m_mpv, params) < 0) {
-        qCWarning(lcKSMedia) << "video: no picture renderer";
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    m_shared->receiver = this;
+    if (mpv_render_context_create(&context, mpv, params) < 0)
+        return giveUp(mpv, "no picture renderer");
     mpv_set_wakeup_callback(
-        m_mpv,
+        mpv,
         [](void* data) {
             auto* shared = static_cast<Shared*>(data);
             std::lock_guard<std::mutex> guard(shared->lock);
@@ -321,29 +365,66 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
             auto* receiver = static_cast<KSMpvPlayer*>(shared->receiver);
             shared->post([receiver] { receiver->drainEvents(); });
         },
-        m_shared.get());
-    m_renderer = new Renderer(m_mpv, context, m_shared);
+        shared.get());
+    auto* renderer = new Renderer(mpv, context, shared);
 
-    // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
-    // MP4 stream opened at a place ends at once.
-    const QString path = url.path().toLower();
-    m_seekAfterLoad = startSeconds > 0 && (path.endsWith(u".m3u8") || path.endsWith(u".m3u"));
-    load();
+    std::lock_guard<std::mutex> guard(shared->lock);
+    auto* receiver = static_cast<KSMpvPlayer*>(shared->receiver);
+    if (!receiver) {
+        // The player went meanwhile: the core is shut down at once, here and on the renderer's.
+        renderer->finish();
+        return;
+    }
+    // Kept here until taken: a player deleted before it takes it hands it on to be shut down.
+    shared->core = mpv;
+    shared->renderer = renderer;
+    shared->post([receiver] { receiver->takeCore(); });
+}
+
+void KSMpvPlayer::takeCore()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_mpv = std::exchange(m_shared->core, nullptr);
+        m_renderer = std::exchange(m_shared->renderer, nullptr);
+    }
+    if (!m_mpv)
+        return;
+    if (m_pictureSize.isValid())
+        m_renderer->setSize(m_pictureSize);
+    for (const auto& work : std::exchange(m_unsent, {}))
+        work();
+    drainEvents();
+}
+
+void KSMpvPlayer::coreFailed()
+{
+    m_broken = true;
+    m_failed = true;
+    m_unsent.clear();
+    updateWaiting();
+    emit failed(QStringLiteral("no player core"));
 }
 
 KSMpvPlayer::~KSMpvPlayer()
 {
-    if (!m_mpv)
-        return;
-    // From here on nothing of mpv's reaches this object; the core ends on the renderer's thread.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_handle* mpv = m_mpv;
+    Renderer* renderer = m_renderer;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
         m_shared->receiver = nullptr;
+        if (!mpv) {
+            mpv = std::exchange(m_shared->core, nullptr);
+            renderer = std::exchange(m_shared->renderer, nullptr);
+        }
     }
+    if (!mpv)
+        return; // not made yet (its maker shuts it down) or never made
+    // From here on nothing of mpv's reaches this object; the core ends on the renderer's thread.
+    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     const char* stop[] = { "stop", nullptr };
-    mpv_command_async(m_mpv, 0, stop);
-    m_renderer->finish();
+    mpv_command_async(mpv, 0, stop);
+    renderer->finish();
 }
 
 int KSMpvPlayer::liveCores()
@@ -370,23 +451,31 @@ void KSMpvPlayer::load()
     command(args);
 }
 
+void KSMpvPlayer::send(std::function<void()> work)
+{
+    if (m_mpv)
+        work();
+    else if (!m_broken)
+        m_unsent.push_back(std::move(work));
+}
+
 void KSMpvPlayer::command(const QList<QByteArray>& args)
 {
-    if (!m_mpv)
-        return;
-    std::vector<const char*> list;
-    for (const QByteArray& arg : args)
-        list.push_back(arg.constData());
-    list.push_back(nullptr);
-    mpv_command_async(m_mpv, 0, list.data());
+    send([this, args] {
+        std::vector<const char*> list;
+        for (const QByteArray& arg : args)
+            list.push_back(arg.constData());
+        list.push_back(nullptr);
+        mpv_command_async(m_mpv, 0, list.data());
+    });
 }
 
 void KSMpvPlayer::setPaused(bool paused)
 {
-    if (!m_mpv)
-        return;
-    int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    send([this, paused] {
+        int flag = paused ? 1 : 0;
+        mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    });
 }
 
 bool KSMpvPlayer::openAgainAtStart()
@@ -425,8 +514,30 @@ void KSMpvPlayer::askTime()
 
 void KSMpvPlayer::setPictureSize(const QSize& size)
 {
+    m_pictureSize = size;
     if (m_renderer)
         m_renderer->setSize(size);
+}
+
+void KSMpvPlayer::updateWaiting()
+{
+    // Paused by the user it waits for nothing, unless a seek is on its way.
+    const bool waiting
+        = !m_failed && !m_atEnd && (m_seeking || (!m_pausedNow && (m_pausedForCache || m_coreIdle)));
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting)
+        m_silence.start();
+    else
+        m_silence.stop();
+    emit waitingChanged(waiting);
+}
+
+void KSMpvPlayer::heardData()
+{
+    if (m_waiting)
+        m_silence.start();
 }
 
 void KSMpvPlayer::drainEvents()
@@ -460,16 +571,42 @@ void KSMpvPlayer::drainEvents()
                 emit durationChanged(m_seekable ? m_duration : 0.0);
                 break;
             case Pause:
-                if (has)
-                    emit pausedChanged(*static_cast<int*>(property->data) != 0);
+                if (!has)
+                    break;
+                m_pausedNow = *static_cast<int*>(property->data) != 0;
+                updateWaiting();
+                if (self)
+                    emit pausedChanged(m_pausedNow);
                 break;
             case EofReached: {
                 const bool atEnd = has && *static_cast<int*>(property->data) != 0;
                 if (atEnd && openAgainAtStart())
                     break;
-                emit endReached(atEnd);
+                m_atEnd = atEnd;
+                updateWaiting();
+                if (self)
+                    emit endReached(atEnd);
                 break;
             }
+            case PausedForCache:
+                m_pausedForCache = has && *static_cast<int*>(property->data) != 0;
+                updateWaiting();
+                break;
+            case Seeking:
+                m_seeking = has && *static_cast<int*>(property->data) != 0;
+                updateWaiting();
+                break;
+            case CoreIdle:
+                m_coreIdle = !has || *static_cast<int*>(property->data) != 0;
+                updateWaiting();
+                break;
+            case CacheTime:
+                // Told again and again with the same value while nothing comes.
+                if (has && *static_cast<double*>(property->data) != m_cacheEnd) {
+                    m_cacheEnd = *static_cast<double*>(property->data);
+                    heardData();
+                }
+                break;
             case CurrentAo:
                 m_audioOutput = has;
                 emit soundChanged();
@@ -512,7 +649,10 @@ void KSMpvPlayer::drainEvents()
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 const QString detail = QString::fromUtf8(mpv_error_string(end->error));
                 qCInfo(lcKSMedia) << "video: playback failed:" << detail;
-                emit failed(detail);
+                m_failed = true;
+                updateWaiting();
+                if (self)
+                    emit failed(detail);
             } else if (end->reason == MPV_END_FILE_REASON_EOF) {
                 openAgainAtStart();
             }

@@ -7,16 +7,21 @@
 #include <QPair>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct mpv_handle;
 
 // One libmpv player core for one address. Its network, demuxing, decoding and sound run on mpv's
 // threads and its pictures are drawn on a thread of its own; the GUI thread only sends commands,
-// which return at once, and takes events and pictures as they come. Deleting it hands the core to
-// that thread to be shut down there: a hung site never holds the caller.
+// which return at once, and takes events and pictures as they come. The core itself is made and
+// started on a thread of its own too: commands given before it is there are sent once it is.
+// Deleting it hands the core to that thread to be shut down there: a hung site never holds the
+// caller.
 class KSMpvPlayer : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +34,16 @@ public:
         double timelineBase = 0);
     ~KSMpvPlayer() override;
 
-    bool isValid() const { return m_mpv != nullptr; }
+    // False once the core could not be made (failed() tells it).
+    bool isValid() const { return !m_broken; }
     void setPaused(bool paused);
     void seek(double seconds);
     // Pictures are drawn at this size (device pixels).
     void setPictureSize(const QSize& size);
     bool hasAudioOutput() const { return m_audioOutput; }
     bool hasSound() const { return m_sound; }
+    // Playback waits for data: opening, seeking, or its read-ahead ran dry.
+    bool isWaiting() const { return m_waiting; }
 
     // Cores not yet shut down, this one's included until its shutdown has ended.
     static int liveCores();
@@ -54,12 +62,22 @@ signals:
     void soundChanged();
     void failed(const QString& detail);
     void picture(const QImage& image);
+    void waitingChanged(bool waiting);
+    // It has waited the network time-out and no data came meanwhile.
+    void timedOut();
 
 private:
     struct Shared;
     class Renderer;
+    static void makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers);
+    void takeCore();
+    void coreFailed();
     void drainEvents();
+    // Runs now, or once the core is there.
+    void send(std::function<void()> work);
     void command(const QList<QByteArray>& args);
+    void updateWaiting();
+    void heardData();
     void load();
     bool openAgainAtStart();
     void askTime();
@@ -67,6 +85,9 @@ private:
     mpv_handle* m_mpv = nullptr;
     std::shared_ptr<Shared> m_shared;
     Renderer* m_renderer = nullptr; // deletes itself once the core is shut down
+    std::vector<std::function<void()>> m_unsent; // given before the core was there
+    QSize m_pictureSize;
+    bool m_broken = false;
     QUrl m_url;
     double m_start = 0;
     double m_base = 0;
@@ -81,4 +102,14 @@ private:
     bool m_seekable = false;
     bool m_audioOutput = false;
     bool m_sound = false;
+    // What tells whether playback waits for data, as mpv last told it.
+    bool m_pausedNow = false;
+    bool m_pausedForCache = false;
+    bool m_seeking = false;
+    bool m_coreIdle = true;
+    bool m_atEnd = false;
+    bool m_failed = false;
+    bool m_waiting = false;
+    double m_cacheEnd = -1; // where the read-ahead ends
+    QTimer m_silence; // the network time-out while waiting, from the last data
 };

@@ -16,6 +16,7 @@
 #include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,7 +95,8 @@ QIcon barIcon(Glyph glyph)
 
 // Draws the pictures itself, inside the window's own drawing: a video widget draws in a native
 // window of its own, which a window shown scaled in a frame cannot show. The player draws them at
-// this widget's size, the sides kept.
+// this widget's size, the sides kept. While playback waits for data a white arc turns in its
+// middle.
 class KSVideoPlayerView::Picture : public QWidget {
 public:
     explicit Picture(QWidget* parent, std::function<void(const QSize&)> resized)
@@ -103,7 +105,23 @@ public:
     {
         setObjectName(QStringLiteral("videoPicture"));
         setAttribute(Qt::WA_OpaquePaintEvent);
+        m_turn.setInterval(80);
+        QObject::connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update(signArea());
+        });
     }
+    void setWaiting(bool waiting)
+    {
+        if (waiting == m_turn.isActive())
+            return;
+        if (waiting)
+            m_turn.start();
+        else
+            m_turn.stop();
+        update(signArea());
+    }
+    bool waiting() const { return m_turn.isActive(); }
     void setImage(const QImage& image)
     {
         m_image = image;
@@ -117,19 +135,39 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (m_image.isNull())
+        if (!m_image.isNull()) {
+            QSize shown = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+            QRect area(QPoint(0, 0), shown);
+            area.moveCenter(rect().center());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(area, m_image);
+        }
+        if (!waiting())
             return;
-        QSize shown = m_image.size().scaled(size(), Qt::KeepAspectRatio);
-        QRect area(QPoint(0, 0), shown);
-        area.moveCenter(rect().center());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(area, m_image);
+        // A dark disc keeps the arc seen on a light picture too.
+        const QRectF sign = QRectF(signArea()).adjusted(2, 2, -2, -2);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 120));
+        painter.drawEllipse(sign);
+        painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(sign.adjusted(8, 8, -8, -8), -m_angle * 16, 270 * 16);
     }
     void resizeEvent(QResizeEvent*) override { m_resized(pixelSize()); }
 
 private:
+    QRect signArea() const
+    {
+        QRect area(0, 0, 56, 56);
+        area.moveCenter(rect().center());
+        return area;
+    }
+
     std::function<void(const QSize&)> m_resized;
     QImage m_image;
+    QTimer m_turn;
+    int m_angle = 0;
 };
 
 KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
@@ -232,14 +270,17 @@ bool KSVideoPlayerView::isPlayableUrl(const QUrl& url)
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"file")
-        return !url.toLocalFile().isEmpty();
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
 QImage KSVideoPlayerView::currentFrame() const
 {
     return m_video->image();
+}
+
+bool KSVideoPlayerView::isWaiting() const
+{
+    return m_video->waiting();
 }
 
 bool KSVideoPlayerView::hasAudioOutput() const
@@ -279,6 +320,7 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     });
     connect(m_relay, &KSMediaRelaySession::gap, this, &KSVideoPlayerView::takeGap);
     m_relay->start();
+    updateWaiting();
     updateControls();
     showControls();
     return true;
@@ -286,15 +328,9 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
 
 void KSVideoPlayerView::startPlayer()
 {
+    // Its core is made off this thread: a core that cannot be made fails it as a site would.
     m_backend = new KSMpvPlayer(
         m_relay->localUrl(), m_requestedSeconds, !shouldRun(), {}, this, m_relay->timelineBase());
-    if (!m_backend->isValid()) {
-        releasePlayer();
-        m_wantsPlay = false;
-        setState(PlayState::Failed);
-        emit failed(KSMediaNetwork::playbackFailed());
-        return;
-    }
     m_backend->setPictureSize(m_video->pixelSize());
     connect(m_backend, &KSMpvPlayer::timeChanged, this, &KSVideoPlayerView::takeTime);
     connect(m_backend, &KSMpvPlayer::durationChanged, this, &KSVideoPlayerView::takeDuration);
@@ -303,6 +339,10 @@ void KSVideoPlayerView::startPlayer()
     connect(m_backend, &KSMpvPlayer::endReached, this, &KSVideoPlayerView::takeEnd);
     connect(m_backend, &KSMpvPlayer::failed, this, &KSVideoPlayerView::takeFailure);
     connect(m_backend, &KSMpvPlayer::picture, this, &KSVideoPlayerView::showPicture);
+    connect(m_backend, &KSMpvPlayer::waitingChanged, this, &KSVideoPlayerView::updateWaiting);
+    // Queued: the player that tells it is deleted here.
+    connect(m_backend, &KSMpvPlayer::timedOut, this, &KSVideoPlayerView::takeTimeout, Qt::QueuedConnection);
+    updateWaiting();
 }
 
 void KSVideoPlayerView::takeGap(double from, double to)
@@ -393,6 +433,8 @@ void KSVideoPlayerView::takeEnd(bool atEnd)
 
 void KSVideoPlayerView::takeFailure()
 {
+    if (m_state == PlayState::Failed)
+        return; // told already
     m_wantsPlay = false;
     // The page shows the failure and the way back; a black window of its own would hide both.
     setFullScreen(false);
@@ -400,6 +442,30 @@ void KSVideoPlayerView::takeFailure()
     // The core says only that loading failed: the relay saw what the site answered.
     const QString told = m_relay ? m_relay->failure() : QString();
     emit failed(told.isEmpty() ? KSMediaNetwork::playbackFailed() : told);
+}
+
+void KSVideoPlayerView::takeTimeout()
+{
+    if (!m_backend || !m_backend->isWaiting() || m_state == PlayState::Failed)
+        return;
+    qCInfo(lcKSMedia) << "video: no data within the network time-out";
+    m_wantsPlay = false;
+    setFullScreen(false);
+    // Nothing more is fetched for a play given up.
+    releasePlayer();
+    setState(PlayState::Failed);
+    emit failed(KSMediaNetwork::timedOut());
+}
+
+void KSVideoPlayerView::updateWaiting()
+{
+    // Also while the relay reads the site's list, before there is a core.
+    const bool waiting = ((m_backend && m_backend->isWaiting()) || (m_relay && !m_backend))
+        && m_state != PlayState::Failed && m_state != PlayState::Ended && m_state != PlayState::Idle;
+    if (waiting == m_video->waiting())
+        return;
+    m_video->setWaiting(waiting);
+    emit waitingChanged(waiting);
 }
 
 void KSVideoPlayerView::showPicture(const QImage& image)
@@ -491,6 +557,7 @@ void KSVideoPlayerView::setState(PlayState state)
     if (state == m_state)
         return;
     m_state = state;
+    updateWaiting();
     updateControls();
     if (state == PlayState::Playing)
         showControls(); // and start the timer that hides them
@@ -520,6 +587,7 @@ void KSVideoPlayerView::releasePlayer()
     m_awaitingPlace = m_awaitingClock = m_started = m_paused = false;
     m_heldPicture = QImage();
     m_video->setImage(QImage());
+    updateWaiting();
     m_slider->setRange(0, 0);
     updateControls();
 }

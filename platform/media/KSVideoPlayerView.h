@@ -18,8 +18,9 @@ class QToolButton;
 // A video player with its own control layer (play/pause, position, time, full screen). Every
 // play() makes a new player core (libmpv), which fetches, demuxes, decodes and plays sound on
 // threads of its own; the previous one is handed over to be shut down off the GUI thread. Only
-// http, https and file addresses are played; a site's request headers go with every request of
-// the next play.
+// http and https addresses are played; a site's request headers go with every request of the
+// next play. While playback waits for data a sign turns in the middle of the picture; waiting
+// the network time-out with no data coming fails the play.
 class KSVideoPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,8 @@ public:
     bool isOpen() const { return m_relay != nullptr; }
     // The picture shown now.
     QImage currentFrame() const;
+    // Whether the sign that playback waits for data shows.
+    bool isWaiting() const;
     // The headers (Referer, User-Agent, Cookie, …) every request of the next play carries.
     void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>>& headers) { m_headers = headers; }
     // The longest length the timeline holds (milliseconds in an int); a longer one is unknown.
@@ -78,6 +81,7 @@ signals:
     void fullScreenChanged(bool on);
     void controlsVisibleChanged(bool visible);
     void pictureShown(); // a new picture is drawn
+    void waitingChanged(bool waiting);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +102,8 @@ private:
     void takeRestart();
     void takeEnd(bool atEnd);
     void takeFailure();
+    void takeTimeout();
+    void updateWaiting();
     void showPicture(const QImage& image);
     void showHeldPicture();
     bool shouldRun() const { return m_wantsPlay && !m_pageAway && !m_inBackground; }

@@ -17,7 +17,10 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -74,6 +77,58 @@ QString timeText(const KSVideoPlayerView& view)
     const QLabel* label = view.findChild<QLabel*>();
     return label ? label->text() : QString();
 }
+
+// White pixels drawn in the middle of the picture, where the waiting sign turns.
+int whiteInTheMiddle(const KSVideoPlayerView& view)
+{
+    auto* picture = view.findChild<QWidget*>(QStringLiteral("videoPicture"));
+    if (!picture)
+        return -1;
+    const QImage shot = picture->grab().toImage();
+    QRect middle(0, 0, 60, 60);
+    middle.moveCenter(QRect(QPoint(0, 0), shot.size()).center());
+    int white = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            white += shot.pixelColor(x, y).lightness() > 220;
+    return white;
+}
+
+// Connections the site still holds open to the test's own process: as the server sees them, on
+// its port (a connection the client closed is no longer established there).
+int establishedOnPort(quint16 port)
+{
+    int open = 0;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const QByteArray local = fields.at(1);
+            const quint16 localPort = local.mid(local.lastIndexOf(':') + 1).toUShort(nullptr, 16);
+            open += localPort == port && fields.at(3) == "01";
+        }
+    }
+    return open;
+}
+
+// Threads of this process whose name holds the word (mpv names a script's thread after it).
+int threadsNamed(const QByteArray& word)
+{
+    int found = 0;
+    for (const QString& task :
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        found += name.open(QIODevice::ReadOnly) && name.readAll().contains(word);
+    }
+    return found;
+}
+
+const QString kTimedOut = QStringLiteral("网络连接超时\n请检查网络是否正常后重试");
 
 } // namespace
 
@@ -146,6 +201,16 @@ private:
         return text.replace("\nticks", "\n" + folder + "/ticks");
     }
 
+    // The ticks as they are, under a path of their own.
+    void servePlainTicks(const QByteArray& name)
+    {
+        serveTicks(name, ticksPlaylist(name), [](const QByteArray& body) {
+            fixture::Response answer;
+            answer.body = body;
+            return answer;
+        });
+    }
+
 private slots:
     // Media plays with an audio output, as on a desktop: the player's clock follows the sound.
     void initTestCase()
@@ -200,6 +265,8 @@ private slots:
         QVERIFY(!current.isNull());
         QVERIFY(nearColour(current.pixelColor(current.width() / 2, current.height() / 2), kClipColour));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(view.duration() - 5.0) < 0.3, 10000);
+        // None of mpv's own scripts runs: each would cost the player a thread.
+        QCOMPARE(threadsNamed("script"), 0);
     }
 
     void startsAtTheGivenPosition()
@@ -596,12 +663,7 @@ private slots:
     {
         QFETCH(double, start);
         QFETCH(double, seekTo);
-        QByteArray text = ticksPlaylist("hung");
-        serveTicks("hung", text, [](const QByteArray& body) {
-            fixture::Response answer;
-            answer.body = body;
-            return answer;
-        });
+        servePlainTicks("hung");
         fixture::Response hung;
         hung.contentType = "video/mp2t";
         hung.body = siteFile(QStringLiteral("/video/ticks3.ts"));
@@ -626,7 +688,119 @@ private slots:
         QVERIFY(QTest::qWaitFor(asked, 30000));
         QTest::qWait(500);
         QCOMPARE(view->currentTime(), 13.0); // the place asked for, while it comes
+        QVERIFY(establishedOnPort(m_server.port()) > 0);
+        // Left as the page leaves it: held paused first.
+        view->pageWillDisappear();
+        view->pageDidDisappear();
+        QTest::qWait(300);
         view.reset();
+        // The hung connection ends as the view is left, not once the site's time-out has passed.
+        QTRY_COMPARE_WITH_TIMEOUT(establishedOnPort(m_server.port()), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
+    }
+
+    // Waiting for data shows a sign in the middle of the picture, whether the site hangs at the
+    // start, on a segment opened or sought into, or holds a segment back a while; no data within
+    // the network time-out fails the play with the time-out's words, data in time plays on.
+    void waitingIsShown_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("seekTo"); // below 0: no seek
+        QTest::addColumn<bool>("dataComes"); // the held segment is let go once the sign shows
+        QTest::newRow("hung start") << "/video/stall-start.m3u8" << 0.0 << -1.0 << false;
+        QTest::newRow("hung segment, opened on it") << "/video/stall-hung.m3u8" << 13.0 << -1.0 << false;
+        QTest::newRow("hung segment, sought into") << "/video/stall-hung.m3u8" << 0.0 << 13.0 << false;
+        QTest::newRow("held segment, opened on it") << "/video/stall-held.m3u8" << 13.0 << -1.0 << true;
+        QTest::newRow("held segment, sought into") << "/video/stall-held.m3u8" << 0.0 << 13.0 << true;
+    }
+    void waitingIsShown()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, start);
+        QFETCH(double, seekTo);
+        QFETCH(bool, dataComes);
+        fixture::Response hungList;
+        hungList.contentType = "application/vnd.apple.mpegurl";
+        hungList.body = ticksPlaylist("stall-start");
+        hungList.hangAfterBytes = 0;
+        m_server.addRoute("/video/stall-start.m3u8", hungList);
+        // From the fourth segment (12 s) on, the site sends nothing of them.
+        servePlainTicks("stall-hung");
+        for (int i = 3; i < 8; ++i) {
+            fixture::Response hung;
+            hung.contentType = "video/mp2t";
+            hung.body = siteFile(QStringLiteral("/video/ticks%1.ts").arg(i));
+            hung.hangAfterBytes = 0;
+            m_server.addRoute("/video/stall-hung/ticks" + QByteArray::number(i) + ".ts", hung);
+        }
+        servePlainTicks("stall-held");
+        // The fourth is held back, every request of it (a seek asks again), until let go.
+        fixture::Response third;
+        third.contentType = "video/mp2t";
+        third.body = siteFile(QStringLiteral("/video/ticks3.ts"));
+        struct Gate {
+            std::atomic<bool> arrived { false };
+            std::atomic<bool> open { false };
+        };
+        const auto gate = std::make_shared<Gate>();
+        m_server.addRoute(
+            "/video/stall-held/ticks3.ts", fixture::Handler([gate, third](const fixture::Request&) {
+                gate->arrived = true;
+                for (int i = 0; i < 3000 && !gate->open; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return third;
+            }));
+        const auto letGo = qScopeGuard([gate] { gate->open = true; });
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QSignalSpy waiting(&view, &KSVideoPlayerView::waitingChanged);
+        QVERIFY(view.play(QUrl(m_server.url(path)), start));
+        if (seekTo >= 0) {
+            QVERIFY(QTest::qWaitFor([&] { return !view.currentFrame().isNull(); }, 30000));
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view.isWaiting(), 10000);
+            QCOMPARE(whiteInTheMiddle(view), 0); // the grey of the ticks
+            waiting.clear();
+            view.seek(seekTo);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_VERIFY_WITH_TIMEOUT(whiteInTheMiddle(view) > 40, 10000);
+        QVERIFY(view.isWaiting());
+        QCOMPARE(waiting.last().first().toBool(), true);
+        QTest::qWait(1000); // still waiting, a turn or two of the sign later
+        QVERIFY(view.isWaiting());
+        QVERIFY2(whiteInTheMiddle(view) > 40, qPrintable(QString::number(whiteInTheMiddle(view))));
+        QVERIFY(failed.isEmpty());
+
+        if (dataComes) {
+            QTRY_VERIFY_WITH_TIMEOUT(gate->arrived, 10000);
+            gate->open = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!view.isWaiting(), 15000);
+            QCOMPARE(waiting.last().first().toBool(), false);
+            QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 14.0, 15000);
+            QCOMPARE(whiteInTheMiddle(view), 0);
+            QVERIFY(failed.isEmpty());
+            return;
+        }
+        // The network time-out (15 s) with nothing: it fails with what the user can do.
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 40000);
+        QVERIFY2(waited.elapsed() >= 14000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(failed.first().first().toString(), kTimedOut);
+        QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Failed);
+        QVERIFY(!view.isWaiting());
+        QCOMPARE(waiting.last().first().toBool(), false);
+        QCOMPARE(whiteInTheMiddle(view), 0);
+        // Told once, and nothing is fetched for it any more.
+        QTest::qWait(1000);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!view.hasPlayer());
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
     }
 
@@ -804,6 +978,11 @@ private slots:
         QTest::newRow("data") << "data:video/mp4;base64,AAAA";
         QTest::newRow("no scheme") << "video/clip.mp4";
         QTest::newRow("empty") << "";
+        // A source may name any file: nothing of this machine is played.
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("file of a video")
+            << QUrl::fromLocalFile(fixture::Server::sitesDir() + "/video/clip.mp4").toString();
+        QTest::newRow("file with a host") << "file://127.0.0.1/video/clip.mp4";
     }
     void refusedAddressesPlayNothing()
     {
@@ -847,7 +1026,7 @@ private slots:
         view.show();
         QVERIFY(view.play(QUrl(m_server.url("/video/clip.mp4"))));
         QTRY_COMPARE_WITH_TIMEOUT(view.playState(), KSVideoPlayerView::PlayState::Playing, 10000);
-        QVERIFY(view.play(QUrl::fromLocalFile(fixture::Server::sitesDir() + "/video/clip.mp4")));
+        QVERIFY(view.play(QUrl(m_server.url("/video/clip.m3u8"))));
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 1, 10000);
         // The short clip may have ended by now on a busy machine: its last picture stays shown.
         QTRY_VERIFY_WITH_TIMEOUT(showsColour(view, kClipColour), 15000);

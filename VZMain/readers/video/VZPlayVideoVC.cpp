@@ -519,7 +519,7 @@ void VZPlayVideoVC::VZ_Class_ConfigPlayer()
             headers.append({ it.key().toUtf8(), it.value().toUtf8() });
     }
     m_player->setRequestHeaders(headers);
-    // Only http, https and file addresses play; the player refuses the rest and says so.
+    // Only http and https addresses play; the player refuses the rest and says so.
     if (m_player->play(url, double(start)))
         m_played = true;
 }
