@@ -343,6 +343,8 @@ private slots:
             QVERIFY(stillDrawn());
             keyThroughFrame(*m_app, key);
         }
+        if (mode == 1 && on)
+            m_app->grab(QStringLiteral("walk_comic_late_chapter"));
         // Once it is in, the two presses turn on into it.
         const int neighbour = on ? from + 1 : from - 1;
         const std::optional<Place> wanted

@@ -770,19 +770,21 @@ private slots:
         QVERIFY2(textShown(reader), "the page in view is covered");
         if (reader->tableView()) {
             // The other way: the text moves up (or down) within the chapter in view at once.
-            const walk::InView before = walk::novelInView(reader);
+            KSTableView* table = reader->tableView()->tableView();
+            const qreal before = table->contentOffset().y();
             keyThroughFrame(*m_app, keyFor(mode, !on));
             QVERIFY(AppDriver::waitFor(
                 [&] {
-                    const walk::InView now = walk::novelInView(reader);
-                    return now.chapter == before.chapter
-                        && (on ? now.offset < before.offset : now.offset > before.offset);
+                    return on ? table->contentOffset().y() < before - 100
+                              : table->contentOffset().y() > before + 100;
                 },
                 1500));
             QVERIFY(textShown(reader));
             QVERIFY(leaveReader());
             return;
         }
+        if (mode == 1 && on)
+            m_app->grab(QStringLiteral("walk_novel_late_chapter"));
         // Two presses more while it loads, then the chapter comes and the reader turns on by three.
         for (int press = 0; press < 2; ++press) {
             keyThroughFrame(*m_app, key);

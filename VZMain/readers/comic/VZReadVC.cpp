@@ -754,11 +754,17 @@ bool VZReadVC::pullAtEdge(int direction)
     // pages with the loading screen meanwhile.
     if (!m_state.vzloadFished_Yes)
         return true;
-    KSSidePullControl* control
-        = paging ? (direction < 0 ? m_header : m_footer) : (direction < 0 ? m_topHeader : m_bottomFooter);
+    KSSidePullControl* control = controlAt(direction);
     if (control && control->state() == KSPullState::Idle)
         control->beginLoading();
     return true;
+}
+
+KSSidePullControl* VZReadVC::controlAt(int direction) const
+{
+    if (isPaging())
+        return direction < 0 ? m_header : m_footer;
+    return direction < 0 ? m_topHeader : m_bottomFooter;
 }
 
 bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
@@ -809,10 +815,12 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+        // A press at the edge while the chapter beyond loads (its control's band in view, or
+        // nothing left to turn to) is not lost: it acts once that chapter is in.
         const bool loading = !m_state.vzloadFished_Yes;
-        if (key->modifiers() == Qt::NoModifier && pullAtEdge(direction)) {
-            // A press at the edge while the chapter beyond loads is not lost: it acts once that
-            // chapter is in.
+        KSSidePullControl* control = direction ? controlAt(direction) : nullptr;
+        const bool pulling = loading && control && control->state() == KSPullState::Refreshing;
+        if (key->modifiers() == Qt::NoModifier && (pulling || pullAtEdge(direction))) {
             if (loading && m_keysWaiting.size() < 20)
                 m_keysWaiting << key->key();
             return true;

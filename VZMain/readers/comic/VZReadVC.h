@@ -201,6 +201,8 @@ private:
     // At the first or last page loaded, a turn further (-1 leftwards or upwards, 1 rightwards or
     // downwards) starts the pull control of that edge; false when there is a page to turn to.
     bool pullAtEdge(int direction);
+    // The pull control a turn that way reaches.
+    KSSidePullControl* controlAt(int direction) const;
     // Keys go to the pages once nothing covers them.
     void giveKeysBack();
     void flushHeightReloads();
