@@ -923,10 +923,16 @@ private slots:
         QVERIFY(reader);
         const VZListModelPtr title = reader->bookLsitMdoel;
         QVERIFY(readIntoFailure(reader, down, kMissing));
-        // The help text at the top of the view too.
-        if (reader->tableView()) {
-            keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        // The press that brought it went on into it: the help text is in view.
+        if (VZNovelScrollView* view = reader->tableView()) {
             QVERIFY(m_app->waitStill());
+            const VZPageTableModel* row = view->rowOf(down ? 2 : 0);
+            QVERIFY(row);
+            KSTableView* table = view->tableView();
+            const QRectF r
+                = table->rectForRow(KSIndexPath::forRow(int(row - view->rows().rows().constData()), 0));
+            const qreal y = table->contentOffset().y();
+            QVERIFY2(r.bottom() > y && r.top() < y + table->height(), qPrintable(rowsOf(reader)));
         }
         QVERIFY(leaveReader());
         QCOMPARE(storedChapter(title), read);
