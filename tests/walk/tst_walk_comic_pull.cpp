@@ -64,7 +64,8 @@ class tst_walk_comic_pull : public QObject {
     QTemporaryDir m_files;
     std::unique_ptr<AppDriver> m_app;
 
-    void serveSite()
+    // Chapters answer after delayMs.
+    void serveSite(int delayMs = 150)
     {
         QList<QPair<QString, QString>> chapters;
         for (int c = 0; c < kChapters; ++c)
@@ -83,7 +84,7 @@ class tst_walk_comic_pull : public QObject {
                 m_site.addRoute(path.toUtf8(), walk::pngPicture(picture));
             }
             fixture::Response list = walk::picturesAnswer(images);
-            list.delayMs = 150;
+            list.delayMs = delayMs;
             m_site.addRoute(QStringLiteral("/pull/read/%1.json").arg(c + 1).toUtf8(), list);
         }
     }
@@ -254,6 +255,28 @@ class tst_walk_comic_pull : public QObject {
         return fetched;
     }
 
+    // From 目录 to a chapter in a reading mode (0 the strip, 1 left-to-right pages), on its first
+    // page or (last) its last, nothing read ahead.
+    VZReadVC* openAt(int mode, int chapter, bool last)
+    {
+        m_app->reset();
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        defaults.setInteger(VZDefault_CutImageType, 0);
+        defaults.setInteger(VZDefault_loadAfterChapter, 0);
+        defaults.setInteger(VZDefault_fastLoadComicNew, 1);
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(kTitle)
+            || !m_app->tapText(QStringLiteral("目录")) || !m_app->tapText(chapterName(chapter)))
+            return nullptr;
+        auto* reader = m_app->waitForScreen<VZReadVC>();
+        if (!reader || !settled(reader))
+            return nullptr;
+        keyThroughFrame(*m_app, last ? Qt::Key_End : Qt::Key_Home);
+        if (!settled(reader) || drawn(reader) != Place { chapter, last ? kPages - 1 : 0 })
+            return nullptr;
+        return reader;
+    }
+
     void turn(int key)
     {
         if (key)
@@ -275,7 +298,65 @@ private slots:
         QVERIFY(walk::chooseSource(*m_app, QStringLiteral("倒读站")));
     }
 
+    void cleanup() { serveSite(); }
+
     void cleanupTestCase() { m_app.reset(); }
+
+    // A chapter whose page answers two seconds late, pulled in by a key at an edge: the page read
+    // stays drawn while it loads, nothing covers it, and the two presses made meanwhile act once
+    // the chapter is in; reading on and back, in left-to-right pages and in the strip.
+    void aLateChapterKeepsThePageAndThePresses_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("left-to-right pages, reading on") << 1 << true;
+        QTest::newRow("left-to-right pages, reading back") << 1 << false;
+        QTest::newRow("strip, reading on") << 0 << true;
+        QTest::newRow("strip, reading back") << 0 << false;
+    }
+
+    void aLateChapterKeepsThePageAndThePresses()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, on);
+        const int from = 2;
+        VZReadVC* reader = openAt(mode, from, on);
+        QVERIFY(reader);
+        serveSite(2000);
+        const Qt::Key key
+            = mode == 1 ? (on ? Qt::Key_Right : Qt::Key_Left) : (on ? Qt::Key_PageDown : Qt::Key_PageUp);
+        const Place read = drawn(reader);
+        // The page read, drawn across the middle (the pull control's band may push it aside a
+        // little).
+        const auto stillDrawn = [&] {
+            const QImage shot = m_app->grab();
+            const QRect area = m_app->windowRect(reader->collectionView());
+            const int y = area.top() + middle();
+            return shareNear(shot, QRect(area.left() + 70, y, 60, 1), kChapterColours[read.chapter]) > 0.9
+                && shareNear(shot, QRect(area.right() - 140, y, 100, 1), kPageColours[read.page]) > 0.9;
+        };
+        keyThroughFrame(*m_app, key);
+        for (int press = 0; press < 2; ++press) {
+            QTest::qWait(300);
+            QVERIFY(!reader->state().vzloadFished_Yes);
+            QVERIFY2(!reader->isLoadingShown(), "the pages are covered");
+            QVERIFY(stillDrawn());
+            keyThroughFrame(*m_app, key);
+        }
+        if (mode == 1 && on)
+            m_app->grab(QStringLiteral("walk_comic_late_chapter"));
+        // Once it is in, the two presses turn on into it.
+        const int neighbour = on ? from + 1 : from - 1;
+        const std::optional<Place> wanted
+            = mode == 1 ? std::optional<Place>(Place { neighbour, on ? 1 : kPages - 2 }) : std::nullopt;
+        Place shown;
+        QVERIFY2(AppDriver::waitFor([&] {
+            shown = drawn(reader);
+            return settled(reader) && shown.chapter == neighbour && (!wanted || shown == *wanted);
+        }),
+            qPrintable(describe(shown)));
+        QVERIFY(storesWhatIsDrawn(reader, shown));
+    }
 
     // At a chapter's top one Page Up, Up or slow wheel notch brings in the chapter before above
     // the picture drawn, which stays where it is (but for the control's band), and stays the

@@ -645,30 +645,44 @@ private slots:
     }
 
     // In the page curl, thirty presses a quarter of a second apart (quicker than a turn's fold)
-    // turn thirty pages; thirty presses of the key back come back to the first page. A larger
-    // font gives the chapter pages enough for all of them.
+    // turn thirty pages; thirty presses of the key back come back to the page they started from.
+    // A larger font gives the chapter pages enough for all of them; at a smaller one they cross
+    // into the next chapter half way, and the press at the chapter's end turns a page too.
     void everyPressTurnsAPage_data()
     {
         QTest::addColumn<int>("on");
         QTest::addColumn<int>("back");
-        QTest::newRow("Page Down, Page Up") << int(Qt::Key_PageDown) << int(Qt::Key_PageUp);
-        QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left);
+        QTest::addColumn<bool>("across"); // from fifteen pages before the chapter's end
+        QTest::newRow("Page Down, Page Up") << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << false;
+        QTest::newRow("Right, Left") << int(Qt::Key_Right) << int(Qt::Key_Left) << false;
+        QTest::newRow("Right, Left, across a chapter end") << int(Qt::Key_Right) << int(Qt::Key_Left) << true;
+        QTest::newRow("Page Down, Page Up, across a chapter end")
+            << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << true;
     }
 
     void everyPressTurnsAPage()
     {
         QFETCH(int, on);
         QFETCH(int, back);
+        QFETCH(bool, across);
         constexpr int kPresses = 30;
         setMode(1);
-        KSUserDefaults::standard().setInteger(VZDefUesrSaveFontNum, 30);
+        KSUserDefaults::standard().setInteger(VZDefUesrSaveFontNum, across ? 24 : 30);
         VZPage_VC* reader = openChapter(QStringLiteral("第1章"));
         QVERIFY(reader && reader->pageCtrl());
-        QVERIFY(turnTo(reader, 0));
+        const int first = across ? reader->pageModel()->pageCount() - kPresses / 2 : 0;
+        QVERIFY(first >= 0);
+        QVERIFY(turnTo(reader, first));
         QVERIFY(m_app->waitStill());
-        QVERIFY2(reader->pageModel()->pageCount() > kPresses,
-            qPrintable(QString::number(reader->pageModel()->pageCount())));
-        const auto turned = [&] { return reader->pageIndex(); };
+        if (!across)
+            QVERIFY2(reader->pageModel()->pageCount() > kPresses,
+                qPrintable(QString::number(reader->pageModel()->pageCount())));
+        // The pages turned from the first: those left in 第1章, then those of 第2章.
+        const auto turned = [&] {
+            if (reader->tmpTitleStr() == QStringLiteral("第2章"))
+                return kPresses / 2 + reader->pageIndex();
+            return reader->pageIndex() - first;
+        };
         const auto settled = [&] {
             return AppDriver::waitFor(
                 [&] { return laidOut(reader) && !reader->pageCtrl()->isTurning() && m_app->waitStill(); });

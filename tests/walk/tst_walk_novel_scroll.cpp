@@ -6,7 +6,9 @@
 #include "data/VZDataBase.h"
 #include "data/VZDefaults.h"
 #include "readers/novel/VZBottomView.h"
+#include "readers/novel/VZNovelGeometry.h"
 #include "readers/novel/VZNovelScrollView.h"
+#include "readers/novel/VZPageContainer.h"
 #include "readers/novel/VZPageReadView.h"
 #include "readers/novel/VZPage_VC.h"
 #include "readers/novel/VZReadViewController.h"
@@ -240,7 +242,10 @@ class tst_walk_novel_scroll : public QObject {
     bool textShown(VZPage_VC* reader, bool lowerHalf = false)
     {
         const QImage shot = m_app->grab();
-        const QRect area = m_app->windowRect(reader->tableView()->tableView());
+        const QRect area = reader->tableView() ? m_app->windowRect(reader->tableView()->tableView())
+                                               : VZNovelGeometry::textFrame(QSizeF(reader->size()))
+                                                     .toRect()
+                                                     .translated(m_app->windowRect(reader).topLeft());
         const QRect half(area.left() + 20, area.top() + (lowerHalf ? area.height() / 2 : 0),
             area.width() - 40, area.height() / 2);
         int dark = 0;
@@ -268,11 +273,11 @@ class tst_walk_novel_scroll : public QObject {
         });
     }
 
-    // The site as every walk starts from: its last chapter refused.
-    void serve()
+    // The site as every walk starts from: its last chapter refused; chapters answer after delayMs.
+    void serve(int delayMs = 150)
     {
         walk::serveNovel(m_site, QStringLiteral("brisk"), kTitle, kParagraphs,
-            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), kChapters, 150);
+            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), kChapters, delayMs);
         fixture::Response refused = walk::htmlPage(QStringLiteral("forbidden"));
         refused.status = 403;
         m_site.addRoute(QStringLiteral("/brisk/read/%1.html").arg(kChapters).toUtf8(), refused);
@@ -304,6 +309,65 @@ class tst_walk_novel_scroll : public QObject {
             m_app->waitStill();
         }
         return failedShown(reader, said);
+    }
+
+    // The key that reads on or back in a mode: the scroll mode's Page Down and Page Up, the slides'
+    // and the page curl's arrows along their turns.
+    static Qt::Key keyFor(int mode, bool on)
+    {
+        if (mode == 4)
+            return on ? Qt::Key_PageDown : Qt::Key_PageUp;
+        if (mode == 3)
+            return on ? Qt::Key_Down : Qt::Key_Up;
+        return on ? Qt::Key_Right : Qt::Key_Left;
+    }
+
+    // Opens chapter in a mode and goes to its end (on) or stays at its start, all by keys.
+    VZPage_VC* openAtEdge(int mode, int chapter, bool on)
+    {
+        setMode(mode);
+        VZPage_VC* reader = openChapter(chapterName(chapter), chapter >= kChapters - 3);
+        if (!reader || !m_app->waitStill())
+            return nullptr;
+        if (reader->tableView()) {
+            keyThroughFrame(*m_app, on ? Qt::Key_End : Qt::Key_Home);
+            if (!m_app->waitStill())
+                return nullptr;
+        } else {
+            const auto atEdge
+                = [&] { return reader->pageIndex() == (on ? reader->pageModel()->pageCount() - 1 : 0); };
+            for (int guard = 0; guard < 40 && !atEdge(); ++guard) {
+                const int before = reader->pageIndex();
+                keyThroughFrame(*m_app, keyFor(mode, on));
+                if (!AppDriver::waitFor(
+                        [&] { return reader->pageIndex() != before && !reader->pageCtrl()->isTurning(); }))
+                    return nullptr;
+            }
+        }
+        if (!m_app->waitStill() || walk::novelInView(reader).chapter != chapterName(chapter))
+            return nullptr;
+        return reader;
+    }
+
+    // The reader shows the neighbour of chapter at its near end (on: the first page or screen,
+    // back: the last), nothing loading and nothing moving.
+    bool showsNeighbour(VZPage_VC* reader, int chapter, bool on, int further = 0)
+    {
+        const int neighbour = on ? chapter + 1 : chapter - 1;
+        const bool shown = AppDriver::waitFor([&] {
+            if (reader->isLoading() || !walk::novelLaidOut(reader) || !m_app->waitStill()
+                || walk::novelInView(reader).chapter != chapterName(neighbour))
+                return false;
+            if (reader->tableView())
+                return true;
+            const int count = reader->pageModel()->pageCount();
+            return !reader->pageCtrl()->isTurning()
+                && reader->pageIndex() == (on ? further : count - 1 - further);
+        });
+        if (!shown)
+            qWarning() << "shown" << walk::novelInView(reader).chapter << walk::novelInView(reader).offset
+                       << "page" << reader->pageIndex() << "loading" << reader->isLoading();
+        return shown;
     }
 
     static QString storedChapter(const VZListModelPtr& title)
@@ -561,9 +625,10 @@ private slots:
         QVERIFY(leaveReader());
     }
 
-    // At a chapter's top one slow notch, Page Up or Up brings in the chapter before above the
-    // text, which stays where it is (but for the header's band), and the next Page Up shows that
-    // chapter's last screen; three chapter starts in turn.
+    // At a chapter's top one slow notch brings in the chapter before above the text, which stays
+    // where it is (but for the header's band), and the next Page Up shows that chapter's last
+    // screen; one Page Up shows it at once, and one Up goes a line into it; three chapter starts
+    // in turn.
     void oneTurnAtAChapterTopJoinsTheChapterBefore_data()
     {
         QTest::addColumn<QString>("way");
@@ -594,14 +659,24 @@ private slots:
                     && walk::novelLaidOut(reader);
             }),
                 qPrintable(rowsOf(reader)));
+            // The notch leaves the text where it was; the key goes on by its step once the
+            // chapter is there.
+            const qreal step = way == QLatin1String("notch") ? 0
+                : way == QLatin1String("up")                 ? 40
+                                                             : table->height();
             const std::optional<qreal> moved = movedSince(reader, mark);
-            QVERIFY2(moved && *moved <= 1 && *moved >= -band - 1,
+            QVERIFY2(moved && *moved <= -step + 1 && *moved >= -step - band - 1,
                 qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(rowsOf(reader))));
             QVERIFY(textShown(reader));
             QVERIFY(storesWhatIsShown(reader));
-
-            keyThroughFrame(*m_app, Qt::Key_PageUp);
-            QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+            if (way == QLatin1String("up")) {
+                QCOMPARE(walk::novelInView(reader).chapter, chapterName(chapter - 1));
+                continue;
+            }
+            if (way == QLatin1String("notch")) {
+                keyThroughFrame(*m_app, Qt::Key_PageUp);
+                QVERIFY(AppDriver::waitFor([&] { return m_app->waitStill() && !reader->isLoading(); }));
+            }
             const VZPageTableModel* before = reader->tableView()->rowOf(chapter - 1);
             QVERIFY(before);
             const int row = int(before - reader->tableView()->rows().rows().constData());
@@ -613,6 +688,112 @@ private slots:
             QVERIFY(textShown(reader));
             QVERIFY(storesWhatIsShown(reader));
         }
+        QVERIFY(leaveReader());
+    }
+
+    // At a chapter's end (or start) one press of the key that reads on (or back) brings the
+    // neighbouring chapter and moves onto it once it is there, in every mode: the scroll mode goes
+    // on by the press into it, the paged modes turn to its first (or last) page.
+    void onePressAtAChapterEdgeMovesIntoTheNeighbour_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("scroll, Page Down") << 4 << true;
+        QTest::newRow("scroll, Page Up") << 4 << false;
+        QTest::newRow("page curl, Right") << 1 << true;
+        QTest::newRow("page curl, Left") << 1 << false;
+        QTest::newRow("horizontal slides, Right") << 2 << true;
+        QTest::newRow("horizontal slides, Left") << 2 << false;
+        QTest::newRow("vertical slides, Down") << 3 << true;
+        QTest::newRow("vertical slides, Up") << 3 << false;
+    }
+
+    void onePressAtAChapterEdgeMovesIntoTheNeighbour()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, on);
+        const int chapter = 4;
+        VZPage_VC* reader = openAtEdge(mode, chapter, on);
+        QVERIFY(reader);
+        keyThroughFrame(*m_app, keyFor(mode, on));
+        QVERIFY(showsNeighbour(reader, chapter, on));
+        QVERIFY(textShown(reader));
+        if (reader->tableView()) {
+            // Page Down goes on by a screen from the end: the view starts in the chapter below.
+            // Page Up from the top shows the last screen of the chapter above.
+            KSTableView* table = reader->tableView()->tableView();
+            const VZPageTableModel* row = reader->tableView()->rowOf(on ? chapter + 1 : chapter - 1);
+            QVERIFY(row);
+            const int index = int(row - reader->tableView()->rows().rows().constData());
+            const QRectF r = table->rectForRow(KSIndexPath::forRow(index, 0));
+            const qreal y = table->contentOffset().y();
+            const qreal band = KSRefreshHeader::height;
+            if (on)
+                QVERIFY2(y >= r.top() - 1 && y <= r.top() + band + 1, qPrintable(rowsOf(reader)));
+            else
+                QVERIFY2(
+                    y + table->height() <= r.bottom() + 1 && y + table->height() >= r.bottom() - band - 1,
+                    qPrintable(rowsOf(reader)));
+            QVERIFY(storesWhatIsShown(reader));
+        }
+        QVERIFY(leaveReader());
+    }
+
+    // A chapter whose page answers two seconds late: the page in view stays drawn while it loads,
+    // and the presses made meanwhile are not lost: towards it they turn on into it once it comes,
+    // the other way (in the scroll mode) they move within the chapter in view at once.
+    void aLateChapterKeepsThePageAndThePresses_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("page curl, reading on") << 1 << true;
+        QTest::newRow("page curl, reading back") << 1 << false;
+        QTest::newRow("horizontal slides, reading on") << 2 << true;
+        QTest::newRow("horizontal slides, reading back") << 2 << false;
+        QTest::newRow("vertical slides, reading on") << 3 << true;
+        QTest::newRow("scroll, reading on") << 4 << true;
+        QTest::newRow("scroll, reading back") << 4 << false;
+    }
+
+    void aLateChapterKeepsThePageAndThePresses()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, on);
+        const int chapter = 4;
+        VZPage_VC* reader = openAtEdge(mode, chapter, on);
+        QVERIFY(reader);
+        serve(2000);
+        const Qt::Key key = keyFor(mode, on);
+        keyThroughFrame(*m_app, key);
+        QTest::qWait(300);
+        QVERIFY(reader->isLoading() || (reader->tableView() && reader->tableView()->isPulling()));
+        QVERIFY2(textShown(reader), "the page in view is covered");
+        if (reader->tableView()) {
+            // The other way: the text moves up (or down) within the chapter in view at once.
+            KSTableView* table = reader->tableView()->tableView();
+            const qreal before = table->contentOffset().y();
+            keyThroughFrame(*m_app, keyFor(mode, !on));
+            QVERIFY(AppDriver::waitFor(
+                [&] {
+                    return on ? table->contentOffset().y() < before - 100
+                              : table->contentOffset().y() > before + 100;
+                },
+                1500));
+            QVERIFY(textShown(reader));
+            QVERIFY(leaveReader());
+            return;
+        }
+        if (mode == 1 && on)
+            m_app->grab(QStringLiteral("walk_novel_late_chapter"));
+        // Two presses more while it loads, then the chapter comes and the reader turns on by three.
+        for (int press = 0; press < 2; ++press) {
+            keyThroughFrame(*m_app, key);
+            QTest::qWait(250);
+            QVERIFY2(textShown(reader), "the page in view is covered");
+        }
+        QVERIFY(reader->isLoading());
+        QVERIFY(showsNeighbour(reader, chapter, on, 2));
+        QVERIFY(textShown(reader));
         QVERIFY(leaveReader());
     }
 
@@ -742,10 +923,16 @@ private slots:
         QVERIFY(reader);
         const VZListModelPtr title = reader->bookLsitMdoel;
         QVERIFY(readIntoFailure(reader, down, kMissing));
-        // The help text at the top of the view too.
-        if (reader->tableView()) {
-            keyThroughFrame(*m_app, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        // The press that brought it went on into it: the help text is in view.
+        if (VZNovelScrollView* view = reader->tableView()) {
             QVERIFY(m_app->waitStill());
+            const VZPageTableModel* row = view->rowOf(down ? 2 : 0);
+            QVERIFY(row);
+            KSTableView* table = view->tableView();
+            const QRectF r
+                = table->rectForRow(KSIndexPath::forRow(int(row - view->rows().rows().constData()), 0));
+            const qreal y = table->contentOffset().y();
+            QVERIFY2(r.bottom() > y && r.top() < y + table->height(), qPrintable(rowsOf(reader)));
         }
         QVERIFY(leaveReader());
         QCOMPARE(storedChapter(title), read);

@@ -372,14 +372,23 @@ void VZReadVC::VZ_Class_getData(const VZReadState::Load& load)
 
 void VZReadVC::pull(bool next, KSSidePullControl* control)
 {
-    // refreshHeaderOrFooterEvent
-    showLoadingView();
+    // refreshHeaderOrFooterEvent. The pages read stay in view while the chapter beyond loads,
+    // with a small sign at their foot; only an empty reader is covered.
+    m_pulled = m_state.sectionCount() > 0;
+    if (m_pulled) {
+        m_vzloadLab->setText(next ? QStringLiteral("下一章加载中...") : QStringLiteral("上一章加载中..."));
+        m_vzloadLab->show();
+        m_vzloadLab->raise();
+    } else {
+        showLoadingView();
+    }
     VZReadState::Load load;
     const auto result = next ? m_state.pullNext(&load) : m_state.pullPrevious(&load);
     switch (result) {
     case VZReadState::PullResult::Busy:
         return; // the running load ends every control
     case VZReadState::PullResult::NoChapter: {
+        m_pulled = false;
         dissLoadingView();
         // Ended after the control has finished entering its loading state.
         QPointer<KSSidePullControl> pulled(control);
@@ -415,7 +424,23 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     m_collection->reloadData();
     keepAnchor(anchor);
     VZ_Class_jump_Chapter_Index();
+    m_pulled = false;
+    if (m_pending.fresh)
+        m_keysWaiting.clear();
+    else if (!m_keysWaiting.isEmpty())
+        KSDispatch::mainAsync(QPointer<VZReadVC>(this), [this] { pressWaitingKeys(); });
     emit chapterShown(m_pending.index);
+}
+
+void VZReadVC::pressWaitingKeys()
+{
+    if (m_keysWaiting.isEmpty() || !m_state.vzloadFished_Yes)
+        return;
+    QKeyEvent press(QEvent::KeyPress, m_keysWaiting.takeFirst(), Qt::NoModifier);
+    QCoreApplication::sendEvent(m_collection, &press);
+    // The next once this turn has gone a little way, as a held key repeats.
+    if (!m_keysWaiting.isEmpty())
+        KSDispatch::mainAfter(0.15, this, [this] { pressWaitingKeys(); });
 }
 
 void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts, const QString& reason)
@@ -423,8 +448,9 @@ void VZReadVC::loadFailed(const VZReadLoadToken& token, bool showTexts, const QS
     if (!m_state.fail(token))
         return;
     const Placing placing(this);
-    // A chapter pulled in (not one read ahead) covered the pages while it loaded.
-    const bool asked = !m_loadingView->isHidden();
+    // A chapter pulled in (not one read ahead) covered the pages or showed its sign while it loaded.
+    const bool asked = !m_loadingView->isHidden() || std::exchange(m_pulled, false);
+    m_keysWaiting.clear();
     dissLoadingView();
     endAllLoading();
     m_collection->reloadData();
@@ -728,11 +754,17 @@ bool VZReadVC::pullAtEdge(int direction)
     // pages with the loading screen meanwhile.
     if (!m_state.vzloadFished_Yes)
         return true;
-    KSSidePullControl* control
-        = paging ? (direction < 0 ? m_header : m_footer) : (direction < 0 ? m_topHeader : m_bottomFooter);
+    KSSidePullControl* control = controlAt(direction);
     if (control && control->state() == KSPullState::Idle)
         control->beginLoading();
     return true;
+}
+
+KSSidePullControl* VZReadVC::controlAt(int direction) const
+{
+    if (isPaging())
+        return direction < 0 ? m_header : m_footer;
+    return direction < 0 ? m_topHeader : m_bottomFooter;
 }
 
 bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
@@ -783,8 +815,16 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-        if (key->modifiers() == Qt::NoModifier && pullAtEdge(direction))
+        // A press at the edge while the chapter beyond loads (its control's band in view, or
+        // nothing left to turn to) is not lost: it acts once that chapter is in.
+        const bool loading = !m_state.vzloadFished_Yes;
+        KSSidePullControl* control = direction ? controlAt(direction) : nullptr;
+        const bool pulling = loading && control && control->state() == KSPullState::Refreshing;
+        if (key->modifiers() == Qt::NoModifier && (pulling || pullAtEdge(direction))) {
+            if (loading && m_keysWaiting.size() < 20)
+                m_keysWaiting << key->key();
             return true;
+        }
     }
     if (m_collection && watched == m_collection->viewport()) {
         if (event->type() == QEvent::Wheel && isPaging()) {

@@ -187,6 +187,8 @@ private:
     void endAllLoading();
     void showLoadingView();
     void dissLoadingView();
+    // Keys pressed at an edge while the chapter beyond loaded act once it is in, one by one.
+    void pressWaitingKeys();
     void showReadErrorTexts(const QString& reason);
     void VZ_Class_jump_Chapter_Index();
     void selectItem(const VZReadState::Item& item, bool animated);
@@ -199,6 +201,8 @@ private:
     // At the first or last page loaded, a turn further (-1 leftwards or upwards, 1 rightwards or
     // downwards) starts the pull control of that edge; false when there is a page to turn to.
     bool pullAtEdge(int direction);
+    // The pull control a turn that way reaches.
+    KSSidePullControl* controlAt(int direction) const;
     // Keys go to the pages once nothing covers them.
     void giveKeysBack();
     void flushHeightReloads();
@@ -216,6 +220,8 @@ private:
     QList<VZChapterModelPtr> m_reversedChapters;
     QImage m_shareImg;
     VZReadState::Load m_pending;
+    bool m_pulled = false; // the load under way was pulled in beside the pages shown
+    QList<int> m_keysWaiting;
     qint64 m_herOrVer = 1;
     double m_readErrorDelay = 10.0;
     bool m_saveOnLeave = true;

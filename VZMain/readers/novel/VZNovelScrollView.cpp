@@ -7,6 +7,7 @@
 #include "ui/KSRefreshHeader.h"
 #include "ui/KSTableView.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScroller>
@@ -129,6 +130,7 @@ void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
 {
     m_rows.keepOnly(row, index);
     m_target.reset();
+    m_keyWaiting = 0;
     cancelLayouts(false);
     if (isLaidOut())
         endPulls();
@@ -151,12 +153,27 @@ void VZNovelScrollView::endPulls()
         m_header->endRefreshing();
     if (m_footer->isRefreshing())
         m_footer->endRefreshing();
+    pressWaitingKey();
+}
+
+void VZNovelScrollView::pressWaitingKey()
+{
+    const int key = std::exchange(m_keyWaiting, 0);
+    if (!key)
+        return;
+    // Once the ended pull has let its band go.
+    QPointer<KSTableView> table(m_table);
+    KSDispatch::mainAsync(table, [table, key] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(table, &press);
+    });
 }
 
 void VZNovelScrollView::pullDown()
 {
     const int chapter = m_rows.pullDown();
     if (chapter < 0) {
+        m_keyWaiting = 0;
         m_header->endRefreshing();
         return;
     }
@@ -168,6 +185,7 @@ void VZNovelScrollView::pullUp()
 {
     const int chapter = m_rows.pullUp(m_chapterCount);
     if (chapter < 0) {
+        m_keyWaiting = 0;
         m_footer->endRefreshingWithNoMoreData();
         return;
     }
@@ -324,9 +342,20 @@ bool VZNovelScrollView::eventFilter(QObject* watched, QEvent* event)
     const qreal y = m_table->contentOffset().y();
     const bool atEnd = on ? y >= m_table->maximumContentOffset().y() - 0.5
                           : y <= m_table->minimumContentOffset().y() + 0.5;
-    if (!atEnd || control->state() != KSPullState::Idle || m_table->isDragging())
+    // A press the other way moves in the text at once, and the one waiting for the chapter
+    // beyond is dropped.
+    const bool waitingOn
+        = m_keyWaiting == Qt::Key_PageDown || m_keyWaiting == Qt::Key_Down || m_keyWaiting == Qt::Key_Space;
+    if (m_keyWaiting && waitingOn != on)
+        m_keyWaiting = 0;
+    if (!atEnd || m_table->isDragging())
         return false;
-    control->beginRefreshing();
+    // There the press brings the chapter beyond, and acts once it shows: one press goes on into it.
+    if (control->state() == KSPullState::Idle)
+        control->beginRefreshing();
+    else if (control->state() != KSPullState::Refreshing)
+        return false;
+    m_keyWaiting = key->key();
     return true;
 }
 

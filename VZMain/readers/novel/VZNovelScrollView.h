@@ -107,6 +107,8 @@ private:
     bool applyTarget();
     // Pulls in the chapter after the place asked for when it waits for one.
     void pullForTarget();
+    // The key that pulled a chapter in at an end acts once that chapter shows.
+    void pressWaitingKey();
 
     KSTableView* m_table = nullptr;
     QLabel* m_label = nullptr;
@@ -118,4 +120,5 @@ private:
     QSizeF m_pageFrame;
     std::optional<Place> m_target; // a place waiting for its row's layout
     bool m_targetNeedsNext = false; // and for the chapter after it
+    int m_keyWaiting = 0; // a key pressed at an end while the chapter beyond loads
 };

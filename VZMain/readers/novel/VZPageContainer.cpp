@@ -85,7 +85,7 @@ void VZPageContainer::showOnly(VZReadViewController* page)
     m_current = page;
 }
 
-void VZPageContainer::setViewController(VZReadViewController* page, bool animated)
+void VZPageContainer::setViewController(VZReadViewController* page, bool animated, bool forward)
 {
     if (!page)
         return;
@@ -98,12 +98,13 @@ void VZPageContainer::setViewController(VZReadViewController* page, bool animate
             old->deleteLater();
         return;
     }
-    // A programmatic forward turn onto the page; it reports nothing.
-    const PageSource keep = m_after;
-    m_after = [page](VZReadViewController*) { return page; };
+    // A programmatic turn onto the page; it reports nothing.
+    PageSource& source = forward ? m_after : m_before;
+    const PageSource keep = source;
+    source = [page](VZReadViewController*) { return page; };
     m_notify = false;
-    const bool began = beginTurn(true);
-    m_after = keep;
+    const bool began = beginTurn(forward);
+    source = keep;
     if (began)
         animateTo(1);
     else

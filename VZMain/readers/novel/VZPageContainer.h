@@ -37,8 +37,8 @@ public:
     // A tap in the middle (the tap zone) runs this instead of turning.
     void setCenterTap(std::function<void()> tap) { m_centerTap = std::move(tap); }
 
-    // Shows page (taking it over); a null page is ignored. Animated: a forward turn onto it.
-    void setViewController(VZReadViewController* page, bool animated = false);
+    // Shows page (taking it over); a null page is ignored. Animated: a turn onto it, forward or back.
+    void setViewController(VZReadViewController* page, bool animated = false, bool forward = true);
     VZReadViewController* currentPage() const { return m_current; }
 
     // A whole turn as a swipe would make it: asks the data source and, given a page, turns onto it

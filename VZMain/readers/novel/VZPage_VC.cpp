@@ -165,7 +165,7 @@ void VZPage_VC::startLoading()
         m_actView = cover;
     }
     static_cast<VZLoadingCover*>(m_actView)->colour = m_backColor;
-    m_actView->setGeometry(0, 0, width(), int(height() - VZNovelGeometry::pad()));
+    placeLoadingSign();
     m_actView->show();
     m_actView->raise();
     if (m_topView) {
@@ -174,8 +174,21 @@ void VZPage_VC::startLoading()
         m_setView->raise();
     }
     m_loading = true;
-    if (m_pageCtrl)
+    // A turn at the page's end brought the neighbour: the page stays to read and to turn back in.
+    if (m_pageCtrl && m_neighbourTurn == 0)
         m_pageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void VZPage_VC::placeLoadingSign()
+{
+    if (!m_actView)
+        return;
+    // While the neighbour of the page read loads, a small sign at the page's foot; else a cover.
+    const int pad = int(VZNovelGeometry::pad());
+    if (m_neighbourTurn != 0 && m_pageCtrl && m_pageCtrl->currentPage())
+        m_actView->setGeometry(width() / 2 - 16, height() - pad - 26, 32, 32);
+    else
+        m_actView->setGeometry(0, 0, width(), height() - pad);
 }
 
 void VZPage_VC::stopLoading()
@@ -189,11 +202,25 @@ void VZPage_VC::stopLoading()
 
 void VZPage_VC::SG_Method_loadData(int index, bool isBefore)
 {
+    loadChapter(index, isBefore, 0);
+}
+
+void VZPage_VC::loadNeighbour(int chapter, bool isBefore)
+{
+    lookBookIndex = chapter;
+    loadChapter(chapter, isBefore, isBefore ? -1 : 1);
+}
+
+void VZPage_VC::loadChapter(int index, bool isBefore, int neighbourTurn)
+{
+    m_neighbourTurn = neighbourTurn;
+    m_turnsWaiting = 0;
     startLoading();
     m_chapterPending = true;
     const quint64 generation = ++m_generation;
     if (index < 0 || index >= bookChptserArr.size()) {
         m_chapterPending = false;
+        m_neighbourTurn = 0;
         stopLoading();
         KSStatusOverlay::showError(kChapterError);
         KSDispatch::mainAfter(1.5, this, [] { KSStatusOverlay::dismiss(); });
@@ -409,6 +436,12 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
             m_anchor = qMin(m_openOffset, int(model->attributedString().text.size()));
             m_pageIndex = holding(m_anchor);
         }
+        // The presses made while it came turn on into it.
+        const int count = model->pageCount();
+        if (m_neighbourTurn > 0)
+            m_pageIndex = qMin(m_turnsWaiting, count - 1);
+        else if (m_neighbourTurn < 0)
+            m_pageIndex = qMax(0, count - 1 - m_turnsWaiting);
         m_isNoContinueRead = true;
         markShown();
     } else {
@@ -418,7 +451,18 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
         if (keep)
             m_pageIndex = holding(*keep);
     }
-    loadPageCtrl(isFirst);
+    const int turn = isLoad ? std::exchange(m_neighbourTurn, 0) : 0;
+    if (isLoad)
+        m_turnsWaiting = 0;
+    if (turn != 0 && m_pageCtrl && m_pageCtrl->currentPage()) {
+        // The neighbour a turn asked for comes in by that turn, onto the page read.
+        m_pageCtrl->setViewController(getReadCotroller(m_pageIndex), true, turn > 0);
+        KSStatusOverlay::dismiss();
+        stopLoading();
+        takeFocus();
+    } else {
+        loadPageCtrl(isFirst);
+    }
     placeMoved();
 }
 
@@ -484,10 +528,15 @@ VZReadViewController* VZPage_VC::pageFromAnswer(
     using Answer = VZPageTurnRules::Answer;
     switch (kind) {
     case Answer::Page:
+        // The slides' empty page past a chapter's end is not shown: the neighbour loads under
+        // the page read, as in the page curl.
+        if (page < 0 || page >= m_pageModel->pageCount()) {
+            loadNeighbour(page < 0 ? lookBookIndex - 1 : lookBookIndex + 1, page < 0);
+            return nullptr;
+        }
         return getReadCotroller(page);
     case Answer::LoadChapter:
-        lookBookIndex = chapter;
-        getBookContent(chapter, isBefore);
+        loadNeighbour(chapter, isBefore);
         return nullptr;
     default:
         if (!info.isEmpty()) {
@@ -515,10 +564,32 @@ VZPageTurnRules::State turnState(
 
 }
 
+bool VZPage_VC::turnWaits(bool forward)
+{
+    if (!m_loading)
+        return false;
+    if (m_neighbourTurn == 0)
+        return true; // nothing in view to turn in
+    if ((m_neighbourTurn > 0) == forward) {
+        ++m_turnsWaiting;
+        return true;
+    }
+    if (!m_chapterPending)
+        return true; // taken already, being cut into pages
+    // Back into the chapter in view: the neighbour's answer is dropped when it comes.
+    ++m_generation;
+    m_chapterPending = false;
+    m_neighbourTurn = 0;
+    m_turnsWaiting = 0;
+    lookBookIndex = m_shownChapterIndex;
+    stopLoading();
+    return false;
+}
+
 VZReadViewController* VZPage_VC::beforeController()
 {
     hiddenTopAndBottomView(true);
-    if (m_loading)
+    if (turnWaits(false))
         return nullptr;
     const int shown = m_pageCtrl && m_pageCtrl->currentPage() ? m_pageCtrl->currentPage()->lookBookIndex()
                                                               : lookBookIndex;
@@ -530,7 +601,7 @@ VZReadViewController* VZPage_VC::beforeController()
 VZReadViewController* VZPage_VC::afterController()
 {
     hiddenTopAndBottomView(true);
-    if (m_loading)
+    if (turnWaits(true))
         return nullptr;
     const int shown = m_pageCtrl && m_pageCtrl->currentPage() ? m_pageCtrl->currentPage()->lookBookIndex()
                                                               : lookBookIndex;
@@ -552,10 +623,8 @@ void VZPage_VC::currentController(VZReadViewController* shown)
         = VZPageTurnRules::finished(turnState(m_tmpLookType, m_pageIndex, m_pageModel->pageCount(),
                                         lookBookIndex, int(bookChptserArr.size()), shown->lookBookIndex()),
             m_pageIndex);
-    if (a.kind == VZPageTurnRules::Answer::LoadChapter) {
-        lookBookIndex = a.chapter;
-        getBookContent(a.chapter, a.isBefore);
-    }
+    if (a.kind == VZPageTurnRules::Answer::LoadChapter)
+        loadNeighbour(a.chapter, a.isBefore);
 }
 
 // ---- Position --------------------------------------------------------------------------------
@@ -636,8 +705,7 @@ void VZPage_VC::resizeEvent(QResizeEvent* event)
         return;
     m_laidOutSize = size();
     m_nightView->setGeometry(rect());
-    if (m_actView)
-        m_actView->setGeometry(0, 0, width(), int(height() - VZNovelGeometry::pad()));
+    placeLoadingSign();
     // Nothing delivered yet: only the empty page is rebuilt for the new size.
     if (m_tmpTitleStr.isNull() && m_tmpLookType != VZNovelSettings::Scroll)
         loadPageCtrl(true);

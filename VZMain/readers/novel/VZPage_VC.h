@@ -161,6 +161,15 @@ private:
     void relayoutAfterSetting();
     void startLoading();
     void stopLoading();
+    void placeLoadingSign();
+    // The chapter before (isBefore) or after the one in view, asked for by a turn at its end: the
+    // page read stays in view until it comes, and a turn brings it in.
+    void loadNeighbour(int chapter, bool isBefore);
+    void loadChapter(int index, bool isBefore, int neighbourTurn);
+    // A turn asked for while a chapter loads: true when it waits (towards the neighbour coming,
+    // counted; nothing to turn in), false when it turns within the chapter in view, giving the
+    // neighbour up.
+    bool turnWaits(bool forward);
     void markShown();
     QSizeF screen() const;
     void loadTableView();
@@ -214,6 +223,8 @@ private:
     } m_taken;
     quint64 m_deliveries = 0;
     bool m_chapterPending = false; // a chapter load not delivered yet
+    int m_neighbourTurn = 0; // 1 or -1: the chapter loading is the one after or before, asked by a turn
+    int m_turnsWaiting = 0; // presses towards it meanwhile: turned on into it once it shows
     bool m_paginating = false;
     int m_pagedChapter = -1; // the chapter m_pageModel holds
     std::optional<int> m_keepOffset; // the next relayout keeps this character of the text in view

@@ -174,27 +174,26 @@ private slots:
         KSUserDefaults::standard().setInteger(VZDefUesrSaveLookTypeNew, mode);
         Reader r(source(*m_server), title(*m_server), chapters(*m_server), 2);
         QVERIFY(r.shown());
-        const bool edges = mode != 1;
         QCOMPARE(r.pages()->transition(),
             mode == 1 ? VZPageContainer::Transition::PageCurl : VZPageContainer::Transition::Scroll);
-        // Back from page 0: sliding modes show the empty edge page first, then the chapter turns.
-        QVERIFY(r.turn(false) == edges);
-        if (edges)
-            QCOMPARE(r.pages()->currentPage()->numLab()->text(), QString("0/1"));
+        // Back from page 0, in every mode: the page read stays (no empty edge page) while the
+        // chapter before loads, and a turn brings its last page in once it is there.
+        const QString read = r.reader->tmpTitleStr();
+        QVERIFY(!r.turn(false));
+        QCOMPARE(r.pages()->currentPage()->chapterNameLab()->text(), read);
         QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("第二章 分行"), 10000);
         QVERIFY(r.shown());
         QCOMPARE(r.reader->lookBookIndex, 1);
         QCOMPARE(r.reader->pageIndex(), r.reader->pageModel()->pageCount() - 1);
+        QTRY_VERIFY(!r.pages()->isTurning());
+        QCOMPARE(r.pages()->currentPage()->chapterNameLab()->text(), QString("第二章 分行"));
         // And on again into chapter 2, opened at its first page.
-        if (edges) {
-            QVERIFY(r.turn(true));
-            QCOMPARE(r.pages()->currentPage()->numLab()->text(), QString("1/1"));
-        } else {
-            QVERIFY(!r.turn(true));
-        }
+        QVERIFY(!r.turn(true));
         QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("第三章 段落"), 10000);
         QVERIFY(r.shown());
         QCOMPARE(r.reader->pageIndex(), 0);
+        QTRY_VERIFY(!r.pages()->isTurning());
+        QCOMPARE(r.pages()->currentPage()->pageIndex(), 0);
     }
 
     void noTurnPastTheEnds()
