@@ -10,6 +10,7 @@
 #include "records/VZColumn.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -155,6 +156,11 @@ private slots:
             QVERIFY(shownLabel(*m_app, kMissingHint));
             QVERIFY(m_app->waitDrawn(
                 [&](const QImage& shot) { return distinctColours(shot, m_app->windowRect(title)) > 2; }));
+            // Once the overlay's "加载失败!" has gone, as the person reads it.
+            QVERIFY(AppDriver::waitFor([] { return !KSStatusOverlay::isVisible(); }));
+            QVERIFY(m_app->waitStill());
+            m_app->grab(QStringLiteral("walk_detail_intro_%1")
+                            .arg(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_')));
         } else {
             QVERIFY(!shownLabel(*m_app, kMissingTitle, 0));
         }
