@@ -270,7 +270,8 @@ private slots:
                 << mode << QStringLiteral("第2话") << QStringLiteral("第1话");
             QTest::addRow("%s, the chapter read", name)
                 << mode << QStringLiteral("第1话") << QStringLiteral("第1话");
-            QTest::addRow("%s, no choice", name) << mode << QStringLiteral("第1话") << QString();
+            // Six pages: the second does not read the next chapter ahead yet.
+            QTest::addRow("%s, no choice", name) << mode << QStringLiteral("第3话") << QString();
         }
     }
     void directoryChoiceStartsAtFirstPage()
@@ -290,11 +291,12 @@ private slots:
         QVERIFY(m_app->waitStill());
         if (opened == chosen || chosen.isEmpty()) {
             // Away from the first page: to it, then one page on.
+            const QString first = QStringLiteral(" %1  1/").arg(opened);
             keyThroughFrame(*m_app, Qt::Key_Home);
-            QVERIFY(AppDriver::waitFor([&] { return counter->text() == QStringLiteral(" 第1话  1/3 "); }));
+            QVERIFY(AppDriver::waitFor([&] { return counter->text().startsWith(first); }));
             QVERIFY(m_app->waitStill());
             keyThroughFrame(*m_app, Qt::Key_Space);
-            QVERIFY(AppDriver::waitFor([&] { return counter->text() != QStringLiteral(" 第1话  1/3 "); }));
+            QVERIFY(AppDriver::waitFor([&] { return !counter->text().startsWith(first); }));
             QVERIFY(m_app->waitStill());
         }
         const QString before = counter->text();
