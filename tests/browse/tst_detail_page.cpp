@@ -13,6 +13,7 @@
 #include "ui/KSAlertController.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
 #include "ui/KSPagedContainer.h"
 #include "ui/KSSegmentTitleBar.h"
@@ -148,6 +149,8 @@ private slots:
         ShownScreen s = showInWindow(new VZChooseSearchVC);
         auto* page = VZNewDetailViewC::open(s.nav, title, VZCommon::VZ_Class_GetOneServer(9311));
         QTRY_COMPARE_WITH_TIMEOUT(page->chapterVc()->vzchapter_Arr.size(), 12, 10000);
+        // A page that loaded tells no failure.
+        QVERIFY(page->introVc()->failureView()->isHidden());
         page->pagerView->setCurrentIndex(1);
         page->chapterVc()->tableView()->layoutIfNeeded();
         auto* button = page->chapterVc()->tableView()->findChild<QPushButton*>(QStringLiteral("routeBtn"));

@@ -495,6 +495,59 @@ private slots:
         QVERIFY(r.state.vzloadFished_Yes);
     }
 
+    // A directory choice starts on the chapter's first page, and the label counts the pages
+    // from there: another chapter once it has come, the chapter read at once.
+    void directoryChoiceStartsAtFirstPage_data()
+    {
+        QTest::addColumn<qint64>("mode");
+        QTest::addColumn<qint64>("chosen");
+        QTest::addColumn<QString>("entry"); // selected; empty: none, the reader goes to the top
+        QTest::addColumn<QString>("label");
+        QTest::newRow("vertical, another") << qint64(0) << qint64(7) << QString() << " 第8话  1/5 ";
+        QTest::newRow("left to right, another") << qint64(1) << qint64(7) << QString() << " 第8话  1/5 ";
+        QTest::newRow("right to left, another") << qint64(2) << qint64(7) << "c7p0"
+                                                << " 第8话  1/5 ";
+        QTest::newRow("vertical, the one read") << qint64(0) << qint64(3) << "c3p0"
+                                                << " 第4话  1/6 ";
+        QTest::newRow("left to right, the one read") << qint64(1) << qint64(3) << "c3p0"
+                                                     << " 第4话  1/6 ";
+        QTest::newRow("right to left, the one read") << qint64(2) << qint64(3) << "c3p0"
+                                                     << " 第4话  1/6 ";
+    }
+    void directoryChoiceStartsAtFirstPage()
+    {
+        QFETCH(qint64, mode);
+        QFETCH(qint64, chosen);
+        QFETCH(QString, entry);
+        QFETCH(QString, label);
+        setSettings(mode, 0, 0);
+        Reader r(10, 3);
+        r.open(6);
+        r.state.VZ_Class_jump_Chapter_Index();
+        // Read on to the fourth page, with the next chapter already joined.
+        r.state.applyPosition({ 3, 3, 6, 0 });
+        QVERIFY(r.state.attach(r.pullNext(), pages(4, 2), {}));
+        r.state.VZ_Class_jump_Chapter_Index();
+        std::optional<VZReadState::Item> item;
+        if (const auto load = r.state.chooseChapter(chosen)) {
+            QVERIFY(!r.state.chapterStart(chosen).has_value());
+            QVERIFY(r.state.attach(*load, pages(int(chosen), 5), {}));
+            item = r.state.VZ_Class_jump_Chapter_Index();
+        } else {
+            item = r.state.chapterStart(chosen);
+            QVERIFY(item.has_value());
+            // The chapters joined stay.
+            QCOMPARE(r.state.sectionCount(), 2);
+        }
+        QCOMPARE(item ? r.state.item(item->section, item->row) : QString(), entry);
+        QCOMPARE(r.state.vzchapter_Info, label);
+        QCOMPARE(r.title->vzchapterSelectName, r.state.chapterName(chosen));
+        QCOMPARE(r.title->vzpageSelectNum, qint64(0));
+        // Only the chapter read has a start to go back to.
+        QVERIFY(!r.state.chapterStart(chosen + 1).has_value());
+        QVERIFY(!r.state.chapterStart(-1).has_value());
+    }
+
     // A previous chapter attached in front keeps vzlookpage_Num on the chapter being read.
     void previousChapterKeepsReadingChapter()
     {

@@ -256,20 +256,70 @@ private slots:
     }
 
     // The chapter chosen in the directory starts at its first page, though the first chapter was
-    // left on its second.
-    void directoryOpensAnotherChapter()
+    // left on its second, and the counter counts its pages from there; the chapter being read,
+    // chosen again, goes back to its first page. Closed without a choice, the directory leaves the
+    // page read where it was.
+    void directoryChoiceStartsAtFirstPage_data()
     {
-        setMode(0, 0);
-        QVERIFY(openChapter(QStringLiteral("第2话")));
-        QVERIFY(
-            m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("chosen"); // empty: the directory is closed by its back button
+        for (const auto& [mode, name] : { std::pair { 0, "vertical" }, std::pair { 1, "left to right" },
+                 std::pair { 2, "right to left" } }) {
+            QTest::addRow("%s, another chapter", name)
+                << mode << QStringLiteral("第2话") << QStringLiteral("第1话");
+            QTest::addRow("%s, the chapter read", name)
+                << mode << QStringLiteral("第1话") << QStringLiteral("第1话");
+            // Six pages: the second does not read the next chapter ahead yet.
+            QTest::addRow("%s, no choice", name) << mode << QStringLiteral("第3话") << QString();
+        }
+    }
+    void directoryChoiceStartsAtFirstPage()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, opened);
+        QFETCH(QString, chosen);
+        setMode(mode, 0);
+        VZReadVC* reader = openChapter(opened);
+        QVERIFY(reader);
+        QLabel* counter = reader->vzchapter_Info();
+        QVERIFY(AppDriver::waitFor(
+            [&] { return counter->text().startsWith(QStringLiteral(" %1  ").arg(opened)); }));
+        if (opened == QStringLiteral("第2话"))
+            QVERIFY(m_app->waitDrawn(
+                [](const QImage& shot) { return shareNear(shot, kLeftHalf, kP2Left) > 0.9; }));
         QVERIFY(m_app->waitStill());
+        if (opened == chosen || chosen.isEmpty()) {
+            // Away from the first page: to it, then one page on.
+            const QString first = QStringLiteral(" %1  1/").arg(opened);
+            keyThroughFrame(*m_app, Qt::Key_Home);
+            QVERIFY(AppDriver::waitFor([&] { return counter->text().startsWith(first); }));
+            QVERIFY(m_app->waitStill());
+            keyThroughFrame(*m_app, Qt::Key_Space);
+            QVERIFY(AppDriver::waitFor([&] { return !counter->text().startsWith(first); }));
+            QVERIFY(m_app->waitStill());
+        }
+        const QString before = counter->text();
+        const QImage page = m_app->grab().copy(kLeftHalf);
         m_app->tapAt(QPoint(195, 420));
+        QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
-        QVERIFY(m_app->tapText(QStringLiteral("第1话")));
-        QVERIFY(m_app->waitForScreen<VZReadVC>());
+        QVERIFY(m_app->findText(QStringLiteral("到底")));
+        if (chosen.isEmpty()) {
+            QVERIFY(
+                walk::openAndClose(*m_app, reader, QString(), QStringLiteral("到底"), QStringLiteral("〈")));
+            QCOMPARE(counter->text(), before);
+            QVERIFY(m_app->waitDrawn([&](const QImage& shot) { return shot.copy(kLeftHalf) == page; }));
+            return;
+        }
+        QVERIFY(m_app->tapText(chosen));
+        QCOMPARE(m_app->waitForScreen<VZReadVC>(), reader);
         QVERIFY(
             m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kP1Left) > 0.9; }));
+        QVERIFY2(AppDriver::waitFor([&] { return counter->text() == QStringLiteral(" 第1话  1/3 "); }),
+            qPrintable(counter->text()));
+        QVERIFY(m_app->waitStill());
+        QCOMPARE(counter->text(), QStringLiteral(" 第1话  1/3 "));
     }
 
     // The reader turns the window; what it gives way to is portrait again.

@@ -10,6 +10,7 @@
 #include "records/VZColumn.h"
 #include "ui/KSDevice.h"
 #include "ui/KSEmptyStateView.h"
+#include "ui/KSStatusOverlay.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,11 +19,15 @@
 #include <QTest>
 
 // A person opens a title whose detail page the site no longer has (404), or one that lists no
-// chapter: the page says what failed rather than sending them to their network, and the text
-// stands clear of "到底". A comic, a novel and a video title each.
+// chapter: the page says what failed rather than sending them to their network, on the tab it
+// opens on as on the chapter tab, where the text stands clear of "到底"; "开始阅读" says there is
+// nothing to read. A comic, a novel and a video title each. The site refuses a request without
+// the source's Referer (403), so what is told is what the page's own request was answered.
 namespace {
 
-const QString kMissing = QStringLiteral("网站出错了（HTTP 404）\n请稍后重试，或更换其他源");
+const QString kMissingTitle = QStringLiteral("网站出错了（HTTP 404）");
+const QString kMissingHint = QStringLiteral("请稍后重试，或更换其他源");
+const QString kMissing = kMissingTitle + QLatin1Char('\n') + kMissingHint;
 
 struct Kind {
     qint64 id;
@@ -79,12 +84,19 @@ private slots:
                 (kind.prefix + QStringLiteral("/list/2.html")).toUtf8(), walk::htmlPage(QString()));
             m_site.addRoute((kind.prefix + QStringLiteral("/bare/")).toUtf8(),
                 walk::htmlPage(QStringLiteral("<p>nothing</p>")));
+            m_site.addRoute(
+                (kind.prefix + QStringLiteral("/gone/")).toUtf8(), [this](const fixture::Request& r) {
+                    fixture::Response answer;
+                    answer.status = r.header("Referer") == referer() ? 404 : 403;
+                    return answer;
+                });
         }
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
         for (const Kind& kind : kKinds) {
             auto source = fixture::sampleSource(kind.id, kind.source, m_site.baseUrl());
             source->vzconfigType = kind.type;
+            source->vzreqHeader = { { QStringLiteral("Referer"), QString::fromUtf8(referer()) } };
             // A video page that reads its episodes from the title's page.
             if (kind.type == 1)
                 source->vzvideoDetailType = 3;
@@ -95,6 +107,8 @@ private slots:
     }
 
     void cleanupTestCase() { m_app.reset(); }
+
+    QByteArray referer() const { return (m_site.baseUrl() + QStringLiteral("/")).toUtf8(); }
 
     void pageSaysWhatFailed_data()
     {
@@ -134,6 +148,25 @@ private slots:
         }
         auto* page = m_app->waitForScreen<VZNewDetailViewC>();
         QVERIFY(page);
+        QVERIFY(AppDriver::waitFor([&] { return !page->isLoading(); }));
+        // The tab the page opens on tells the failure too, under the (empty) introduction.
+        if (!told.isEmpty()) {
+            QLabel* title = shownLabel(*m_app, kMissingTitle);
+            QVERIFY(title);
+            QVERIFY(shownLabel(*m_app, kMissingHint));
+            QVERIFY(m_app->waitDrawn(
+                [&](const QImage& shot) { return distinctColours(shot, m_app->windowRect(title)) > 2; }));
+            // Once the overlay's "加载失败!" has gone, as the person reads it.
+            QVERIFY(AppDriver::waitFor([] { return !KSStatusOverlay::isVisible(); }));
+            QVERIFY(m_app->waitStill());
+            m_app->grab(QStringLiteral("walk_detail_intro_%1")
+                            .arg(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_')));
+        } else {
+            QVERIFY(!shownLabel(*m_app, kMissingTitle, 0));
+        }
+        // Nothing to read: the button says so.
+        QVERIFY(m_app->tapText(QStringLiteral("开始阅读")));
+        QVERIFY(m_app->waitOverlay(QStringLiteral("暂无章节")));
         QVERIFY(m_app->tapText(QStringLiteral("目录")));
         const QString expected = told.isEmpty() ? VZDetailChapterListViewC::emptyText().trimmed() : told;
         QLabel* label = shownLabel(*m_app, expected);

@@ -20,6 +20,8 @@
 
 namespace {
 
+const QString kNoChapters = QStringLiteral("暂无章节");
+
 QPushButton* barButton(QWidget* parent, const QString& title, const QString& colour)
 {
     auto* button = new QPushButton(title, parent);
@@ -113,8 +115,12 @@ QList<VZChapterModelPtr> VZDetailActions::takeNoChapters(VZListModel& title, VZD
 void VZDetailActions::read(
     VZDetailChapterListViewC* tab, const VZListModel& title, const VZConfigPtr& config, const QImage& cover)
 {
-    if (tab->vzchapter_Arr.isEmpty())
+    if (tab->vzchapter_Arr.isEmpty()) {
+        // Nothing to open: say so rather than leave the tap unanswered.
+        KSStatusOverlay::showInfo(kNoChapters);
+        KSStatusOverlay::dismissWithDelay(1.5);
         return;
+    }
     const qint64 index = VZReadIndex::readIndex(title, tab->vzchapter_Arr);
     if (config && config->vzlookWay) {
         if (KSUserDefaults::standard().integerForKey(VZDefault_LookWayRemind) != 0)

@@ -41,7 +41,8 @@ public:
     // the failure is told (or, for a favourite while no source is installed, the reminder).
     // Returns the cached list.
     static QList<VZChapterModelPtr> takeNoChapters(VZListModel& title, VZDetailChapterListViewC* tab);
-    // Opens the chapter last read (or the first), on the source's site for a site-only source.
+    // Opens the chapter last read (or the first), on the source's site for a site-only source;
+    // without chapters, says there are none.
     static void read(VZDetailChapterListViewC* tab, const VZListModel& title, const VZConfigPtr& config,
         const QImage& cover);
     // Adds or ends the favourite; returns whether the title is a favourite afterwards.

@@ -2,12 +2,21 @@
 
 #include "browse/category/VZImgListCollectionCell.h"
 #include "browse/detail/VZNewDetailViewC.h"
+#include "screenbase/VZLoadFailure.h"
 #include "screenbase/VZRouter.h"
 #include "ui/KSCollectionView.h"
 #include "ui/KSDevice.h"
+#include "ui/KSEmptyStateView.h"
 #include "ui/KSNavigationController.h"
 
 #include <QLabel>
+
+namespace {
+
+// The failure's room under the introduction: its title and hint with space around them.
+constexpr int kFailureHeight = 160;
+
+}
 
 VZDetailIntroViewC::VZDetailIntroViewC(QWidget* parent)
     : VZBaseViewController(parent)
@@ -35,6 +44,7 @@ KSCollectionView* VZDetailIntroViewC::collectionView()
     font.setPixelSize(15);
     m_intro->setFont(font);
     m_intro->setStyleSheet(QStringLiteral("color: #555555;"));
+    m_failure = VZLoadFailure::makeEmptyView(box);
     box->resize(KSDevice::screenSize().width(), 20);
     m_grid->setContentHeaderView(box);
     m_grid->setSectionInset(QMarginsF(5, 0, 5, 5));
@@ -68,6 +78,16 @@ void VZDetailIntroViewC::setVzlist_Model(const VZListModelPtr& model)
     layoutPage();
 }
 
+void VZDetailIntroViewC::setLoadFailure(const VZNetErrorPtr& error)
+{
+    collectionView();
+    if (error)
+        VZLoadFailure::show(m_failure, error);
+    else
+        m_failure->hide();
+    layoutPage();
+}
+
 void VZDetailIntroViewC::setRecommendArr(const QList<VZListModelPtr>& list)
 {
     m_recommend = list;
@@ -98,7 +118,9 @@ void VZDetailIntroViewC::layoutPage()
     const int textWidth = w - 30;
     const int textHeight = introLab()->text().isEmpty() ? 0 : introLab()->heightForWidth(textWidth);
     introLab()->setGeometry(15, 10, textWidth, qMax(0, textHeight));
-    collectionView()->contentHeaderView()->resize(w, 10 + qMax(0, textHeight) + 10);
+    const int failureHeight = m_failure->isHidden() ? 0 : kFailureHeight;
+    m_failure->setGeometry(0, 10 + qMax(0, textHeight) + 10, w, failureHeight);
+    collectionView()->contentHeaderView()->resize(w, 10 + qMax(0, textHeight) + 10 + failureHeight);
     collectionView()->setGeometry(0, 0, w, height());
 }
 

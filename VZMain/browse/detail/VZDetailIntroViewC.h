@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VZHTTPSession.h"
 #include "records/VZListModel.h"
 #include "screenbase/VZBaseViewController.h"
 
@@ -7,6 +8,7 @@
 
 class QLabel;
 class KSCollectionView;
+class KSEmptyStateView;
 
 // The tab "详情" of the detail page: the introduction, then a grid of the titles the source's
 // page recommends; a recommended title opens in a page of its own on the same source.
@@ -26,6 +28,10 @@ public:
 
     QLabel* introLab();
     KSCollectionView* collectionView();
+    // Why the page did not load (null once it does): said under the introduction, as the chapter
+    // tab says it, so the tab the page opens on does not look like a title without a word to say.
+    void setLoadFailure(const VZNetErrorPtr& error);
+    KSEmptyStateView* failureView() const { return m_failure; }
 
     void didSelectItem(qint64 k);
 
@@ -39,4 +45,5 @@ private:
     QList<VZListModelPtr> m_recommend;
     QLabel* m_intro = nullptr;
     KSCollectionView* m_grid = nullptr;
+    KSEmptyStateView* m_failure = nullptr;
 };

@@ -223,6 +223,7 @@ void VZNewDetailViewC::takeDetail(quint64 generation, const VZChapterLists& list
         return;
     m_loading = false;
     chapterVc()->setLoadFailure(error ? VZLoadFailure::text(error) : QString());
+    introVc()->setLoadFailure(error);
     if (detail)
         VZDetailMerge::mergeDetail(*m_model, *detail);
     const QList<VZChapterModelPtr> chapters = chapterVc()->takeLists(lists, *m_model);
@@ -314,6 +315,9 @@ void VZNewDetailViewC::replaceSource()
 
 void VZNewDetailViewC::readClick()
 {
+    // The chapters are still coming, and the overlay says so already.
+    if (m_loading)
+        return;
     VZDetailActions::read(chapterVc(), *m_model, m_config, headerView->backImgView->image());
 }
 

@@ -136,6 +136,17 @@ std::optional<VZReadState::Load> VZReadState::chooseChapter(qint64 index)
     return load;
 }
 
+std::optional<VZReadState::Item> VZReadState::chapterStart(qint64 index)
+{
+    if (index < 0 || index != readingChapter() || m_sections.isEmpty())
+        return std::nullopt;
+    if (vzlist_Model) {
+        vzlist_Model->vzchapterSelectName = chapterName(index);
+        vzlist_Model->vzpageSelectNum = 0;
+    }
+    return currentItem();
+}
+
 bool VZReadState::isCurrent(const VZReadLoadToken& token) const
 {
     return m_hasPending && token == m_pending.token;
@@ -518,11 +529,13 @@ std::optional<VZReadState::Item> VZReadState::VZ_Class_jump_Chapter_Index()
     if (n == 0)
         return std::nullopt;
     if (m_lastAttached.fresh) {
-        // A chapter chosen in the directory starts on its first page.
+        // A chapter chosen in the directory starts on its first page, and the label says so.
+        const QString name = chapterName(m_lastAttached.index);
         if (vzlist_Model) {
-            vzlist_Model->vzchapterSelectName = chapterName(m_lastAttached.index);
+            vzlist_Model->vzchapterSelectName = name;
             vzlist_Model->vzpageSelectNum = 0;
         }
+        vzchapter_Info = pageLabel(name, 0, m_shownCounts.at(0));
         if (mode == 2)
             return Item { 0, m_shownCounts.at(0) - 1 };
         return std::nullopt;

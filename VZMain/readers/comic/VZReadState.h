@@ -78,6 +78,9 @@ public:
     PullResult pullNext(Load* load);
     // The directory's choice; nullopt when it is the chapter being read (or out of range).
     std::optional<Load> chooseChapter(qint64 index);
+    // The directory's choice of the chapter being read: its first page, which becomes the page
+    // read (and the label in vzchapter_Info); nullopt for any other chapter or none shown.
+    std::optional<Item> chapterStart(qint64 index);
     bool isCurrent(const VZReadLoadToken& token) const;
     VZReadLoadToken currentToken() const { return { m_readerId, m_generation }; }
     // Attaches the section of a load (entries and heights in reading order; an empty list becomes

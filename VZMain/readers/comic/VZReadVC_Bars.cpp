@@ -413,8 +413,18 @@ void VZReadVC::directoryClick()
 void VZReadVC::chooseChapter(qint64 index)
 {
     const auto load = m_state.chooseChapter(index);
-    if (!load)
+    if (!load) {
+        // The chapter already read: back to its first page, without asking the site again.
+        if (const auto start = m_state.chapterStart(index)) {
+            const Placing placing(this);
+            selectItem(*start, false);
+            m_chapterInfo->setText(m_state.vzchapter_Info);
+            m_topTitle->setText(m_state.chapterName(index));
+            layoutChrome();
+            savePlaceSoon();
+        }
         return;
+    }
     const Placing placing(this);
     m_collection->reloadData();
     m_collection->setContentOffset(QPointF(0, 0));
