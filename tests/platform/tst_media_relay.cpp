@@ -314,6 +314,24 @@ private slots:
         QCOMPARE(ask(QUrl(session->localUrl().toString().replace(QRegularExpression("/[0-9a-f]+/"), "/0/"))).status, 410);
     }
 
+    // What failed is told from the answer to the real request, with the source's headers: a site
+    // that checks the Referer is not blamed for a refusal it never gave.
+    void theFailureToldIsTheRealRequests()
+    {
+        m_site->addRoute("/relay/checked.m3u8", [](const fixture::Request& request) {
+            fixture::Response response;
+            response.status = request.header("Referer") == "http://site.example/" ? 404 : 403;
+            return response;
+        });
+        auto session = std::make_unique<KSMediaRelaySession>(
+            QUrl(m_site->url("/relay/checked.m3u8")), KSMediaRelaySession::Headers { { "Referer", "http://site.example/" } });
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        session->start();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QCOMPARE(failed[0][0].toString(), KSMediaNetwork::tellStatus(404));
+        QCOMPARE(m_site->requests().size(), 1);
+    }
+
     // Only http and https; a site on the internet does not send the player into the user's own
     // network, while a site in it (a home server) keeps its neighbours.
     void addressesFromSources_data()
