@@ -242,7 +242,13 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
         ++shutdowns().live;
     }
     // Making and starting a core took 20 to 120 ms of the caller's thread on a busy machine.
-    std::thread([shared = m_shared, paused, headers] { makeCore(shared, paused, headers); }).detach();
+    // The relay on this machine is asked directly, whatever proxy the environment names for the
+    // rest (it asks the site by the program's own proxy rule).
+    const QByteArray proxy
+        = url.host() == u"127.0.0.1" ? "http://127.0.0.1:" + QByteArray::number(url.port(80)) : QByteArray();
+    std::thread([shared = m_shared, paused, headers, base = m_base, proxy] {
+        makeCore(shared, paused, headers, base, proxy);
+    }).detach();
 
     // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
     // MP4 stream opened at a place ends at once.
@@ -252,7 +258,8 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     updateWaiting();
 }
 
-void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers)
+void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base,
+    const QByteArray& proxy)
 {
     const auto giveUp = [&shared](mpv_handle* mpv, const char* why) {
         qCWarning(lcKSMedia) << "video:" << why;
@@ -294,12 +301,10 @@ void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, const He
     option("network-timeout", QByteArray::number(kNetworkTimeoutSeconds));
     option("pause", paused ? "yes" : "no");
     // The relay sets the stream's clock to the list's: the core keeps it as it is.
-    if (m_base > 0)
+    if (base > 0)
         option("rebase-start-time", "no");
-    // The relay on this machine is asked directly, whatever proxy the environment names for
-    // the rest (it asks the site by the program's own proxy rule).
-    if (url.host() == u"127.0.0.1")
-        option("http-proxy", "http://127.0.0.1:" + QByteArray::number(url.port(80)));
+    if (!proxy.isEmpty())
+        option("http-proxy", proxy);
 
     // The site's headers: Referer and User-Agent have options of their own, the rest go as they are.
     QByteArray agent = kUserAgent;

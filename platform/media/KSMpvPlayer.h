@@ -69,7 +69,8 @@ signals:
 private:
     struct Shared;
     class Renderer;
-    static void makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers);
+    static void makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base,
+        const QByteArray& proxy);
     void takeCore();
     void coreFailed();
     void drainEvents();
