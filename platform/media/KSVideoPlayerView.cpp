@@ -340,8 +340,14 @@ void KSVideoPlayerView::startPlayer()
     connect(m_backend, &KSMpvPlayer::failed, this, &KSVideoPlayerView::takeFailure);
     connect(m_backend, &KSMpvPlayer::picture, this, &KSVideoPlayerView::showPicture);
     connect(m_backend, &KSMpvPlayer::waitingChanged, this, &KSVideoPlayerView::updateWaiting);
-    // Queued: the player that tells it is deleted here.
-    connect(m_backend, &KSMpvPlayer::timedOut, this, &KSVideoPlayerView::takeTimeout, Qt::QueuedConnection);
+    // Queued: the player that tells it is deleted here. A later play's player is not failed by it.
+    connect(
+        m_backend, &KSMpvPlayer::timedOut, this,
+        [this, generation = m_generation] {
+            if (generation == m_generation)
+                takeTimeout();
+        },
+        Qt::QueuedConnection);
     updateWaiting();
 }
 
