@@ -66,6 +66,13 @@ class tst_walk_novel_place : public QObject {
 
     static InView inView(VZPage_VC* reader) { return walk::novelInView(reader); }
 
+    // The site, its chapters answered after delayMs.
+    void serve(int delayMs = 0)
+    {
+        walk::serveNovel(m_site, QStringLiteral("long"), QStringLiteral("长夜长篇"), kParagraphs,
+            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"), 3, delayMs);
+    }
+
     // The pages the paged modes cut the reader's chapter into at its present size.
     static QList<int> pagesOf(VZPage_VC* reader)
     {
@@ -218,8 +225,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_site.isListening());
-        walk::serveNovel(m_site, QStringLiteral("long"), QStringLiteral("长夜长篇"), kParagraphs,
-            QStringLiteral("第%1章第%2段，天地玄黄，宇宙洪荒，日月盈昃，辰宿列张。"));
+        serve();
         m_app = std::make_unique<AppDriver>();
         QVERIFY(m_app->launch());
         QVERIFY(walk::installNovelSource(
@@ -229,6 +235,7 @@ private slots:
 
     void cleanup()
     {
+        serve();
         setMode(1);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveDeviceType, 0);
         KSUserDefaults::standard().setInteger(VZDefUesrSaveFontNum, 20);
@@ -647,7 +654,8 @@ private slots:
     // In the page curl, thirty presses a quarter of a second apart (quicker than a turn's fold)
     // turn thirty pages; thirty presses of the key back come back to the page they started from.
     // A larger font gives the chapter pages enough for all of them; at a smaller one they cross
-    // into the next chapter half way, and the press at the chapter's end turns a page too.
+    // into the next chapter half way, from a site that answers later than the next press comes:
+    // the press at the chapter's end turns a page too, and so does the one made while it loads.
     void everyPressTurnsAPage_data()
     {
         QTest::addColumn<int>("on");
@@ -674,7 +682,9 @@ private slots:
         QVERIFY(first >= 0);
         QVERIFY(turnTo(reader, first));
         QVERIFY(m_app->waitStill());
-        if (!across)
+        if (across)
+            serve(400);
+        else
             QVERIFY2(reader->pageModel()->pageCount() > kPresses,
                 qPrintable(QString::number(reader->pageModel()->pageCount())));
         // The pages turned from the first: those left in 第1章, then those of 第2章.

@@ -105,10 +105,15 @@ void VZPageContainer::setViewController(VZReadViewController* page, bool animate
     m_notify = false;
     const bool began = beginTurn(forward);
     source = keep;
-    if (began)
+    if (began) {
         animateTo(1);
-    else
-        m_notify = true;
+        return;
+    }
+    m_notify = true;
+    VZReadViewController* old = m_current;
+    showOnly(page);
+    if (old && old != page)
+        old->deleteLater();
 }
 
 bool VZPageContainer::beginTurn(bool forward)

@@ -209,6 +209,38 @@ private slots:
         QVERIFY(r.pages()->currentPage());
     }
 
+    // At a chapter's last page a turn on asks for the next chapter under the page read; a turn
+    // back while it loads turns within the chapter, and the next chapter's late answer is dropped.
+    void aTurnBackWhileTheNextChapterLoadsStaysInTheChapter()
+    {
+        fixture::Response slow;
+        slow.body = "<div id='content'>迟到的下一章</div>";
+        slow.delayMs = 800;
+        m_server->addRoute("/novelread/slow.html", slow);
+        auto list = chapters(*m_server);
+        list[1] = chapter("慢章", m_server->url("/novelread/slow.html"));
+        Reader r(source(*m_server), title(*m_server), list, 0);
+        QVERIFY(r.shown());
+        const int last = r.reader->pageModel()->pageCount() - 1;
+        QVERIFY(last >= 1);
+        while (r.reader->pageIndex() < last)
+            QVERIFY(r.turn(true));
+        QVERIFY(!r.turn(true));
+        QVERIFY(r.reader->isLoading());
+        QCOMPARE(r.pages()->currentPage()->pageIndex(), last);
+        QVERIFY(r.turn(false));
+        QCOMPARE(r.reader->pageIndex(), last - 1);
+        QVERIFY(!r.reader->isLoading());
+        QTest::qWait(1200); // the next chapter's answer comes and is dropped
+        QCOMPARE(r.reader->tmpTitleStr(), QString("第一章 长夜"));
+        QCOMPARE(r.reader->pageIndex(), last - 1);
+        QCOMPARE(r.pages()->currentPage()->chapterNameLab()->text(), QString("第一章 长夜"));
+        // And on again: the next chapter is asked for anew.
+        QVERIFY(r.turn(true));
+        QVERIFY(!r.turn(true));
+        QTRY_COMPARE_WITH_TIMEOUT(r.reader->tmpTitleStr(), QString("慢章"), 10000);
+    }
+
     void staleChapterIsDropped()
     {
         // Chapter A answers late; B, asked for after it, answers first. A must not replace B.
