@@ -579,6 +579,7 @@ void KSVideoPlayerView::setState(PlayState state)
 
 void KSVideoPlayerView::releasePlayer()
 {
+    ++m_generation;
     // Handed over to be shut down off the GUI thread, whatever its site is doing.
     delete m_backend;
     m_backend = nullptr;

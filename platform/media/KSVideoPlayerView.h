@@ -121,6 +121,7 @@ private:
 
     KSMediaRelaySession* m_relay = nullptr; // between the core and the site
     KSMpvPlayer* m_backend = nullptr;
+    quint64 m_generation = 0; // what an earlier play's core tells late is not taken
     QList<QPair<double, double>> m_gaps; // stretches of the list the site does not give
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QUrl m_url;
