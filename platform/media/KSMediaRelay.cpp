@@ -499,7 +499,8 @@ private:
             head += "Content-Length: " + length + "\r\n";
         for (const char* name : { "Content-Type", "Content-Range", "Accept-Ranges" }) {
             const QByteArray value = m_reply->rawHeader(name);
-            if (!value.isEmpty() && cleanHeaderPart(value) && (m_mode == Mode::Pass || qstrcmp(name, "Content-Type") == 0))
+            if (!value.isEmpty() && cleanHeaderPart(value)
+                && (m_mode == Mode::Pass || qstrcmp(name, "Content-Type") == 0))
                 head += QByteArray(name) + ": " + value + "\r\n";
         }
         head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
@@ -563,10 +564,7 @@ private:
         return true;
     }
 
-    void send(const QByteArray& data)
-    {
-        m_socket->write(m_retimer ? m_retimer->feed(data) : data);
-    }
+    void send(const QByteArray& data) { m_socket->write(m_retimer ? m_retimer->feed(data) : data); }
 
     void siteEnded()
     {
@@ -575,7 +573,8 @@ private:
         const QNetworkReply::NetworkError error = m_reply->error();
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (error != QNetworkReply::NoError && status == 0) {
-            siteFailed(KSMediaNetwork::tellError(error, m_reply->url()), error == QNetworkReply::TimeoutError);
+            siteFailed(
+                KSMediaNetwork::tellError(error, m_reply->url()), error == QNetworkReply::TimeoutError);
             return;
         }
         if (!m_answered) {
@@ -631,7 +630,8 @@ private:
         const qsizetype count = list.parsed ? list.parsed->segments().size() : 0;
         // Nothing has played: a site that times out, or gives nothing for segment after segment,
         // will not play.
-        if (timedOut || m_session->missingInARow >= qMin<qsizetype>(kMissingAtStart, qMax<qsizetype>(1, count)))
+        if (timedOut
+            || m_session->missingInARow >= qMin<qsizetype>(kMissingAtStart, qMax<qsizetype>(1, count)))
             m_session->fail(text, true);
     }
 
@@ -663,7 +663,6 @@ private:
     std::function<void(bool)> m_ended;
 };
 
-
 // One connection of the core's: its requests are answered one after the other.
 class RelayConnection : public QObject {
 public:
@@ -688,7 +687,8 @@ public:
             return;
         }
         m_busy = false;
-        QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { next(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -727,12 +727,14 @@ public:
             auto* made = new KSMediaRelayCore;
             made->moveToThread(thread);
             thread->start();
-            QMetaObject::invokeMethod(made, [made] { made->listen(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                made, [made] { made->listen(); }, Qt::BlockingQueuedConnection);
             // The thread ends with the application: its sockets and requests go with it.
             qAddPostRoutine([] {
                 KSMediaRelayCore* self = &KSMediaRelayCore::shared();
                 QThread* own = self->thread();
-                QMetaObject::invokeMethod(self, [self] { self->stop(); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    self, [self] { self->stop(); }, Qt::BlockingQueuedConnection);
                 own->quit();
                 own->wait(3000);
             });
@@ -774,8 +776,9 @@ private:
         m_port = m_server->serverPort();
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server->nextPendingConnection())
-                new RelayConnection(
-                    socket, [this](RelayConnection* connection, const QByteArray& request) { handle(connection, request); });
+                new RelayConnection(socket, [this](RelayConnection* connection, const QByteArray& request) {
+                    handle(connection, request);
+                });
         });
     }
 
@@ -798,23 +801,24 @@ private:
             return;
         }
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
-        new ListFetch(m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
-            if (!alive(session))
-                return;
-            if (!result.failure.isEmpty()) {
-                session->fail(result.failure, true);
-                return;
-            }
-            if (result.isMedia) {
-                const int id = session->target(Session::Kind::Pass, session->entry);
-                ready(session, session->localAddress(id, extensionOf(session->entry, "mp4")), 0);
-                return;
-            }
-            takeList(session, 0, result, 0, {}, [this, session](bool ok) {
-                if (ok && alive(session))
-                    finishPrepare(session);
+        new ListFetch(
+            m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
+                if (!alive(session))
+                    return;
+                if (!result.failure.isEmpty()) {
+                    session->fail(result.failure, true);
+                    return;
+                }
+                if (result.isMedia) {
+                    const int id = session->target(Session::Kind::Pass, session->entry);
+                    ready(session, session->localAddress(id, extensionOf(session->entry, "mp4")), 0);
+                    return;
+                }
+                takeList(session, 0, result, 0, {}, [this, session](bool ok) {
+                    if (ok && alive(session))
+                        finishPrepare(session);
+                });
             });
-        });
     }
 
     // Reads a list named by a master (following masters it names, up to the limit) and keeps it.
@@ -834,25 +838,28 @@ private:
             done(false);
             return;
         }
-        new ListFetch(m_network, session, url, false, [this, session, index, hops, seen, done](const ListFetch::Result& result) {
-            if (!alive(session))
-                return;
-            if (!result.failure.isEmpty()) {
-                session->lastFailure = result.failure;
-                done(false);
-                return;
-            }
-            takeList(session, index, result, hops, seen, done);
-        });
+        new ListFetch(m_network, session, url, false,
+            [this, session, index, hops, seen, done](const ListFetch::Result& result) {
+                if (!alive(session))
+                    return;
+                if (!result.failure.isEmpty()) {
+                    session->lastFailure = result.failure;
+                    done(false);
+                    return;
+                }
+                takeList(session, index, result, hops, seen, done);
+            });
     }
 
-    void takeList(const std::shared_ptr<Session>& session, int index, const ListFetch::Result& result, int hops,
-        QSet<QByteArray> seen, std::function<void(bool)> done)
+    void takeList(const std::shared_ptr<Session>& session, int index, const ListFetch::Result& result,
+        int hops, QSet<QByteArray> seen, std::function<void(bool)> done)
     {
         QString error;
         const QUrl address = result.finalUrl.isValid() ? result.finalUrl : session->lists[size_t(index)].url;
         auto parsed = KSHlsList::parse(result.body, address, &error);
-        if (!parsed || (parsed->kind() == KSHlsList::Kind::Media && parsed->segments().isEmpty() && parsed->ended())) {
+        if (!parsed
+            || (parsed->kind() == KSHlsList::Kind::Media && parsed->segments().isEmpty()
+                && parsed->ended())) {
             qCInfo(lcKSMedia) << "video: a list that cannot be played:" << error;
             session->lastFailure = KSMediaNetwork::brokenList();
             if (index == 0)
@@ -897,7 +904,8 @@ private:
                 return;
             if (!*anyOk)
                 session->fail(
-                    session->lastFailure.isEmpty() ? KSMediaNetwork::brokenList() : session->lastFailure, true);
+                    session->lastFailure.isEmpty() ? KSMediaNetwork::brokenList() : session->lastFailure,
+                    true);
             done(*anyOk);
         };
         for (const QUrl& url : named) {
@@ -940,14 +948,16 @@ private:
             case KSHlsUriKind::Segment: {
                 // A segment that is a range of a file is asked by range, as the core asks it.
                 if (list.segments()[at].rangeLength >= 0)
-                    return session->localAddress(session->target(Session::Kind::Pass, uri), extensionOf(uri, "ts"));
+                    return session->localAddress(
+                        session->target(Session::Kind::Pass, uri), extensionOf(uri, "ts"));
                 return session->localAddress(
                     session->target(Session::Kind::Segment, uri, index, at), extensionOf(uri, "ts"));
             }
             case KSHlsUriKind::Key:
                 return session->localAddress(session->target(Session::Kind::Pass, uri), "key");
             case KSHlsUriKind::Map:
-                return session->localAddress(session->target(Session::Kind::Pass, uri), extensionOf(uri, "mp4"));
+                return session->localAddress(
+                    session->target(Session::Kind::Pass, uri), extensionOf(uri, "mp4"));
             case KSHlsUriKind::Variant:
             case KSHlsUriKind::Rendition: {
                 const int child = session->listIndex.value(uri.toEncoded(), -1);
@@ -1005,7 +1015,8 @@ private:
             return;
         }
         const Session::Target target = session->targets[size_t(id)];
-        qCDebug(lcKSMedia) << "video: relay asked" << id << int(target.kind) << range << target.url.fileName();
+        qCDebug(lcKSMedia) << "video: relay asked" << id << int(target.kind) << range
+                           << target.url.fileName();
         switch (target.kind) {
         case Session::Kind::Refused:
             refuse(404);
@@ -1049,7 +1060,8 @@ private:
                     auto parsed = result.failure.isEmpty() ? KSHlsList::parse(result.body, result.finalUrl)
                                                            : std::nullopt;
                     if (!parsed || parsed->kind() != KSHlsList::Kind::Media) {
-                        socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+                        socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: "
+                                      "keep-alive\r\n\r\n");
                         ended(true);
                         return;
                     }
@@ -1090,7 +1102,8 @@ KSMediaRelaySession::~KSMediaRelaySession()
     if (!m_started)
         return;
     KSMediaRelayCore* core = &KSMediaRelayCore::shared();
-    QMetaObject::invokeMethod(core, [core, token = m_token] { core->close(token); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, token = m_token] { core->close(token); }, Qt::QueuedConnection);
 }
 
 void KSMediaRelaySession::start()
@@ -1105,7 +1118,8 @@ void KSMediaRelaySession::start()
     session->headers = m_headers;
     session->link = m_link;
     session->origin = "http://127.0.0.1:" + QByteArray::number(core->port()) + '/' + m_token + '/';
-    QMetaObject::invokeMethod(core, [core, session] { core->open(session); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, session] { core->open(session); }, Qt::QueuedConnection);
 }
 
 void KSMediaRelaySession::takeReady(const QByteArray& local, double base)

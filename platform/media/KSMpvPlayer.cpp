@@ -258,8 +258,8 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     updateWaiting();
 }
 
-void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base,
-    const QByteArray& proxy)
+void KSMpvPlayer::makeCore(
+    std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base, const QByteArray& proxy)
 {
     const auto giveUp = [&shared](mpv_handle* mpv, const char* why) {
         qCWarning(lcKSMedia) << "video:" << why;

@@ -366,7 +366,8 @@ bool KSVideoPlayerView::skipGap()
         return false;
     for (const auto& [from, to] : std::as_const(m_gaps)) {
         if (m_clock >= from - 0.1 && m_clock < to - 0.05 && (duration() <= 0 || to < duration())) {
-            qCInfo(lcKSMedia) << "video: the site does not give" << from << "to" << to << "; playing on after it";
+            qCInfo(lcKSMedia) << "video: the site does not give" << from << "to" << to
+                              << "; playing on after it";
             m_requestedSeconds = to;
             m_awaitingPlace = true;
             m_backend->seek(to);

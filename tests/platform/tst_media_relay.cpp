@@ -101,10 +101,11 @@ class TestMediaRelay : public QObject {
 
     std::unique_ptr<fixture::Server> m_site;
 
-    std::unique_ptr<KSMediaRelaySession> opened(const QByteArray& path,
-        const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
+    std::unique_ptr<KSMediaRelaySession> opened(
+        const QByteArray& path, const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
     {
-        auto session = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))), headers);
+        auto session
+            = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))), headers);
         QSignalSpy readySpy(session.get(), &KSMediaRelaySession::ready);
         QSignalSpy failedSpy(session.get(), &KSMediaRelaySession::failed);
         session->start();
@@ -169,7 +170,8 @@ private slots:
             const Answer segment = ask(segments[index]);
             QCOMPARE(segment.status, 200);
             QVERIFY2(qAbs(firstPts(segment.body) - (base + 4.0 * index)) < 0.15,
-                qPrintable(QStringLiteral("segment %1 starts at %2").arg(index).arg(firstPts(segment.body) - base)));
+                qPrintable(
+                    QStringLiteral("segment %1 starts at %2").arg(index).arg(firstPts(segment.body) - base)));
         }
     }
 
@@ -209,13 +211,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QString>("told");
-        QTest::newRow("master naming a master naming it") << QByteArray("/relay/loopa.m3u8") << KSMediaNetwork::brokenList();
-        QTest::newRow("a chain of masters") << QByteArray("/relay/chain1.m3u8") << KSMediaNetwork::brokenList();
-        QTest::newRow("segments that are the list") << QByteArray("/relay/self.m3u8") << KSMediaNetwork::notMedia();
-        QTest::newRow("segments that are pages") << QByteArray("/relay/pages.m3u8") << KSMediaNetwork::notMedia();
-        QTest::newRow("the address is a page") << QByteArray("/relay/page.html") << KSMediaNetwork::notMedia();
-        QTest::newRow("the address is missing") << QByteArray("/relay/none.m3u8") << KSMediaNetwork::tellStatus(404);
-        QTest::newRow("a list that is not one") << QByteArray("/relay/broken.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("master naming a master naming it")
+            << QByteArray("/relay/loopa.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("a chain of masters")
+            << QByteArray("/relay/chain1.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("segments that are the list")
+            << QByteArray("/relay/self.m3u8") << KSMediaNetwork::notMedia();
+        QTest::newRow("segments that are pages")
+            << QByteArray("/relay/pages.m3u8") << KSMediaNetwork::notMedia();
+        QTest::newRow("the address is a page")
+            << QByteArray("/relay/page.html") << KSMediaNetwork::notMedia();
+        QTest::newRow("the address is missing")
+            << QByteArray("/relay/none.m3u8") << KSMediaNetwork::tellStatus(404);
+        QTest::newRow("a list that is not one")
+            << QByteArray("/relay/broken.m3u8") << KSMediaNetwork::brokenList();
     }
     void whatNeverPlaysFails()
     {
@@ -238,8 +247,8 @@ private slots:
         m_site->addRoute("/relay/page.html", page);
         m_site->addRoute("/relay/broken.m3u8", listAnswer("#EXTM3U\n#EXTINF:-5,\nx.ts\n#EXT-X-ENDLIST\n"));
 
-        auto session = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))),
-            KSMediaRelaySession::Headers {});
+        auto session = std::make_unique<KSMediaRelaySession>(
+            QUrl(m_site->url(QString::fromLatin1(path))), KSMediaRelaySession::Headers {});
         QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
         QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
         session->start();
@@ -311,7 +320,9 @@ private slots:
             QVERIFY(!request.hasHeader("Injected"));
             QVERIFY(!request.hasHeader("X-Bad"));
         }
-        QCOMPARE(ask(QUrl(session->localUrl().toString().replace(QRegularExpression("/[0-9a-f]+/"), "/0/"))).status, 410);
+        QCOMPARE(ask(QUrl(session->localUrl().toString().replace(QRegularExpression("/[0-9a-f]+/"), "/0/")))
+                     .status,
+            410);
     }
 
     // What failed is told from the answer to the real request, with the source's headers: a site
@@ -323,8 +334,8 @@ private slots:
             response.status = request.header("Referer") == "http://site.example/" ? 404 : 403;
             return response;
         });
-        auto session = std::make_unique<KSMediaRelaySession>(
-            QUrl(m_site->url("/relay/checked.m3u8")), KSMediaRelaySession::Headers { { "Referer", "http://site.example/" } });
+        auto session = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url("/relay/checked.m3u8")),
+            KSMediaRelaySession::Headers { { "Referer", "http://site.example/" } });
         QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
         session->start();
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
@@ -339,17 +350,28 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("public to public") << "https://cdn.example/a.m3u8" << "https://img.example/0.ts" << true;
-        QTest::newRow("file") << "https://cdn.example/a.m3u8" << "file:///etc/passwd" << false;
-        QTest::newRow("ftp") << "https://cdn.example/a.m3u8" << "ftp://cdn.example/0.ts" << false;
-        QTest::newRow("public to loopback") << "https://cdn.example/a.m3u8" << "http://127.0.0.2/0.ts" << false;
-        QTest::newRow("public to localhost") << "https://cdn.example/a.m3u8" << "http://localhost:8080/0.ts" << false;
-        QTest::newRow("public to a private network") << "http://93.184.216.34/a.m3u8" << "http://10.254.254.254/0.ts" << false;
-        QTest::newRow("public to 192.168") << "https://cdn.example/a.m3u8" << "http://192.168.1.1/0.ts" << false;
-        QTest::newRow("public to link-local") << "https://cdn.example/a.m3u8" << "http://169.254.169.254/latest" << false;
-        QTest::newRow("public to IPv6 loopback") << "https://cdn.example/a.m3u8" << "http://[::1]/0.ts" << false;
-        QTest::newRow("home server to its neighbour") << "http://192.168.1.5/a.m3u8" << "http://192.168.1.6/0.ts" << true;
-        QTest::newRow("this machine") << "http://127.0.0.1:8000/a.m3u8" << "http://127.0.0.1:8000/0.ts" << true;
+        QTest::newRow("public to public") << "https://cdn.example/a.m3u8"
+                                          << "https://img.example/0.ts" << true;
+        QTest::newRow("file") << "https://cdn.example/a.m3u8"
+                              << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "https://cdn.example/a.m3u8"
+                             << "ftp://cdn.example/0.ts" << false;
+        QTest::newRow("public to loopback") << "https://cdn.example/a.m3u8"
+                                            << "http://127.0.0.2/0.ts" << false;
+        QTest::newRow("public to localhost") << "https://cdn.example/a.m3u8"
+                                             << "http://localhost:8080/0.ts" << false;
+        QTest::newRow("public to a private network") << "http://93.184.216.34/a.m3u8"
+                                                     << "http://10.254.254.254/0.ts" << false;
+        QTest::newRow("public to 192.168") << "https://cdn.example/a.m3u8"
+                                           << "http://192.168.1.1/0.ts" << false;
+        QTest::newRow("public to link-local") << "https://cdn.example/a.m3u8"
+                                              << "http://169.254.169.254/latest" << false;
+        QTest::newRow("public to IPv6 loopback") << "https://cdn.example/a.m3u8"
+                                                 << "http://[::1]/0.ts" << false;
+        QTest::newRow("home server to its neighbour") << "http://192.168.1.5/a.m3u8"
+                                                      << "http://192.168.1.6/0.ts" << true;
+        QTest::newRow("this machine") << "http://127.0.0.1:8000/a.m3u8"
+                                      << "http://127.0.0.1:8000/0.ts" << true;
     }
     void addressesFromSources()
     {

@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -839,14 +839,15 @@ private slots:
         QTest::addColumn<QByteArray>("environmentProxy");
         QTest::addColumn<bool>("programProxy");
         QTest::addColumn<QString>("told");
-        QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << false << QStringLiteral("HTTP 404");
+        QTest::newRow("missing mp4") << "/video/missing.mp4" << QByteArray() << false
+                                     << QStringLiteral("HTTP 404");
         QTest::newRow("missing playlist")
             << "/video/missing.m3u8" << QByteArray() << false << QStringLiteral("HTTP 404");
         // Qt takes no proxy for this machine: the site is one only the proxy could reach.
-        QTest::newRow("dead proxy") << "http://kestrelle-site.invalid/video/ticks.m3u8" << QByteArray() << true
-                                    << QStringLiteral("代理服务器连接失败");
-        QTest::newRow("dead proxy, mp4") << "http://kestrelle-site.invalid/video/ticks.mp4" << QByteArray() << true
-                                         << QStringLiteral("代理服务器连接失败");
+        QTest::newRow("dead proxy") << "http://kestrelle-site.invalid/video/ticks.m3u8" << QByteArray()
+                                    << true << QStringLiteral("代理服务器连接失败");
+        QTest::newRow("dead proxy, mp4") << "http://kestrelle-site.invalid/video/ticks.mp4" << QByteArray()
+                                         << true << QStringLiteral("代理服务器连接失败");
         QTest::newRow("environment's dead proxy, a site on this machine")
             << "/video/ticks.m3u8" << QByteArray("http://127.0.0.1:9/") << false << QString();
     }
@@ -870,7 +871,8 @@ private slots:
             qputenv("http_proxy", environmentProxy);
             qputenv("no_proxy", "");
         }
-        auto programProxyKept = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        auto programProxyKept
+            = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
         if (programProxy)
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
         KSVideoPlayerView view;
