@@ -492,10 +492,8 @@ private:
         m_answered = true;
         QByteArray head = "HTTP/1.1 " + statusLine(m_mode == Mode::Segment ? 200 : m_status) + "\r\n";
         const QByteArray length = m_reply->rawHeader("Content-Length");
-        const bool encoded = !m_reply->rawHeader("Content-Encoding").isEmpty();
         // Qt takes the encoding off: the length it names is then not what comes.
-        m_keepAlive = !length.isEmpty() && !encoded;
-        if (m_keepAlive)
+        if (!length.isEmpty() && m_reply->rawHeader("Content-Encoding").isEmpty())
             head += "Content-Length: " + length + "\r\n";
         for (const char* name : { "Content-Type", "Content-Range", "Accept-Ranges" }) {
             const QByteArray value = m_reply->rawHeader(name);
@@ -503,7 +501,7 @@ private:
                 && (m_mode == Mode::Pass || qstrcmp(name, "Content-Type") == 0))
                 head += QByteArray(name) + ": " + value + "\r\n";
         }
-        head += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        head += "Connection: close\r\n\r\n";
         m_socket->write(head);
     }
 
@@ -591,7 +589,7 @@ private:
         if (m_retimer)
             m_socket->write(m_retimer->finish());
         dropReply();
-        end(m_keepAlive);
+        end(true);
     }
 
     // The site gave nothing usable: a segment is told missing (the core skips it), anything else
@@ -612,7 +610,7 @@ private:
             end(false);
             return;
         }
-        m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+        m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         end(true);
     }
 
@@ -637,8 +635,7 @@ private:
 
     void end(bool keepAlive)
     {
-        qCDebug(lcKSMedia) << "video: relay answered" << m_status << "kept" << keepAlive << "sent"
-                           << m_socket->bytesToWrite();
+        qCDebug(lcKSMedia) << "video: relay answered" << m_status << "to send" << m_socket->bytesToWrite();
         m_headDeadline.stop();
         auto ended = std::move(m_ended);
         deleteLater();
@@ -657,7 +654,6 @@ private:
     bool m_entry;
     int m_status = 0;
     bool m_answered = false;
-    bool m_keepAlive = false;
     QByteArray m_head;
     std::optional<KSTsRetimer> m_retimer;
     std::function<void(bool)> m_ended;
@@ -679,17 +675,9 @@ public:
     }
     QTcpSocket* socket() const { return m_socket; }
 
-    // The answer has been written: the next request may be taken, or the connection ends.
-    void ended(bool keepAlive)
-    {
-        if (!keepAlive) {
-            m_socket->disconnectFromHost();
-            return;
-        }
-        m_busy = false;
-        QMetaObject::invokeMethod(
-            this, [this] { next(); }, Qt::QueuedConnection);
-    }
+    // The answer has been written: the connection ends with it. The core's HLS reader, taking up a
+    // kept connection again after a seek in a fragmented MP4 stream, read past a segment's end.
+    void ended() { m_socket->disconnectFromHost(); }
 
 private:
     void next()
@@ -975,13 +963,13 @@ private:
     void handle(RelayConnection* connection, const QByteArray& request)
     {
         QTcpSocket* socket = connection->socket();
-        const auto ended = [connection = QPointer<RelayConnection>(connection)](bool keepAlive) {
+        const auto ended = [connection = QPointer<RelayConnection>(connection)](bool) {
             if (connection)
-                connection->ended(keepAlive);
+                connection->ended();
         };
         const auto refuse = [socket, &ended](int status, bool keepAlive = true) {
-            socket->write("HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: "
-                + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             ended(keepAlive);
         };
         const QList<QByteArray> lines = request.split('\n');
@@ -1041,12 +1029,12 @@ private:
             // The core reads a list only from its first byte: a mark or blank space before it goes.
             const QByteArray text = written.mid(qMax<qsizetype>(0, written.indexOf("#EXTM3U")));
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
-                + QByteArray::number(text.size()) + "\r\nConnection: keep-alive\r\n\r\n" + text);
+                + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
             ended(true);
         };
         auto& list = session->lists[size_t(index)];
         if (!list.parsed) {
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             ended(true);
             return;
         }
@@ -1060,8 +1048,8 @@ private:
                     auto parsed = result.failure.isEmpty() ? KSHlsList::parse(result.body, result.finalUrl)
                                                            : std::nullopt;
                     if (!parsed || parsed->kind() != KSHlsList::Kind::Media) {
-                        socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: "
-                                      "keep-alive\r\n\r\n");
+                        socket->write(
+                            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                         ended(true);
                         return;
                     }
