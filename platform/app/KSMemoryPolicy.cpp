@@ -73,13 +73,15 @@ void apply()
 #ifdef __GLIBC__
     // Left to itself glibc maps blocks from 128 KB apart until one such block is freed, then
     // raises that size to the freed block's (up to 32 MB) and lets each heap keep twice it free at
-    // its top: the process ran differently before and after its first large free, and until then
-    // every decode took its output from the system anew and faulted each page of it in (which cost
-    // more than the decode). Fixed from the start at glibc's own highest, and each heap keeps at
-    // most one such block free at its top. The heaps are as many as glibc makes: fewer, shared
-    // ones left the GUI thread waiting for their locks behind busy workers.
+    // its top: the process ran differently before and after its first large free. Until then
+    // every decode took its buffers from the system anew and faulted each page of them in, which
+    // cost more than the decode; after it, each thread's heap kept tens of MB, and a player core
+    // starts a dozen threads each time. Fixed from the start: blocks up to glibc's highest come
+    // from the heaps, and a heap keeps no more than glibc's least free at its top. The heaps are
+    // as many as glibc makes: fewer, shared ones left the GUI thread waiting for their locks
+    // behind busy workers.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
 }
 

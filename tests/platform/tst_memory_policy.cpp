@@ -27,27 +27,28 @@ class tst_memory_policy : public QObject {
     Q_OBJECT
 
 private slots:
-    // Below the size mapped apart a block comes from a heap and, freed, stays there for the next
-    // use, from the first one on: glibc's own default maps it apart until a larger one was freed,
-    // so each decode faulted its output in anew until then.
-    void aBlockBelowTheMappedSizeStaysForTheNextUse_data()
+    // Below the size mapped apart a block comes from a heap from the first one on, where a freed
+    // one is taken again without faulting its pages in anew: glibc's own default maps it apart
+    // until a larger one was freed. Freed at the top of the heap, it goes back to the system.
+    void aBlockBelowTheMappedSizeComesFromAHeap_data()
     {
         QTest::addColumn<int>("megabytes");
         QTest::newRow("a page's scaled output") << 4;
         QTest::newRow("a tall strip's scaled output") << 22;
     }
 
-    void aBlockBelowTheMappedSizeStaysForTheNextUse()
+    void aBlockBelowTheMappedSizeComesFromAHeap()
     {
         QFETCH(int, megabytes);
         const size_t mapped = mappedApart();
+        const size_t held = heldByHeaps();
         void* block = std::malloc(size_t(megabytes) * kMB);
         QVERIFY(block);
         QCOMPARE(mappedApart(), mapped);
-        const size_t held = heldByHeaps();
+        QVERIFY(heldByHeaps() >= held + size_t(megabytes) * kMB);
         std::free(block);
-        QVERIFY2(heldByHeaps() >= held,
-            qPrintable(QStringLiteral("%1 MB given back").arg(double(held - heldByHeaps()) / kMB)));
+        QVERIFY2(heldByHeaps() < held + kMB,
+            qPrintable(QStringLiteral("%1 MB kept").arg(double(heldByHeaps() - held) / kMB)));
     }
 
     // From that size on a block is given back to the system as soon as it is freed.
