@@ -41,7 +41,7 @@ void* jpeg_get_large(void*, size_t size)
     }
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t length = (sizeof(BlockHeader) + size + page - 1) / page * page;
-    // Populated at once: faulting tens of MB in page by page costs more than the decode itself.
+    // Populated in one call: a fault for each page of tens of MB costs far more.
     void* block
         = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (block == MAP_FAILED)
