@@ -1,4 +1,5 @@
 #include "app/KSDispatch.h"
+#include "app/KSMemoryPolicy.h"
 #include "app/KSSingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/VZAppServices.h"
@@ -64,6 +65,7 @@ void openHandedFiles(AppDelegate& delegate, const QStringList& files)
 
 int main(int argc, char* argv[])
 {
+    KSMemoryPolicy::apply();
     KSWebEngineSandboxForUser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrelle"));

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace KSMemoryPolicy {
 
-// Sets, once for the process, how the allocator keeps memory: a few heaps shared by all threads,
-// and large blocks mapped on their own, so that freeing one gives it back to the system at once.
-// Called before the first decode or player core; a no-op where the C library is not glibc.
-void applyOnce();
+// Sets how the allocator keeps memory. Called once, before anything else, by every program: first
+// thing in the application's main, and before main in every test and benchmark (the object every
+// one of them links), so that all of them run alike whatever they do first. A no-op where the C
+// library is not glibc.
+void apply();
+
+// The bytes of libjpeg's large blocks (a frame's coefficients, its rows) held now. They are mapped
+// apart from the heaps, each given back to the system as libjpeg frees it, so the heaps' own
+// counts leave them out.
+qint64 jpegBlockBytes();
 
 }

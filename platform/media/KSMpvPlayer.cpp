@@ -222,8 +222,6 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     std::setlocale(LC_NUMERIC, "C");
     static std::once_flag atExit;
     std::call_once(atExit, [] {
-        // Over plays the process grew 12 MB a play, in the heaps of the cores' threads.
-        KSMemoryPolicy::applyOnce();
         // mpv hands FFmpeg's log to its first core only, and to the terminal after that one ends.
         av_log_set_level(AV_LOG_ERROR);
         // Cores still shutting down when the application ends are let finish first.

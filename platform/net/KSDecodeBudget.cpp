@@ -1,7 +1,5 @@
 #include "KSDecodeBudget.h"
 
-#include "app/KSMemoryPolicy.h"
-
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QImageReader>
@@ -32,8 +30,6 @@ bool fits(const State& s, qint64 budget, qint64 bytes)
 
 State& state()
 {
-    // Memory a decode frees goes back to the system before its room is given to the next one.
-    KSMemoryPolicy::applyOnce();
     static State s;
     return s;
 }

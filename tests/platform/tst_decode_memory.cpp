@@ -1,6 +1,7 @@
 #include "DeclaredWebP.h"
 #include "HeavyImages.h"
 #include "PeakMemory.h"
+#include "app/KSMemoryPolicy.h"
 #include "net/KSDecodeBudget.h"
 #include "net/KSImageLoader.h"
 
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 #include <malloc.h>
+
+#include <thread>
 
 // The memory of image decodes in flight together is bounded, whatever each image declares.
 
@@ -208,10 +211,11 @@ private slots:
     void aDecodesMemoryIsFreedBeforeItsRoomIsGivenBack()
     {
         QFETCH(QByteArray, bytes);
-        // Allocated bytes, whether or not the allocator has given them back to the system yet.
+        // Allocated bytes, whether or not the allocator has given them back to the system yet,
+        // and libjpeg's large blocks, which are mapped apart from it.
         const auto allocatedMB = [] {
             const struct mallinfo2 info = mallinfo2();
-            return double(info.uordblks + info.hblkhd) / 1e6;
+            return double(info.uordblks + info.hblkhd + KSMemoryPolicy::jpegBlockBytes()) / 1e6;
         };
         const double before = allocatedMB();
         double atRoomGiven = -1;
@@ -224,6 +228,26 @@ private slots:
         QVERIFY2(atRoomGiven - before < 16,
             qPrintable(QStringLiteral("%1 MB still allocated as the room was given back")
                            .arg(atRoomGiven - before)));
+    }
+
+    // A decode's large blocks leave nothing behind in the heaps, where a worker's heap would keep
+    // them resident at its top past the decode: a progressive JPEG's colour planes (20 MB each
+    // here), decoded twice on a worker as the loader does.
+    void aDecodeLeavesNothingInTheHeaps()
+    {
+        const QByteArray bytes = fixture::declaredJpeg({ 6300, 6300 });
+        const auto heapsMB = [] { return double(mallinfo2().arena) / 1e6; };
+        double rise = -1;
+        QString error;
+        std::thread worker([&] {
+            const double before = heapsMB();
+            for (int i = 0; i < 2 && error.isEmpty(); ++i)
+                KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
+            rise = heapsMB() - before;
+        });
+        worker.join();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(rise < 16, qPrintable(QStringLiteral("the heaps kept %1 MB").arg(rise)));
     }
 
     // A frame header cut short or garbled anywhere ends in an image or a clear error.
