@@ -1,7 +1,6 @@
 #include "media/KSMpvPlayer.h"
 
 #include "app/KSLog.h"
-#include "app/KSMemoryPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
