@@ -233,6 +233,7 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
     const qsizetype bytesPerLine = image->bytesPerLine();
     const auto width = JDIMENSION(drawn.width());
     const auto height = JDIMENSION(drawn.height());
+    QRgb lastRowEnd = 0xff808080u;
     if (setjmp(s->error.jump))
         return false;
     // For a frame in several scans, every scan is read here, into coefficients held to the limit.
@@ -246,7 +247,28 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
     JSAMPARRAY cmykRow = cmyk ? (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info),
                              JPOOL_IMAGE, s->info.output_width * 4, 1)
                               : nullptr;
+    // A frame drawn as it is read draws nothing but its blocks' mean once its data has ended (at
+    // its end marker, or the one put where the file was cut): a file of a few hundred bytes may
+    // declare 65500x65500. A few rows on, every block drawn is empty; the rest is that colour.
+    const bool drawnAsRead = !jpeg_has_multiple_scans(&s->info);
+    const JDIMENSION settled = JDIMENSION(2 * s->info.max_v_samp_factor * DCTSIZE);
+    std::optional<JDIMENSION> emptyFrom;
     while (s->info.output_scanline < s->info.output_height) {
+        if (drawnAsRead && !emptyFrom && s->info.unread_marker == JPEG_EOI)
+            emptyFrom = s->info.output_scanline + settled;
+        if (emptyFrom && s->info.output_scanline >= *emptyFrom && s->info.output_scanline > 0) {
+            const QRgb empty = lastRowEnd;
+            if (shrink) {
+                shrink->finishWith(empty);
+            } else {
+                for (JDIMENSION y = s->info.output_scanline; y < height; ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bytesPerLine);
+                    std::fill(line, line + width, empty);
+                }
+            }
+            // Nothing more is read: the decoder is destroyed without finishing.
+            return true;
+        }
         auto* line = shrink
             ? reinterpret_cast<QRgb*>(shrink->row())
             : reinterpret_cast<QRgb*>(bits + qsizetype(s->info.output_scanline) * bytesPerLine);
@@ -261,6 +283,7 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
                 line[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
             }
         }
+        lastRowEnd = line[width - 1] | 0xff000000u;
         if (shrink)
             shrink->addRow();
     }

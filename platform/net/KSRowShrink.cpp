@@ -95,3 +95,22 @@ void KSRowShrink::addRow()
             flushRow(m_flushed++);
     }
 }
+
+void KSRowShrink::finishWith(QRgb colour)
+{
+    if (m_stored == m_storedHeight)
+        return;
+    // The output row in progress takes its share of the colour; every row after it is the colour.
+    auto* pixel = reinterpret_cast<QRgb*>(m_row.data());
+    std::fill(pixel, pixel + m_columnOf.size(), colour);
+    const int inProgress = m_flushed;
+    while (m_stored < m_storedHeight && m_flushed <= inProgress)
+        addRow();
+    const QRgb value = m_alpha ? qPremultiply(colour) : colour | 0xff000000u;
+    for (int y = m_flushed; y < m_out->height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_out->scanLine(y));
+        std::fill(line, line + m_out->width(), value);
+    }
+    m_flushed = m_out->height();
+    m_stored = m_storedHeight;
+}

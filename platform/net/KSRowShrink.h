@@ -18,6 +18,8 @@ public:
     uchar* row() { return m_row.data(); }
     // Takes the row read into row(); after the last stored row the output is complete.
     void addRow();
+    // Ends the output as if every stored row left were of one colour, without averaging each.
+    void finishWith(QRgb colour);
 
     // What shrinking holds besides the output, for storedWidth columns into outWidth.
     static qint64 heldBytes(int storedWidth, int outWidth);

@@ -5,6 +5,7 @@
 #include "net/KSImageLoader.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,8 +157,19 @@ private slots:
         QTest::newRow("SVG of 200,000 paths") << fixture::svgOfPaths(200000) << 1 << 390 << unsupported << 32;
         QTest::newRow("BMP of RLE8 runs, 5600x5600")
             << fixture::rle8Bmp({ 5600, 5600 }) << 1 << 390 << unsupported << 32;
-        // A GIF's first frame is drawn whole by Qt's reader, counted from its header: 4 bytes a
-        // pixel of the logical screen, or of the frame when the screen is far larger.
+        // A GIF's first frame is decoded row by row into the shown size, never whole; a frame far
+        // smaller than its screen is shown alone (Qt's reader would draw the whole screen: 125 MB
+        // for 5600x5600, and refuse 8000x8000).
+        QImage frame(100, 100, QImage::Format_Indexed8);
+        frame.setColorTable({ qRgb(200, 40, 40), qRgb(255, 255, 255) });
+        frame.fill(0);
+        QTest::newRow("four GIFs of a 100x100 frame on a 5600x5600 screen")
+            << fixture::framedGif(frame, page, {}) << 4 << 100 << QString() << 32;
+        QTest::newRow("GIF of a 100x100 frame on an 8000x8000 screen")
+            << fixture::framedGif(frame, { 8000, 8000 }, {}) << 1 << 100 << QString() << 32;
+        QTest::newRow("four GIFs of 5600x5600 in one colour")
+            << fixture::uniformGif(page, page, qint64(page.width()) * page.height()) << 4 << 390 << QString()
+            << 32;
         QTest::newRow("four GIFs of 3000x4000")
             << fixture::declaredGif({ 3000, 4000 }, { 3000, 4000 }) << 4 << 390 << QString() << 200;
         QTest::newRow("GIF declaring 16000x16000")
@@ -192,6 +204,115 @@ private slots:
             for (const QString& error : outcome.errors)
                 QVERIFY2(error.contains(refusal), qPrintable(error));
         }
+    }
+
+    // A frame in several scans keeps its coefficients whatever size it is drawn at: when they and
+    // the shown size pass the budget, the picture is drawn smaller; only when the coefficients
+    // alone pass it is it refused, saying why.
+    void aPictureThatFitsSmallerIsShownSmaller_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shown");
+        const QSize strip(1200, 30000);
+        // 108 MB of coefficients, and 61 MB of output at 780.
+        QTest::newRow("progressive 4:2:0 strip of 1200x30000 at 780")
+            << fixture::gradientJpeg(strip, true, false) << 780 << true;
+        QTest::newRow("baseline 4:4:4 strip of 1200x30000 at 780")
+            << fixture::gradientJpeg(strip, false, true) << 780 << true;
+        // 216 MB of coefficients.
+        QTest::newRow("progressive 4:4:4 strip of 1200x30000 at 390")
+            << fixture::gradientJpeg(strip, true, true) << 390 << false;
+    }
+
+    void aPictureThatFitsSmallerIsShownSmaller()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(bool, shown);
+        const Outcome outcome = loadAtOnce(bytes, 1, width);
+#if !defined(__SANITIZE_ADDRESS__)
+        QVERIFY2(outcome.riseMB <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
+#endif
+        if (!shown) {
+            QCOMPARE(outcome.errors.size(), 1);
+            QVERIFY2(outcome.errors.first().contains(QStringLiteral("too large"))
+                    && outcome.errors.first().contains(QStringLiteral("MB")),
+                qPrintable(outcome.errors.first()));
+            return;
+        }
+        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
+        QCOMPARE(outcome.images.size(), 1);
+        const QImage& image = outcome.images.first();
+        QVERIFY2(image.width() <= width && image.width() >= width * 3 / 4,
+            qPrintable(QString::number(image.width())));
+        QVERIFY(qAbs(image.height() - image.width() * 25) <= 25);
+        QCOMPARE(KSImageLoader::sourceSize(image), QSize(1200, 30000));
+        // The gradient runs top to bottom: light at the top, dark at the bottom.
+        QVERIFY(qRed(image.pixel(image.width() / 2, 0)) > 220);
+        QVERIFY(qRed(image.pixel(image.width() / 2, image.height() - 1)) < 80);
+    }
+
+    // Small files that declare huge pictures end quickly, drawn as far as their data goes or
+    // refused, eight at once, and a small page asked after them is not kept waiting.
+    void smallFilesDeclaringHugePicturesEndQuickly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // A JPEG of 64x64 (1 KB): the rest of its frame is empty.
+        QTest::newRow("baseline JPEG declaring 30000x30000")
+            << fixture::declaredJpeg({ 30000, 30000 }, fixture::JpegScans::Baseline);
+        QTest::newRow("baseline JPEG declaring 65500x65500")
+            << fixture::declaredJpeg({ 65500, 65500 }, fixture::JpegScans::Baseline);
+        // 400 million pixels of LZW in 150 KB.
+        const qint64 pixels = 20000LL * 20000;
+        QTest::newRow("GIF of a 20000x20000 frame on a 100x100 screen")
+            << fixture::uniformGif({ 100, 100 }, { 20000, 20000 }, pixels);
+        QTest::newRow("GIF of 20000x20000")
+            << fixture::uniformGif({ 20000, 20000 }, { 20000, 20000 }, pixels);
+        QTest::newRow("GIF of a 20000x20000 frame, no screen")
+            << fixture::uniformGif({ 0, 0 }, { 20000, 20000 }, pixels);
+    }
+
+    void smallFilesDeclaringHugePicturesEndQuickly()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const auto fileOf = [&](const QString& name, const QByteArray& content) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+                qFatal("cannot write %s", qPrintable(name));
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        QImage page(200, 300, QImage::Format_RGB32);
+        page.fill(Qt::darkGreen);
+        QByteArray small;
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "png");
+        KSImageLoader loader(dir.filePath(QStringLiteral("cache")));
+        QElapsedTimer clock;
+        clock.start();
+        int ended = 0;
+        for (int i = 0; i < 8; ++i) {
+            loader.load(fileOf(QString::number(i), bytes), KSImageTarget::width(390), this,
+                [&](const QImage& image, const QString& error) {
+                    ++ended;
+                    QVERIFY(!image.isNull() || !error.isEmpty());
+                });
+        }
+        QImage decoded;
+        qint64 smallMs = -1;
+        loader.load(fileOf(QStringLiteral("page.png"), small), KSImageTarget::width(100), this,
+            [&](const QImage& image, const QString&) {
+                decoded = image;
+                smallMs = clock.elapsed();
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(ended == 8 && smallMs >= 0, 60000);
+        // Before, eight such files took 1.5 to 20 s, and the page waited behind them.
+        QVERIFY2(
+            clock.elapsed() <= 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+        QVERIFY2(smallMs <= 2000, qPrintable(QStringLiteral("the page after %1 ms").arg(smallMs)));
+        QCOMPARE(decoded.size(), QSize(100, 150));
     }
 
     // A decode frees its decoder's memory before its room in the budget goes to the next one, or

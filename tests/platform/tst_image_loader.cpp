@@ -444,8 +444,9 @@ private slots:
             source);
     }
 
-    // JPEG and PNG go through readers of our own: what they draw, whole and shrunk, agrees with
-    // what Qt's reader draws, EXIF orientation, transparency, palettes and 16-bit samples included.
+    // JPEG, PNG and GIF go through readers of our own: what they draw, whole and shrunk, agrees with
+    // what Qt's reader draws, EXIF orientation, transparency, palettes, 16-bit samples, interlacing
+    // and a frame on its screen included.
     void readersDrawAsQtDoes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -459,6 +460,19 @@ private slots:
             painter.fillRect(30, 90, 170, 50, QColor(30, 60, 220));
         }
         const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+        // The same rectangles in a palette, its first colour the one left clear.
+        const int clear = 0;
+        const int opaqueIndex = 3;
+        QImage indexed(picture.size(), QImage::Format_Indexed8);
+        indexed.setColorTable({ qRgb(0, 0, 0), qRgb(200, 40, 40), qRgb(40, 200, 90), qRgb(30, 60, 220) });
+        indexed.fill(clear);
+        for (int y = 0; y < indexed.height(); ++y) {
+            for (int x = 0; x < indexed.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qAlpha(pixel) > 0)
+                    indexed.setPixel(x, y, qRed(pixel) == 200 ? 1 : qRed(pixel) == 30 ? 3 : 2);
+            }
+        }
         QByteArray progressive;
         {
             QBuffer buffer(&progressive);
@@ -484,6 +498,15 @@ private slots:
             { "jpeg with a byte after its start marker", encoded(opaque, "jpeg").insert(2, '\0') },
             { "png with text chunks", fixture::textChunkPng(3, 1000) },
             { "gif", fixture::declaredGif({ 240, 160 }, { 240, 160 }) },
+            { "gif of a picture", fixture::framedGif(indexed, { 240, 160 }, {}) },
+            { "interlaced gif", fixture::framedGif(indexed, { 240, 160 }, {}, 0, true) },
+            { "gif with a transparent index",
+                fixture::framedGif(indexed, { 240, 160 }, {}, 0, false, clear) },
+            { "gif framed on its screen",
+                fixture::framedGif(
+                    indexed.copy(20, 10, 200, 130), { 240, 160 }, { 30, 20 }, clear, true, clear) },
+            { "gif framed on a coloured screen",
+                fixture::framedGif(indexed.copy(20, 10, 200, 130), { 240, 160 }, { 30, 20 }, opaqueIndex) },
         };
         for (const auto& image : images) {
             QTest::addRow("%s, whole", image.name) << image.bytes << 0;
