@@ -9,7 +9,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -89,6 +94,31 @@ void skipInput(j_decompress_ptr info, long count)
     source->pub.bytes_in_buffer = 0;
 }
 
+// The coefficients of a frame in several scans, mapped apart rather than taken from libjpeg's
+// pools: it would zero them itself, touching every page once before the first scan is read (a
+// fault a page: half a second for a 6300x6300 frame's 119 MB). Fresh pages are zero already, and
+// are asked for as large pages, a fault every 2 MB.
+struct CoefficientArray {
+    CoefficientArray(JDIMENSION blocksPerRow, JDIMENSION rowCount)
+        : blocksPerRow(blocksPerRow)
+        , rowCount(rowCount)
+    {
+    }
+    ~CoefficientArray()
+    {
+        if (mapped)
+            munmap(mapped, mappedBytes);
+    }
+    CoefficientArray(const CoefficientArray&) = delete;
+    CoefficientArray& operator=(const CoefficientArray&) = delete;
+
+    JDIMENSION blocksPerRow;
+    JDIMENSION rowCount;
+    void* mapped = nullptr;
+    size_t mappedBytes = 0;
+    std::vector<JBLOCKROW> rows;
+};
+
 } // namespace
 
 struct KSJpegDecoder::State {
@@ -101,6 +131,10 @@ struct KSJpegDecoder::State {
     // The first EXIF block, as far as its orientation can be read from it.
     bool exifSeen = false;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    std::vector<std::unique_ptr<CoefficientArray>> coefficients;
+    // At most what was counted for them.
+    qint64 coefficientLimit = 0;
+    void (*realizeInPools)(j_common_ptr) = nullptr;
 };
 
 namespace {
@@ -114,6 +148,73 @@ void refuseManyScans(j_common_ptr common)
         error->pub.msg_code = 0;
         std::longjmp(error->jump, 1);
     }
+}
+
+KSJpegDecoder::State* stateOf(j_common_ptr common)
+{
+    return static_cast<KSJpegDecoder::State*>(common->client_data);
+}
+
+jvirt_barray_ptr requestCoefficients(
+    j_common_ptr common, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rowCount, JDIMENSION)
+{
+    KSJpegDecoder::State* s = stateOf(common);
+    s->coefficients.push_back(std::make_unique<CoefficientArray>(blocksPerRow, rowCount));
+    return reinterpret_cast<jvirt_barray_ptr>(s->coefficients.back().get());
+}
+
+// Maps every array asked for, aligned to large pages; false when the mapping fails or they would
+// pass what was counted.
+bool mapCoefficients(KSJpegDecoder::State* s)
+{
+    constexpr size_t kLargePage = 2 * 1024 * 1024;
+    qint64 total = 0;
+    for (const auto& array : s->coefficients) {
+        if (array->mapped)
+            continue;
+        const size_t bytes = size_t(array->blocksPerRow) * array->rowCount * sizeof(JBLOCK);
+        total += qint64(bytes);
+        if (bytes == 0 || total > s->coefficientLimit)
+            return false;
+        const auto page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t kept = (bytes + page - 1) / page * page;
+        void* mapped
+            = mmap(nullptr, kept + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        auto* start = static_cast<char*>(mapped);
+        auto* aligned = reinterpret_cast<char*>(
+            (reinterpret_cast<quintptr>(start) + kLargePage - 1) & ~quintptr(kLargePage - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        if (start + kept + kLargePage > aligned + kept)
+            munmap(aligned + kept, size_t(start + kept + kLargePage - (aligned + kept)));
+        array->mapped = aligned;
+        array->mappedBytes = kept;
+        madvise(array->mapped, bytes, MADV_HUGEPAGE);
+        array->rows.resize(array->rowCount);
+        auto* block = static_cast<JBLOCK*>(array->mapped);
+        for (JDIMENSION row = 0; row < array->rowCount; ++row)
+            array->rows[row] = block + size_t(row) * array->blocksPerRow;
+    }
+    return true;
+}
+
+void realizeCoefficients(j_common_ptr common)
+{
+    KSJpegDecoder::State* s = stateOf(common);
+    if (!mapCoefficients(s))
+        ERREXIT(common, JERR_OUT_OF_MEMORY);
+    s->realizeInPools(common);
+}
+
+JBLOCKARRAY accessCoefficients(
+    j_common_ptr common, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count, boolean)
+{
+    auto* array = reinterpret_cast<CoefficientArray*>(pointer);
+    if (!array->mapped || start + count > array->rowCount || start + count < start)
+        ERREXIT(common, JERR_BAD_VIRTUAL_ACCESS);
+    return array->rows.data() + start;
 }
 
 // EXIF's orientations 1 to 8, as Qt's readers turn them.
@@ -433,6 +534,11 @@ QImage KSJpegDecoder::decode(const QSize& out, QString* error)
     info.scale_denom = unsigned(denominator);
     // Beyond what was counted it fails rather than holds more.
     info.mem->max_memory_to_use = long(std::min<qint64>(decoderBytes(info), LONG_MAX));
+    s->coefficientLimit = coefficientBytes(info);
+    s->realizeInPools = info.mem->realize_virt_arrays;
+    info.mem->request_virt_barray = requestCoefficients;
+    info.mem->realize_virt_arrays = realizeCoefficients;
+    info.mem->access_virt_barray = accessCoefficients;
     // Drawn rows are averaged into the output as they come: the drawn size is never held whole.
     const QSize drawn = drawnSize(size(), denominator);
     QImage image(out, QImage::Format_RGB32);
