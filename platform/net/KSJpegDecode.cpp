@@ -18,6 +18,8 @@
 
 #include <jpeglib.h>
 
+#include <jpegint.h>
+
 #include <jerror.h>
 
 namespace {
@@ -97,7 +99,9 @@ void skipInput(j_decompress_ptr info, long count)
 // The coefficients of a frame in several scans, mapped apart rather than taken from libjpeg's
 // pools: it would zero them itself, touching every page once before the first scan is read (a
 // fault a page: half a second for a 6300x6300 frame's 119 MB). Fresh pages are zero already, and
-// are asked for as large pages, a fault every 2 MB.
+// are asked for as large pages, a fault every 2 MB. Rows of blocks the entropy decoder never
+// reached are drawn from a row of zeros, their pages never touched: a file of a few hundred bytes
+// declaring a large frame costs no more than what its data fills.
 struct CoefficientArray {
     CoefficientArray(JDIMENSION blocksPerRow, JDIMENSION rowCount)
         : blocksPerRow(blocksPerRow)
@@ -117,6 +121,9 @@ struct CoefficientArray {
     void* mapped = nullptr;
     size_t mappedBytes = 0;
     std::vector<JBLOCKROW> rows;
+    // What drawing reads: a row the decoder was handed with data left, else the row of zeros.
+    std::vector<JBLOCKROW> drawn;
+    std::vector<JCOEF> zeros;
 };
 
 } // namespace
@@ -135,6 +142,8 @@ struct KSJpegDecoder::State {
     // At most what was counted for them.
     qint64 coefficientLimit = 0;
     void (*realizeInPools)(j_common_ptr) = nullptr;
+    void (*startEntropyPass)(j_decompress_ptr) = nullptr;
+    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
 };
 
 namespace {
@@ -196,8 +205,48 @@ bool mapCoefficients(KSJpegDecoder::State* s)
         auto* block = static_cast<JBLOCK*>(array->mapped);
         for (JDIMENSION row = 0; row < array->rowCount; ++row)
             array->rows[row] = block + size_t(row) * array->blocksPerRow;
+        array->zeros.assign(size_t(array->blocksPerRow) * DCTSIZE2, 0);
+        array->drawn.assign(array->rowCount, reinterpret_cast<JBLOCKROW>(array->zeros.data()));
     }
     return true;
+}
+
+// The blocks of an MCU are about to be decoded: their rows are drawn from the coefficients from
+// now on, unless the decoder has no data left (then it leaves them as they are).
+boolean decodeMarking(j_decompress_ptr info, JBLOCKROW* blocks)
+{
+    KSJpegDecoder::State* s = stateOf(reinterpret_cast<j_common_ptr>(info));
+    if (!info->entropy->insufficient_data) {
+        for (int i = 0; i < info->blocks_in_MCU; ++i) {
+            const auto* block = reinterpret_cast<const char*>(blocks[i]);
+            for (const auto& array : s->coefficients) {
+                const auto* start = static_cast<const char*>(array->mapped);
+                const size_t rowBytes = size_t(array->blocksPerRow) * sizeof(JBLOCK);
+                if (block >= start && block < start + rowBytes * array->rowCount) {
+                    const size_t row = size_t(block - start) / rowBytes;
+                    array->drawn[row] = array->rows[row];
+                    break;
+                }
+            }
+        }
+    }
+    return s->decodeMcu(info, blocks);
+}
+
+// Each scan may choose another way of decoding its MCUs.
+void watchDecoding(j_decompress_ptr info)
+{
+    KSJpegDecoder::State* s = stateOf(reinterpret_cast<j_common_ptr>(info));
+    if (info->entropy->decode_mcu != decodeMarking) {
+        s->decodeMcu = info->entropy->decode_mcu;
+        info->entropy->decode_mcu = decodeMarking;
+    }
+}
+
+void startEntropyPass(j_decompress_ptr info)
+{
+    stateOf(reinterpret_cast<j_common_ptr>(info))->startEntropyPass(info);
+    watchDecoding(info);
 }
 
 void realizeCoefficients(j_common_ptr common)
@@ -206,15 +255,22 @@ void realizeCoefficients(j_common_ptr common)
     if (!mapCoefficients(s))
         ERREXIT(common, JERR_OUT_OF_MEMORY);
     s->realizeInPools(common);
+    // The entropy decoder is made before the arrays are realized, and its first pass started after.
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (!s->coefficients.empty() && info->entropy && info->entropy->start_pass != startEntropyPass) {
+        s->startEntropyPass = info->entropy->start_pass;
+        info->entropy->start_pass = startEntropyPass;
+        watchDecoding(info);
+    }
 }
 
 JBLOCKARRAY accessCoefficients(
-    j_common_ptr common, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count, boolean)
+    j_common_ptr common, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count, boolean writable)
 {
     auto* array = reinterpret_cast<CoefficientArray*>(pointer);
     if (!array->mapped || start + count > array->rowCount || start + count < start)
         ERREXIT(common, JERR_BAD_VIRTUAL_ACCESS);
-    return array->rows.data() + start;
+    return (writable ? array->rows.data() : array->drawn.data()) + start;
 }
 
 // EXIF's orientations 1 to 8, as Qt's readers turn them.

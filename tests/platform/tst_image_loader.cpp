@@ -487,6 +487,9 @@ private slots:
         } images[] = {
             { "jpeg", encoded(opaque, "jpeg") },
             { "progressive jpeg", progressive },
+            { "progressive jpeg cut short", progressive.left(progressive.size() * 2 / 3) },
+            { "progressive jpeg cut in its first scan",
+                progressive.left(progressive.indexOf("\xFF\xDA") + 300) },
             { "grey jpeg", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "jpeg") },
             { "jpeg turned by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationRotate90) },
             { "jpeg mirrored by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationMirror) },
