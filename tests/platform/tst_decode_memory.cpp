@@ -322,6 +322,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("progressive JPEG of 6300x6300 (119 MB of coefficients)")
             << fixture::declaredJpeg({ 6300, 6300 });
+        QTest::newRow("progressive JPEG of 3000x4000 with data in every block (36 MB of coefficients)")
+            << fixture::gradientJpeg({ 3000, 4000 }, true, false);
         QTest::newRow("interlaced PNG with alpha of 5600x5600 (read whole)")
             << fixture::plainPng({ 5600, 5600 }, fixture::PlainPng::InterlacedColourAlpha);
     }
@@ -329,14 +331,21 @@ private slots:
     void aDecodesMemoryIsFreedBeforeItsRoomIsGivenBack()
     {
         QFETCH(QByteArray, bytes);
-        // Allocated bytes, whether or not the allocator has given them back to the system yet.
+        // Allocated bytes, whether or not the allocator has given them back to the system yet,
+        // and memory a decoder maps apart from the allocator (resident, as that is all it holds).
         const auto allocatedMB = [] {
             const struct mallinfo2 info = mallinfo2();
             return double(info.uordblks + info.hblkhd) / 1e6;
         };
+        const auto residentMB = [] { return fixture::statusMB("VmRSS:"); };
         const double before = allocatedMB();
+        const double residentBefore = residentMB();
         double atRoomGiven = -1;
-        const int listener = KSDecodeBudget::addFreedListener([&] { atRoomGiven = allocatedMB(); });
+        double residentAtRoomGiven = -1;
+        const int listener = KSDecodeBudget::addFreedListener([&] {
+            atRoomGiven = allocatedMB();
+            residentAtRoomGiven = residentMB();
+        });
         QString error;
         const QImage image = KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
         KSDecodeBudget::removeFreedListener(listener);
@@ -345,6 +354,9 @@ private slots:
         QVERIFY2(atRoomGiven - before < 16,
             qPrintable(QStringLiteral("%1 MB still allocated as the room was given back")
                            .arg(atRoomGiven - before)));
+        QVERIFY2(residentAtRoomGiven - residentBefore < 16,
+            qPrintable(QStringLiteral("%1 MB still resident as the room was given back")
+                           .arg(residentAtRoomGiven - residentBefore)));
     }
 
     // A frame header cut short or garbled anywhere ends in an image or a clear error.

@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "HeavyImages.h"
 #include "PeakMemory.h"
+#include "net/KSDecodeBudget.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
 
@@ -625,9 +626,10 @@ private slots:
         QCOMPARE(alone, helped);
     }
 
-    void tallStripDecodesOnlyAtShownWidth()
+    void tallStripDecodesWithinTheBudget()
     {
-        // Larger than the reader's allocation limit at full size.
+        // Larger than the reader's allocation limit at full size: asked whole, it is drawn as large
+        // as the decode budget allows.
         QTemporaryDir dir;
         const QString path = dir.filePath("strip.jpg");
         {
@@ -635,7 +637,12 @@ private slots:
             QVERIFY(strip.save(path, "jpeg", 80));
         }
         QString error;
-        QVERIFY(KSImageLoader::decodeFile(path, KSImageTarget::full(), &error).isNull());
+        const QImage whole = KSImageLoader::decodeFile(path, KSImageTarget::full(), &error);
+        QVERIFY2(!whole.isNull(), qPrintable(error));
+        QVERIFY2(whole.width() > 390 && whole.width() < 1080, qPrintable(QString::number(whole.width())));
+        QVERIFY(qAbs(qint64(whole.height()) * 1080 - qint64(whole.width()) * 40000) <= 40000);
+        QVERIFY(qint64(whole.width()) * whole.height() * 4 <= KSDecodeBudget::capacity());
+        QCOMPARE(KSImageLoader::sourceSize(whole), QSize(1080, 40000));
         const QImage shown = KSImageLoader::decodeFile(path, KSImageTarget::width(390), &error);
         QVERIFY2(!shown.isNull(), qPrintable(error));
         QCOMPARE(shown.size(), QSize(390, 14444));
