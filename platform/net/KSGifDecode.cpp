@@ -246,7 +246,8 @@ QImage KSGifDecoder::decode(const QSize& out, QString* error)
     // was drawn.
     const bool alpha = m_transparent >= 0;
     const QRgb background = alpha ? m_background : m_background | 0xff000000u;
-    QImage image(out, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image
+        = KSRowShrink::outputImage(out, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("image too large");

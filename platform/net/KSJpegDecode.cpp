@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -176,7 +175,6 @@ jvirt_barray_ptr requestCoefficients(
 // pass what was counted.
 bool mapCoefficients(KSJpegDecoder::State* s)
 {
-    constexpr size_t kLargePage = 2 * 1024 * 1024;
     qint64 total = 0;
     for (const auto& array : s->coefficients) {
         if (array->mapped)
@@ -185,22 +183,9 @@ bool mapCoefficients(KSJpegDecoder::State* s)
         total += qint64(bytes);
         if (bytes == 0 || total > s->coefficientLimit)
             return false;
-        const auto page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t kept = (bytes + page - 1) / page * page;
-        void* mapped
-            = mmap(nullptr, kept + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
+        array->mapped = KSRowShrink::mapInLargePages(bytes, &array->mappedBytes);
+        if (!array->mapped)
             return false;
-        auto* start = static_cast<char*>(mapped);
-        auto* aligned = reinterpret_cast<char*>(
-            (reinterpret_cast<quintptr>(start) + kLargePage - 1) & ~quintptr(kLargePage - 1));
-        if (aligned > start)
-            munmap(start, size_t(aligned - start));
-        if (start + kept + kLargePage > aligned + kept)
-            munmap(aligned + kept, size_t(start + kept + kLargePage - (aligned + kept)));
-        array->mapped = aligned;
-        array->mappedBytes = kept;
-        madvise(array->mapped, bytes, MADV_HUGEPAGE);
         array->rows.resize(array->rowCount);
         auto* block = static_cast<JBLOCK*>(array->mapped);
         for (JDIMENSION row = 0; row < array->rowCount; ++row)
@@ -597,7 +582,7 @@ QImage KSJpegDecoder::decode(const QSize& out, QString* error)
     info.mem->access_virt_barray = accessCoefficients;
     // Drawn rows are averaged into the output as they come: the drawn size is never held whole.
     const QSize drawn = drawnSize(size(), denominator);
-    QImage image(out, QImage::Format_RGB32);
+    QImage image = KSRowShrink::outputImage(out, QImage::Format_RGB32);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("image too large");

@@ -1,6 +1,11 @@
 #include "KSRowShrink.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 KSRowShrink::KSRowShrink(QImage* out, int storedWidth, int storedHeight, bool alpha)
     : m_out(out)
@@ -22,6 +27,53 @@ KSRowShrink::KSRowShrink(QImage* out, int storedWidth, int storedHeight, bool al
     m_row.resize(size_t(storedWidth) * 4);
 }
 
+void* KSRowShrink::mapInLargePages(size_t bytes, size_t* mapped)
+{
+    constexpr size_t kLargePage = 2 * 1024 * 1024;
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t kept = (bytes + page - 1) / page * page;
+    void* area = mmap(nullptr, kept + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    // Only the aligned part is kept.
+    auto* start = static_cast<char*>(area);
+    auto* aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<quintptr>(start) + kLargePage - 1) & ~quintptr(kLargePage - 1));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    if (start + kept + kLargePage > aligned + kept)
+        munmap(aligned + kept, size_t(start + kept + kLargePage - (aligned + kept)));
+    madvise(aligned, kept, MADV_HUGEPAGE);
+    *mapped = kept;
+    return aligned;
+}
+
+QImage KSRowShrink::outputImage(const QSize& size, QImage::Format format)
+{
+    const size_t bytesPerLine = size_t(std::max(0, size.width())) * 4;
+    const size_t bytes = bytesPerLine * size_t(std::max(0, size.height()));
+    if (bytes < 8 * 1024 * 1024 || bytesPerLine > size_t(std::numeric_limits<qsizetype>::max()))
+        return QImage(size, format);
+    size_t mapped = 0;
+    void* pixels = mapInLargePages(bytes, &mapped);
+    if (!pixels)
+        return {};
+    auto* held = new std::pair<void*, size_t>(pixels, mapped);
+    QImage image(
+        static_cast<uchar*>(pixels), size.width(), size.height(), qsizetype(bytesPerLine), format,
+        [](void* info) {
+            auto* mapping = static_cast<std::pair<void*, size_t>*>(info);
+            munmap(mapping->first, mapping->second);
+            delete mapping;
+        },
+        held);
+    if (image.isNull()) {
+        munmap(pixels, mapped);
+        delete held;
+    }
+    return image;
+}
+
 qint64 KSRowShrink::heldBytes(int storedWidth, int outWidth)
 {
     return qint64(storedWidth) * (4 + 4 + 4) + qint64(outWidth) * (4 * 8 * 2);
@@ -31,10 +83,11 @@ void KSRowShrink::flushRow(int y)
 {
     auto* line = reinterpret_cast<QRgb*>(m_out->scanLine(y));
     // Every output column takes a whole column's worth of stored columns; only the rows vary.
-    const double n = m_currentWeight > 0 ? m_currentWeight : 1;
+    // A product by its inverse: a division for every channel of every pixel was a tenth of a strip's decode.
+    const double inverse = 1 / (m_currentWeight > 0 ? m_currentWeight : 1);
     for (int x = 0; x < m_out->width(); ++x) {
         const double* sum = m_current.data() + size_t(x) * 4;
-        const auto mean = [&](int c) { return qBound(0, int(sum[c] / n + 0.5), 255); };
+        const auto mean = [&](int c) { return qBound(0, int(sum[c] * inverse + 0.5), 255); };
         line[x] = m_alpha ? qRgba(mean(0), mean(1), mean(2), mean(3)) : qRgb(mean(0), mean(1), mean(2));
     }
     m_current.swap(m_next);
