@@ -87,10 +87,11 @@ struct Room {
     qint64 wanted = 0;
 };
 
-// The largest size within out, of its proportions, at which a decode holding held(size) fits the
-// whole budget: a picture that can be shown smaller is shown smaller. Empty when even the smallest
-// does not fit.
-QSize fittedToBudget(const QSize& out, const std::function<qint64(const QSize&)>& held)
+// The largest size within out, of its proportions, at which a decode of a picture of `stored`
+// pixels holding held(size) fits the whole budget: a picture that can be shown smaller is shown
+// smaller. Empty, with the refusal told, when even the smallest does not fit.
+QSize fittedToBudget(
+    const QSize& out, const QSize& stored, const std::function<qint64(const QSize&)>& held, QString* error)
 {
     const qint64 budget = KSDecodeBudget::capacity();
     if (budget <= 0 || out.isEmpty() || held(out) <= budget)
@@ -98,8 +99,13 @@ QSize fittedToBudget(const QSize& out, const std::function<qint64(const QSize&)>
     const auto sized = [&out](int width) {
         return QSize(width, std::max(1, int(qint64(out.height()) * width / out.width())));
     };
-    if (held(sized(1)) > budget)
+    if (held(sized(1)) > budget) {
+        if (error)
+            *error = QStringLiteral("%1 (its decoder alone would hold %2 MB)")
+                         .arg(tooLargeToDecode(stored))
+                         .arg(held(QSize(1, 1)) / (1024 * 1024));
         return {};
+    }
     int fits = 1;
     int passes = out.width();
     while (passes - fits > 1) {
@@ -264,14 +270,9 @@ QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, 
     };
     // A frame in several scans keeps its coefficients whatever size it is drawn at: past them,
     // the budget sets how large it is drawn.
-    const QSize out = fittedToBudget(target.scaledSize(shown), held);
-    if (out.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 (its decoder alone would hold %2 MB)")
-                         .arg(tooLargeToDecode(stored))
-                         .arg(held(QSize(1, 1)) / (1024 * 1024));
+    const QSize out = fittedToBudget(target.scaledSize(shown), stored, held, error);
+    if (out.isEmpty())
         return {};
-    }
     const QSize storedOut = turned ? out.transposed() : out;
     reservation = reserveDecode(held(out), stored, room, error);
     if (!reservation.isHeld())
@@ -295,7 +296,11 @@ QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, R
     if (!decoder.readHeader(error))
         return {};
     const QSize stored = decoder.size();
-    const QSize out = target.scaledSize(stored);
+    const QSize out = fittedToBudget(
+        target.scaledSize(stored), stored, [&decoder](const QSize& size) { return decoder.heldBytes(size); },
+        error);
+    if (out.isEmpty())
+        return {};
     reservation = reserveDecode(decoder.heldBytes(out), stored, room, error);
     if (!reservation.isHeld())
         return {};
@@ -317,7 +322,11 @@ QImage readGif(QIODevice* device, const KSImageTarget& target, QString* error, R
         return {};
     }
     const QSize canvas = decoder.size();
-    const QSize out = target.scaledSize(canvas);
+    const QSize out = fittedToBudget(
+        target.scaledSize(canvas), canvas, [&decoder](const QSize& size) { return decoder.heldBytes(size); },
+        error);
+    if (out.isEmpty())
+        return {};
     const KSDecodeBudget::Reservation reservation
         = reserveDecode(decoder.heldBytes(out), canvas, room, error);
     if (!reservation.isHeld())

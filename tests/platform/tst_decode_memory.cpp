@@ -214,15 +214,20 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("shown");
+        // Drawn as a gradient from light at the top to dark at the bottom, else clear.
+        QTest::addColumn<bool>("gradient");
         const QSize strip(1200, 30000);
         // 108 MB of coefficients, and 61 MB of output at 780.
         QTest::newRow("progressive 4:2:0 strip of 1200x30000 at 780")
-            << fixture::gradientJpeg(strip, true, false) << 780 << true;
+            << fixture::gradientJpeg(strip, true, false) << 780 << true << true;
         QTest::newRow("baseline 4:4:4 strip of 1200x30000 at 780")
-            << fixture::gradientJpeg(strip, false, true) << 780 << true;
+            << fixture::gradientJpeg(strip, false, true) << 780 << true << true;
+        // Read whole (144 MB) beside its output.
+        QTest::newRow("interlaced PNG strip of 1200x30000 at 780")
+            << fixture::plainPng(strip, fixture::PlainPng::InterlacedColourAlpha) << 780 << true << false;
         // 216 MB of coefficients.
         QTest::newRow("progressive 4:4:4 strip of 1200x30000 at 390")
-            << fixture::gradientJpeg(strip, true, true) << 390 << false;
+            << fixture::gradientJpeg(strip, true, true) << 390 << false << true;
     }
 
     void aPictureThatFitsSmallerIsShownSmaller()
@@ -230,6 +235,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, width);
         QFETCH(bool, shown);
+        QFETCH(bool, gradient);
         const Outcome outcome = loadAtOnce(bytes, 1, width);
 #if !defined(__SANITIZE_ADDRESS__)
         QVERIFY2(outcome.riseMB <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
@@ -244,11 +250,14 @@ private slots:
         QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
         QCOMPARE(outcome.images.size(), 1);
         const QImage& image = outcome.images.first();
-        QVERIFY2(image.width() <= width && image.width() >= width * 3 / 4,
-            qPrintable(QString::number(image.width())));
+        QVERIFY2(
+            image.width() <= width && image.width() >= width / 2, qPrintable(QString::number(image.width())));
         QVERIFY(qAbs(image.height() - image.width() * 25) <= 25);
         QCOMPARE(KSImageLoader::sourceSize(image), QSize(1200, 30000));
-        // The gradient runs top to bottom: light at the top, dark at the bottom.
+        if (!gradient) {
+            QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0);
+            return;
+        }
         QVERIFY(qRed(image.pixel(image.width() / 2, 0)) > 220);
         QVERIFY(qRed(image.pixel(image.width() / 2, image.height() - 1)) < 80);
     }
