@@ -369,13 +369,34 @@ private slots:
     }
 
     // A frame header cut short or garbled anywhere ends in an image or a clear error.
+    void damagedFrameHeadersEndWithAnError_data()
+    {
+        QTest::addColumn<QByteArray>("whole");
+        // Bytes from the 2nd to this one are flipped one at a time.
+        QTest::addColumn<int>("flippedUpTo");
+        QTest::newRow("progressive JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }) << 200;
+        // A GIF's every byte, its image data included, which our own decoder reads.
+        QImage frame(40, 30, QImage::Format_Indexed8);
+        frame.setColorTable({ qRgb(200, 40, 40), qRgb(255, 255, 255), qRgb(30, 60, 220) });
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                frame.setPixel(x, y, uint((x / 7 + y / 5) % 3));
+        }
+        const QByteArray framed = fixture::framedGif(frame, { 60, 50 }, { 10, 12 }, 1, true, 2);
+        QTest::newRow("interlaced GIF framed on its screen") << framed << int(framed.size());
+        const QByteArray uniform = fixture::uniformGif({ 300, 200 }, { 300, 200 }, 300 * 200);
+        QTest::newRow("GIF of one colour in LZW's fewest bytes") << uniform << int(uniform.size());
+    }
+
     void damagedFrameHeadersEndWithAnError()
     {
-        const QByteArray whole = fixture::declaredJpeg({ 16000, 16000 });
+        QFETCH(QByteArray, whole);
+        QFETCH(int, flippedUpTo);
         QList<QByteArray> damaged;
         for (qsizetype cut = 0; cut < whole.size(); cut += 7)
             damaged << whole.left(cut);
-        for (qsizetype at = 2; at < 200 && at < whole.size(); ++at) {
+        for (qsizetype at = 2; at < flippedUpTo && at < whole.size(); ++at) {
             QByteArray flipped = whole;
             flipped[at] = char(~uchar(flipped[at]));
             damaged << flipped;
