@@ -13,6 +13,8 @@
 //   at once from a server as a page loads them)
 //   slow answers (6 or 12 images nobody sees at  a shown page's image <= 1 s
 //   500 B/s hold their host)
+//   a shown page behind eight small files        the shown page <= 500 ms
+//   declaring huge pictures
 //   paragraph cut: a page turn inside one       <= 16 ms
 //   paragraph of 25 million characters
 //   decode memory (four WebPs declaring          <= 200 MB of rise: the four decoded, the zoom
@@ -894,7 +896,8 @@ void runPageCase(benchmark::State& state, const QByteArray& bytes, int count, co
         for (int i = 0; i < count; ++i) {
             loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(width),
                 &owner, [&](const QImage& image, const QString& error) {
-                    decoded += image.width() == width ? 1 : 0;
+                    // At the width asked, or a little smaller where the budget says so.
+                    decoded += image.width() <= width && image.width() >= width * 9 / 10 ? 1 : 0;
                     refused += !refusal.isEmpty() && error.contains(refusal) ? 1 : 0;
                     if (++ended == count)
                         loop.quit();
@@ -967,7 +970,13 @@ BENCHMARK(BM_HeavyDecoders)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::
 // wrapping it (6), an ICO around the text-chunk PNG (7), an SVG embedding eight such PNGs (8), an
 // SVG of 200,000 paths (9), a BMP of RLE8 runs of 5600x5600 (10); decoded: strips of 1200x30000 as
 // a baseline JPEG (11), a progressive JPEG (12) and a PNG (13). Goal: each <= 1 s and <= 200 MB
-// of rise.
+// of rise. GIFs of a 100x100 frame on a 5600x5600 screen, four at once (14), shown alone; small
+// files declaring huge pictures, decoded as far as their data goes or refused, <= 200 ms alone and
+// <= 1 s eight at once: baseline JPEGs of 64x64 declaring 65500x65500 (15, 16) or 30000x30000
+// (17, 18), GIFs of 400 million pixels of LZW in 150 KB, a 20000x20000 frame on a 100x100 screen
+// (19, 20) or as large as their screen (21, 22, refused); progressive strips of 1200x30000 at 780
+// wide (a phone page at twice its pixels): 4:2:0 (23) drawn a little smaller, within the budget,
+// and 4:4:4 (24) refused, its coefficients alone past the budget.
 QByteArray encodedStrip(const char* format, bool progressive)
 {
     QImage strip(1200, 30000, QImage::Format_RGB32);
@@ -986,6 +995,24 @@ QByteArray encodedStrip(const char* format, bool progressive)
     return bytes;
 }
 
+QByteArray smallFrameGif(const QSize& screen)
+{
+    QImage frame(100, 100, QImage::Format_Indexed8);
+    frame.setColorTable({ qRgb(200, 40, 40), qRgb(255, 255, 255) });
+    frame.fill(1);
+    return fixture::framedGif(frame, screen, {});
+}
+
+QByteArray claimingJpeg(int side)
+{
+    return fixture::declaredJpeg({ side, side }, fixture::JpegScans::Baseline);
+}
+
+QByteArray claimingGif(const QSize& screen)
+{
+    return fixture::uniformGif(screen, { 20000, 20000 }, 20000LL * 20000);
+}
+
 void BM_SitePictures(benchmark::State& state)
 {
     const int kind = int(state.range(0));
@@ -999,6 +1026,8 @@ void BM_SitePictures(benchmark::State& state)
         std::function<QByteArray()> bytes;
         int count;
         QString refusal;
+        int width = 390;
+        double maxMs = 1000;
     };
     const auto strayAfterStart = [](QByteArray bytes) { return bytes.insert(2, '\0'); };
     const Case cases[] = {
@@ -1034,13 +1063,52 @@ void BM_SitePictures(benchmark::State& state)
         { "baseline JPEG strip of 1200x30000", [] { return encodedStrip("jpeg", false); }, 1, {} },
         { "progressive JPEG strip of 1200x30000", [] { return encodedStrip("jpeg", true); }, 1, {} },
         { "PNG strip of 1200x30000", [] { return encodedStrip("png", false); }, 1, {} },
+        { "four GIFs of a 100x100 frame on a 5600x5600 screen", [&] { return smallFrameGif(page); }, 4, {},
+            100 },
+        { "baseline JPEG of 64x64 declaring 65500x65500", [] { return claimingJpeg(65500); }, 1, {}, 390,
+            200 },
+        { "eight baseline JPEGs of 64x64 declaring 65500x65500", [] { return claimingJpeg(65500); }, 8, {} },
+        { "baseline JPEG of 64x64 declaring 30000x30000", [] { return claimingJpeg(30000); }, 1, {}, 390,
+            200 },
+        { "eight baseline JPEGs of 64x64 declaring 30000x30000", [] { return claimingJpeg(30000); }, 8, {} },
+        { "GIF of a 20000x20000 frame on a 100x100 screen",
+            [] {
+                return claimingGif({ 100, 100 });
+            },
+            1, {}, 100, 200 },
+        { "eight GIFs of a 20000x20000 frame on a 100x100 screen",
+            [] {
+                return claimingGif({ 100, 100 });
+            },
+            8, {}, 100 },
+        { "GIF of 20000x20000",
+            [] {
+                return claimingGif({ 20000, 20000 });
+            },
+            1, tooLarge, 390, 200 },
+        { "eight GIFs of 20000x20000",
+            [] {
+                return claimingGif({ 20000, 20000 });
+            },
+            8, tooLarge },
+        { "progressive 4:2:0 JPEG strip of 1200x30000 at 780",
+            [] {
+                return fixture::gradientJpeg({ 1200, 30000 }, true, false);
+            },
+            1, {}, 780 },
+        { "progressive 4:4:4 JPEG strip of 1200x30000 at 780",
+            [] {
+                return fixture::gradientJpeg({ 1200, 30000 }, true, true);
+            },
+            1, tooLarge, 780 },
     };
     const Case& c = cases[kind];
     // The text-chunk PNG is 64 wide: shown at its own size.
-    runPageCase(state, c.bytes(), c.count, c.refusal, { 1000, 200 }, kind == 3 || kind == 4 ? 64 : 390);
+    runPageCase(
+        state, c.bytes(), c.count, c.refusal, { c.maxMs, 200 }, kind == 3 || kind == 4 ? 64 : c.width);
     state.SetLabel(c.label);
 }
-BENCHMARK(BM_SitePictures)->DenseRange(0, 13)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SitePictures)->DenseRange(0, 24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Images of 63 MB each (a small JPEG and what follows its end) downloaded whole from a server on
 // 127.0.0.1, one (1) or 24 at once (24), as a shown page asks for them. Goal: no GUI step over
@@ -1094,16 +1162,15 @@ void BM_WholeDownloads(benchmark::State& state)
 }
 BENCHMARK(BM_WholeDownloads)->Arg(1)->Arg(24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// 16 WebPs nobody sees, each declaring 5792x5792 (128 MB for its decoder, so one at a time), are
-// decoding from a chapter's files when a small page on screen asks for its image. Goal: the
-// shown page is decoded <= 1 s, whatever waits for room in the budget.
-void BM_DecodeWaiting(benchmark::State& state)
+// count copies of unseen, files of a chapter nobody sees, are asked for, then after waitMs a small
+// page on screen. Met when the shown page is decoded <= goalMs, whatever the others do.
+void runShownPageBehind(
+    benchmark::State& state, const QByteArray& unseenBytes, int count, int waitMs, double goalMs)
 {
     QTemporaryDir disk;
-    const QByteArray large = fixture::declaredLosslessWebP({ 5792, 5792 });
     const QByteArray small = encodedPage("png");
-    for (int i = 0; i <= 16; ++i) {
-        const QByteArray& bytes = i < 16 ? large : small;
+    for (int i = 0; i <= count; ++i) {
+        const QByteArray& bytes = i < count ? unseenBytes : small;
         QFile file(disk.filePath(QString::number(i)));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             state.SkipWithError("cannot write the chapter's files");
@@ -1119,17 +1186,16 @@ void BM_DecodeWaiting(benchmark::State& state)
         ++round;
         // A loader of its own each round: nothing is cached from the round before.
         KSImageLoader loader(disk.filePath(QStringLiteral("cache%1").arg(round)));
-        int largeEnded = 0;
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < count; ++i)
             loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(i))), KSImageTarget::width(390),
-                &unseen, [&](const QImage&, const QString&) { ++largeEnded; });
-        // The large decodes are under way (one decoding, the others waiting) when the page asks.
-        QTest::qWait(200);
+                &unseen, [](const QImage&, const QString&) {});
+        if (waitMs > 0)
+            QTest::qWait(waitMs);
         QElapsedTimer clock;
         clock.start();
         bool decoded = false;
         QEventLoop loop;
-        loader.load(QUrl::fromLocalFile(disk.filePath(QStringLiteral("16"))), KSImageTarget::width(390),
+        loader.load(QUrl::fromLocalFile(disk.filePath(QString::number(count))), KSImageTarget::width(390),
             &shown, [&](const QImage& image, const QString&) {
                 decoded = !image.isNull();
                 loop.quit();
@@ -1138,11 +1204,37 @@ void BM_DecodeWaiting(benchmark::State& state)
         loop.exec();
         const double ms = clock.nsecsElapsed() / 1e6;
         state.counters["shown_page_ms"] = std::max(state.counters["shown_page_ms"].value, ms);
-        return decoded && ms <= 1000;
+        return decoded && ms <= goalMs;
     });
+}
+
+// 16 WebPs nobody sees, each declaring 5792x5792 (128 MB for its decoder, so one at a time), are
+// decoding from a chapter's files when a small page on screen asks for its image (the large
+// decodes under way, one decoding, the others waiting). Goal: the shown page is decoded <= 1 s,
+// whatever waits for room in the budget.
+void BM_DecodeWaiting(benchmark::State& state)
+{
+    runShownPageBehind(state, fixture::declaredLosslessWebP({ 5792, 5792 }), 16, 200, 1000);
     state.SetLabel("a shown page behind 16 WebPs of 5792x5792");
 }
 BENCHMARK(BM_DecodeWaiting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Eight small files nobody sees, each declaring a huge picture (baseline JPEGs of 64x64 declaring
+// 65500x65500 (0), GIFs of a 20000x20000 frame of LZW on a 100x100 screen (1)), are asked for just
+// before a small page on screen. Goal: the shown page is decoded <= 500 ms.
+void BM_ShownPageBehindDeclaredPictures(benchmark::State& state)
+{
+    const bool jpeg = state.range(0) == 0;
+    runShownPageBehind(state, jpeg ? claimingJpeg(65500) : claimingGif({ 100, 100 }), 8, 0, 500);
+    state.SetLabel(jpeg ? "a shown page behind eight JPEGs declaring 65500x65500"
+                        : "a shown page behind eight GIFs of 400 million pixels");
+}
+BENCHMARK(BM_ShownPageBehindDeclaredPictures)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // ---- The source screens, imports and names (goal_met = 1):
 //   source management over the largest collection allowed   no GUI step over 50 ms and <= 200 MB

@@ -1,6 +1,7 @@
 #include "KSImageLoader.h"
 
 #include "KSDecodeBudget.h"
+#include "KSGifDecode.h"
 #include "KSJpegDecode.h"
 #include "KSPngDecode.h"
 #include "KSWebPShrink.h"
@@ -17,7 +18,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
-#include <optional>
+#include <functional>
 
 // Decoding: what the loader's workers run, each decode within the process's KSDecodeBudget.
 
@@ -85,6 +86,34 @@ struct Room {
     bool wait = true;
     qint64 wanted = 0;
 };
+
+// The largest size within out, of its proportions, at which a decode of a picture of `stored`
+// pixels holding held(size) fits the whole budget: a picture that can be shown smaller is shown
+// smaller. Empty, with the refusal told, when even the smallest does not fit.
+QSize fittedToBudget(
+    const QSize& out, const QSize& stored, const std::function<qint64(const QSize&)>& held, QString* error)
+{
+    const qint64 budget = KSDecodeBudget::capacity();
+    if (budget <= 0 || out.isEmpty() || held(out) <= budget)
+        return out;
+    const auto sized = [&out](int width) {
+        return QSize(width, std::max(1, int(qint64(out.height()) * width / out.width())));
+    };
+    if (held(sized(1)) > budget) {
+        if (error)
+            *error = QStringLiteral("%1 (its decoder alone would hold %2 MB)")
+                         .arg(tooLargeToDecode(stored))
+                         .arg(held(QSize(1, 1)) / (1024 * 1024));
+        return {};
+    }
+    int fits = 1;
+    int passes = out.width();
+    while (passes - fits > 1) {
+        const int middle = fits + (passes - fits) / 2;
+        (held(sized(middle)) <= budget ? fits : passes) = middle;
+    }
+    return sized(fits);
+}
 
 // Reserves the bytes a decode of an image of `source` pixels holds; not held, with the error told,
 // when the decode would take more than the whole budget (or is no longer wanted), or with
@@ -234,12 +263,18 @@ QImage readJpeg(QIODevice* device, const KSImageTarget& target, QString* error, 
     const QSize stored = decoder.size();
     const bool turned = transformation & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
-    const QSize out = target.scaledSize(shown);
+    const auto held = [&](const QSize& out) {
+        return decoder.heldBytes(turned ? out.transposed() : out)
+            + (transformation != QImageIOHandler::TransformationNone ? qint64(out.width()) * out.height() * 4
+                                                                     : 0);
+    };
+    // A frame in several scans keeps its coefficients whatever size it is drawn at: past them,
+    // the budget sets how large it is drawn.
+    const QSize out = fittedToBudget(target.scaledSize(shown), stored, held, error);
+    if (out.isEmpty())
+        return {};
     const QSize storedOut = turned ? out.transposed() : out;
-    const qint64 held = decoder.heldBytes(storedOut)
-        + (transformation != QImageIOHandler::TransformationNone ? qint64(out.width()) * out.height() * 4
-                                                                 : 0);
-    reservation = reserveDecode(held, stored, room, error);
+    reservation = reserveDecode(held(out), stored, room, error);
     if (!reservation.isHeld())
         return {};
     QImage image = decoder.decode(storedOut, error);
@@ -261,7 +296,11 @@ QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, R
     if (!decoder.readHeader(error))
         return {};
     const QSize stored = decoder.size();
-    const QSize out = target.scaledSize(stored);
+    const QSize out = fittedToBudget(
+        target.scaledSize(stored), stored, [&decoder](const QSize& size) { return decoder.heldBytes(size); },
+        error);
+    if (out.isEmpty())
+        return {};
     reservation = reserveDecode(decoder.heldBytes(out), stored, room, error);
     if (!reservation.isHeld())
         return {};
@@ -271,107 +310,31 @@ QImage readPng(QIODevice* device, const KSImageTarget& target, QString* error, R
     return withSourceSize(std::move(image), stored);
 }
 
-// What Qt's GIF reader allocates for a GIF's first frame, read from the blocks before it: the
-// logical screen, unless that is far larger than the frame (then the frame's extent), and a
-// backing store of the frame's area when its disposal restores what was under it.
-struct GifFirstFrame {
-    QSize canvas;
-    qint64 backingPixels = 0;
-};
-
-std::optional<GifFirstFrame> readGifHeader(QIODevice* device)
-{
-    const auto take = [device](int count) -> QByteArray {
-        QByteArray bytes = device->read(count);
-        return bytes.size() == count ? bytes : QByteArray();
-    };
-    const auto u16 = [](const QByteArray& b, int at) { return int(uchar(b[at]) | uchar(b[at + 1]) << 8); };
-    const QByteArray head = take(13);
-    if (head.isEmpty() || !isGif(head))
-        return {};
-    int screenWidth = u16(head, 6);
-    int screenHeight = u16(head, 8);
-    if (uchar(head[10]) & 0x80)
-        device->skip(3 * (2 << (uchar(head[10]) & 7)));
-    int disposal = 0;
-    for (;;) {
-        const QByteArray introducer = take(1);
-        if (introducer == ",") {
-            const QByteArray frame = take(9);
-            if (frame.isEmpty())
-                return {};
-            const int left = u16(frame, 0);
-            const int top = u16(frame, 2);
-            const int width = u16(frame, 4);
-            const int height = u16(frame, 6);
-            if (screenWidth / 10 > std::max(width, 200) || screenWidth <= 0)
-                screenWidth = left + width;
-            if (screenHeight / 10 > std::max(height, 200) || screenHeight <= 0)
-                screenHeight = top + height;
-            GifFirstFrame first;
-            first.canvas = QSize(screenWidth, screenHeight);
-            if (disposal == 3)
-                first.backingPixels = qint64(std::min(width, screenWidth)) * std::min(height, screenHeight);
-            return first;
-        }
-        if (introducer != "!")
-            return {};
-        const QByteArray label = take(1);
-        if (label.isEmpty())
-            return {};
-        for (bool firstBlock = true;; firstBlock = false) {
-            const QByteArray length = take(1);
-            if (length.isEmpty())
-                return {};
-            if (length[0] == 0)
-                break;
-            const QByteArray block = take(uchar(length[0]));
-            if (block.isEmpty())
-                return {};
-            if (firstBlock && uchar(label[0]) == 0xF9)
-                disposal = (uchar(block[0]) >> 2) & 7;
-        }
-    }
-}
-
-// The first frame of a GIF, by Qt's reader, which draws it whole at 4 bytes a pixel: counted from
-// the blocks before it, and held to what was counted, the frame scaled after.
+// The first frame of a GIF, by our own decoder, counted by what it holds at the shown size.
 QImage readGif(QIODevice* device, const KSImageTarget& target, QString* error, Room& room)
 {
-    const qint64 start = device->pos();
-    const std::optional<GifFirstFrame> first = readGifHeader(device);
-    if (!first || first->canvas.isEmpty()) {
+    KSGifDecoder decoder(device);
+    if (!decoder.readHeader(error))
+        return {};
+    if (const QString refusal = decoder.tooLarge(); !refusal.isNull()) {
         if (error)
-            *error = QStringLiteral("damaged GIF image");
+            *error = refusal;
         return {};
     }
-    device->seek(start);
-    const QSize out = target.scaledSize(first->canvas);
-    const qint64 canvasPixels = qint64(first->canvas.width()) * first->canvas.height();
-    const KSDecodeBudget::Reservation reservation = reserveDecode(
-        KSDecodeBudget::bytesFor(canvasPixels + first->backingPixels, out), first->canvas, room, error);
+    const QSize canvas = decoder.size();
+    const QSize out = fittedToBudget(
+        target.scaledSize(canvas), canvas, [&decoder](const QSize& size) { return decoder.heldBytes(size); },
+        error);
+    if (out.isEmpty())
+        return {};
+    const KSDecodeBudget::Reservation reservation
+        = reserveDecode(decoder.heldBytes(out), canvas, room, error);
     if (!reservation.isHeld())
         return {};
-    QImageReader reader(device, "gif");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
+    QImage image = decoder.decode(out, error);
+    if (image.isNull())
         return {};
-    }
-    if (image.size() != first->canvas) {
-        if (error)
-            *error = QStringLiteral("damaged GIF image");
-        return {};
-    }
-    if (out != image.size()) {
-        // In place, so the scaling makes no premultiplied copy of the whole.
-        if (image.hasAlphaChannel())
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return withSourceSize(std::move(image), first->canvas);
+    return withSourceSize(std::move(image), canvas);
 }
 
 // Only decoders that count what they hold read a picture, chosen by its first bytes: libjpeg,
@@ -561,8 +524,8 @@ QSize KSImageLoader::headerSize(QIODevice* device)
         return decoder.readHeader(nullptr) ? decoder.size() : QSize();
     }
     if (isGif(head)) {
-        const std::optional<GifFirstFrame> first = readGifHeader(device);
-        return first ? first->canvas : QSize();
+        KSGifDecoder decoder(device);
+        return decoder.readHeader(nullptr) ? decoder.size() : QSize();
     }
     if (!isJpeg(head))
         return {};

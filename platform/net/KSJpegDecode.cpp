@@ -9,9 +9,15 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include <jpeglib.h>
+
+#include <jpegint.h>
 
 #include <jerror.h>
 
@@ -89,6 +95,36 @@ void skipInput(j_decompress_ptr info, long count)
     source->pub.bytes_in_buffer = 0;
 }
 
+// The coefficients of a frame in several scans, mapped apart rather than taken from libjpeg's
+// pools: it would zero them itself, touching every page once before the first scan is read (a
+// fault a page: half a second for a 6300x6300 frame's 119 MB). Fresh pages are zero already, and
+// are asked for as large pages, a fault every 2 MB. Rows of blocks the entropy decoder never
+// reached are drawn from a row of zeros, their pages never touched: a file of a few hundred bytes
+// declaring a large frame costs no more than what its data fills.
+struct CoefficientArray {
+    CoefficientArray(JDIMENSION blocksPerRow, JDIMENSION rowCount)
+        : blocksPerRow(blocksPerRow)
+        , rowCount(rowCount)
+    {
+    }
+    ~CoefficientArray()
+    {
+        if (mapped)
+            munmap(mapped, mappedBytes);
+    }
+    CoefficientArray(const CoefficientArray&) = delete;
+    CoefficientArray& operator=(const CoefficientArray&) = delete;
+
+    JDIMENSION blocksPerRow;
+    JDIMENSION rowCount;
+    void* mapped = nullptr;
+    size_t mappedBytes = 0;
+    std::vector<JBLOCKROW> rows;
+    // What drawing reads: a row the decoder was handed with data left, else the row of zeros.
+    std::vector<JBLOCKROW> drawn;
+    std::vector<JCOEF> zeros;
+};
+
 } // namespace
 
 struct KSJpegDecoder::State {
@@ -101,6 +137,12 @@ struct KSJpegDecoder::State {
     // The first EXIF block, as far as its orientation can be read from it.
     bool exifSeen = false;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    std::vector<std::unique_ptr<CoefficientArray>> coefficients;
+    // At most what was counted for them.
+    qint64 coefficientLimit = 0;
+    void (*realizeInPools)(j_common_ptr) = nullptr;
+    void (*startEntropyPass)(j_decompress_ptr) = nullptr;
+    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
 };
 
 namespace {
@@ -114,6 +156,106 @@ void refuseManyScans(j_common_ptr common)
         error->pub.msg_code = 0;
         std::longjmp(error->jump, 1);
     }
+}
+
+KSJpegDecoder::State* stateOf(j_common_ptr common)
+{
+    return static_cast<KSJpegDecoder::State*>(common->client_data);
+}
+
+jvirt_barray_ptr requestCoefficients(
+    j_common_ptr common, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rowCount, JDIMENSION)
+{
+    KSJpegDecoder::State* s = stateOf(common);
+    s->coefficients.push_back(std::make_unique<CoefficientArray>(blocksPerRow, rowCount));
+    return reinterpret_cast<jvirt_barray_ptr>(s->coefficients.back().get());
+}
+
+// Maps every array asked for, aligned to large pages; false when the mapping fails or they would
+// pass what was counted.
+bool mapCoefficients(KSJpegDecoder::State* s)
+{
+    qint64 total = 0;
+    for (const auto& array : s->coefficients) {
+        if (array->mapped)
+            continue;
+        const size_t bytes = size_t(array->blocksPerRow) * array->rowCount * sizeof(JBLOCK);
+        total += qint64(bytes);
+        if (bytes == 0 || total > s->coefficientLimit)
+            return false;
+        array->mapped = KSRowShrink::mapInLargePages(bytes, &array->mappedBytes);
+        if (!array->mapped)
+            return false;
+        array->rows.resize(array->rowCount);
+        auto* block = static_cast<JBLOCK*>(array->mapped);
+        for (JDIMENSION row = 0; row < array->rowCount; ++row)
+            array->rows[row] = block + size_t(row) * array->blocksPerRow;
+        array->zeros.assign(size_t(array->blocksPerRow) * DCTSIZE2, 0);
+        array->drawn.assign(array->rowCount, reinterpret_cast<JBLOCKROW>(array->zeros.data()));
+    }
+    return true;
+}
+
+// The blocks of an MCU are about to be decoded: their rows are drawn from the coefficients from
+// now on, unless the decoder has no data left (then it leaves them as they are).
+boolean decodeMarking(j_decompress_ptr info, JBLOCKROW* blocks)
+{
+    KSJpegDecoder::State* s = stateOf(reinterpret_cast<j_common_ptr>(info));
+    if (!info->entropy->insufficient_data) {
+        for (int i = 0; i < info->blocks_in_MCU; ++i) {
+            const auto* block = reinterpret_cast<const char*>(blocks[i]);
+            for (const auto& array : s->coefficients) {
+                const auto* start = static_cast<const char*>(array->mapped);
+                const size_t rowBytes = size_t(array->blocksPerRow) * sizeof(JBLOCK);
+                if (block >= start && block < start + rowBytes * array->rowCount) {
+                    const size_t row = size_t(block - start) / rowBytes;
+                    array->drawn[row] = array->rows[row];
+                    break;
+                }
+            }
+        }
+    }
+    return s->decodeMcu(info, blocks);
+}
+
+// Each scan may choose another way of decoding its MCUs.
+void watchDecoding(j_decompress_ptr info)
+{
+    KSJpegDecoder::State* s = stateOf(reinterpret_cast<j_common_ptr>(info));
+    if (info->entropy->decode_mcu != decodeMarking) {
+        s->decodeMcu = info->entropy->decode_mcu;
+        info->entropy->decode_mcu = decodeMarking;
+    }
+}
+
+void startEntropyPass(j_decompress_ptr info)
+{
+    stateOf(reinterpret_cast<j_common_ptr>(info))->startEntropyPass(info);
+    watchDecoding(info);
+}
+
+void realizeCoefficients(j_common_ptr common)
+{
+    KSJpegDecoder::State* s = stateOf(common);
+    if (!mapCoefficients(s))
+        ERREXIT(common, JERR_OUT_OF_MEMORY);
+    s->realizeInPools(common);
+    // The entropy decoder is made before the arrays are realized, and its first pass started after.
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (!s->coefficients.empty() && info->entropy && info->entropy->start_pass != startEntropyPass) {
+        s->startEntropyPass = info->entropy->start_pass;
+        info->entropy->start_pass = startEntropyPass;
+        watchDecoding(info);
+    }
+}
+
+JBLOCKARRAY accessCoefficients(
+    j_common_ptr common, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count, boolean writable)
+{
+    auto* array = reinterpret_cast<CoefficientArray*>(pointer);
+    if (!array->mapped || start + count > array->rowCount || start + count < start)
+        ERREXIT(common, JERR_BAD_VIRTUAL_ACCESS);
+    return (writable ? array->rows.data() : array->drawn.data()) + start;
 }
 
 // EXIF's orientations 1 to 8, as Qt's readers turn them.
@@ -233,6 +375,7 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
     const qsizetype bytesPerLine = image->bytesPerLine();
     const auto width = JDIMENSION(drawn.width());
     const auto height = JDIMENSION(drawn.height());
+    QRgb lastRowEnd = 0xff808080u;
     if (setjmp(s->error.jump))
         return false;
     // For a frame in several scans, every scan is read here, into coefficients held to the limit.
@@ -246,7 +389,28 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
     JSAMPARRAY cmykRow = cmyk ? (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info),
                              JPOOL_IMAGE, s->info.output_width * 4, 1)
                               : nullptr;
+    // A frame drawn as it is read draws nothing but its blocks' mean once its data has ended (at
+    // its end marker, or the one put where the file was cut): a file of a few hundred bytes may
+    // declare 65500x65500. A few rows on, every block drawn is empty; the rest is that colour.
+    const bool drawnAsRead = !jpeg_has_multiple_scans(&s->info);
+    const JDIMENSION settled = JDIMENSION(2 * s->info.max_v_samp_factor * DCTSIZE);
+    std::optional<JDIMENSION> emptyFrom;
     while (s->info.output_scanline < s->info.output_height) {
+        if (drawnAsRead && !emptyFrom && s->info.unread_marker == JPEG_EOI)
+            emptyFrom = s->info.output_scanline + settled;
+        if (emptyFrom && s->info.output_scanline >= *emptyFrom && s->info.output_scanline > 0) {
+            const QRgb empty = lastRowEnd;
+            if (shrink) {
+                shrink->finishWith(empty);
+            } else {
+                for (JDIMENSION y = s->info.output_scanline; y < height; ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bytesPerLine);
+                    std::fill(line, line + width, empty);
+                }
+            }
+            // Nothing more is read: the decoder is destroyed without finishing.
+            return true;
+        }
         auto* line = shrink
             ? reinterpret_cast<QRgb*>(shrink->row())
             : reinterpret_cast<QRgb*>(bits + qsizetype(s->info.output_scanline) * bytesPerLine);
@@ -261,6 +425,7 @@ bool drawRows(KSJpegDecoder::State* s, QImage* image, KSRowShrink* shrink, const
                 line[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
             }
         }
+        lastRowEnd = line[width - 1] | 0xff000000u;
         if (shrink)
             shrink->addRow();
     }
@@ -410,9 +575,14 @@ QImage KSJpegDecoder::decode(const QSize& out, QString* error)
     info.scale_denom = unsigned(denominator);
     // Beyond what was counted it fails rather than holds more.
     info.mem->max_memory_to_use = long(std::min<qint64>(decoderBytes(info), LONG_MAX));
+    s->coefficientLimit = coefficientBytes(info);
+    s->realizeInPools = info.mem->realize_virt_arrays;
+    info.mem->request_virt_barray = requestCoefficients;
+    info.mem->realize_virt_arrays = realizeCoefficients;
+    info.mem->access_virt_barray = accessCoefficients;
     // Drawn rows are averaged into the output as they come: the drawn size is never held whole.
     const QSize drawn = drawnSize(size(), denominator);
-    QImage image(out, QImage::Format_RGB32);
+    QImage image = KSRowShrink::outputImage(out, QImage::Format_RGB32);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("image too large");

@@ -212,7 +212,8 @@ QImage KSPngDecoder::decode(const QSize& out, QString* error)
             image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return image;
     }
-    QImage image(out, s->alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image = KSRowShrink::outputImage(
+        out, s->alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("image too large");

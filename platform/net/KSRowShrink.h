@@ -18,9 +18,17 @@ public:
     uchar* row() { return m_row.data(); }
     // Takes the row read into row(); after the last stored row the output is complete.
     void addRow();
+    // Ends the output as if every stored row left were of one colour, without averaging each.
+    void finishWith(QRgb colour);
 
     // What shrinking holds besides the output, for storedWidth columns into outWidth.
     static qint64 heldBytes(int storedWidth, int outWidth);
+    // A decode's output of 32 bits a pixel; a large one is mapped in large pages, so drawing it
+    // faults every 2 MB rather than every page (a 780x19500 page: 55 MB, a quarter of a second).
+    static QImage outputImage(const QSize& size, QImage::Format format);
+    // Zeroed memory of at least bytes, mapped apart in large pages; null when it cannot be mapped.
+    // *mapped tells what to unmap.
+    static void* mapInLargePages(size_t bytes, size_t* mapped);
 
 private:
     void flushRow(int y);

@@ -6,6 +6,7 @@
 #include "net/KSImageLoader.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,8 +160,19 @@ private slots:
         QTest::newRow("SVG of 200,000 paths") << fixture::svgOfPaths(200000) << 1 << 390 << unsupported << 32;
         QTest::newRow("BMP of RLE8 runs, 5600x5600")
             << fixture::rle8Bmp({ 5600, 5600 }) << 1 << 390 << unsupported << 32;
-        // A GIF's first frame is drawn whole by Qt's reader, counted from its header: 4 bytes a
-        // pixel of the logical screen, or of the frame when the screen is far larger.
+        // A GIF's first frame is decoded row by row into the shown size, never whole; a frame far
+        // smaller than its screen is shown alone (Qt's reader would draw the whole screen: 125 MB
+        // for 5600x5600, and refuse 8000x8000).
+        QImage frame(100, 100, QImage::Format_Indexed8);
+        frame.setColorTable({ qRgb(200, 40, 40), qRgb(255, 255, 255) });
+        frame.fill(0);
+        QTest::newRow("four GIFs of a 100x100 frame on a 5600x5600 screen")
+            << fixture::framedGif(frame, page, {}) << 4 << 100 << QString() << 32;
+        QTest::newRow("GIF of a 100x100 frame on an 8000x8000 screen")
+            << fixture::framedGif(frame, { 8000, 8000 }, {}) << 1 << 100 << QString() << 32;
+        QTest::newRow("four GIFs of 5600x5600 in one colour")
+            << fixture::uniformGif(page, page, qint64(page.width()) * page.height()) << 4 << 390 << QString()
+            << 32;
         QTest::newRow("four GIFs of 3000x4000")
             << fixture::declaredGif({ 3000, 4000 }, { 3000, 4000 }) << 4 << 390 << QString() << 200;
         QTest::newRow("GIF declaring 16000x16000")
@@ -197,6 +209,124 @@ private slots:
         }
     }
 
+    // A frame in several scans keeps its coefficients whatever size it is drawn at: when they and
+    // the shown size pass the budget, the picture is drawn smaller; only when the coefficients
+    // alone pass it is it refused, saying why.
+    void aPictureThatFitsSmallerIsShownSmaller_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shown");
+        // Drawn as a gradient from light at the top to dark at the bottom, else clear.
+        QTest::addColumn<bool>("gradient");
+        const QSize strip(1200, 30000);
+        // 108 MB of coefficients, and 61 MB of output at 780.
+        QTest::newRow("progressive 4:2:0 strip of 1200x30000 at 780")
+            << fixture::gradientJpeg(strip, true, false) << 780 << true << true;
+        QTest::newRow("baseline 4:4:4 strip of 1200x30000 at 780")
+            << fixture::gradientJpeg(strip, false, true) << 780 << true << true;
+        // Read whole (144 MB) beside its output.
+        QTest::newRow("interlaced PNG strip of 1200x30000 at 780")
+            << fixture::plainPng(strip, fixture::PlainPng::InterlacedColourAlpha) << 780 << true << false;
+        // 216 MB of coefficients.
+        QTest::newRow("progressive 4:4:4 strip of 1200x30000 at 390")
+            << fixture::gradientJpeg(strip, true, true) << 390 << false << true;
+    }
+
+    void aPictureThatFitsSmallerIsShownSmaller()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(bool, shown);
+        QFETCH(bool, gradient);
+        const Outcome outcome = loadAtOnce(bytes, 1, width);
+#if !defined(__SANITIZE_ADDRESS__)
+        QVERIFY2(outcome.riseMB <= 200, qPrintable(QStringLiteral("%1 MB held at once").arg(outcome.riseMB)));
+#endif
+        if (!shown) {
+            QCOMPARE(outcome.errors.size(), 1);
+            QVERIFY2(outcome.errors.first().contains(QStringLiteral("too large"))
+                    && outcome.errors.first().contains(QStringLiteral("MB")),
+                qPrintable(outcome.errors.first()));
+            return;
+        }
+        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join(u'\n')));
+        QCOMPARE(outcome.images.size(), 1);
+        const QImage& image = outcome.images.first();
+        QVERIFY2(
+            image.width() <= width && image.width() >= width / 2, qPrintable(QString::number(image.width())));
+        QVERIFY(qAbs(image.height() - image.width() * 25) <= 25);
+        QCOMPARE(KSImageLoader::sourceSize(image), QSize(1200, 30000));
+        if (!gradient) {
+            QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0);
+            return;
+        }
+        QVERIFY(qRed(image.pixel(image.width() / 2, 0)) > 220);
+        QVERIFY(qRed(image.pixel(image.width() / 2, image.height() - 1)) < 80);
+    }
+
+    // Small files that declare huge pictures end quickly, drawn as far as their data goes or
+    // refused, eight at once, and a small page asked after them is not kept waiting.
+    void smallFilesDeclaringHugePicturesEndQuickly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // A JPEG of 64x64 (1 KB): the rest of its frame is empty.
+        QTest::newRow("baseline JPEG declaring 30000x30000")
+            << fixture::declaredJpeg({ 30000, 30000 }, fixture::JpegScans::Baseline);
+        QTest::newRow("baseline JPEG declaring 65500x65500")
+            << fixture::declaredJpeg({ 65500, 65500 }, fixture::JpegScans::Baseline);
+        // 400 million pixels of LZW in 150 KB.
+        const qint64 pixels = 20000LL * 20000;
+        QTest::newRow("GIF of a 20000x20000 frame on a 100x100 screen")
+            << fixture::uniformGif({ 100, 100 }, { 20000, 20000 }, pixels);
+        QTest::newRow("GIF of 20000x20000")
+            << fixture::uniformGif({ 20000, 20000 }, { 20000, 20000 }, pixels);
+        QTest::newRow("GIF of a 20000x20000 frame, no screen")
+            << fixture::uniformGif({ 0, 0 }, { 20000, 20000 }, pixels);
+    }
+
+    void smallFilesDeclaringHugePicturesEndQuickly()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const auto fileOf = [&](const QString& name, const QByteArray& content) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+                qFatal("cannot write %s", qPrintable(name));
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        QImage page(200, 300, QImage::Format_RGB32);
+        page.fill(Qt::darkGreen);
+        QByteArray small;
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "png");
+        KSImageLoader loader(dir.filePath(QStringLiteral("cache")));
+        QElapsedTimer clock;
+        clock.start();
+        int ended = 0;
+        for (int i = 0; i < 8; ++i) {
+            loader.load(fileOf(QString::number(i), bytes), KSImageTarget::width(390), this,
+                [&](const QImage& image, const QString& error) {
+                    ++ended;
+                    QVERIFY(!image.isNull() || !error.isEmpty());
+                });
+        }
+        QImage decoded;
+        qint64 smallMs = -1;
+        loader.load(fileOf(QStringLiteral("page.png"), small), KSImageTarget::width(100), this,
+            [&](const QImage& image, const QString&) {
+                decoded = image;
+                smallMs = clock.elapsed();
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(ended == 8 && smallMs >= 0, 60000);
+        // Before, eight such files took 1.5 to 20 s, and the page waited behind them.
+        QVERIFY2(
+            clock.elapsed() <= 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+        QVERIFY2(smallMs <= 2000, qPrintable(QStringLiteral("the page after %1 ms").arg(smallMs)));
+        QCOMPARE(decoded.size(), QSize(100, 150));
+    }
+
     // A decode frees its decoder's memory before its room in the budget goes to the next one, or
     // two decodes the budget holds apart would be held at once.
     void aDecodesMemoryIsFreedBeforeItsRoomIsGivenBack_data()
@@ -204,6 +334,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("progressive JPEG of 6300x6300 (119 MB of coefficients)")
             << fixture::declaredJpeg({ 6300, 6300 });
+        QTest::newRow("progressive JPEG of 3000x4000 with data in every block (36 MB of coefficients)")
+            << fixture::gradientJpeg({ 3000, 4000 }, true, false);
         QTest::newRow("interlaced PNG with alpha of 5600x5600 (read whole)")
             << fixture::plainPng({ 5600, 5600 }, fixture::PlainPng::InterlacedColourAlpha);
     }
@@ -212,14 +344,21 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         // Allocated bytes, whether or not the allocator has given them back to the system yet,
-        // and libjpeg's large blocks, which are mapped apart from it.
+        // libjpeg's large blocks, which are mapped apart from it, and memory a decoder maps apart
+        // itself (resident, as that is all it holds).
         const auto allocatedMB = [] {
             const struct mallinfo2 info = mallinfo2();
             return double(info.uordblks + info.hblkhd + KSMemoryPolicy::jpegBlockBytes()) / 1e6;
         };
+        const auto residentMB = [] { return fixture::statusMB("VmRSS:"); };
         const double before = allocatedMB();
+        const double residentBefore = residentMB();
         double atRoomGiven = -1;
-        const int listener = KSDecodeBudget::addFreedListener([&] { atRoomGiven = allocatedMB(); });
+        double residentAtRoomGiven = -1;
+        const int listener = KSDecodeBudget::addFreedListener([&] {
+            atRoomGiven = allocatedMB();
+            residentAtRoomGiven = residentMB();
+        });
         QString error;
         const QImage image = KSImageLoader::decode(bytes, KSImageTarget::width(390), &error);
         KSDecodeBudget::removeFreedListener(listener);
@@ -228,6 +367,9 @@ private slots:
         QVERIFY2(atRoomGiven - before < 16,
             qPrintable(QStringLiteral("%1 MB still allocated as the room was given back")
                            .arg(atRoomGiven - before)));
+        QVERIFY2(residentAtRoomGiven - residentBefore < 16,
+            qPrintable(QStringLiteral("%1 MB still resident as the room was given back")
+                           .arg(residentAtRoomGiven - residentBefore)));
     }
 
     // A decode's large blocks leave nothing behind in the heaps, where a worker's heap would keep
@@ -251,13 +393,34 @@ private slots:
     }
 
     // A frame header cut short or garbled anywhere ends in an image or a clear error.
+    void damagedFrameHeadersEndWithAnError_data()
+    {
+        QTest::addColumn<QByteArray>("whole");
+        // Bytes from the 2nd to this one are flipped one at a time.
+        QTest::addColumn<int>("flippedUpTo");
+        QTest::newRow("progressive JPEG declaring 16000x16000")
+            << fixture::declaredJpeg({ 16000, 16000 }) << 200;
+        // A GIF's every byte, its image data included, which our own decoder reads.
+        QImage frame(40, 30, QImage::Format_Indexed8);
+        frame.setColorTable({ qRgb(200, 40, 40), qRgb(255, 255, 255), qRgb(30, 60, 220) });
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x)
+                frame.setPixel(x, y, uint((x / 7 + y / 5) % 3));
+        }
+        const QByteArray framed = fixture::framedGif(frame, { 60, 50 }, { 10, 12 }, 1, true, 2);
+        QTest::newRow("interlaced GIF framed on its screen") << framed << int(framed.size());
+        const QByteArray uniform = fixture::uniformGif({ 300, 200 }, { 300, 200 }, 300 * 200);
+        QTest::newRow("GIF of one colour in LZW's fewest bytes") << uniform << int(uniform.size());
+    }
+
     void damagedFrameHeadersEndWithAnError()
     {
-        const QByteArray whole = fixture::declaredJpeg({ 16000, 16000 });
+        QFETCH(QByteArray, whole);
+        QFETCH(int, flippedUpTo);
         QList<QByteArray> damaged;
         for (qsizetype cut = 0; cut < whole.size(); cut += 7)
             damaged << whole.left(cut);
-        for (qsizetype at = 2; at < 200 && at < whole.size(); ++at) {
+        for (qsizetype at = 2; at < flippedUpTo && at < whole.size(); ++at) {
             QByteArray flipped = whole;
             flipped[at] = char(~uchar(flipped[at]));
             damaged << flipped;

@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "HeavyImages.h"
 #include "PeakMemory.h"
+#include "net/KSDecodeBudget.h"
 #include "net/KSImageLoader.h"
 #include "net/KSImageView.h"
 
@@ -444,8 +445,9 @@ private slots:
             source);
     }
 
-    // JPEG and PNG go through readers of our own: what they draw, whole and shrunk, agrees with
-    // what Qt's reader draws, EXIF orientation, transparency, palettes and 16-bit samples included.
+    // JPEG, PNG and GIF go through readers of our own: what they draw, whole and shrunk, agrees with
+    // what Qt's reader draws, EXIF orientation, transparency, palettes, 16-bit samples, interlacing
+    // and a frame on its screen included.
     void readersDrawAsQtDoes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -459,6 +461,19 @@ private slots:
             painter.fillRect(30, 90, 170, 50, QColor(30, 60, 220));
         }
         const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+        // The same rectangles in a palette, its first colour the one left clear.
+        const int clear = 0;
+        const int opaqueIndex = 3;
+        QImage indexed(picture.size(), QImage::Format_Indexed8);
+        indexed.setColorTable({ qRgb(0, 0, 0), qRgb(200, 40, 40), qRgb(40, 200, 90), qRgb(30, 60, 220) });
+        indexed.fill(clear);
+        for (int y = 0; y < indexed.height(); ++y) {
+            for (int x = 0; x < indexed.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qAlpha(pixel) > 0)
+                    indexed.setPixel(x, y, qRed(pixel) == 200 ? 1 : qRed(pixel) == 30 ? 3 : 2);
+            }
+        }
         QByteArray progressive;
         {
             QBuffer buffer(&progressive);
@@ -473,6 +488,9 @@ private slots:
         } images[] = {
             { "jpeg", encoded(opaque, "jpeg") },
             { "progressive jpeg", progressive },
+            { "progressive jpeg cut short", progressive.left(progressive.size() * 2 / 3) },
+            { "progressive jpeg cut in its first scan",
+                progressive.left(progressive.indexOf("\xFF\xDA") + 300) },
             { "grey jpeg", encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "jpeg") },
             { "jpeg turned by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationRotate90) },
             { "jpeg mirrored by exif", encoded(opaque, "jpeg", QImageIOHandler::TransformationMirror) },
@@ -484,6 +502,15 @@ private slots:
             { "jpeg with a byte after its start marker", encoded(opaque, "jpeg").insert(2, '\0') },
             { "png with text chunks", fixture::textChunkPng(3, 1000) },
             { "gif", fixture::declaredGif({ 240, 160 }, { 240, 160 }) },
+            { "gif of a picture", fixture::framedGif(indexed, { 240, 160 }, {}) },
+            { "interlaced gif", fixture::framedGif(indexed, { 240, 160 }, {}, 0, true) },
+            { "gif with a transparent index",
+                fixture::framedGif(indexed, { 240, 160 }, {}, 0, false, clear) },
+            { "gif framed on its screen",
+                fixture::framedGif(
+                    indexed.copy(20, 10, 200, 130), { 240, 160 }, { 30, 20 }, clear, true, clear) },
+            { "gif framed on a coloured screen",
+                fixture::framedGif(indexed.copy(20, 10, 200, 130), { 240, 160 }, { 30, 20 }, opaqueIndex) },
         };
         for (const auto& image : images) {
             QTest::addRow("%s, whole", image.name) << image.bytes << 0;
@@ -599,9 +626,10 @@ private slots:
         QCOMPARE(alone, helped);
     }
 
-    void tallStripDecodesOnlyAtShownWidth()
+    void tallStripDecodesWithinTheBudget()
     {
-        // Larger than the reader's allocation limit at full size.
+        // Larger than the reader's allocation limit at full size: asked whole, it is drawn as large
+        // as the decode budget allows.
         QTemporaryDir dir;
         const QString path = dir.filePath("strip.jpg");
         {
@@ -609,7 +637,12 @@ private slots:
             QVERIFY(strip.save(path, "jpeg", 80));
         }
         QString error;
-        QVERIFY(KSImageLoader::decodeFile(path, KSImageTarget::full(), &error).isNull());
+        const QImage whole = KSImageLoader::decodeFile(path, KSImageTarget::full(), &error);
+        QVERIFY2(!whole.isNull(), qPrintable(error));
+        QVERIFY2(whole.width() > 390 && whole.width() < 1080, qPrintable(QString::number(whole.width())));
+        QVERIFY(qAbs(qint64(whole.height()) * 1080 - qint64(whole.width()) * 40000) <= 40000);
+        QVERIFY(qint64(whole.width()) * whole.height() * 4 <= KSDecodeBudget::capacity());
+        QCOMPARE(KSImageLoader::sourceSize(whole), QSize(1080, 40000));
         const QImage shown = KSImageLoader::decodeFile(path, KSImageTarget::width(390), &error);
         QVERIFY2(!shown.isNull(), qPrintable(error));
         QCOMPARE(shown.size(), QSize(390, 14444));

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -168,32 +170,49 @@ QByteArray declaredAnimatedWebP(const QSize& size)
     return "RIFF" + le(quint32(body.size()), 4) + body;
 }
 
+namespace {
+
+    // A JPEG written by libjpeg a row at a time: fill draws row y; its colour stored at half
+    // resolution both ways unless fullColour.
+    QByteArray writtenJpeg(const QSize& size, int components, J_COLOR_SPACE space, bool progressive,
+        bool fullColour, const std::function<void(int, JSAMPLE*)>& fill)
+    {
+        jpeg_compress_struct info {};
+        jpeg_error_mgr error {};
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        unsigned char* out = nullptr;
+        unsigned long length = 0;
+        jpeg_mem_dest(&info, &out, &length);
+        info.image_width = JDIMENSION(size.width());
+        info.image_height = JDIMENSION(size.height());
+        info.input_components = components;
+        info.in_color_space = space;
+        jpeg_set_defaults(&info);
+        if (fullColour)
+            info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+        if (progressive)
+            jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<JSAMPLE> row(size_t(size.width()) * size_t(components));
+        while (info.next_scanline < info.image_height) {
+            fill(int(info.next_scanline), row.data());
+            JSAMPROW rows[] = { row.data() };
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        return bytes;
+    }
+
+} // namespace
+
 QByteArray declaredCmykJpeg(const QSize& size)
 {
-    constexpr int kSide = 16;
-    jpeg_compress_struct info {};
-    jpeg_error_mgr error {};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &out, &length);
-    info.image_width = kSide;
-    info.image_height = kSide;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(kSide * 4, 0x80);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
-    jpeg_destroy_compress(&info);
-    std::free(out);
+    QByteArray bytes = writtenJpeg({ 16, 16 }, 4, JCS_CMYK, true, false,
+        [](int, JSAMPLE* row) { std::fill(row, row + 16 * 4, JSAMPLE(0x80)); });
     const qsizetype frame = bytes.indexOf("\xFF\xC2");
     Q_ASSERT(frame > 0);
     qToBigEndian<quint16>(quint16(size.height()), bytes.data() + frame + 5);
@@ -317,6 +336,152 @@ QByteArray declaredGif(const QSize& screen, const QSize& frame)
     // Codes of 3 bits: a clear code (4), then the end (5); the rest of the frame stays as it was.
     gif += image + QByteArray("\x02\x01\x2C\x00;", 5);
     return gif;
+}
+
+namespace {
+
+    // Codes of growing width, low bit first, cut into sub-blocks of 255 bytes and a last empty
+    // one.
+    class LzwWriter {
+    public:
+        void code(int value, int width)
+        {
+            m_bits |= quint64(value) << m_count;
+            m_count += width;
+            while (m_count >= 8) {
+                m_bytes += char(m_bits & 0xff);
+                m_bits >>= 8;
+                m_count -= 8;
+            }
+        }
+        QByteArray blocks(int minCodeSize)
+        {
+            if (m_count > 0)
+                m_bytes += char(m_bits & 0xff);
+            QByteArray data(1, char(minCodeSize));
+            for (qsizetype at = 0; at < m_bytes.size(); at += 255) {
+                const QByteArray block = m_bytes.mid(at, 255);
+                data += char(block.size()) + block;
+            }
+            return data + QByteArray(1, '\0');
+        }
+
+    private:
+        QByteArray m_bytes;
+        quint64 m_bits = 0;
+        int m_count = 0;
+    };
+
+    QByteArray gifHead(const QSize& screen, const QList<QRgb>& palette, int background)
+    {
+        QByteArray gif("GIF89a");
+        QByteArray descriptor(7, '\0');
+        qToLittleEndian<quint16>(quint16(screen.width()), descriptor.data());
+        qToLittleEndian<quint16>(quint16(screen.height()), descriptor.data() + 2);
+        descriptor[4] = char(0xF7); // a global table of 256 colours
+        descriptor[5] = char(background);
+        gif += descriptor;
+        for (int i = 0; i < 256; ++i) {
+            const QRgb colour = i < palette.size() ? palette.at(i) : 0;
+            gif += char(qRed(colour));
+            gif += char(qGreen(colour));
+            gif += char(qBlue(colour));
+        }
+        return gif;
+    }
+
+    QByteArray frameDescriptor(const QRect& frame, bool interlaced)
+    {
+        QByteArray image(",\0\0\0\0\0\0\0\0\0", 10);
+        qToLittleEndian<quint16>(quint16(frame.x()), image.data() + 1);
+        qToLittleEndian<quint16>(quint16(frame.y()), image.data() + 3);
+        qToLittleEndian<quint16>(quint16(frame.width()), image.data() + 5);
+        qToLittleEndian<quint16>(quint16(frame.height()), image.data() + 7);
+        image[9] = char(interlaced ? 0x40 : 0);
+        return image;
+    }
+
+} // namespace
+
+QByteArray framedGif(const QImage& picture, const QSize& screen, const QPoint& place, int background,
+    bool interlaced, int transparent)
+{
+    Q_ASSERT(picture.format() == QImage::Format_Indexed8);
+    QByteArray gif = gifHead(screen, picture.colorTable(), background);
+    if (transparent >= 0)
+        gif += QByteArray("\x21\xF9\x04\x01\0\0", 6) + char(transparent) + QByteArray(1, '\0');
+    gif += frameDescriptor(QRect(place, picture.size()), interlaced);
+    // Every index as a code of its own, the table cleared before its codes grow past 9 bits.
+    LzwWriter lzw;
+    const int clear = 256;
+    int added = 0;
+    lzw.code(clear, 9);
+    const auto row = [&](int y) {
+        const uchar* line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            lzw.code(line[x], 9);
+            if (++added == 511 - 258) {
+                lzw.code(clear, 9);
+                added = 0;
+            }
+        }
+    };
+    if (interlaced) {
+        for (const auto& [from, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }) {
+            for (int y = from; y < picture.height(); y += step)
+                row(y);
+        }
+    } else {
+        for (int y = 0; y < picture.height(); ++y)
+            row(y);
+    }
+    lzw.code(clear + 1, 9);
+    return gif + lzw.blocks(8) + ';';
+}
+
+QByteArray uniformGif(const QSize& screen, const QSize& frame, qint64 pixels)
+{
+    QByteArray gif = gifHead(screen, { qRgb(200, 40, 40), qRgb(255, 255, 255) }, 0);
+    gif += frameDescriptor(QRect(QPoint(), frame), false);
+    // Codes of minimal size 2: each adds a string one longer than the last, until the table is
+    // full; then its longest string again and again.
+    LzwWriter lzw;
+    const int clear = 4;
+    int width = 3;
+    int next = clear + 2;
+    lzw.code(clear, width);
+    lzw.code(0, width);
+    qint64 drawn = 1;
+    int longest = 0;
+    int longestLength = 1;
+    while (drawn < pixels) {
+        if (next < 4096) {
+            // The code being added is the one sent: the last string and its first pixel.
+            lzw.code(next, width);
+            longest = next;
+            longestLength += 1;
+            drawn += longestLength;
+            ++next;
+            if (next == (1 << width) && width < 12)
+                ++width;
+        } else {
+            lzw.code(longest, width);
+            drawn += longestLength;
+        }
+    }
+    lzw.code(clear + 1, width);
+    return gif + lzw.blocks(2) + ';';
+}
+
+QByteArray gradientJpeg(const QSize& size, bool progressive, bool fullColour)
+{
+    return writtenJpeg(size, 3, JCS_RGB, progressive, fullColour, [&size](int y, JSAMPLE* row) {
+        for (int x = 0; x < size.width(); ++x) {
+            row[size_t(x) * 3] = JSAMPLE(240 - 180 * y / size.height());
+            row[size_t(x) * 3 + 1] = JSAMPLE(230 - 150 * y / size.height());
+            row[size_t(x) * 3 + 2] = JSAMPLE(210 - 70 * y / size.height() + 20 * x / size.width());
+        }
+    });
 }
 
 } // namespace fixture

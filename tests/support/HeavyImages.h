@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QPoint>
 #include <QSize>
 
 namespace fixture {
@@ -46,5 +48,19 @@ QByteArray rle8Bmp(const QSize& size);
 
 // A GIF of a few dozen bytes whose logical screen and first frame declare the given sizes.
 QByteArray declaredGif(const QSize& screen, const QSize& frame);
+
+// A GIF whose first frame is the indexed picture (Format_Indexed8, at most 256 colours), at
+// frame's place on a screen of `screen` with the given background index, stored interlaced or
+// not, its index `transparent` transparent (none when negative).
+QByteArray framedGif(const QImage& picture, const QSize& screen, const QPoint& place, int background = 0,
+    bool interlaced = false, int transparent = -1);
+
+// A GIF whose first frame of `frame` on a screen of `screen` is one colour, in the fewest bytes
+// LZW allows (about 2,700 pixels a byte), filled as far as `pixels` pixels go.
+QByteArray uniformGif(const QSize& screen, const QSize& frame, qint64 pixels);
+
+// A JPEG of `size` drawn as a gradient from top to bottom, progressive or not, its colour stored
+// at half resolution both ways (4:2:0) or at full (4:4:4); never held whole as it is written.
+QByteArray gradientJpeg(const QSize& size, bool progressive, bool fullColour);
 
 } // namespace fixture
