@@ -226,19 +226,26 @@ void KSScrollView::moveWithContent(const QPointF& delta)
     // QScroller glides among the places it was prepared with: the glide goes on here instead.
     if (scroller()->state() == QScroller::Scrolling)
         takeOverFromScroller();
+    // Content taken out before the view (a page above measured shorter) may leave nothing to keep
+    // in place: the view stops at the leading end instead of passing it and springing back.
+    const QPointF lo = minimumContentOffset();
+    const auto moved = [&](const QPointF& from) {
+        const QPointF to = from + delta;
+        if (m_dragging)
+            return to;
+        return QPointF(qMax(to.x(), qMin(from.x(), lo.x())), qMax(to.y(), qMin(from.y(), lo.y())));
+    };
     if (m_offsetAnimation->state() == QAbstractAnimation::Running && m_animationTarget) {
-        m_animationFrom += delta;
+        m_animationFrom = moved(m_animationFrom);
         QPointF target = *m_animationTarget;
         // The leading ends stay put in the view while the content moves (the trailing ones move
         // with it): a spring back to one aims at the content it would have shown.
-        if (m_animationClamps) {
-            const QPointF lo = minimumContentOffset();
+        if (m_animationClamps)
             target = QPointF(qMax(target.x(), lo.x()), qMax(target.y(), lo.y()));
-        }
-        m_animationTarget = target + delta;
+        m_animationTarget = moved(target);
     }
     m_dragStartOffset += delta;
-    applyOffset(m_offset + delta);
+    applyOffset(moved(m_offset));
     if (scroller()->state() == QScroller::Dragging)
         scroller()->resendPrepareEvent();
 }

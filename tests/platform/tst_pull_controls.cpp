@@ -435,19 +435,27 @@ private slots:
     void motionGoesOnWhenContentMovesBeforeIt_data()
     {
         QTest::addColumn<qreal>("start");
-        QTest::addColumn<qreal>("finger"); // a pull let go there, or 0 for a glide to start + 400
+        QTest::addColumn<qreal>("finger"); // a pull let go there, or 0 for a glide to glide
+        QTest::addColumn<qreal>("glide");
         QTest::addColumn<int>("pages"); // pages once the content moved
         QTest::addColumn<qreal>("moved");
         QTest::addColumn<qreal>("rest");
-        QTest::newRow("a page put in above a pull at the top") << 0.0 << 120.0 << 4 << 844.0 << 844.0;
-        QTest::newRow("a page taken out above a pull at the end") << 1688.0 << -120.0 << 2 << -844.0 << 844.0;
-        QTest::newRow("a page put in above a glide") << 0.0 << 0.0 << 4 << 844.0 << 1244.0;
+        QTest::newRow("a page put in above a pull at the top") << 0.0 << 120.0 << 0.0 << 4 << 844.0 << 844.0;
+        QTest::newRow("a page taken out above a pull at the end")
+            << 1688.0 << -120.0 << 0.0 << 2 << -844.0 << 844.0;
+        QTest::newRow("a page put in above a glide") << 0.0 << 0.0 << 400.0 << 4 << 844.0 << 1244.0;
+        QTest::newRow("a page taken out above a glide to the top")
+            << 1688.0 << 0.0 << 0.0 << 2 << -844.0 << 0.0;
+        // What was in view is gone: the view stops at the top, never passing it.
+        QTest::newRow("two pages taken out above a glide to the top")
+            << 1688.0 << 0.0 << 0.0 << 1 << -1688.0 << 0.0;
     }
 
     void motionGoesOnWhenContentMovesBeforeIt()
     {
         QFETCH(qreal, start);
         QFETCH(qreal, finger);
+        QFETCH(qreal, glide);
         QFETCH(int, pages);
         QFETCH(qreal, moved);
         QFETCH(qreal, rest);
@@ -456,17 +464,22 @@ private slots:
         if (finger != 0)
             view.pull({ 0, finger });
         else
-            view.view.setContentOffset({ 0, start + 400 }, true);
+            view.view.setContentOffset({ 0, glide }, true);
         QTest::qWait(30);
         const qreal before = view.view.contentOffset().y();
         view.view.dataSource().numberOfItems = [pages](int) { return pages; };
         view.view.reloadData();
         view.view.layoutIfNeeded();
         view.view.moveWithContent({ 0, moved });
-        QCOMPARE(view.view.contentOffset().y(), before + moved);
-        QTRY_COMPARE(view.view.contentOffset().y(), rest);
+        const bool pastTop = finger == 0 && before + moved < 0;
+        QCOMPARE(view.view.contentOffset().y(), pastTop ? 0 : before + moved);
+        qreal lowest = view.view.contentOffset().y();
+        QTRY_VERIFY(
+            (lowest = qMin(lowest, view.view.contentOffset().y()), view.view.contentOffset().y() == rest));
         QTest::qWait(400);
         QCOMPARE(view.view.contentOffset().y(), rest);
+        if (finger == 0)
+            QVERIFY2(lowest >= 0, qPrintable(QStringLiteral("passed the top to %1").arg(lowest)));
     }
 
     void headerAndFooterLoadTogether()
