@@ -601,11 +601,15 @@ void VZReadVC::flushHeightReloads()
     const QList<KSIndexPath> paths = std::exchange(m_heightReloads, {});
     if (paths.isEmpty() || isPaging())
         return;
-    const Placing placing(this);
-    // Pages above the one read grew or shrank: the page read stays put.
-    const auto anchor = anchorAtTop(paths);
-    m_collection->reloadItems(paths);
-    keepAnchor(anchor);
+    {
+        const Placing placing(this);
+        // Pages above the one read grew or shrank: the page read stays put.
+        const auto anchor = anchorAtTop(paths);
+        m_collection->reloadItems(paths);
+        keepAnchor(anchor);
+    }
+    if (m_placing == 0)
+        scrollViewDidEndDecelerating();
 }
 
 std::optional<VZReadVC::Anchor> VZReadVC::anchorAtTop(const QList<KSIndexPath>& measuring)
@@ -653,6 +657,10 @@ void VZReadVC::keepAnchor(const std::optional<Anchor>& anchor)
 
 void VZReadVC::scrollViewDidEndDecelerating()
 {
+    // Heights measured but not laid out yet: the state's pages and the view's disagree until the
+    // flush, which reads the place again.
+    if (m_heightFlushQueued)
+        return;
     const QPointF offset = m_collection->contentOffset();
     const auto position = m_state.positionAt(isPaging() ? offset.x() : offset.y());
     if (!position)
