@@ -376,7 +376,7 @@ public:
 
     Transfer(QNetworkAccessManager* network, std::shared_ptr<Session> session, QTcpSocket* socket,
         const QUrl& url, const QByteArray& range, Mode mode, int list, int segment,
-        std::function<void(bool keepAlive)> ended)
+        std::function<void()> ended)
         : QObject(socket)
         , m_session(std::move(session))
         , m_socket(socket)
@@ -589,7 +589,7 @@ private:
         if (m_retimer)
             m_socket->write(m_retimer->finish());
         dropReply();
-        end(true);
+        end();
     }
 
     // The site gave nothing usable: a segment is told missing (the core skips it), anything else
@@ -598,7 +598,7 @@ private:
     {
         dropReply();
         if (m_answered) {
-            end(false); // cut short: the core sees the answer end early
+            end(); // cut short: the core sees the answer end early
             return;
         }
         if (m_mode == Mode::Segment)
@@ -607,11 +607,11 @@ private:
             m_session->fail(text, true);
         if (m_mode == Mode::Pass && !m_entry) {
             m_socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            end(false);
+            end();
             return;
         }
         m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        end(true);
+        end();
     }
 
     void missing(const QString& text, bool timedOut)
@@ -633,14 +633,14 @@ private:
             m_session->fail(text, true);
     }
 
-    void end(bool keepAlive)
+    void end()
     {
         qCDebug(lcKSMedia) << "video: relay answered" << m_status << "to send" << m_socket->bytesToWrite();
         m_headDeadline.stop();
         auto ended = std::move(m_ended);
         deleteLater();
         if (ended)
-            ended(keepAlive);
+            ended();
     }
 
     std::shared_ptr<Session> m_session;
@@ -656,10 +656,10 @@ private:
     bool m_answered = false;
     QByteArray m_head;
     std::optional<KSTsRetimer> m_retimer;
-    std::function<void(bool)> m_ended;
+    std::function<void()> m_ended;
 };
 
-// One connection of the core's: its requests are answered one after the other.
+// One connection of the core's: it carries one request, and ends with its answer.
 class RelayConnection : public QObject {
 public:
     RelayConnection(QTcpSocket* socket, std::function<void(RelayConnection*, const QByteArray&)> handle)
@@ -668,10 +668,7 @@ public:
         , m_handle(std::move(handle))
     {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this] {
-            m_buffer += m_socket->readAll();
-            next();
-        });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { take(); });
     }
     QTcpSocket* socket() const { return m_socket; }
 
@@ -680,26 +677,27 @@ public:
     void ended() { m_socket->disconnectFromHost(); }
 
 private:
-    void next()
+    void take()
     {
-        if (m_busy)
+        if (m_taken) {
+            m_socket->readAll(); // nothing more is answered on this connection
             return;
+        }
+        m_buffer += m_socket->readAll();
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_buffer.size() > kRequestLimit)
                 m_socket->abort();
             return;
         }
-        const QByteArray request = m_buffer.left(end);
-        m_buffer.remove(0, end + 4);
-        m_busy = true;
-        m_handle(this, request);
+        m_taken = true;
+        m_handle(this, std::exchange(m_buffer, {}).left(end));
     }
 
     QTcpSocket* m_socket;
     std::function<void(RelayConnection*, const QByteArray&)> m_handle;
     QByteArray m_buffer;
-    bool m_busy = false;
+    bool m_taken = false;
 };
 
 } // namespace
@@ -963,14 +961,14 @@ private:
     void handle(RelayConnection* connection, const QByteArray& request)
     {
         QTcpSocket* socket = connection->socket();
-        const auto ended = [connection = QPointer<RelayConnection>(connection)](bool) {
+        const auto ended = [connection = QPointer<RelayConnection>(connection)] {
             if (connection)
                 connection->ended();
         };
-        const auto refuse = [socket, &ended](int status, bool keepAlive = true) {
+        const auto refuse = [socket, &ended](int status) {
             socket->write(
                 "HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            ended(keepAlive);
+            ended();
         };
         const QList<QByteArray> lines = request.split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -981,7 +979,7 @@ private:
                 range = line.mid(6).trimmed();
         }
         if (first.size() != 3 || first[0] != "GET") {
-            refuse(405, false);
+            refuse(405);
             return;
         }
         // The core may ask through the relay as its proxy: the address is then written whole.
@@ -1023,19 +1021,19 @@ private:
     }
 
     void serveList(const std::shared_ptr<Session>& session, QTcpSocket* socket, int index,
-        const std::function<void(bool)>& ended)
+        const std::function<void()>& ended)
     {
         const auto send = [socket, ended](const QByteArray& written) {
             // The core reads a list only from its first byte: a mark or blank space before it goes.
             const QByteArray text = written.mid(qMax<qsizetype>(0, written.indexOf("#EXTM3U")));
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
                 + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
-            ended(true);
+            ended();
         };
         auto& list = session->lists[size_t(index)];
         if (!list.parsed) {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            ended(true);
+            ended();
             return;
         }
         // A list that has not ended grows: it is read again each time it is asked, after the first.
@@ -1050,7 +1048,7 @@ private:
                     if (!parsed || parsed->kind() != KSHlsList::Kind::Media) {
                         socket->write(
                             "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                        ended(true);
+                        ended();
                         return;
                     }
                     session->lists[size_t(index)].parsed = std::move(parsed);
