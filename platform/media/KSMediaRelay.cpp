@@ -1,6 +1,7 @@
 #include "media/KSMediaRelay.h"
 
 #include "app/KSLog.h"
+#include "media/KSFmp4Retimer.h"
 #include "media/KSHlsList.h"
 #include "media/KSMediaNetwork.h"
 #include "media/KSMediaSniff.h"
@@ -98,16 +99,18 @@ QByteArray extensionOf(const QUrl& url, const QByteArray& fallback)
     return ext.toLatin1();
 }
 
-// A transport stream's clock can be set; other segment kinds keep theirs.
+// The clock of a transport stream can be set, and that of fragmented MP4 (segments after an init
+// section); other segment kinds keep theirs.
 bool retimable(const KSHlsList& list)
 {
-    static const QSet<QByteArray> others { "aac", "mp3", "ac3", "ec3", "eac3", "m4s", "mp4", "m4a", "m4v",
-        "webm", "vtt", "webvtt", "cmfv", "cmfa" };
+    static const QSet<QByteArray> fragmented { "m4s", "mp4", "m4a", "m4v", "cmfv", "cmfa" };
+    static const QSet<QByteArray> others { "aac", "mp3", "ac3", "ec3", "eac3", "webm", "vtt", "webvtt" };
     if (!list.ended() || list.segments().isEmpty())
         return false;
     for (const KSHlsSegment& segment : list.segments()) {
-        if (segment.encrypted || !segment.map.isEmpty() || segment.rangeLength >= 0
-            || others.contains(extensionOf(segment.url, "ts")))
+        const QByteArray ext = extensionOf(segment.url, "ts");
+        if (segment.encrypted || segment.rangeLength >= 0 || others.contains(ext)
+            || (segment.map.isEmpty() && fragmented.contains(ext)))
             return false;
     }
     return true;
@@ -179,6 +182,7 @@ struct Session {
     QHash<QByteArray, int> ids; // kind + address → target
     std::vector<List> lists;
     QHash<QByteArray, int> listIndex; // address → list
+    QHash<QByteArray, KSFmp4Retimer::Tracks> initTracks; // init section address → its tracks, read first
     QString lastFailure;
     bool mediaServed = false;
     int missingInARow = 0;
@@ -258,9 +262,11 @@ private:
     QTimer m_timer;
 };
 
-// Reads a whole answer that should be a list (or tells that it is media), with a size limit.
+// Reads a whole answer that should be a list (or tells that it is media), or any answer whole,
+// with a size limit.
 class ListFetch : public QObject {
 public:
+    enum class Accept { List, ListOrMedia, Whole };
     struct Result {
         QByteArray body;
         QUrl finalUrl;
@@ -271,10 +277,10 @@ public:
     };
 
     ListFetch(QNetworkAccessManager* network, std::shared_ptr<Session> session, const QUrl& url,
-        bool mediaAllowed, std::function<void(const Result&)> done)
+        Accept accept, std::function<void(const Result&)> done)
         : QObject(network)
         , m_session(std::move(session))
-        , m_mediaAllowed(mediaAllowed)
+        , m_accept(accept)
         , m_done(std::move(done))
     {
         m_session->work.insert(this);
@@ -322,7 +328,7 @@ private:
             finish(KSMediaNetwork::brokenList());
             return;
         }
-        if (!m_decided) {
+        if (!m_decided && m_accept != Accept::Whole) {
             if (looksLikeList(m_result.body)) {
                 m_decided = true;
                 m_result.isList = true;
@@ -330,7 +336,7 @@ private:
                 const auto verdict = KSMediaSniff::classify(m_result.body.left(4096), finished);
                 if (verdict == KSMediaSniff::Verdict::NeedMore)
                     return;
-                if (verdict == KSMediaSniff::Verdict::Media && m_mediaAllowed) {
+                if (verdict == KSMediaSniff::Verdict::Media && m_accept == Accept::ListOrMedia) {
                     m_result.isMedia = true;
                     finish({});
                     return;
@@ -362,7 +368,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     Silence* m_silence = nullptr;
     QTimer m_deadline;
-    bool m_mediaAllowed;
+    Accept m_accept;
     bool m_decided = false;
     bool m_finished = false;
     Result m_result;
@@ -406,8 +412,7 @@ public:
             QObject::connect(&m_headDeadline, &QTimer::timeout, this,
                 [this] { siteFailed(KSMediaNetwork::timedOut(), true); });
             m_headDeadline.start(kFirstBytesMs);
-            if (m_session->lists[size_t(list)].retime)
-                m_retimer.emplace([this](qint64 firstPts) { return shiftFor(firstPts); });
+            m_retime = m_session->lists[size_t(list)].retime;
         }
         QObject::connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeHeaders(); });
         QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
@@ -554,15 +559,27 @@ private:
             m_session->mediaServed = true;
             m_session->missingInARow = 0;
         }
-        // Only transport streams have their clock set.
-        if (m_retimer && !m_head.startsWith('\x47'))
-            m_retimer.reset();
+        if (m_retime) {
+            const auto shift = [this](qint64 firstTime) { return shiftFor(firstTime); };
+            const KSHlsSegment* at = segment();
+            if (m_head.startsWith('\x47')) {
+                m_tsRetimer.emplace(shift);
+            } else if (at && !at->map.isEmpty()) {
+                const QByteArray init = at->map.toEncoded();
+                m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
+            }
+        }
         answer();
         send(std::exchange(m_head, {}));
         return true;
     }
 
-    void send(const QByteArray& data) { m_socket->write(m_retimer ? m_retimer->feed(data) : data); }
+    void send(const QByteArray& data)
+    {
+        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data)
+                : m_fmp4Retimer     ? m_fmp4Retimer->feed(data)
+                                    : data);
+    }
 
     void siteEnded()
     {
@@ -586,8 +603,10 @@ private:
             return;
         while (m_reply && m_reply->bytesAvailable() > 0)
             send(m_reply->read(1 << 20));
-        if (m_retimer)
-            m_socket->write(m_retimer->finish());
+        if (m_tsRetimer)
+            m_socket->write(m_tsRetimer->finish());
+        if (m_fmp4Retimer)
+            m_socket->write(m_fmp4Retimer->finish());
         dropReply();
         end();
     }
@@ -655,7 +674,9 @@ private:
     int m_status = 0;
     bool m_answered = false;
     QByteArray m_head;
-    std::optional<KSTsRetimer> m_retimer;
+    bool m_retime = false;
+    std::optional<KSTsRetimer> m_tsRetimer;
+    std::optional<KSFmp4Retimer> m_fmp4Retimer;
     std::function<void()> m_ended;
 };
 
@@ -787,8 +808,8 @@ private:
             return;
         }
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
-        new ListFetch(
-            m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
+        new ListFetch(m_network, session, session->entry, ListFetch::Accept::ListOrMedia,
+            [this, session](const ListFetch::Result& result) {
                 if (!alive(session))
                     return;
                 if (!result.failure.isEmpty()) {
@@ -824,7 +845,7 @@ private:
             done(false);
             return;
         }
-        new ListFetch(m_network, session, url, false,
+        new ListFetch(m_network, session, url, ListFetch::Accept::List,
             [this, session, index, hops, seen, done](const ListFetch::Result& result) {
                 if (!alive(session))
                     return;
@@ -910,10 +931,49 @@ private:
     void finishPrepare(const std::shared_ptr<Session>& session)
     {
         bool retime = true;
+        QSet<QUrl> inits;
         for (const auto& list : session->lists) {
-            if (list.parsed && list.parsed->kind() == KSHlsList::Kind::Media && !retimable(*list.parsed))
-                retime = false;
+            if (!list.parsed || list.parsed->kind() != KSHlsList::Kind::Media)
+                continue;
+            retime = retime && retimable(*list.parsed);
+            for (const KSHlsSegment& segment : list.parsed->segments()) {
+                if (!segment.map.isEmpty())
+                    inits.insert(segment.map);
+            }
         }
+        if (!retime || inits.isEmpty() || inits.size() > kMaxLists) {
+            settle(session, retime && inits.isEmpty());
+            return;
+        }
+        // Fragmented MP4: the tracks' timescales are read from the init sections first, as the
+        // core may ask a segment before the init section it follows.
+        auto pending = std::make_shared<qsizetype>(inits.size());
+        auto allRead = std::make_shared<bool>(true);
+        const auto read = [this, session, pending, allRead](const QUrl& init, const QByteArray& body) {
+            const KSFmp4Retimer::Tracks tracks = KSFmp4Retimer::tracksOf(body);
+            if (tracks.isEmpty())
+                *allRead = false;
+            else
+                session->initTracks.insert(init.toEncoded(), tracks);
+            if (--*pending == 0)
+                settle(session, *allRead);
+        };
+        for (const QUrl& init : inits) {
+            if (!session->hopAllowed(init)) {
+                read(init, {});
+                continue;
+            }
+            new ListFetch(m_network, session, init, ListFetch::Accept::Whole,
+                [this, session, init, read](const ListFetch::Result& result) {
+                    if (alive(session))
+                        read(init, result.failure.isEmpty() ? result.body : QByteArray());
+                });
+        }
+    }
+
+    // Every media list of the play has its clock set, or none.
+    void settle(const std::shared_ptr<Session>& session, bool retime)
+    {
         for (auto& list : session->lists)
             list.retime = retime && list.parsed && list.parsed->kind() == KSHlsList::Kind::Media;
         ready(session, session->localAddress(session->target(Session::Kind::List, session->entry, 0), "m3u8"),
@@ -1039,7 +1099,7 @@ private:
         // A list that has not ended grows: it is read again each time it is asked, after the first.
         const bool live = list.parsed->kind() == KSHlsList::Kind::Media && !list.parsed->ended();
         if (!list.served.isEmpty() && live) {
-            new ListFetch(m_network, session, list.url, false,
+            new ListFetch(m_network, session, list.url, ListFetch::Accept::List,
                 [this, session, index, send, socket, ended](const ListFetch::Result& result) {
                     if (!alive(session))
                         return;
