@@ -17,8 +17,6 @@ constexpr quint32 kTraf = fourcc("traf");
 constexpr quint32 kTfhd = fourcc("tfhd");
 constexpr quint32 kTfdt = fourcc("tfdt");
 constexpr quint32 kTrun = fourcc("trun");
-constexpr quint32 kSidx = fourcc("sidx");
-constexpr quint32 kMdat = fourcc("mdat");
 
 // tfhd and trun flags.
 constexpr quint32 kBaseDataOffset = 0x000001;
@@ -271,7 +269,6 @@ QByteArray KSFmp4Retimer::feed(const QByteArray& data)
 
 QByteArray KSFmp4Retimer::finish()
 {
-    m_output += flushHeld();
     m_output += std::exchange(m_input, {});
     m_passLeft = 0;
     return std::exchange(m_output, {});
@@ -304,27 +301,20 @@ void KSFmp4Retimer::take()
         }
         if (small == 0 || size < (small == 1 ? 16 : 8)) {
             // To the end of the stream, or not a box: nothing further is read.
-            m_output += flushHeld();
             m_passAll = true;
             continue;
         }
-        if (type == kMdat || size > holdLimit) {
-            m_output += flushHeld();
+        if (type != kMoof || size > holdLimit) {
             m_passLeft = size;
             continue;
         }
-        if (m_heldBytes + size > holdLimit)
-            m_output += flushHeld();
         if (m_input.size() < size)
             return;
-        m_held << m_input.left(qsizetype(size));
-        m_heldBytes += size;
+        const QByteArray moof = m_input.left(qsizetype(size));
         m_input.remove(0, qsizetype(size));
-        if (type == kMoof) {
-            if (!m_decided)
-                decideFrom(m_held.last());
-            m_output += flushHeld();
-        }
+        if (!m_decided)
+            decideFrom(moof);
+        m_output += m_decided && m_shift != 0 ? rewrittenMoof(moof) : moof;
     }
 }
 
@@ -358,54 +348,6 @@ qint64 KSFmp4Retimer::shiftIn(quint32 timescale) const
     return scaled(m_shift, 90000, timescale);
 }
 
-QByteArray KSFmp4Retimer::flushHeld()
-{
-    QList<QByteArray> boxes;
-    QList<qint64> growths;
-    for (const QByteArray& box : std::exchange(m_held, {})) {
-        boxes << (m_decided && m_shift != 0 ? rewritten(box) : box);
-        growths << boxes.last().size() - box.size();
-    }
-    m_heldBytes = 0;
-    // A segment index that grew moves what the ones before it point at (each counts its first
-    // reference from its own end).
-    for (qsizetype i = 1; i < boxes.size(); ++i) {
-        const qint64 growth = growths.at(i);
-        if (growth == 0 || readBig(boxes.at(i), 4, 4) != kSidx)
-            continue;
-        for (qsizetype j = 0; j < i; ++j) {
-            QByteArray& earlier = boxes[j];
-            if (readBig(earlier, 4, 4) != kSidx || readBig(earlier, 0, 4) == 1)
-                continue;
-            const int version = uchar(earlier[8]);
-            const qsizetype at = 8 + 12 + (version == 1 ? 8 : 4);
-            const int bytes = version == 1 ? 8 : 4;
-            if (earlier.size() < at + bytes)
-                continue;
-            const quint64 offset = readBig(earlier, at, bytes) + quint64(growth);
-            if (bytes == 4 && offset > 0xFFFFFFFFull)
-                continue;
-            writeBig(earlier, at, offset, bytes);
-        }
-    }
-    QByteArray out;
-    for (const QByteArray& box : boxes)
-        out += box;
-    return out;
-}
-
-QByteArray KSFmp4Retimer::rewritten(const QByteArray& box) const
-{
-    switch (readBig(box, 4, 4)) {
-    case kMoof:
-        return rewrittenMoof(box);
-    case kSidx:
-        return rewrittenSidx(box);
-    default:
-        return box;
-    }
-}
-
 QByteArray KSFmp4Retimer::rewrittenMoof(const QByteArray& moof) const
 {
     const auto outer = boxAt(moof, 0, moof.size());
@@ -424,32 +366,4 @@ QByteArray KSFmp4Retimer::rewrittenMoof(const QByteArray& moof) const
     if (growth != 0 && !movedData(result, growth))
         return moof;
     return result;
-}
-
-QByteArray KSFmp4Retimer::rewrittenSidx(const QByteArray& sidx) const
-{
-    const auto box = boxAt(sidx, 0, sidx.size());
-    if (!box || box->size - box->header < 12)
-        return sidx;
-    const qsizetype body = box->body();
-    const int version = uchar(sidx[body]);
-    const int bytes = version == 1 ? 8 : 4;
-    if (version > 1 || box->size - box->header < 12 + 2 * bytes)
-        return sidx;
-    const quint32 timescale = quint32(readBig(sidx, body + 8, 4));
-    if (timescale == 0)
-        return sidx;
-    const quint64 earliest = readBig(sidx, body + 12, bytes);
-    const qint64 shift = shiftIn(timescale);
-    if ((shift < 0 && quint64(-shift) > earliest)
-        || (shift > 0 && earliest > std::numeric_limits<quint64>::max() - quint64(shift)))
-        return sidx;
-    const quint64 time = earliest + quint64(shift);
-    const bool wide = version == 1 || time > 0xFFFFFFFFull;
-    QByteArray out = sidx.mid(body, 12);
-    out[0] = char(wide ? 1 : 0);
-    out += big(time, wide ? 8 : 4);
-    out += big(readBig(sidx, body + 12 + bytes, bytes), wide ? 8 : 4);
-    out += sidx.mid(body + 12 + 2 * bytes);
-    return boxed(kSidx, out, box->header);
 }

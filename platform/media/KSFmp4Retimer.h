@@ -2,20 +2,20 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QList>
 
 #include <functional>
 
 // Shifts the clock of fragmented MP4 media segments (ISO BMFF: moof and mdat boxes), streaming,
 // so that the segments after a discontinuity go on from where the list says they begin.
-// Every track fragment's base decode time (moof/traf/tfdt) and every segment index's earliest
-// presentation time (sidx, which FFmpeg's reader takes before the tfdt) moves by one shift, given
-// in 90 kHz ticks and turned into each track's own timescale. The shift is decided once, at the
-// first moof, from its earliest base decode time, by `shiftFor(firstTime)` (90 kHz ticks); the
-// timescales come from the init segment, asked of `tracks()` then. A version-0 field whose new
-// value passes 32 bits becomes version 1: the boxes around it grow, and the sample data offsets
-// that count from the moof move with them.
-// Only the boxes before each mdat are held (at most holdLimit); the mdat goes through as it comes.
+// Every track fragment's base decode time (moof/traf/tfdt) moves by one shift, given in 90 kHz
+// ticks and turned into each track's own timescale. The shift is decided once, at the first moof,
+// from its earliest base decode time, by `shiftFor(firstTime)` (90 kHz ticks); the timescales come
+// from the init segment, asked of `tracks()` then. A version-0 tfdt whose new value passes 32 bits
+// becomes version 1: the boxes around it grow, and the sample data offsets that count from the
+// moof (or the file) move with them. Segment indexes (sidx) are left as they are: FFmpeg's reader
+// takes a fragment's time from its tfdt when it has one.
+// Only a moof is held until it is whole (at most holdLimit); every other box goes through as it
+// comes.
 // What cannot be read (a box that is cut or garbled, a track of no known timescale, a time that
 // would fall below 0) goes through unchanged.
 class KSFmp4Retimer {
@@ -36,19 +36,14 @@ public:
 
 private:
     void take();
-    QByteArray flushHeld();
     void decideFrom(const QByteArray& moof);
     qint64 shiftIn(quint32 timescale) const;
-    QByteArray rewritten(const QByteArray& box) const;
     QByteArray rewrittenMoof(const QByteArray& moof) const;
-    QByteArray rewrittenSidx(const QByteArray& sidx) const;
 
     std::function<Tracks()> m_trackSource;
     std::function<qint64(qint64)> m_shiftFor;
     Tracks m_tracks;
-    QByteArray m_input; // the start of a box not yet whole
-    QList<QByteArray> m_held; // whole boxes waiting for a moof
-    qsizetype m_heldBytes = 0;
+    QByteArray m_input; // the start of a moof not yet whole, or of a box header
     QByteArray m_output;
     qint64 m_passLeft = 0; // bytes of a box going through as they come
     bool m_passAll = false; // past something unreadable: all goes through

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-// Fragmented MP4 segments: each track's base decode time (and a segment index's earliest time)
-// moves by one shift, decided from the first moof, the samples' data stays where the moof says it
-// is when a field grows, and what cannot be read goes through as it came, however the bytes arrive.
+// Fragmented MP4 segments: each track's base decode time moves by one shift, decided from the first
+// moof, the samples' data stays where the moof says it is when a field grows, and what cannot be
+// read goes through as it came, however the bytes arrive.
 
 namespace {
 
@@ -220,10 +220,10 @@ private slots:
         QTest::newRow("growth with a base data offset in the track header")
             << segment({ { 3, 0, 1000000, kBaseDataOffset } }) << 5000 * second << QList<int> { 1 }
             << QList<quint64> { 5000000000ull } << QList<quint64> {} << false;
-        QTest::newRow("segment indexes move too, one growing past 32 bits")
+        QTest::newRow("segment indexes are left as they are")
             << segment({ { 3, 0, 1000000 } }, { { 90000, 90000 }, { 1000000, 1000000 } }) << 5000 * second
-            << QList<int> { 1 } << QList<quint64> { 5000000000ull }
-            << QList<quint64> { 5000ull * 90000, 5000000000ull } << false;
+            << QList<int> { 1 } << QList<quint64> { 5000000000ull } << QList<quint64> { 90000, 1000000 }
+            << false;
         QTest::newRow("no tfdt") << segment({ { 1, -1, 0 } }) << 22 * second << QList<int> { -1 }
                                  << QList<quint64> { 0 } << QList<quint64> {} << true;
         QTest::newRow("a track of no known timescale")
@@ -301,7 +301,7 @@ private slots:
             (KSFmp4Retimer::Tracks { { 1, 12800 }, { 2, 22050 } }));
     }
 
-    // A segment as ffmpeg writes it (two segment indexes, version 1 times) moves whole.
+    // A segment as ffmpeg writes it (two segment indexes, version 1 times).
     void fixtureSegment()
     {
         const QByteArray input = readFixture(QStringLiteral("fjump-b0.m4s"));
@@ -319,7 +319,7 @@ private slots:
         // The sound starts 1024 samples before the picture: it starts at 22 s.
         QCOMPARE(after.times.at(1), 22ull * 22050);
         QCOMPARE(after.times.at(0), before.times.at(0) - 18 * 12800 + 594);
-        QCOMPARE(after.indexTimes, (QList<quint64> { after.times.at(0), after.times.at(1) }));
+        QCOMPARE(after.indexTimes, before.indexTimes);
     }
 };
 

@@ -231,6 +231,19 @@ private slots:
         }
     }
 
+    // A list whose init section cannot be read keeps its own clock, and its segments go on as
+    // they are.
+    void anUnreadableInitSectionKeepsTheClock()
+    {
+        m_site->addRoute("/relay/nomap.m3u8",
+            listAnswer(mediaList({ "#EXT-X-MAP:URI=\"/video/gone.mp4\"", "/video/fjump-a0.m4s" })));
+        auto session = opened("/relay/nomap.m3u8");
+        QCOMPARE(session->timelineBase(), 0.0);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 1);
+        QCOMPARE(ask(segments[0]).body, fixtureFile(QStringLiteral("fjump-a0.m4s")));
+    }
+
     // What is not media never reaches the core: a segment that is a page or is missing is told as
     // a gap of the list's time and answered as missing; nothing that plays never ends.
     void whatIsNotMediaIsAGap()
