@@ -1,6 +1,7 @@
 #include "media/KSMediaRelay.h"
 
 #include "app/KSLog.h"
+#include "media/KSFmp4Retimer.h"
 #include "media/KSHlsList.h"
 #include "media/KSMediaNetwork.h"
 #include "media/KSMediaSniff.h"
@@ -98,16 +99,18 @@ QByteArray extensionOf(const QUrl& url, const QByteArray& fallback)
     return ext.toLatin1();
 }
 
-// A transport stream's clock can be set; other segment kinds keep theirs.
+// The clock of a transport stream can be set, and that of fragmented MP4 (segments after an init
+// section); other segment kinds keep theirs.
 bool retimable(const KSHlsList& list)
 {
-    static const QSet<QByteArray> others { "aac", "mp3", "ac3", "ec3", "eac3", "m4s", "mp4", "m4a", "m4v",
-        "webm", "vtt", "webvtt", "cmfv", "cmfa" };
+    static const QSet<QByteArray> fragmented { "m4s", "mp4", "m4a", "m4v", "cmfv", "cmfa" };
+    static const QSet<QByteArray> others { "aac", "mp3", "ac3", "ec3", "eac3", "webm", "vtt", "webvtt" };
     if (!list.ended() || list.segments().isEmpty())
         return false;
     for (const KSHlsSegment& segment : list.segments()) {
-        if (segment.encrypted || !segment.map.isEmpty() || segment.rangeLength >= 0
-            || others.contains(extensionOf(segment.url, "ts")))
+        const QByteArray ext = extensionOf(segment.url, "ts");
+        if (segment.encrypted || segment.rangeLength >= 0 || others.contains(ext)
+            || (segment.map.isEmpty() && fragmented.contains(ext)))
             return false;
     }
     return true;
@@ -179,6 +182,7 @@ struct Session {
     QHash<QByteArray, int> ids; // kind + address → target
     std::vector<List> lists;
     QHash<QByteArray, int> listIndex; // address → list
+    QHash<QByteArray, KSFmp4Retimer::Tracks> initTracks; // init section address → its tracks, read first
     QString lastFailure;
     bool mediaServed = false;
     int missingInARow = 0;
@@ -258,9 +262,11 @@ private:
     QTimer m_timer;
 };
 
-// Reads a whole answer that should be a list (or tells that it is media), with a size limit.
+// Reads a whole answer that should be a list (or tells that it is media), or any answer whole,
+// with a size limit.
 class ListFetch : public QObject {
 public:
+    enum class Accept { List, ListOrMedia, Whole };
     struct Result {
         QByteArray body;
         QUrl finalUrl;
@@ -271,10 +277,10 @@ public:
     };
 
     ListFetch(QNetworkAccessManager* network, std::shared_ptr<Session> session, const QUrl& url,
-        bool mediaAllowed, std::function<void(const Result&)> done)
+        Accept accept, std::function<void(const Result&)> done)
         : QObject(network)
         , m_session(std::move(session))
-        , m_mediaAllowed(mediaAllowed)
+        , m_accept(accept)
         , m_done(std::move(done))
     {
         m_session->work.insert(this);
@@ -322,7 +328,7 @@ private:
             finish(KSMediaNetwork::brokenList());
             return;
         }
-        if (!m_decided) {
+        if (!m_decided && m_accept != Accept::Whole) {
             if (looksLikeList(m_result.body)) {
                 m_decided = true;
                 m_result.isList = true;
@@ -330,7 +336,7 @@ private:
                 const auto verdict = KSMediaSniff::classify(m_result.body.left(4096), finished);
                 if (verdict == KSMediaSniff::Verdict::NeedMore)
                     return;
-                if (verdict == KSMediaSniff::Verdict::Media && m_mediaAllowed) {
+                if (verdict == KSMediaSniff::Verdict::Media && m_accept == Accept::ListOrMedia) {
                     m_result.isMedia = true;
                     finish({});
                     return;
@@ -362,7 +368,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     Silence* m_silence = nullptr;
     QTimer m_deadline;
-    bool m_mediaAllowed;
+    Accept m_accept;
     bool m_decided = false;
     bool m_finished = false;
     Result m_result;
@@ -376,7 +382,7 @@ public:
 
     Transfer(QNetworkAccessManager* network, std::shared_ptr<Session> session, QTcpSocket* socket,
         const QUrl& url, const QByteArray& range, Mode mode, int list, int segment,
-        std::function<void(bool keepAlive)> ended)
+        std::function<void()> ended)
         : QObject(socket)
         , m_session(std::move(session))
         , m_socket(socket)
@@ -406,8 +412,7 @@ public:
             QObject::connect(&m_headDeadline, &QTimer::timeout, this,
                 [this] { siteFailed(KSMediaNetwork::timedOut(), true); });
             m_headDeadline.start(kFirstBytesMs);
-            if (m_session->lists[size_t(list)].retime)
-                m_retimer.emplace([this](qint64 firstPts) { return shiftFor(firstPts); });
+            m_retime = m_session->lists[size_t(list)].retime;
         }
         QObject::connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeHeaders(); });
         QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
@@ -554,15 +559,27 @@ private:
             m_session->mediaServed = true;
             m_session->missingInARow = 0;
         }
-        // Only transport streams have their clock set.
-        if (m_retimer && !m_head.startsWith('\x47'))
-            m_retimer.reset();
+        if (m_retime) {
+            const auto shift = [this](qint64 firstTime) { return shiftFor(firstTime); };
+            const KSHlsSegment* at = segment();
+            if (m_head.startsWith('\x47')) {
+                m_tsRetimer.emplace(shift);
+            } else if (at && !at->map.isEmpty()) {
+                const QByteArray init = at->map.toEncoded();
+                m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
+            }
+        }
         answer();
         send(std::exchange(m_head, {}));
         return true;
     }
 
-    void send(const QByteArray& data) { m_socket->write(m_retimer ? m_retimer->feed(data) : data); }
+    void send(const QByteArray& data)
+    {
+        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data)
+                : m_fmp4Retimer     ? m_fmp4Retimer->feed(data)
+                                    : data);
+    }
 
     void siteEnded()
     {
@@ -586,10 +603,12 @@ private:
             return;
         while (m_reply && m_reply->bytesAvailable() > 0)
             send(m_reply->read(1 << 20));
-        if (m_retimer)
-            m_socket->write(m_retimer->finish());
+        if (m_tsRetimer)
+            m_socket->write(m_tsRetimer->finish());
+        if (m_fmp4Retimer)
+            m_socket->write(m_fmp4Retimer->finish());
         dropReply();
-        end(true);
+        end();
     }
 
     // The site gave nothing usable: a segment is told missing (the core skips it), anything else
@@ -598,7 +617,7 @@ private:
     {
         dropReply();
         if (m_answered) {
-            end(false); // cut short: the core sees the answer end early
+            end(); // cut short: the core sees the answer end early
             return;
         }
         if (m_mode == Mode::Segment)
@@ -607,11 +626,11 @@ private:
             m_session->fail(text, true);
         if (m_mode == Mode::Pass && !m_entry) {
             m_socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            end(false);
+            end();
             return;
         }
         m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        end(true);
+        end();
     }
 
     void missing(const QString& text, bool timedOut)
@@ -633,14 +652,14 @@ private:
             m_session->fail(text, true);
     }
 
-    void end(bool keepAlive)
+    void end()
     {
         qCDebug(lcKSMedia) << "video: relay answered" << m_status << "to send" << m_socket->bytesToWrite();
         m_headDeadline.stop();
         auto ended = std::move(m_ended);
         deleteLater();
         if (ended)
-            ended(keepAlive);
+            ended();
     }
 
     std::shared_ptr<Session> m_session;
@@ -655,11 +674,13 @@ private:
     int m_status = 0;
     bool m_answered = false;
     QByteArray m_head;
-    std::optional<KSTsRetimer> m_retimer;
-    std::function<void(bool)> m_ended;
+    bool m_retime = false;
+    std::optional<KSTsRetimer> m_tsRetimer;
+    std::optional<KSFmp4Retimer> m_fmp4Retimer;
+    std::function<void()> m_ended;
 };
 
-// One connection of the core's: its requests are answered one after the other.
+// One connection of the core's: it carries one request, and ends with its answer.
 class RelayConnection : public QObject {
 public:
     RelayConnection(QTcpSocket* socket, std::function<void(RelayConnection*, const QByteArray&)> handle)
@@ -668,10 +689,7 @@ public:
         , m_handle(std::move(handle))
     {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this] {
-            m_buffer += m_socket->readAll();
-            next();
-        });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { take(); });
     }
     QTcpSocket* socket() const { return m_socket; }
 
@@ -680,26 +698,27 @@ public:
     void ended() { m_socket->disconnectFromHost(); }
 
 private:
-    void next()
+    void take()
     {
-        if (m_busy)
+        if (m_taken) {
+            m_socket->readAll(); // nothing more is answered on this connection
             return;
+        }
+        m_buffer += m_socket->readAll();
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_buffer.size() > kRequestLimit)
                 m_socket->abort();
             return;
         }
-        const QByteArray request = m_buffer.left(end);
-        m_buffer.remove(0, end + 4);
-        m_busy = true;
-        m_handle(this, request);
+        m_taken = true;
+        m_handle(this, std::exchange(m_buffer, {}).left(end));
     }
 
     QTcpSocket* m_socket;
     std::function<void(RelayConnection*, const QByteArray&)> m_handle;
     QByteArray m_buffer;
-    bool m_busy = false;
+    bool m_taken = false;
 };
 
 } // namespace
@@ -789,8 +808,8 @@ private:
             return;
         }
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
-        new ListFetch(
-            m_network, session, session->entry, true, [this, session](const ListFetch::Result& result) {
+        new ListFetch(m_network, session, session->entry, ListFetch::Accept::ListOrMedia,
+            [this, session](const ListFetch::Result& result) {
                 if (!alive(session))
                     return;
                 if (!result.failure.isEmpty()) {
@@ -826,7 +845,7 @@ private:
             done(false);
             return;
         }
-        new ListFetch(m_network, session, url, false,
+        new ListFetch(m_network, session, url, ListFetch::Accept::List,
             [this, session, index, hops, seen, done](const ListFetch::Result& result) {
                 if (!alive(session))
                     return;
@@ -912,10 +931,49 @@ private:
     void finishPrepare(const std::shared_ptr<Session>& session)
     {
         bool retime = true;
+        QSet<QUrl> inits;
         for (const auto& list : session->lists) {
-            if (list.parsed && list.parsed->kind() == KSHlsList::Kind::Media && !retimable(*list.parsed))
-                retime = false;
+            if (!list.parsed || list.parsed->kind() != KSHlsList::Kind::Media)
+                continue;
+            retime = retime && retimable(*list.parsed);
+            for (const KSHlsSegment& segment : list.parsed->segments()) {
+                if (!segment.map.isEmpty())
+                    inits.insert(segment.map);
+            }
         }
+        if (!retime || inits.isEmpty() || inits.size() > kMaxLists) {
+            settle(session, retime && inits.isEmpty());
+            return;
+        }
+        // Fragmented MP4: the tracks' timescales are read from the init sections first, as the
+        // core may ask a segment before the init section it follows.
+        auto pending = std::make_shared<qsizetype>(inits.size());
+        auto allRead = std::make_shared<bool>(true);
+        const auto read = [this, session, pending, allRead](const QUrl& init, const QByteArray& body) {
+            const KSFmp4Retimer::Tracks tracks = KSFmp4Retimer::tracksOf(body);
+            if (tracks.isEmpty())
+                *allRead = false;
+            else
+                session->initTracks.insert(init.toEncoded(), tracks);
+            if (--*pending == 0)
+                settle(session, *allRead);
+        };
+        for (const QUrl& init : inits) {
+            if (!session->hopAllowed(init)) {
+                read(init, {});
+                continue;
+            }
+            new ListFetch(m_network, session, init, ListFetch::Accept::Whole,
+                [this, session, init, read](const ListFetch::Result& result) {
+                    if (alive(session))
+                        read(init, result.failure.isEmpty() ? result.body : QByteArray());
+                });
+        }
+    }
+
+    // Every media list of the play has its clock set, or none.
+    void settle(const std::shared_ptr<Session>& session, bool retime)
+    {
         for (auto& list : session->lists)
             list.retime = retime && list.parsed && list.parsed->kind() == KSHlsList::Kind::Media;
         ready(session, session->localAddress(session->target(Session::Kind::List, session->entry, 0), "m3u8"),
@@ -963,14 +1021,14 @@ private:
     void handle(RelayConnection* connection, const QByteArray& request)
     {
         QTcpSocket* socket = connection->socket();
-        const auto ended = [connection = QPointer<RelayConnection>(connection)](bool) {
+        const auto ended = [connection = QPointer<RelayConnection>(connection)] {
             if (connection)
                 connection->ended();
         };
-        const auto refuse = [socket, &ended](int status, bool keepAlive = true) {
+        const auto refuse = [socket, &ended](int status) {
             socket->write(
                 "HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            ended(keepAlive);
+            ended();
         };
         const QList<QByteArray> lines = request.split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -981,7 +1039,7 @@ private:
                 range = line.mid(6).trimmed();
         }
         if (first.size() != 3 || first[0] != "GET") {
-            refuse(405, false);
+            refuse(405);
             return;
         }
         // The core may ask through the relay as its proxy: the address is then written whole.
@@ -1023,25 +1081,25 @@ private:
     }
 
     void serveList(const std::shared_ptr<Session>& session, QTcpSocket* socket, int index,
-        const std::function<void(bool)>& ended)
+        const std::function<void()>& ended)
     {
         const auto send = [socket, ended](const QByteArray& written) {
             // The core reads a list only from its first byte: a mark or blank space before it goes.
             const QByteArray text = written.mid(qMax<qsizetype>(0, written.indexOf("#EXTM3U")));
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
                 + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
-            ended(true);
+            ended();
         };
         auto& list = session->lists[size_t(index)];
         if (!list.parsed) {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            ended(true);
+            ended();
             return;
         }
         // A list that has not ended grows: it is read again each time it is asked, after the first.
         const bool live = list.parsed->kind() == KSHlsList::Kind::Media && !list.parsed->ended();
         if (!list.served.isEmpty() && live) {
-            new ListFetch(m_network, session, list.url, false,
+            new ListFetch(m_network, session, list.url, ListFetch::Accept::List,
                 [this, session, index, send, socket, ended](const ListFetch::Result& result) {
                     if (!alive(session))
                         return;
@@ -1050,7 +1108,7 @@ private:
                     if (!parsed || parsed->kind() != KSHlsList::Kind::Media) {
                         socket->write(
                             "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                        ended(true);
+                        ended();
                         return;
                     }
                     session->lists[size_t(index)].parsed = std::move(parsed);

@@ -18,9 +18,9 @@ struct Session;
 // site's list says is there. A list is read whole and checked (masters that point back or nest
 // without end, addresses that are not http or https), every segment is checked to be media
 // before any of it goes on, a segment that is not there is told as a gap in the list's own time,
-// and a transport stream's clock is set to the list's: a stream whose times jump at a join plays
-// with the list's length and clock. Nothing is asked of the site that no list of the session
-// named, and everything the session asked is let go when it ends.
+// and the clock of a transport stream or of fragmented MP4 is set to the list's: a stream whose
+// times jump at a join plays with the list's length and clock. Nothing is asked of the site that
+// no list of the session named, and everything the session asked is let go when it ends.
 class KSMediaRelaySession : public QObject {
     Q_OBJECT
 public:

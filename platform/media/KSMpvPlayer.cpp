@@ -69,11 +69,6 @@ enum Observed : uint64_t {
     CacheTime,
 };
 
-bool cleanHeaderPart(const QByteArray& text)
-{
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
-
 } // namespace
 
 // What mpv's threads reach of the player: the receiver of their posts, cleared when it goes, and
@@ -208,8 +203,8 @@ private:
     bool m_quit = false;
 };
 
-KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers,
-    QObject* parent, double timelineBase)
+KSMpvPlayer::KSMpvPlayer(
+    const QUrl& url, double startSeconds, bool paused, QObject* parent, double timelineBase)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
     , m_url(url)
@@ -243,8 +238,8 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     // rest (it asks the site by the program's own proxy rule).
     const QByteArray proxy
         = url.host() == u"127.0.0.1" ? "http://127.0.0.1:" + QByteArray::number(url.port(80)) : QByteArray();
-    std::thread([shared = m_shared, paused, headers, base = m_base, proxy] {
-        makeCore(shared, paused, headers, base, proxy);
+    std::thread([shared = m_shared, paused, base = m_base, proxy] {
+        makeCore(shared, paused, base, proxy);
     }).detach();
 
     // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
@@ -255,8 +250,7 @@ KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, cons
     updateWaiting();
 }
 
-void KSMpvPlayer::makeCore(
-    std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base, const QByteArray& proxy)
+void KSMpvPlayer::makeCore(std::shared_ptr<Shared> shared, bool paused, double base, const QByteArray& proxy)
 {
     const auto giveUp = [&shared](mpv_handle* mpv, const char* why) {
         qCWarning(lcKSMedia) << "video:" << why;
@@ -303,33 +297,8 @@ void KSMpvPlayer::makeCore(
     if (!proxy.isEmpty())
         option("http-proxy", proxy);
 
-    // The site's headers: Referer and User-Agent have options of their own, the rest go as they are.
-    QByteArray agent = kUserAgent;
-    QList<QByteArray> fields;
-    for (const auto& [name, value] : headers) {
-        if (name.isEmpty() || !cleanHeaderPart(name) || !cleanHeaderPart(value) || name.contains(':'))
-            continue;
-        if (name.compare("Referer", Qt::CaseInsensitive) == 0)
-            option("referrer", value);
-        else if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
-            agent = value;
-        else
-            fields << name + ": " + value;
-    }
-    option("user-agent", agent);
-    if (!fields.isEmpty()) {
-        std::vector<mpv_node> items(size_t(fields.size()));
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            items[size_t(i)].format = MPV_FORMAT_STRING;
-            items[size_t(i)].u.string = fields[i].data();
-        }
-        mpv_node_list list { int(items.size()), items.data(), nullptr };
-        mpv_node node;
-        node.format = MPV_FORMAT_NODE_ARRAY;
-        node.u.list = &list;
-        if (mpv_set_option(mpv, "http-header-fields", MPV_FORMAT_NODE, &node) < 0)
-            qCInfo(lcKSMedia) << "video: request headers not taken";
-    }
+    // The relay asks the site with the source's headers; the core asks only the relay.
+    option("user-agent", kUserAgent);
 
     if (mpv_initialize(mpv) < 0)
         return giveUp(mpv, "the player core did not start");

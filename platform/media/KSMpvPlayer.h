@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -25,13 +24,10 @@ struct mpv_handle;
 class KSMpvPlayer : public QObject {
     Q_OBJECT
 public:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    // Starts playing at once (paused when told) from startSeconds, with the site's request headers.
+    // Starts playing at once (paused when told) from startSeconds.
     // A stream whose clock starts at timelineBase (set so by the relay) is told and sought in
     // seconds from there.
-    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, const Headers& headers, QObject* parent,
-        double timelineBase = 0);
+    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, QObject* parent, double timelineBase = 0);
     ~KSMpvPlayer() override;
 
     // False once the core could not be made (failed() tells it).
@@ -69,8 +65,7 @@ signals:
 private:
     struct Shared;
     class Renderer;
-    static void makeCore(std::shared_ptr<Shared> shared, bool paused, const Headers& headers, double base,
-        const QByteArray& proxy);
+    static void makeCore(std::shared_ptr<Shared> shared, bool paused, double base, const QByteArray& proxy);
     void takeCore();
     void coreFailed();
     void drainEvents();

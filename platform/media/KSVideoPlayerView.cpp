@@ -330,7 +330,7 @@ void KSVideoPlayerView::startPlayer()
 {
     // Its core is made off this thread: a core that cannot be made fails it as a site would.
     m_backend = new KSMpvPlayer(
-        m_relay->localUrl(), m_requestedSeconds, !shouldRun(), {}, this, m_relay->timelineBase());
+        m_relay->localUrl(), m_requestedSeconds, !shouldRun(), this, m_relay->timelineBase());
     m_backend->setPictureSize(m_video->pixelSize());
     connect(m_backend, &KSMpvPlayer::timeChanged, this, &KSVideoPlayerView::takeTime);
     connect(m_backend, &KSMpvPlayer::durationChanged, this, &KSVideoPlayerView::takeDuration);

@@ -2,6 +2,7 @@
 #include "FixtureServer.h"
 #include "HeldRoute.h"
 
+#include "media/KSFmp4Retimer.h"
 #include "media/KSMediaNetwork.h"
 #include "media/KSMediaRelay.h"
 #include "media/KSTsRetimer.h"
@@ -81,6 +82,31 @@ double firstPts(const QByteArray& stream)
     reader.feed(stream);
     reader.finish();
     return reader.firstPts() < 0 ? -1.0 : reader.firstPts() / 90000.0;
+}
+
+// The earliest base decode time of a fragmented MP4 segment's first moof, in seconds, with the
+// tracks of its init section.
+double firstDecodeTime(const QByteArray& init, const QByteArray& segment)
+{
+    qint64 first = -1;
+    KSFmp4Retimer reader([&init] { return KSFmp4Retimer::tracksOf(init); },
+        [&first](qint64 time) {
+            first = time;
+            return 0;
+        });
+    reader.feed(segment);
+    reader.finish();
+    return first < 0 ? -1.0 : first / 90000.0;
+}
+
+// The init sections a list names, in order.
+QList<QUrl> initSectionsIn(const QByteArray& list)
+{
+    QList<QUrl> found;
+    static const QRegularExpression map(QStringLiteral("#EXT-X-MAP:URI=\"([^\"]+)\""));
+    for (auto it = map.globalMatch(QString::fromLatin1(list)); it.hasNext();)
+        found << QUrl(it.next().captured(1));
+    return found;
 }
 
 QList<QUrl> addressesIn(const QByteArray& list)
@@ -173,6 +199,49 @@ private slots:
                 qPrintable(
                     QStringLiteral("segment %1 starts at %2").arg(index).arg(firstPts(segment.body) - base)));
         }
+    }
+
+    // The same for fragmented MP4, whose init section changes at the join: each segment's base
+    // decode time is the list's, whether its init section was asked just before it or long before.
+    void theClockIsTheListsInFragmentedMp4()
+    {
+        auto session = opened("/video/fjump.m3u8");
+        const double base = session->timelineBase();
+        QVERIFY(base > 0);
+        const QByteArray list = ask(session->localUrl()).body;
+        const QList<QUrl> segments = addressesIn(list);
+        const QList<QUrl> inits = initSectionsIn(list);
+        QCOMPARE(segments.size(), 8);
+        QCOMPARE(inits.size(), 2);
+        QByteArray initOf[2];
+        for (int i : { 1, 0 }) {
+            const Answer init = ask(inits[i]);
+            QCOMPARE(init.status, 200);
+            QCOMPARE(init.body,
+                fixtureFile(i == 0 ? QStringLiteral("fjump-a.mp4") : QStringLiteral("fjump-b.mp4")));
+            initOf[i] = init.body;
+        }
+        for (int index : { 4, 2, 0, 3, 1, 7 }) {
+            const Answer segment = ask(segments[index]);
+            QCOMPARE(segment.status, 200);
+            const double first = firstDecodeTime(initOf[index < 3 ? 0 : 1], segment.body);
+            // The sound's first frame starts 1024 samples (46 ms) before the picture.
+            QVERIFY2(qAbs(first - (base + 4.0 * index)) < 0.15,
+                qPrintable(QStringLiteral("segment %1 starts at %2").arg(index).arg(first - base)));
+        }
+    }
+
+    // A list whose init section cannot be read keeps its own clock, and its segments go on as
+    // they are.
+    void anUnreadableInitSectionKeepsTheClock()
+    {
+        m_site->addRoute("/relay/nomap.m3u8",
+            listAnswer(mediaList({ "#EXT-X-MAP:URI=\"/video/gone.mp4\"", "/video/fjump-a0.m4s" })));
+        auto session = opened("/relay/nomap.m3u8");
+        QCOMPARE(session->timelineBase(), 0.0);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 1);
+        QCOMPARE(ask(segments[0]).body, fixtureFile(QStringLiteral("fjump-a0.m4s")));
     }
 
     // What is not media never reaches the core: a segment that is a page or is missing is told as

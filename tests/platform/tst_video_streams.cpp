@@ -365,8 +365,10 @@ private slots:
     }
 
     // Sound and picture together, and the clock with the picture, on a plain stream, across an
-    // advertisement cut out (a discontinuity after which the times jump 28 s on), started or
-    // sought past it, and over a missing segment, which is skipped.
+    // advertisement cut out (a discontinuity after which the times jump 28 s on; in a transport
+    // stream and in fragmented MP4 with an init section of its own after the cut), started or
+    // sought past it, over a missing segment, which is skipped, and in fragmented MP4 whose sound is
+    // a list of its own.
     void soundAndPictureTogether_data()
     {
         QTest::addColumn<QString>("path");
@@ -380,6 +382,12 @@ private slots:
         QTest::newRow("cut advertisement, seeks back across the cut")
             << "/video/sjump.m3u8" << 20.0 << 9.0 << 14;
         QTest::newRow("missing segment, 9 to 19") << "/video/sgap.m3u8" << 9.0 << -1.0 << 19;
+        QTest::newRow("fragmented MP4 cut advertisement, across the cut")
+            << "/video/fjump.m3u8" << 9.0 << -1.0 << 17;
+        QTest::newRow("fragmented MP4 cut advertisement, seeks to 24")
+            << "/video/fjump.m3u8" << 0.0 << 24.0 << 28;
+        QTest::newRow("fragmented MP4 with its sound apart, seeks to 24")
+            << "/video/fsplit.m3u8" << 0.0 << 24.0 << 28;
     }
     void soundAndPictureTogether()
     {
