@@ -77,11 +77,16 @@ void apply()
     // every decode took its buffers from the system anew and faulted each page of them in, which
     // cost more than the decode; after it, each thread's heap kept tens of MB, and a player core
     // starts a dozen threads each time. Fixed from the start: blocks up to glibc's highest come
-    // from the heaps, and a heap keeps no more than glibc's least free at its top. The heaps are
-    // as many as glibc makes: fewer, shared ones left the GUI thread waiting for their locks
-    // behind busy workers.
+    // from the heaps, and a heap keeps at most 1 MB free at its top. The heaps are as many as
+    // glibc makes: fewer, shared ones left the GUI thread waiting for their locks behind busy
+    // workers.
+    // Not less than 1 MB: Qt decompresses every answer on the GUI thread through a 256 KB buffer
+    // that it frees as the answer is read. At 128 KB the main heap gave that back to the system
+    // and took it again for each answer, two calls that each wait for the process's memory map
+    // lock behind every other thread's mapping: fifty search answers arriving together stalled
+    // the GUI thread for 15 to 40 ms.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
 }
 
