@@ -598,17 +598,16 @@ void VZReadVC::heightMeasured(const KSIndexPath& indexPath, const QString& entry
 void VZReadVC::flushHeightReloads()
 {
     m_heightFlushQueued = false;
+    const bool place = std::exchange(m_placeAfterFlush, false);
     const QList<KSIndexPath> paths = std::exchange(m_heightReloads, {});
-    if (paths.isEmpty() || isPaging())
-        return;
-    {
+    if (!paths.isEmpty() && !isPaging()) {
         const Placing placing(this);
         // Pages above the one read grew or shrank: the page read stays put.
         const auto anchor = anchorAtTop(paths);
         m_collection->reloadItems(paths);
         keepAnchor(anchor);
     }
-    if (m_placing == 0)
+    if (place && m_placing == 0)
         scrollViewDidEndDecelerating();
 }
 
@@ -658,9 +657,11 @@ void VZReadVC::keepAnchor(const std::optional<Anchor>& anchor)
 void VZReadVC::scrollViewDidEndDecelerating()
 {
     // Heights measured but not laid out yet: the state's pages and the view's disagree until the
-    // flush, which reads the place again.
-    if (m_heightFlushQueued)
+    // flush, which reads the place then.
+    if (m_heightFlushQueued) {
+        m_placeAfterFlush = true;
         return;
+    }
     const QPointF offset = m_collection->contentOffset();
     const auto position = m_state.positionAt(isPaging() ? offset.x() : offset.y());
     if (!position)

@@ -235,6 +235,7 @@ private:
     KSSidePullControl* m_bottomFooter = nullptr;
     QList<KSIndexPath> m_heightReloads;
     bool m_heightFlushQueued = false;
+    bool m_placeAfterFlush = false;
 
     QWidget* m_topView = nullptr;
     QLabel* m_topTitle = nullptr;
