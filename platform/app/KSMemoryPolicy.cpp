@@ -77,7 +77,7 @@ void apply()
     // every decode took its buffers from the system anew and faulted each page of them in, which
     // cost more than the decode; after it, each thread's heap kept tens of MB, and a player core
     // starts a dozen threads each time. Fixed from the start: blocks up to glibc's highest come
-    // from the heaps, and a heap keeps at most 1 MB free at its top. The heaps are as many as
+    // from the heaps, and a heap keeps at most 16 MB free at its top. The heaps are as many as
     // glibc makes: fewer, shared ones left the GUI thread waiting for their locks behind busy
     // workers.
     // Not less than 1 MB: Qt decompresses every answer on the GUI thread through a 256 KB buffer
@@ -85,8 +85,12 @@ void apply()
     // and took it again for each answer, two calls that each wait for the process's memory map
     // lock behind every other thread's mapping: fifty search answers arriving together stalled
     // the GUI thread for 15 to 40 ms.
+    // Not less than 16 MB either: a buffer growing to tens of MB (an answer without a length, a
+    // download) is freed and taken again at the top of its heap at every step; with a smaller
+    // threshold each step gave its pages back and faulted them in anew, ten times the work (a
+    // 64 MB refused import took 1 s instead of 0.1 s).
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 }
 

@@ -29,17 +29,22 @@ class tst_memory_policy : public QObject {
 private slots:
     // Below the size mapped apart a block comes from a heap from the first one on, where a freed
     // one is taken again without faulting its pages in anew: glibc's own default maps it apart
-    // until a larger one was freed. Freed at the top of the heap, it goes back to the system.
+    // until a larger one was freed. Freed at the top of the heap, what passes the room a heap
+    // keeps free goes back to the system.
     void aBlockBelowTheMappedSizeComesFromAHeap_data()
     {
         QTest::addColumn<int>("megabytes");
-        QTest::newRow("a page's scaled output") << 4;
-        QTest::newRow("a tall strip's scaled output") << 22;
+        QTest::addColumn<bool>("givenBack");
+        QTest::newRow("a page's scaled output") << 4 << false;
+        QTest::newRow("a tall strip's scaled output") << 22 << true;
     }
 
     void aBlockBelowTheMappedSizeComesFromAHeap()
     {
         QFETCH(int, megabytes);
+        QFETCH(bool, givenBack);
+        // Nothing kept from before at the heap's top.
+        malloc_trim(0);
         const size_t mapped = mappedApart();
         const size_t held = heldByHeaps();
         void* block = std::malloc(size_t(megabytes) * kMB);
@@ -47,17 +52,29 @@ private slots:
         QCOMPARE(mappedApart(), mapped);
         QVERIFY(heldByHeaps() >= held + size_t(megabytes) * kMB);
         std::free(block);
-        QVERIFY2(heldByHeaps() < held + kMB,
-            qPrintable(QStringLiteral("%1 MB kept").arg(double(heldByHeaps() - held) / kMB)));
+        if (givenBack)
+            QVERIFY2(heldByHeaps() < held + kMB,
+                qPrintable(QStringLiteral("%1 MB kept").arg(double(heldByHeaps() - held) / kMB)));
     }
 
-    // Qt decompresses each answer on the GUI thread through a 256 KB buffer that it frees as the
-    // answer is read. The heap keeps that room for the next answer: given back to the system and
-    // taken again, each time with a call that waits for the memory map lock every other thread's
-    // mapping takes, a burst of answers stalled the GUI thread.
-    void anAnswersBufferStaysForTheNextAnswer()
+    // A buffer freed at the top of its heap and taken again keeps its room: given back to the
+    // system and taken again, each time with a call that waits for the memory map lock every other
+    // thread's mapping takes, and its pages faulted in anew.
+    void aFreedBufferStaysForTheNext_data()
     {
-        constexpr size_t kBuffer = 256 * 1024;
+        QTest::addColumn<qint64>("bytes");
+        // Qt decompresses each answer on the GUI thread through one, freed as the answer is read:
+        // a burst of answers stalled the GUI thread.
+        QTest::newRow("an answer's 256 KB") << qint64(256 * 1024);
+        // A buffer growing as an answer without a length comes in: a 64 MB import took ten times
+        // as long.
+        QTest::newRow("a growing download's 12 MB") << qint64(12 * 1024 * 1024);
+    }
+
+    void aFreedBufferStaysForTheNext()
+    {
+        QFETCH(qint64, bytes);
+        const size_t kBuffer = size_t(bytes);
         constexpr int kAnswers = 10;
         // The heaps' size while each answer's buffer is held and after it is freed, read with
         // nothing else allocated in between.
