@@ -80,15 +80,11 @@ void apply()
     // from the heaps, and a heap keeps at most 16 MB free at its top. The heaps are as many as
     // glibc makes: fewer, shared ones left the GUI thread waiting for their locks behind busy
     // workers.
-    // Not less than 1 MB: Qt decompresses every answer on the GUI thread through a 256 KB buffer
-    // that it frees as the answer is read. At 128 KB the main heap gave that back to the system
-    // and took it again for each answer, two calls that each wait for the process's memory map
-    // lock behind every other thread's mapping: fifty search answers arriving together stalled
-    // the GUI thread for 15 to 40 ms.
-    // Not less than 16 MB either: a buffer growing to tens of MB (an answer without a length, a
-    // download) is freed and taken again at the top of its heap at every step; with a smaller
-    // threshold each step gave its pages back and faulted them in anew, ten times the work (a
-    // 64 MB refused import took 1 s instead of 0.1 s).
+    // Less kept free costs more than it saves: a block freed at a heap's top and taken again is
+    // given back to the system and faulted in anew each time. Qt's 256 KB buffer for each answer
+    // on the GUI thread did that (at 128 KB) behind the process's memory map lock: fifty search
+    // answers stalled the GUI thread 15 to 40 ms; and a buffer growing to tens of MB (an answer
+    // without a length) at every step: below 16 MB a refused 64 MB import took 1 s, not 0.1 s.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
