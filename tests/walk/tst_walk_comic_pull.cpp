@@ -464,7 +464,14 @@ private slots:
                     wheelThroughFrame(*m_app, m_app->window()->rect().center(), -way);
                 QTest::qWait(gapMs);
                 const std::optional<qreal> moved = movedSince(reader, mark);
-                QVERIFY2(moved && way * *moved >= -pull - 1 && way * *moved <= 2 * step + band + pull + 1,
+                // The strip's last picture measured shorter than its placeholder under the view
+                // brings the strip's end above the place read: the view settles back at that end.
+                const KSCollectionView* view = reader->collectionView();
+                const qreal pastEnd = on && moved
+                    ? qMax<qreal>(0, view->contentOffset().y() - *moved - view->maximumContentOffset().y())
+                    : 0;
+                QVERIFY2(moved && way * *moved >= -qMax(pull, pastEnd) - 1
+                        && way * *moved <= 2 * step + band + pull + 1,
                     qPrintable(QStringLiteral("turn %1 from %2 page %3 %4 by %5 %6")
                                    .arg(burst * turns + t)
                                    .arg(chapterName(int(mark.chapter)))
