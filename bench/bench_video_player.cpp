@@ -1,9 +1,9 @@
-// What the video player costs the GUI thread when its site is slow, hangs, never ends or is live:
-// opening, seeking and leaving each, measured as the longest the GUI thread stood still from the
-// call until 3 s after it (goal: 50 ms at most whatever the site does), also over quick cycles of
-// them. And its memory: an endless segment played for 20 s (peak), and 15 cycles of two plays and
-// three seeks each, left after each, with the resident memory after every leave (it must level
-// off).
+// What the video player costs the GUI thread when its site is slow, hangs, never ends, is live or
+// its pictures are damaged: opening, seeking and leaving each, measured as the longest the GUI
+// thread stood still from the call until 3 s after it (goal: 50 ms at most whatever the site does
+// or the core writes), also over quick cycles of them. And its memory: an endless segment played for 20 s
+// (peak), and 15 cycles of two plays and three seeks each, left after each, with the resident memory after
+// every leave (it must level off).
 #include "FixtureServer.h"
 #include "PeakMemory.h"
 #include "PrivateSound.h"
@@ -31,6 +31,29 @@ QByteArray siteFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The stream with every picture but its first damaged past its slice header: the decoder
+// complains of each, and the core writes log lines for every complaint (hundreds a second).
+QByteArray damagedPictures(QByteArray stream)
+{
+    int pictures = 0;
+    for (qsizetype at = 0; at + 188 <= stream.size(); at += 188) {
+        auto* packet = reinterpret_cast<uchar*>(stream.data() + at);
+        const int pid = (packet[1] & 0x1f) << 8 | packet[2];
+        if (packet[0] != 0x47 || pid != 0x100)
+            continue;
+        int payload = 4 + ((packet[3] & 0x20) ? 1 + packet[4] : 0);
+        if (packet[1] & 0x40) {
+            ++pictures;
+            if (payload + 9 > 188)
+                continue;
+            payload += 9 + packet[payload + 8] + 12;
+        }
+        for (int i = payload; pictures > 1 && i < 188; ++i)
+            packet[i] ^= 0x5a;
+    }
+    return stream;
+}
+
 fixture::Server& server()
 {
     static fixture::Server s;
@@ -49,6 +72,8 @@ fixture::Server& server()
     list("slow", playlist);
     // The same, with the fourth segment hanging after its first packets.
     list("hung", playlist);
+    // The same with every picture damaged.
+    list("noisy", playlist);
     // A live list (no end), of plain segments.
     QByteArray live = playlist;
     list("live", live.replace("#EXT-X-ENDLIST\n", "").replace("#EXT-X-PLAYLIST-TYPE:VOD\n", ""));
@@ -69,6 +94,9 @@ fixture::Server& server()
         plain.contentType = "video/mp2t";
         plain.body = body;
         s.addRoute("/video/live/" + file, plain);
+        fixture::Response noisy = plain;
+        noisy.body = damagedPictures(body);
+        s.addRoute("/video/noisy/" + file, noisy);
     }
     // One segment that never ends: the first seconds, then empty packets as fast as they are read,
     // for at most two minutes.
@@ -144,6 +172,9 @@ BENCHMARK_CAPTURE(BM_GuiThreadStillness, throttled_start_13, "/video/slow.m3u8",
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GuiThreadStillness, hung_segment, "/video/hung.m3u8", 13)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuiThreadStillness, damaged_pictures, "/video/noisy.m3u8", 0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GuiThreadStillness, live, "/video/live.m3u8", 0)

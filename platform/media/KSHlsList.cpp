@@ -363,6 +363,24 @@ std::optional<KSHlsList> KSHlsList::parse(const QByteArray& text, const QUrl& ad
     return list;
 }
 
+namespace {
+
+// A URI put into a list's text: a line break, or what would end its attribute, is
+// percent-encoded, so that it cannot add lines or attributes.
+void appendUri(QByteArray& out, const QByteArray& uri, bool quoted, bool bare)
+{
+    for (char c : uri) {
+        const bool breaks = c == '\r' || c == '\n' || c == '\0' || (quoted && c == '"')
+            || (bare && (c == ',' || c == '"' || isBlank(c)));
+        if (breaks)
+            out.append('%').append(QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper());
+        else
+            out.append(c);
+    }
+}
+
+}
+
 QByteArray KSHlsList::rewritten(const UriMap& map) const
 {
     QByteArray out;
@@ -370,16 +388,50 @@ QByteArray KSHlsList::rewritten(const UriMap& map) const
     qsizetype at = 0;
     for (const UriSpot& spot : m_uris) {
         out.append(QByteArrayView(m_text.constData() + at, spot.offset - at));
-        for (char c : map(spot.url, spot.kind, spot.index)) {
-            const bool breaks = c == '\r' || c == '\n' || c == '\0' || (spot.quoted && c == '"')
-                || (spot.bare && (c == ',' || c == '"' || isBlank(c)));
-            if (breaks)
-                out.append('%').append(QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper());
-            else
-                out.append(c);
-        }
+        appendUri(out, map(spot.url, spot.kind, spot.index), spot.quoted, spot.bare);
         at = spot.offset + spot.length;
     }
     out.append(QByteArrayView(m_text.constData() + at, m_text.size() - at));
+    return out;
+}
+
+int KSHlsList::segmentAt(double seconds) const
+{
+    int found = 0;
+    for (int i = 0; i < int(m_segments.size()); ++i) {
+        if (m_segments[i].start > seconds)
+            break;
+        found = i;
+    }
+    return found;
+}
+
+QByteArray KSHlsList::cutFrom(int first, const UriMap& map) const
+{
+    double longest = 1;
+    for (const KSHlsSegment& segment : m_segments)
+        longest = qMax(longest, segment.duration);
+    QByteArray out = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:"
+        + QByteArray::number(qint64(std::ceil(longest))) + "\n#EXT-X-MEDIA-SEQUENCE:"
+        + QByteArray::number(m_mediaSequence + qMax(0, first)) + "\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    QUrl init;
+    for (int i = qMax(0, first); i < int(m_segments.size()); ++i) {
+        const KSHlsSegment& segment = m_segments[i];
+        if (i > first && segment.run != m_segments[i - 1].run)
+            out += "#EXT-X-DISCONTINUITY\n";
+        if (i == first || segment.map != init) {
+            init = segment.map;
+            if (!init.isEmpty()) {
+                out += "#EXT-X-MAP:URI=\"";
+                appendUri(out, map(init, KSHlsUriKind::Map, 0), true, false);
+                out += "\"\n";
+            }
+        }
+        out += "#EXTINF:" + QByteArray::number(segment.duration, 'f', 6) + ",\n";
+        appendUri(out, map(segment.url, KSHlsUriKind::Segment, i), false, false);
+        out += '\n';
+    }
+    if (m_ended)
+        out += "#EXT-X-ENDLIST\n";
     return out;
 }

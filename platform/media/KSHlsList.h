@@ -84,6 +84,13 @@ public:
     // in what `map` returns is percent-encoded, so that it cannot add lines or attributes.
     using UriMap = std::function<QByteArray(const QUrl& uri, KSHlsUriKind kind, int index)>;
     QByteArray rewritten(const UriMap& map) const;
+    // An ended media list from segment `first` on, as a list of its own: each segment with its
+    // duration, its init section, and a discontinuity where its run changes; the URIs are what
+    // `map` returns, as for rewritten(). Keys and byte ranges are not written: a list that has
+    // them is not cut.
+    QByteArray cutFrom(int first, const UriMap& map) const;
+    // The segment playing at `seconds` of the list (the last one when past its end).
+    int segmentAt(double seconds) const;
 
 private:
     struct UriSpot {

@@ -185,6 +185,7 @@ struct Session {
     QHash<QByteArray, KSFmp4Retimer::Tracks> initTracks; // init section address → its tracks, read first
     QString lastFailure;
     bool mediaServed = false;
+    bool cuttable = false; // its lists are cut at a place for a core opened there
     int missingInARow = 0;
     bool dead = false;
     QSet<QObject*> work; // fetches and transfers in flight, ended with the session
@@ -956,7 +957,7 @@ private:
             else
                 session->initTracks.insert(init.toEncoded(), tracks);
             if (--*pending == 0)
-                settle(session, *allRead);
+                settle(session, *allRead, true);
         };
         for (const QUrl& init : inits) {
             if (!session->hopAllowed(init)) {
@@ -972,24 +973,43 @@ private:
     }
 
     // Every media list of the play has its clock set, or none.
-    void settle(const std::shared_ptr<Session>& session, bool retime)
+    void settle(const std::shared_ptr<Session>& session, bool retime, bool fragmented = false)
     {
         for (auto& list : session->lists)
             list.retime = retime && list.parsed && list.parsed->kind() == KSHlsList::Kind::Media;
+        // Fragmented MP4 is opened at a place by a list cut there (see cutFrom); its length is the
+        // whole list's, which is the first variant's for a master, as the core reads it.
+        double length = 0;
+        if (retime && fragmented && !session->lists.empty() && session->lists[0].parsed) {
+            const KSHlsList* media = &*session->lists[0].parsed;
+            if (media->kind() == KSHlsList::Kind::Master && !media->variants().isEmpty()) {
+                const int child = session->listIndex.value(media->variants().first().url.toEncoded(), -1);
+                media = child >= 0 && session->lists[size_t(child)].parsed
+                    ? &*session->lists[size_t(child)].parsed
+                    : nullptr;
+            }
+            if (media && media->kind() == KSHlsList::Kind::Media)
+                length = media->length();
+        }
+        session->cuttable = length > 0;
         ready(session, session->localAddress(session->target(Session::Kind::List, session->entry, 0), "m3u8"),
-            retime ? kTimelineBase : 0.0);
+            retime ? kTimelineBase : 0.0, length);
     }
 
-    void ready(const std::shared_ptr<Session>& session, const QByteArray& local, double base)
+    void ready(
+        const std::shared_ptr<Session>& session, const QByteArray& local, double base, double length = 0)
     {
-        session->link->post([local, base](KSMediaRelaySession* owner) { owner->takeReady(local, base); });
+        session->link->post(
+            [local, base, length](KSMediaRelaySession* owner) { owner->takeReady(local, base, length); });
     }
 
-    // The text of a list for the core, every address in it the relay's own.
-    QByteArray rewrite(const std::shared_ptr<Session>& session, int index)
+    // The text of a list for the core, every address in it the relay's own; from a place (in
+    // milliseconds) when the session's lists are cut.
+    QByteArray rewrite(const std::shared_ptr<Session>& session, int index, qint64 fromMs = 0)
     {
         const KSHlsList& list = *session->lists[size_t(index)].parsed;
-        return list.rewritten([&](const QUrl& uri, KSHlsUriKind kind, int at) -> QByteArray {
+        const bool cut = fromMs > 0 && session->cuttable;
+        const KSHlsList::UriMap map = [&](const QUrl& uri, KSHlsUriKind kind, int at) -> QByteArray {
             switch (kind) {
             case KSHlsUriKind::Segment: {
                 // A segment that is a range of a file is asked by range, as the core asks it.
@@ -1007,15 +1027,21 @@ private:
             case KSHlsUriKind::Variant:
             case KSHlsUriKind::Rendition: {
                 const int child = session->listIndex.value(uri.toEncoded(), -1);
-                if (child >= 0 && session->lists[size_t(child)].parsed)
-                    return session->localAddress(session->target(Session::Kind::List, uri, child), "m3u8");
+                if (child >= 0 && session->lists[size_t(child)].parsed) {
+                    const QByteArray local
+                        = session->localAddress(session->target(Session::Kind::List, uri, child), "m3u8");
+                    return cut ? local + "?from=" + QByteArray::number(fromMs) : local;
+                }
                 break;
             }
             case KSHlsUriKind::IFrame:
                 break;
             }
             return session->localAddress(session->target(Session::Kind::Refused, uri), "m3u8");
-        });
+        };
+        if (cut && list.kind() == KSHlsList::Kind::Media)
+            return list.cutFrom(list.segmentAt(double(fromMs) / 1000.0), map);
+        return list.rewritten(map);
     }
 
     void handle(RelayConnection* connection, const QByteArray& request)
@@ -1056,6 +1082,9 @@ private:
         }
         bool ok = false;
         const int id = parts[2].left(parts[2].indexOf('.')).toInt(&ok);
+        // A list asked from a place: ?from=<milliseconds>.
+        const qsizetype query = parts[2].indexOf("?from=");
+        const qint64 fromMs = query < 0 ? 0 : qMax<qint64>(0, parts[2].mid(query + 6).toLongLong());
         if (!ok || id < 0 || id >= int(session->targets.size())) {
             refuse(404);
             return;
@@ -1068,7 +1097,7 @@ private:
             refuse(404);
             return;
         case Session::Kind::List:
-            serveList(session, socket, target.list, ended);
+            serveList(session, socket, target.list, ended, fromMs);
             return;
         case Session::Kind::Segment:
             new Transfer(m_network, session, socket, target.url, {}, Transfer::Mode::Segment, target.list,
@@ -1081,7 +1110,7 @@ private:
     }
 
     void serveList(const std::shared_ptr<Session>& session, QTcpSocket* socket, int index,
-        const std::function<void()>& ended)
+        const std::function<void()>& ended, qint64 fromMs)
     {
         const auto send = [socket, ended](const QByteArray& written) {
             // The core reads a list only from its first byte: a mark or blank space before it goes.
@@ -1114,6 +1143,10 @@ private:
                     session->lists[size_t(index)].parsed = std::move(parsed);
                     send(rewrite(session, index));
                 });
+            return;
+        }
+        if (fromMs > 0 && session->cuttable) {
+            send(rewrite(session, index, fromMs));
             return;
         }
         if (list.served.isEmpty() || live)
@@ -1168,11 +1201,21 @@ void KSMediaRelaySession::start()
         core, [core, session] { core->open(session); }, Qt::QueuedConnection);
 }
 
-void KSMediaRelaySession::takeReady(const QByteArray& local, double base)
+void KSMediaRelaySession::takeReady(const QByteArray& local, double base, double length)
 {
     m_localUrl = QUrl::fromEncoded(local);
     m_base = base;
+    m_length = length;
     emit ready();
+}
+
+QUrl KSMediaRelaySession::localUrl(double from) const
+{
+    if (!opensAtPlaces() || from <= 0)
+        return m_localUrl;
+    QUrl url = m_localUrl;
+    url.setQuery(QStringLiteral("from=%1").arg(qint64(from * 1000)));
+    return url;
 }
 
 void KSMediaRelaySession::takeFailure(const QString& text, bool fatal)

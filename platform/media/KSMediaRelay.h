@@ -32,8 +32,16 @@ public:
 
     // Asks the site for the address: ready() or failed() follows, on this object's thread.
     void start();
-    // What the player core opens.
-    QUrl localUrl() const { return m_localUrl; }
+    // What the player core opens. From a place of a stream that opens at places (see below): a
+    // list whose first segment is the one playing there.
+    QUrl localUrl(double from = 0) const;
+    // Whether a core is opened at a place by a list that begins there, and then sought only
+    // within what it has read: FFmpeg's HLS reader, sought outside that in fragmented MP4, reads
+    // the new segment with the old one's offsets and ends at once. Only for fragmented MP4 lists
+    // that have ended and whose clock the relay sets.
+    bool opensAtPlaces() const { return m_length > 0; }
+    // The list's length when it opens at places (a list that begins later is shorter).
+    double length() const { return m_length; }
     // Where the stream's clock starts when the relay sets it (the core shows its own times less
     // this); 0 when the stream keeps its own clock.
     double timelineBase() const { return m_base; }
@@ -56,7 +64,7 @@ signals:
 private:
     friend class KSMediaRelayCore;
     friend struct KSMediaRelayDetail::Session;
-    void takeReady(const QByteArray& local, double base);
+    void takeReady(const QByteArray& local, double base, double length);
     void takeFailure(const QString& text, bool fatal);
 
     struct Link;
@@ -66,6 +74,7 @@ private:
     QByteArray m_token;
     QUrl m_localUrl;
     double m_base = 0;
+    double m_length = 0;
     QString m_failure;
     bool m_started = false;
 };

@@ -3,6 +3,7 @@
 #include "app/KSLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -34,6 +36,10 @@ constexpr const char* kKeptBehind = "16MiB";
 constexpr int kNetworkTimeoutSeconds = 15;
 // What every request of the application says unless the source names its own.
 constexpr const char* kUserAgent = "Mozilla/5.0";
+// Events taken in one turn of the GUI thread's loop, and the core's log lines written a second: a
+// stream whose decoder complains of every picture writes thousands.
+constexpr int kEventsPerTurn = 64;
+constexpr int kLogLinesPerSecond = 20;
 
 // Cores whose shutdown has not ended, for the application's exit to wait on.
 struct Shutdowns {
@@ -67,6 +73,7 @@ enum Observed : uint64_t {
     Seeking,
     CoreIdle,
     CacheTime,
+    CacheState,
 };
 
 } // namespace
@@ -203,14 +210,17 @@ private:
     bool m_quit = false;
 };
 
-KSMpvPlayer::KSMpvPlayer(
-    const QUrl& url, double startSeconds, bool paused, QObject* parent, double timelineBase)
+KSMpvPlayer::KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, QObject* parent,
+    double timelineBase, bool readSeeksOnly)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
     , m_url(url)
     , m_start(startSeconds)
     , m_base(qMax(0.0, timelineBase))
     , m_pausedNow(paused)
+    , m_readSeeksOnly(readSeeksOnly)
+    , m_holding(readSeeksOnly && startSeconds > 0)
+    , m_wantsPaused(paused)
 {
     // libmpv reads numbers in the C locale only, and refuses to make a core in another.
     std::setlocale(LC_NUMERIC, "C");
@@ -238,14 +248,16 @@ KSMpvPlayer::KSMpvPlayer(
     // rest (it asks the site by the program's own proxy rule).
     const QByteArray proxy
         = url.host() == u"127.0.0.1" ? "http://127.0.0.1:" + QByteArray::number(url.port(80)) : QByteArray();
-    std::thread([shared = m_shared, paused, base = m_base, proxy] {
+    // Held at its start (without a sound) until the place is read.
+    std::thread([shared = m_shared, paused = paused || m_holding, base = m_base, proxy] {
         makeCore(shared, paused, base, proxy);
     }).detach();
 
     // A playlist is opened at its start and then sought: with FFmpeg's HLS reader a fragmented
     // MP4 stream opened at a place ends at once.
     const QString path = url.path().toLower();
-    m_seekAfterLoad = startSeconds > 0 && (path.endsWith(u".m3u8") || path.endsWith(u".m3u"));
+    m_seekAfterLoad
+        = !m_readSeeksOnly && startSeconds > 0 && (path.endsWith(u".m3u8") || path.endsWith(u".m3u"));
     load();
     updateWaiting();
 }
@@ -417,7 +429,7 @@ void KSMpvPlayer::load()
     const QByteArray target
         = m_url.isLocalFile() ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
     QList<QByteArray> args { "loadfile", target, "replace" };
-    if (m_start > 0 && !m_seekAfterLoad)
+    if (m_start > 0 && !m_seekAfterLoad && !m_readSeeksOnly)
         args << "start=" + QByteArray::number(m_start + m_base, 'f', 3);
     command(args);
 }
@@ -443,6 +455,10 @@ void KSMpvPlayer::command(const QList<QByteArray>& args)
 
 void KSMpvPlayer::setPaused(bool paused)
 {
+    m_wantsPaused = paused;
+    // Held at the start, it plays (or not) once it is there.
+    if (m_holding)
+        return;
     send([this, paused] {
         int flag = paused ? 1 : 0;
         mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
@@ -451,7 +467,7 @@ void KSMpvPlayer::setPaused(bool paused)
 
 bool KSMpvPlayer::openAgainAtStart()
 {
-    if (m_restarted || m_start <= 0 || m_seekAfterLoad)
+    if (m_restarted || m_start <= 0 || m_seekAfterLoad || m_readSeeksOnly)
         return false;
     // Opened at a place, the stream ended before it played: open it at its start, then seek.
     qCInfo(lcKSMedia) << "video: the stream ended at its start place; opened again";
@@ -463,13 +479,104 @@ bool KSMpvPlayer::openAgainAtStart()
 
 void KSMpvPlayer::seek(double seconds)
 {
+    seconds = qMax(0.0, seconds);
+    if (m_readSeeksOnly) {
+        // Made by the core only where it has read; else by a new core (see takeReadRanges). Still
+        // held at its start, it has read nothing of use for another place.
+        if (m_holding) {
+            m_holding = false;
+            emit reopenNeeded(seconds);
+            return;
+        }
+        m_seekWaiting = seconds;
+        updateWaiting();
+        askReadRanges();
+        return;
+    }
     if (!m_loaded) {
         // A seek is refused before the file is open: it becomes the start.
-        m_start = qMax(0.0, seconds);
+        m_start = seconds;
         m_seekAfterLoad = true;
         return;
     }
-    command({ "seek", QByteArray::number(qMax(0.0, seconds) + m_base, 'f', 3), "absolute+exact" });
+    command({ "seek", QByteArray::number(seconds + m_base, 'f', 3), "absolute+exact" });
+}
+
+void KSMpvPlayer::askReadRanges()
+{
+    if (!m_mpv || !m_loaded || (!m_holding && m_seekWaiting < 0))
+        return;
+    if (m_rangesAsked) {
+        m_rangesChangedSinceAsked = true;
+        return;
+    }
+    m_rangesAsked = mpv_get_property_async(m_mpv, CacheState, "demuxer-cache-state", MPV_FORMAT_NODE) >= 0;
+}
+
+namespace {
+
+const mpv_node* member(const mpv_node* map, const char* key)
+{
+    if (!map || map->format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map->u.list->num; ++i) {
+        if (qstrcmp(map->u.list->keys[i], key) == 0)
+            return &map->u.list->values[i];
+    }
+    return nullptr;
+}
+
+}
+
+void KSMpvPlayer::takeReadRanges(const mpv_node* state)
+{
+    // The stretches the core can seek in without reading anew, in its own seconds.
+    QList<QPair<double, double>> ranges;
+    const mpv_node* list = member(state, "seekable-ranges");
+    for (int i = 0; list && list->format == MPV_FORMAT_NODE_ARRAY && i < list->u.list->num; ++i) {
+        const mpv_node* from = member(&list->u.list->values[i], "start");
+        const mpv_node* to = member(&list->u.list->values[i], "end");
+        if (from && to && from->format == MPV_FORMAT_DOUBLE && to->format == MPV_FORMAT_DOUBLE)
+            ranges.append({ from->u.double_, to->u.double_ });
+    }
+    const mpv_node* eof = member(state, "eof");
+    const bool readToEnd = eof && eof->format == MPV_FORMAT_FLAG && eof->u.flag;
+    qCDebug(lcKSMedia) << "video: read" << ranges << "to the end" << readToEnd << "holding at"
+                       << (m_holding ? m_start + m_base : -1.0) << "seek waiting at" << m_seekWaiting;
+    const auto read = [&ranges](double at) {
+        return std::any_of(ranges.begin(), ranges.end(),
+            [at](const QPair<double, double>& range) { return range.first <= at && at <= range.second; });
+    };
+    const auto readPast = [&ranges](double at) {
+        return std::any_of(ranges.begin(), ranges.end(),
+            [at](const QPair<double, double>& range) { return range.first > at; });
+    };
+    if (m_holding) {
+        const double at = m_start + m_base;
+        if (read(at) || readToEnd) {
+            m_holding = false;
+            command({ "seek", QByteArray::number(at, 'f', 3), "absolute+exact" });
+            // Its pause was kept from the player till now: told as it is, changed or not.
+            const bool unchanged = m_wantsPaused == m_pausedNow;
+            setPaused(m_wantsPaused);
+            if (unchanged)
+                emit pausedChanged(m_pausedNow);
+        } else if (readPast(at)) {
+            // Before where this core's list begins.
+            m_holding = false;
+            emit reopenNeeded(m_start);
+            return;
+        }
+    } else if (m_seekWaiting >= 0) {
+        const double at = std::exchange(m_seekWaiting, -1.0) + m_base;
+        if (read(at)) {
+            command({ "seek", QByteArray::number(at, 'f', 3), "absolute+exact" });
+        } else {
+            emit reopenNeeded(at - m_base);
+            return;
+        }
+    }
+    updateWaiting();
 }
 
 void KSMpvPlayer::askTime()
@@ -493,8 +600,9 @@ void KSMpvPlayer::setPictureSize(const QSize& size)
 void KSMpvPlayer::updateWaiting()
 {
     // Paused by the user it waits for nothing, unless a seek is on its way.
-    const bool waiting
-        = !m_failed && !m_atEnd && (m_seeking || (!m_pausedNow && (m_pausedForCache || m_coreIdle)));
+    const bool waiting = !m_failed && !m_atEnd
+        && (m_holding || m_seekWaiting >= 0 || m_seeking
+            || (!m_pausedNow && (m_pausedForCache || m_coreIdle)));
     if (waiting == m_waiting)
         return;
     m_waiting = waiting;
@@ -519,7 +627,14 @@ void KSMpvPlayer::drainEvents()
     }
     // Signals below may delete this object: stop once it is gone.
     QPointer<KSMpvPlayer> self(this);
-    while (self && m_mpv) {
+    for (int taken = 0; self && m_mpv; ++taken) {
+        if (taken == kEventsPerTurn) {
+            // The rest in a later turn: the window is drawn and answers meanwhile.
+            std::lock_guard<std::mutex> guard(m_shared->lock);
+            if (!std::exchange(m_shared->drainPosted, true))
+                m_shared->post([this] { drainEvents(); });
+            break;
+        }
         mpv_event* event = mpv_wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
@@ -529,7 +644,9 @@ void KSMpvPlayer::drainEvents()
             const bool has = property->format != MPV_FORMAT_NONE && property->data;
             switch (event->reply_userdata) {
             case TimePos:
-                askTime();
+                // Held at its start, the clock is not yet the place's.
+                if (!m_holding)
+                    askTime();
                 break;
             case Duration:
                 m_duration = has ? *static_cast<double*>(property->data) : 0.0;
@@ -546,7 +663,8 @@ void KSMpvPlayer::drainEvents()
                     break;
                 m_pausedNow = *static_cast<int*>(property->data) != 0;
                 updateWaiting();
-                if (self)
+                // Held paused at the start is no pause of the user's.
+                if (self && !m_holding)
                     emit pausedChanged(m_pausedNow);
                 break;
             case EofReached: {
@@ -576,6 +694,7 @@ void KSMpvPlayer::drainEvents()
                 if (has && *static_cast<double*>(property->data) != m_cacheEnd) {
                     m_cacheEnd = *static_cast<double*>(property->data);
                     heardData();
+                    askReadRanges();
                 }
                 break;
             case CurrentAo:
@@ -595,9 +714,19 @@ void KSMpvPlayer::drainEvents()
             m_loaded = true;
             if (m_seekAfterLoad)
                 seek(m_start);
+            askReadRanges();
             emit loaded();
             break;
         case MPV_EVENT_GET_PROPERTY_REPLY: {
+            if (event->reply_userdata == CacheState) {
+                m_rangesAsked = false;
+                const auto* property = static_cast<mpv_event_property*>(event->data);
+                if (event->error >= 0 && property->format == MPV_FORMAT_NODE && property->data)
+                    takeReadRanges(static_cast<const mpv_node*>(property->data));
+                if (self && std::exchange(m_rangesChangedSinceAsked, false))
+                    askReadRanges();
+                break;
+            }
             if (event->reply_userdata != TimePos)
                 break;
             m_timeAsked = false;
@@ -609,6 +738,9 @@ void KSMpvPlayer::drainEvents()
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
+            // Held at its start: not yet the place asked.
+            if (m_holding)
+                break;
             m_restarted = true;
             emit restarted();
             // The clock at the new place, even when it does not move (paused there).
@@ -631,7 +763,18 @@ void KSMpvPlayer::drainEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* message = static_cast<mpv_event_log_message*>(event->data);
-            qCInfo(lcKSMedia).noquote() << "mpv" << message->prefix << QByteArray(message->text).trimmed();
+            const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+            if (second != m_logSecond) {
+                if (m_logUntold > 0)
+                    qCInfo(lcKSMedia) << "video:" << m_logUntold << "more lines of the core's not written";
+                m_logSecond = second;
+                m_logTold = m_logUntold = 0;
+            }
+            if (++m_logTold <= kLogLinesPerSecond)
+                qCInfo(lcKSMedia).noquote()
+                    << "mpv" << message->prefix << QByteArray(message->text).trimmed();
+            else
+                ++m_logUntold;
             break;
         }
         default:

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct mpv_handle;
+struct mpv_node;
 
 // One libmpv player core for one address. Its network, demuxing, decoding and sound run on mpv's
 // threads and its pictures are drawn on a thread of its own; the GUI thread only sends commands,
@@ -27,7 +28,11 @@ public:
     // Starts playing at once (paused when told) from startSeconds.
     // A stream whose clock starts at timelineBase (set so by the relay) is told and sought in
     // seconds from there.
-    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, QObject* parent, double timelineBase = 0);
+    // Sought only within what it has read (readSeeksOnly): the address is a list that begins at
+    // startSeconds' segment; the core is held paused until it has read that place, then sought
+    // there. A seek outside what it has read asks for a new core there (reopenNeeded).
+    KSMpvPlayer(const QUrl& url, double startSeconds, bool paused, QObject* parent, double timelineBase = 0,
+        bool readSeeksOnly = false);
     ~KSMpvPlayer() override;
 
     // False once the core could not be made (failed() tells it).
@@ -61,6 +66,9 @@ signals:
     void waitingChanged(bool waiting);
     // It has waited the network time-out and no data came meanwhile.
     void timedOut();
+    // A seek outside what the core has read, where it is sought only within that: a new core is
+    // to be opened at the place.
+    void reopenNeeded(double seconds);
 
 private:
     struct Shared;
@@ -77,6 +85,8 @@ private:
     void load();
     bool openAgainAtStart();
     void askTime();
+    void askReadRanges();
+    void takeReadRanges(const mpv_node* state);
 
     mpv_handle* m_mpv = nullptr;
     std::shared_ptr<Shared> m_shared;
@@ -107,5 +117,17 @@ private:
     bool m_failed = false;
     bool m_waiting = false;
     double m_cacheEnd = -1; // where the read-ahead ends
+    // The core's log lines written in the current second, and those left out.
+    qint64 m_logSecond = 0;
+    int m_logTold = 0;
+    int m_logUntold = 0;
+    // Sought only within what it has read: held paused until the start is read, and a seek waiting
+    // to know whether its place is read (the core's own seconds; below 0 when none).
+    bool m_readSeeksOnly = false;
+    bool m_holding = false;
+    bool m_wantsPaused = false;
+    double m_seekWaiting = -1;
+    bool m_rangesAsked = false;
+    bool m_rangesChangedSinceAsked = false;
     QTimer m_silence; // the network time-out while waiting, from the last data
 };

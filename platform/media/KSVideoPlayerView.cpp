@@ -304,8 +304,8 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
         emit failed(KSMediaNetwork::playbackFailed());
         return false;
     }
-    m_requestedSeconds = qMax(0.0, startSeconds);
-    m_awaitingPlace = true;
+    m_shown = -1;
+    awaitPlace(qMax(0.0, startSeconds));
     m_wantsPlay = true;
     setState(PlayState::Loading);
     // The site's list is read and checked first; the core is made once there is something to play.
@@ -326,14 +326,31 @@ bool KSVideoPlayerView::play(const QUrl& url, double startSeconds)
     return true;
 }
 
+void KSVideoPlayerView::awaitPlace(double seconds)
+{
+    m_requestedSeconds = seconds;
+    m_awaitingPlace = true;
+    m_shownAtPlace = false;
+    m_landedAt = -1;
+    m_shownBeforePlace = m_shown;
+}
+
 void KSVideoPlayerView::startPlayer()
 {
     // Its core is made off this thread: a core that cannot be made fails it as a site would.
-    m_backend = new KSMpvPlayer(
-        m_relay->localUrl(), m_requestedSeconds, !shouldRun(), this, m_relay->timelineBase());
+    // A stream sought only within what its core has read gets a core opened at the place, by a
+    // list that begins there, with the whole list's length.
+    const bool atPlaces = m_relay->opensAtPlaces();
+    m_backend = new KSMpvPlayer(m_relay->localUrl(atPlaces ? m_requestedSeconds : 0), m_requestedSeconds,
+        !shouldRun(), this, m_relay->timelineBase(), atPlaces);
     m_backend->setPictureSize(m_video->pixelSize());
     connect(m_backend, &KSMpvPlayer::timeChanged, this, &KSVideoPlayerView::takeTime);
-    connect(m_backend, &KSMpvPlayer::durationChanged, this, &KSVideoPlayerView::takeDuration);
+    if (atPlaces) {
+        takeDuration(m_relay->length());
+        connect(m_backend, &KSMpvPlayer::reopenNeeded, this, &KSVideoPlayerView::reopenAt);
+    } else {
+        connect(m_backend, &KSMpvPlayer::durationChanged, this, &KSVideoPlayerView::takeDuration);
+    }
     connect(m_backend, &KSMpvPlayer::pausedChanged, this, &KSVideoPlayerView::takePaused);
     connect(m_backend, &KSMpvPlayer::restarted, this, &KSVideoPlayerView::takeRestart);
     connect(m_backend, &KSMpvPlayer::endReached, this, &KSVideoPlayerView::takeEnd);
@@ -349,6 +366,18 @@ void KSVideoPlayerView::startPlayer()
         },
         Qt::QueuedConnection);
     updateWaiting();
+}
+
+void KSVideoPlayerView::reopenAt(double seconds)
+{
+    // What the old core tells late is not taken; the relay and the length stay.
+    ++m_generation;
+    delete m_backend;
+    m_backend = nullptr;
+    awaitPlace(seconds);
+    m_awaitingClock = false;
+    m_heldPicture = QImage();
+    startPlayer();
 }
 
 void KSVideoPlayerView::takeGap(double from, double to)
@@ -368,8 +397,7 @@ bool KSVideoPlayerView::skipGap()
         if (m_clock >= from - 0.1 && m_clock < to - 0.05 && (duration() <= 0 || to < duration())) {
             qCInfo(lcKSMedia) << "video: the site does not give" << from << "to" << to
                               << "; playing on after it";
-            m_requestedSeconds = to;
-            m_awaitingPlace = true;
+            awaitPlace(to);
             m_backend->seek(to);
             return true;
         }
@@ -379,16 +407,22 @@ bool KSVideoPlayerView::skipGap()
 
 void KSVideoPlayerView::takeTime(double seconds)
 {
+    // A failed play's core may tell on: its clock is nobody's place.
+    if (m_state == PlayState::Failed)
+        return;
     m_clock = seconds;
     if (m_awaitingPlace)
         return; // the place asked for stands until playback is there
     if (skipGap())
         return;
-    if (std::exchange(m_awaitingClock, false))
+    if (std::exchange(m_awaitingClock, false)) {
+        m_landedAt = seconds;
         showHeldPicture();
+    }
     const qint64 shown = qint64(currentTime() * 1000);
     if (!m_sliderDragging)
         m_slider->setValue(int(qMin<qint64>(shown, INT_MAX)));
+    m_shown = shown / 1000.0;
     updateControls();
     emit positionChanged(shown / 1000.0);
 }
@@ -425,6 +459,19 @@ void KSVideoPlayerView::takeEnd(bool atEnd)
     if (atEnd) {
         if (m_state == PlayState::Failed || !m_started)
             return;
+        // A start or seek before the end that did not land there and ended before anything was
+        // shown, or landed at the end, failed: it is told, and the length it reached is nobody's
+        // place. One that landed where it was asked may end at once: near the end it does.
+        const bool askedBeforeEnd = duration() <= 0 || m_requestedSeconds < duration() - 2.0;
+        const bool landedThere = m_landedAt >= 0 && qAbs(m_landedAt - m_requestedSeconds) < 2.0;
+        const bool landedAtEnd = duration() > 0 && m_landedAt >= duration() - 1.0;
+        if (askedBeforeEnd && !landedThere && (!m_shownAtPlace || landedAtEnd)) {
+            qCInfo(lcKSMedia) << "video: ended at once from" << m_requestedSeconds << "landed at"
+                              << m_landedAt;
+            m_shown = m_shownBeforePlace;
+            takeFailure();
+            return;
+        }
         m_wantsPlay = false;
         // At the end no place is awaited any more: its last picture is the one to show.
         m_awaitingPlace = m_awaitingClock = false;
@@ -432,6 +479,7 @@ void KSVideoPlayerView::takeEnd(bool atEnd)
         setState(PlayState::Ended);
         if (!m_sliderDragging)
             m_slider->setValue(m_slider->maximum());
+        m_shown = currentTime();
         emit positionChanged(currentTime());
     } else if (m_state == PlayState::Ended) {
         setState(m_paused ? PlayState::Paused : PlayState::Playing);
@@ -484,6 +532,7 @@ void KSVideoPlayerView::showPicture(const QImage& image)
         return;
     }
     m_video->setImage(image);
+    m_shownAtPlace = true;
     emit pictureShown();
 }
 
@@ -527,8 +576,9 @@ void KSVideoPlayerView::seek(double seconds)
     seconds = qMax(0.0, seconds);
     if (duration() > 0)
         seconds = qMin(seconds, duration());
-    m_requestedSeconds = seconds;
-    m_awaitingPlace = true;
+    awaitPlace(seconds);
+    // The place chosen is the user's, unless going there fails.
+    m_shown = seconds;
     // Before the core is made, the place becomes its start.
     if (!m_backend)
         return;

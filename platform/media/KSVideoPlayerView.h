@@ -45,6 +45,10 @@ public:
     PlayState playState() const { return m_state; }
     QUrl url() const { return m_url; }
     double currentTime() const; // seconds, within the length once it is known
+    // The place last shown playing since play(), or chosen by seek() (the length once played to
+    // the end); below 0 while nothing was: a start or seek that failed or ended at once is no
+    // place of the user's.
+    double shownTime() const { return m_shown; }
     double duration() const; // seconds, 0 while unknown
     // Whether sound goes to an audio output, and whether what plays has sound.
     bool hasAudioOutput() const;
@@ -91,6 +95,8 @@ private:
     void setState(PlayState state);
     void releasePlayer();
     void startPlayer();
+    void reopenAt(double seconds);
+    void awaitPlace(double seconds);
     void takeGap(double from, double to);
     bool skipGap();
     void updateControls();
@@ -132,6 +138,10 @@ private:
     bool m_awaitingPlace = false; // asked, playback not yet there
     bool m_awaitingClock = false; // there, its clock not yet read
     bool m_started = false; // played from its first place
+    bool m_shownAtPlace = false; // a picture shown since the place was asked
+    double m_landedAt = -1; // the clock first read there
+    double m_shown = -1; // see shownTime()
+    double m_shownBeforePlace = -1; // as it was when the place was asked
     bool m_paused = false; // the core's own pause
     QImage m_heldPicture; // the newest picture while the place is awaited, shown with its clock
     PlayState m_state = PlayState::Idle;

@@ -384,6 +384,62 @@ private slots:
         QCOMPARE(given, uris);
     }
 
+    // Cut at a place, a list begins with the segment playing there, under the init section and
+    // in the run it is in; the runs after it still start with a discontinuity.
+    void aListIsCutAtAPlace_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<QByteArray>("cut");
+        const QByteArray head = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n";
+        const QByteArray tail = "#EXTINF:4.000000,\nr/S2\n#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"r/M\"\n"
+                                "#EXTINF:3.500000,\nr/S3\n#EXT-X-ENDLIST\n";
+        QTest::newRow("at the start") << 0.0
+                                      << head
+                + "#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                  "#EXT-X-MAP:URI=\"r/M\"\n#EXTINF:4.000000,\nr/S0\n"
+                  "#EXTINF:4.000000,\nr/S1\n"
+                + tail;
+        QTest::newRow("inside a segment of the first run") << 5.5
+                                                           << head
+                + "#EXT-X-MEDIA-SEQUENCE:6\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MAP:URI=\"r/M\"\n"
+                  "#EXTINF:4.000000,\nr/S1\n"
+                + tail;
+        QTest::newRow("where a segment begins") << 8.0
+                                                << head
+                + "#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                  "#EXT-X-MAP:URI=\"r/M\"\n"
+                + tail;
+        QTest::newRow("in the run after the discontinuity") << 13.0
+                                                            << head
+                + "#EXT-X-MEDIA-SEQUENCE:8\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MAP:URI=\"r/M\"\n"
+                  "#EXTINF:3.500000,\nr/S3\n#EXT-X-ENDLIST\n";
+        QTest::newRow("past the end") << 99.0
+                                      << head
+                + "#EXT-X-MEDIA-SEQUENCE:8\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                  "#EXT-X-MAP:URI=\"r/M\"\n#EXTINF:3.500000,\nr/S3\n"
+                  "#EXT-X-ENDLIST\n";
+    }
+    void aListIsCutAtAPlace()
+    {
+        QFETCH(double, from);
+        QFETCH(QByteArray, cut);
+        const std::optional<KSHlsList> list = KSHlsList::parse(
+            "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-MAP:URI=\"a.mp4\"\n"
+            "#EXTINF:4,\na0.m4s\n#EXTINF:4,\na1.m4s\n#EXTINF:4,\na2.m4s\n#EXT-X-DISCONTINUITY\n"
+            "#EXT-X-MAP:URI=\"b.mp4\"\n#EXTINF:3.5,\nb0.m4s\n#EXT-X-ENDLIST\n",
+            address);
+        QVERIFY(list);
+        const QByteArray out
+            = list->cutFrom(list->segmentAt(from), [](const QUrl&, KSHlsUriKind kind, int index) {
+                  return kind == KSHlsUriKind::Map ? QByteArray("r/M") : "r/S" + QByteArray::number(index);
+              });
+        QCOMPARE(out, cut);
+        // What is left reads as a list of its own, as long as the segments it keeps.
+        const std::optional<KSHlsList> again = KSHlsList::parse(out, address);
+        QVERIFY(again && again->ended());
+        QCOMPARE(again->length(), list->length() - list->segments()[list->segmentAt(from)].start);
+    }
+
     void firstBytesTellMedia_data()
     {
         QTest::addColumn<QByteArray>("head");

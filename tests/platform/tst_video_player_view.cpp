@@ -466,7 +466,12 @@ private slots:
             QTest::newRow(name + ", seeks to 21") << path << 0.0 << 21.0 << 30.0 << 0;
         }
         QTest::newRow("fmp4, starts at 13") << "/video/tfmp4.m3u8" << 13.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("fmp4, starts at 21") << "/video/tfmp4.m3u8" << 21.0 << -1.0 << 30.0 << 0;
         QTest::newRow("fmp4, seeks to 21") << "/video/tfmp4.m3u8" << 0.0 << 21.0 << 30.0 << 0;
+        // Before where a core opened at 21 began reading.
+        QTest::newRow("fmp4, starts at 21, back to 5") << "/video/tfmp4.m3u8" << 21.0 << 5.0 << 30.0 << 0;
+        QTest::newRow("fmp4 cut advertisement, starts at 20")
+            << "/video/fjump.m3u8" << 20.0 << -1.0 << 30.0 << 0;
         QTest::newRow("master of two variants, starts at 13")
             << "/video/tmulti.m3u8" << 13.0 << -1.0 << 30.0 << 0;
         QTest::newRow("discontinuity, across it") << "/video/tdisc.m3u8" << 5.0 << -1.0 << 30.0 << 0;

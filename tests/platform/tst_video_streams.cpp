@@ -386,6 +386,8 @@ private slots:
             << "/video/fjump.m3u8" << 9.0 << -1.0 << 17;
         QTest::newRow("fragmented MP4 cut advertisement, seeks to 24")
             << "/video/fjump.m3u8" << 0.0 << 24.0 << 28;
+        QTest::newRow("fragmented MP4 cut advertisement, starts at 20")
+            << "/video/fjump.m3u8" << 20.0 << -1.0 << 24;
         QTest::newRow("fragmented MP4 with its sound apart, seeks to 24")
             << "/video/fsplit.m3u8" << 0.0 << 24.0 << 28;
     }

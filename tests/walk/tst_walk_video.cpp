@@ -117,6 +117,7 @@ private slots:
             listedSource(m_site, QStringLiteral("split"), 7412, QStringLiteral("本地片站"),
                 QStringLiteral("/local/list/@.html"), QStringLiteral("@")));
         // Titles whose one episode is an HLS stream with sound, inside its segments or of its own,
+        // in fragmented MP4 (and so with an advertisement cut out, its times jumping at the cut),
         // and the same as MP4.
         const struct {
             const char* list;
@@ -126,7 +127,9 @@ private slots:
             const char* source;
         } streams[] = { { "/ticks/list/", "节拍片", "/video/ticks.m3u8", 7413, "节拍站" },
             { "/tsplit/list/", "分声片", "/video/tsplit.m3u8", 7414, "分声站" },
-            { "/tmp4/list/", "原片", "/video/ticks.mp4", 7415, "原片站" } };
+            { "/tmp4/list/", "原片", "/video/ticks.mp4", 7415, "原片站" },
+            { "/tfmp4/list/", "碎片片", "/video/tfmp4.m3u8", 7416, "碎片站" },
+            { "/fjump/list/", "插播片", "/video/fjump.m3u8", 7417, "插播站" } };
         for (const auto& stream : streams) {
             const QByteArray list(stream.list);
             m_site.addRoute(list + "1.html",
@@ -184,7 +187,7 @@ private slots:
 
     // With sound, an episode sought with a click on the player's track shows the chosen second at
     // once, picture and clock, and keeps with the sound; left and opened again, it goes on from the
-    // stored place. HLS as MP4 does.
+    // stored place, and left once more it stores the place it played to. HLS as MP4 does.
     void seeksAndResumesWithSound_data()
     {
         QTest::addColumn<QString>("source");
@@ -192,6 +195,9 @@ private slots:
         QTest::newRow("hls, sound in segments") << QStringLiteral("节拍站") << QStringLiteral("节拍片");
         QTest::newRow("hls, own sound") << QStringLiteral("分声站") << QStringLiteral("分声片");
         QTest::newRow("mp4") << QStringLiteral("原片站") << QStringLiteral("原片");
+        QTest::newRow("hls, fragmented mp4") << QStringLiteral("碎片站") << QStringLiteral("碎片片");
+        QTest::newRow("hls, fragmented mp4, advertisement cut out")
+            << QStringLiteral("插播站") << QStringLiteral("插播片");
     }
     void seeksAndResumesWithSound()
     {
@@ -231,21 +237,29 @@ private slots:
                 return;
         }
 
-        // Left and opened again: the episode plays on a little before where it was left.
-        const double left = player->currentTime();
-        m_app->tap(page->backButton());
-        QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
-        QVERIFY(m_app->tapText(title));
-        page = m_app->waitForScreen<VZPlayVideoVC>();
-        QVERIFY(page);
-        QVERIFY(m_app->tapText(episode));
-        QVERIFY(AppDriver::waitFor([&] { return page->player() && page->hasPlayed(); }, 30000));
-        auto log = std::make_unique<TickLog>(*page->player());
-        const double start = page->playedStart();
-        // The page starts three seconds before the whole second it stored.
-        QVERIFY2(start >= int(left) - 3 && start <= left - 2,
-            qPrintable(QStringLiteral("left at %1, starts at %2").arg(left).arg(start)));
-        checkMovesFrom(*log, start);
+        // Left and opened again: the episode plays on a little before where it was left. Left
+        // once more, it stores the place it played to from there, not its length.
+        for (int round = 1; round <= 2; ++round) {
+            const double left = page->player()->currentTime();
+            QVERIFY2(left < page->player()->duration() - 1,
+                qPrintable(QStringLiteral("at %1 of %2").arg(left).arg(page->player()->duration())));
+            m_app->tap(page->backButton());
+            QVERIFY(AppDriver::waitFor([&] { return !qobject_cast<VZPlayVideoVC*>(m_app->topScreen()); }));
+            QVERIFY(m_app->tapText(title));
+            page = m_app->waitForScreen<VZPlayVideoVC>();
+            QVERIFY(page);
+            QVERIFY(m_app->tapText(episode));
+            QVERIFY(AppDriver::waitFor([&] { return page->player() && page->hasPlayed(); }, 30000));
+            auto log = std::make_unique<TickLog>(*page->player());
+            const double start = page->playedStart();
+            // The page starts three seconds before the whole second it stored.
+            QVERIFY2(start >= int(left) - 3 && start <= left - 2,
+                qPrintable(
+                    QStringLiteral("round %1: left at %2, starts at %3").arg(round).arg(left).arg(start)));
+            checkMovesFrom(*log, start);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     // A page that cannot play says why in the player's place, drawn, and a tap on its back button,

@@ -394,24 +394,20 @@ void VZPlayVideoVC::xianluClick()
 
 double VZPlayVideoVC::playerTime() const
 {
-    if (!m_player)
-        return 0;
-    const double now = m_player->currentTime();
-    // Still opening: the position asked for is where the user is.
-    if (now <= 0 && m_player->playState() == KSVideoPlayerView::PlayState::Loading)
-        return m_playedStart;
-    return now;
+    // The place last seen playing; a play that showed nothing (still opening, failed, or ended at
+    // once) leaves the place stored before.
+    return m_player ? m_player->shownTime() : -1;
 }
 
 void VZPlayVideoVC::didSelectEpisode(qint64 index)
 {
     if (index < 0 || index >= vzchapter_Arr.size())
         return;
-    const double now = playerTime();
+    const double seen = playerTime();
     if (m_player)
         m_player->stop();
-    if (index == vzlook_Index && now > 0)
-        m_model->stime = qint64(now);
+    if (index == vzlook_Index && seen > 0)
+        m_model->stime = qint64(seen);
     else if (index != vzlook_Index)
         m_model->stime = 0;
     vzlook_Index = index;
@@ -539,9 +535,10 @@ void VZPlayVideoVC::VZ_Class_TerminateSaveData()
     if (m_model && !m_model->vzchapterSelectName.isEmpty()) {
         m_model->vzchapterUpdateCount = 0;
         m_model->vzlook_Time = QDateTime::currentSecsSinceEpoch();
-        // Leaving without having played keeps the position stored before.
-        if (m_played)
-            m_model->stime = qint64(playerTime());
+        // Leaving without having seen it play keeps the position stored before.
+        const double seen = playerTime();
+        if (m_played && seen >= 0)
+            m_model->stime = qint64(seen);
         VZDataBase::VZ_Class_UpdateComicDbModel(*m_model);
     }
     KSStatusOverlay::dismiss();

@@ -19,6 +19,7 @@
 #include "ui/KSStatusOverlay.h"
 #include "ui/KSWindow.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -430,6 +431,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.page->player()->currentTime() >= start - 0.1, 10000);
         QVERIFY2(s.page->player()->currentTime() <= start + 1.5,
             qPrintable(QString::number(s.page->player()->currentTime())));
+    }
+
+    // An episode whose site has since lost the segments after the stored place: opened there, it
+    // ends at once. That is told, and the place stored before stays, left at once or after a while:
+    // the length the failed start reached is not where the user was.
+    void startThatEndsAtOnceKeepsThePlace_data()
+    {
+        QTest::addColumn<int>("waitMs"); // on the failed page before leaving it
+        QTest::newRow("left at once") << 0;
+        QTest::newRow("left after a while") << 1500;
+    }
+    void startThatEndsAtOnceKeepsThePlace()
+    {
+        QFETCH(int, waitMs);
+        QFile ticks(fixture::Server::sitesDir() + QStringLiteral("/video/ticks.m3u8"));
+        QVERIFY(ticks.open(QIODevice::ReadOnly));
+        const QByteArray whole = ticks.readAll();
+        const QByteArray path = "/video/tvanish" + QByteArray::number(waitMs) + ".m3u8";
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = whole;
+        m_server.addRoute(path, list);
+        const VZConfigPtr config = tubesite::source(m_server, "split");
+        const QString detail = split(QStringLiteral("第1集${{BASE}}") + QString::fromLatin1(path));
+        {
+            Shown s = showPage(title(detail), config);
+            QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+            s.page->didSelectEpisode(0);
+            KSVideoPlayerView* player = s.page->player();
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->duration() - 30.0) < 0.3, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->currentFrame().isNull(), 15000);
+            player->seek(23);
+            QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() >= 24.0, 15000);
+            s.nav->popViewController(false);
+            QTRY_VERIFY(s.page.isNull());
+        }
+        const qint64 stored = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail))->stime;
+        QVERIFY2(stored >= 23 && stored <= 27, qPrintable(QString::number(stored)));
+
+        // Every segment from 8 s on is gone from the site.
+        QByteArray broken = whole;
+        for (int i = 2; i < 8; ++i)
+            broken.replace(
+                "ticks" + QByteArray::number(i) + ".ts", "tvanished" + QByteArray::number(i) + ".ts");
+        list.body = broken;
+        m_server.addRoute(path, list);
+        Shown s = showPage(title(detail), config);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
+        s.page->didSelectEpisode(0);
+        QCOMPARE(s.page->playedStart(), double(stored - 3));
+        QTRY_VERIFY_WITH_TIMEOUT(s.page->failLab()->isVisibleTo(s.page), 30000);
+        QVERIFY(!s.page->failLab()->text().isEmpty());
+        QTest::qWait(waitMs);
+        s.nav->popViewController(false);
+        QTRY_VERIFY(s.page.isNull());
+        const qint64 after = VZDataBase::VZ_Class_GetComicSQOneModel(*title(detail))->stime;
+        QCOMPARE(after, stored);
     }
 
     void favouritePersists()
