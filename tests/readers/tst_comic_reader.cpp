@@ -277,6 +277,33 @@ private slots:
         delete again;
     }
 
+    // A chapter chosen in the directory that the site cannot give leaves stored the page read just
+    // before, though the place had not been stored since that page was turned to.
+    void failedDirectoryChoiceKeepsThePageReadBefore()
+    {
+        setSettings(1, 0);
+        server.addRoute("/reader/ch/3.json", [](const fixture::Request&) {
+            fixture::Response r;
+            r.status = 404;
+            return r;
+        });
+        auto t = title("comic-failed-choice");
+        VZReadVC* vc = open(t, 0, 4);
+        QVERIFY(waitShown(vc));
+        vc->VZ_Class_TerminateSaveData();
+        vc->collectionView()->setContentOffset(QPointF(390, 0));
+        QCOMPARE(vc->vzchapter_Info()->text(), QStringLiteral(" 第1话  2/3 "));
+        QSignalSpy errors(vc, &VZReadVC::readErrorShown);
+        vc->chooseChapter(3);
+        QVERIFY(errors.wait(15000));
+        QTest::qWait(1200); // past any save still waiting
+        const auto stored = VZDataBase::VZ_Class_GetComicSQOneModel(*t);
+        QVERIFY(stored);
+        QCOMPARE(stored->vzchapterSelectName, QStringLiteral("第1话"));
+        QCOMPARE(stored->vzpageSelectNum, 1);
+        delete vc;
+    }
+
     // Only a read error of the reader's own load counts.
     void readErrorOfOwnLoad()
     {

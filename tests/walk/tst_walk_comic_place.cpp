@@ -53,7 +53,7 @@ class tst_walk_comic_place : public QObject {
                                           "<li><a href=\"/place/book/2/\">宽图漫画</a></li></ul>")));
         m_site.addRoute("/place/list/2.html", walk::htmlPage(QString()));
         QString chapters;
-        for (int c = 1; c <= 6; ++c)
+        for (int c = 1; c <= 7; ++c)
             chapters += QStringLiteral("<li><a href=\"/place/read/%1.json\">第%1话</a></li>").arg(c);
         m_site.addRoute(
             "/place/book/1/", walk::htmlPage(QStringLiteral("<ul class=\"chapters\">%1</ul>").arg(chapters)));
@@ -71,6 +71,11 @@ class tst_walk_comic_place : public QObject {
         const fixture::Response short_ = walk::picturesAnswer(three);
         m_site.addRoute("/place/read/5.json", short_);
         m_site.addRoute("/place/read/6.json", short_);
+        // The last chapter the site cannot give.
+        fixture::Response notFound;
+        notFound.status = 404;
+        notFound.body = "<html><body>Not Found</body></html>";
+        m_site.addRoute("/place/read/7.json", notFound);
         serveWideBook();
     }
 
@@ -170,6 +175,14 @@ class tst_walk_comic_place : public QObject {
             }
         }
         return true;
+    }
+
+    // The place the database holds for the reader's title: the chapter and the page, from 1.
+    static QString stored(VZReadVC* reader)
+    {
+        const VZListModelPtr row = VZDataBase::VZ_Class_GetComicSQOneModel(*reader->vzlist_Model());
+        return row ? QStringLiteral("%1 %2").arg(row->vzchapterSelectName).arg(row->vzpageSelectNum + 1)
+                   : QString();
     }
 
     // Turns the screen by the reader's settings sheet, as a person does, and closes the sheet.
@@ -554,6 +567,89 @@ private slots:
         QCOMPARE(reader->state().verticalZoom(), 1.0);
         QVERIFY(m_app->waitDrawn(
             [](const QImage& shot) { return shareNear(shot, QRect(290, 380, 20, 40), kBlue) > 0.9; }));
+    }
+
+    // A chapter chosen in the reader's own directory is the stored place the moment it shows, so a
+    // kill right after reopens it: backwards and forwards, the chapter read chosen again, in every
+    // mode. A chapter that cannot load leaves the place read before it, for 继续阅读 too.
+    void directoryChoiceIsStoredAsItShows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("loads");
+        for (const auto& [mode, name] : { std::pair { 0, "vertical" }, std::pair { 1, "left to right" },
+                 std::pair { 2, "right to left" } }) {
+            QTest::addRow("%s, forwards", name)
+                << mode << QStringLiteral("第2话") << QStringLiteral("第4话") << true;
+            QTest::addRow("%s, backwards", name)
+                << mode << QStringLiteral("第4话") << QStringLiteral("第2话") << true;
+            QTest::addRow("%s, the chapter read", name)
+                << mode << QStringLiteral("第3话") << QStringLiteral("第3话") << true;
+            QTest::addRow("%s, a chapter that fails", name)
+                << mode << QStringLiteral("第3话") << QStringLiteral("第7话") << false;
+        }
+    }
+    void directoryChoiceIsStoredAsItShows()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, opened);
+        QFETCH(QString, chosen);
+        QFETCH(bool, loads);
+        auto& defaults = KSUserDefaults::standard();
+        defaults.setInteger(VZDefault_Save_VerOrHor_Look, mode);
+        const auto restore
+            = putBackAfterReader([&] { defaults.setInteger(VZDefault_Save_VerOrHor_Look, 0); });
+        m_app->reset();
+        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
+        QVERIFY(m_app->tapText(QStringLiteral("长卷漫画")));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->tapText(opened));
+        VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
+        QVERIFY(reader);
+        QLabel* counter = reader->vzchapter_Info();
+        // The chapter opens where an earlier walk left it: from its first page one page on, stored.
+        QVERIFY(
+            AppDriver::waitFor([&] { return counter->text().endsWith(QStringLiteral("/%1 ").arg(kPages)); }));
+        QVERIFY(m_app->waitStill());
+        const QString start = QStringLiteral(" %1  1/%2 ").arg(opened).arg(kPages);
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        QVERIFY2(AppDriver::waitFor([&] { return counter->text() == start; }), qPrintable(counter->text()));
+        QVERIFY(m_app->waitStill());
+        keyThroughFrame(*m_app, Qt::Key_PageDown);
+        QVERIFY(AppDriver::waitFor([&] { return counter->text() != start; }));
+        QVERIFY(m_app->waitStill());
+        const QString read = counter->text();
+        const QString before
+            = QStringLiteral("%1 %2").arg(opened).arg(reader->vzlist_Model()->vzpageSelectNum + 1);
+        QVERIFY(!before.endsWith(QStringLiteral(" 1")));
+        QVERIFY2(AppDriver::waitFor([&] { return stored(reader) == before; }), qPrintable(stored(reader)));
+
+        m_app->tapAt(QPoint(195, 420));
+        QVERIFY(AppDriver::waitFor([&] { return reader->barsShown(); }));
+        QVERIFY(m_app->tapText(QStringLiteral("目录")));
+        QVERIFY(m_app->findText(QStringLiteral("到底")));
+        QVERIFY(m_app->tapText(chosen));
+        QCOMPARE(m_app->waitForScreen<VZReadVC>(), reader);
+        if (loads) {
+            const QString first = QStringLiteral(" %1  1/%2 ").arg(chosen).arg(kPages);
+            QVERIFY2(
+                AppDriver::waitFor([&] { return counter->text() == first; }), qPrintable(counter->text()));
+            // Read the moment the chapter shows, as a kill would leave it.
+            QCOMPARE(stored(reader), chosen + QStringLiteral(" 1"));
+            return;
+        }
+        QVERIFY(AppDriver::waitFor([&] {
+            return reader->loadingView()->isVisible()
+                && reader->loadingLab()->text().contains(QStringLiteral("HTTP 404"));
+        }));
+        // Past the second a save waits.
+        QTest::qWait(1500);
+        QCOMPARE(stored(reader), before);
+        reader = leaveAndReadOn();
+        QVERIFY(reader);
+        QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == read; }),
+            qPrintable(reader->vzchapter_Info()->text()));
     }
 
     // The page counter stays under the bottom bar, not through it.

@@ -534,12 +534,14 @@ void VZReadVC::VZ_Class_jump_Chapter_Index()
     // Not animated: an animation would race the layout of the pages as they are measured.
     if (item)
         selectItem(*item, false);
-    if (first)
-        savePlaceSoon();
     if (!m_state.vzchapter_Info.isEmpty())
         m_chapterInfo->setText(m_state.vzchapter_Info);
     m_topTitle->setText(m_state.chapterName(m_state.readingChapter()));
     layoutChrome();
+    // A chapter opened or chosen in the directory is the place as soon as it shows: a kill may
+    // come before any page turn, and a scroll stores nothing while the counter reads the same.
+    if (fresh)
+        VZ_Class_TerminateSaveData();
 }
 
 // ---- cells ---------------------------------------------------------------------------------------

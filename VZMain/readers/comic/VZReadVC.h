@@ -25,8 +25,9 @@ class VZMenuVC;
 // The comic image reader: one or more consecutive chapters of a title on a black collection view,
 // scrolled vertically or turned as pages left to right or right to left, optionally with every
 // two-page scan cut into halves. Pulling at an edge loads the neighbouring chapter; the directory
-// jumps anywhere; the position is saved as it changes (at most once a second), on leaving and when
-// the application goes away. The rules live in VZReadState; this screen draws them and forwards taps.
+// jumps anywhere; the position is saved as a chapter opened or chosen there shows, as it changes
+// (at most once a second), on leaving and when the application goes away. The rules live in
+// VZReadState; this screen draws them and forwards taps.
 class VZReadVC : public KSViewController {
     Q_OBJECT
 public:

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -412,6 +413,10 @@ void VZReadVC::directoryClick()
 
 void VZReadVC::chooseChapter(qint64 index)
 {
+    // The page read until now stays the place while the chosen chapter loads, and after, should it
+    // fail: stored before the reader lets its pages go.
+    if (m_saveTimer->isActive())
+        VZ_Class_TerminateSaveData();
     const auto load = m_state.chooseChapter(index);
     if (!load) {
         // The chapter already read: back to its first page, without asking the site again.
@@ -421,7 +426,7 @@ void VZReadVC::chooseChapter(qint64 index)
             m_chapterInfo->setText(m_state.vzchapter_Info);
             m_topTitle->setText(m_state.chapterName(index));
             layoutChrome();
-            savePlaceSoon();
+            VZ_Class_TerminateSaveData();
         }
         return;
     }
