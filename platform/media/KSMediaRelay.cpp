@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -49,20 +50,57 @@ constexpr int kMissingAtStart = 3;
 
 std::atomic<int> g_openRequests { 0 };
 
-bool isPrivateHost(const QString& host)
+// The IPv4 address an IPv6 one carries, where the network takes the one for the other: mapped and
+// compatible forms, NAT64 (64:ff9b::/96) and 6to4 (2002::/16).
+std::optional<QHostAddress> embeddedIPv4(const QHostAddress& address)
 {
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    if (!address.setAddress(host))
-        return false; // a name: what it resolves to is not looked at
-    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast())
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const auto ipv4At = [&bytes](int at) {
+        return QHostAddress(quint32(bytes[at]) << 24 | quint32(bytes[at + 1]) << 16
+            | quint32(bytes[at + 2]) << 8 | quint32(bytes[at + 3]));
+    };
+    const auto zeros = [&bytes](int from, int to) {
+        return std::all_of(bytes.c + from, bytes.c + to, [](quint8 byte) { return byte == 0; });
+    };
+    if (zeros(0, 10) && bytes[10] == 0xff && bytes[11] == 0xff)
+        return ipv4At(12);
+    if (zeros(0, 12) && !zeros(12, 16))
+        return ipv4At(12); // ::a.b.c.d (::1 is loopback either way)
+    if (bytes[0] == 0x00 && bytes[1] == 0x64 && bytes[2] == 0xff && bytes[3] == 0x9b && zeros(4, 12))
+        return ipv4At(12);
+    if (bytes[0] == 0x20 && bytes[1] == 0x02)
+        return ipv4At(2);
+    return std::nullopt;
+}
+
+bool isPrivateAddress(const QHostAddress& address)
+{
+    if (const auto ipv4 = embeddedIPv4(address))
+        return isPrivateAddress(*ipv4);
+    if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast()
+        || address == QHostAddress(QHostAddress::AnyIPv6))
         return true;
     return address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")))
         || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")))
         || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")))
         || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("100.64.0.0/10")))
         || address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/8")));
+}
+
+// QUrl has already read decimal, octal and hex IPv4 into dotted form; a name's root dot is the
+// same name.
+bool isPrivateHost(const QString& host)
+{
+    const QString name = host.endsWith(u'.') ? host.chopped(1) : host;
+    if (name.compare(u"localhost", Qt::CaseInsensitive) == 0
+        || name.endsWith(u".localhost", Qt::CaseInsensitive))
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(name))
+        return false; // a name: what it resolves to is not looked at
+    return isPrivateAddress(address);
 }
 
 bool cleanHeaderPart(const QByteArray& text)
@@ -229,12 +267,23 @@ namespace {
 
 using KSMediaRelayDetail::Session;
 
-QNetworkRequest siteRequest(const QUrl& url, const KSMediaRelaySession::Headers& headers)
+bool isCredential(const QByteArray& name)
+{
+    return name.compare("Cookie", Qt::CaseInsensitive) == 0
+        || name.compare("Authorization", Qt::CaseInsensitive) == 0;
+}
+
+// The source's headers for url. Its Cookie and Authorization are for the host first asked: a
+// redirect to another host goes without them, while Referer and User-Agent, which CDNs check, go on.
+QNetworkRequest siteRequest(
+    const QUrl& url, const KSMediaRelaySession::Headers& headers, bool credentials = true)
 {
     QNetworkRequest request(url);
     bool agent = false;
     for (const auto& [name, value] : headers) {
         if (name.isEmpty() || name.contains(':') || !cleanHeaderPart(name) || !cleanHeaderPart(value))
+            continue;
+        if (!credentials && isCredential(name))
             continue;
         agent = agent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
         request.setRawHeader(name, value);
@@ -242,7 +291,40 @@ QNetworkRequest siteRequest(const QUrl& url, const KSMediaRelaySession::Headers&
     if (!agent)
         request.setRawHeader("User-Agent", "Mozilla/5.0");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Qt would carry every header to wherever the site points, unchecked: the relay follows itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
+}
+
+// Where a redirect answer points; empty when the answer is none.
+QUrl redirectTarget(QNetworkReply* reply)
+{
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    return location.isEmpty() ? QUrl() : reply->url().resolved(location);
+}
+
+// A redirect is followed only to an address the play may ask, never from https down to http, and
+// not for ever.
+bool redirectAllowed(const Session& session, const QUrl& from, const QUrl& to, int hops)
+{
+    const bool downgrade = from.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+        && to.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+    if (hops <= QNetworkRequest().maximumRedirectsAllowed() && !downgrade && session.hopAllowed(to))
+        return true;
+    qCInfo(lcKSMedia) << "video: a redirect is not followed";
+    return false;
+}
+
+// The site is let go: its answer is no longer read or counted.
+void letGo(QNetworkReply*& reply, QObject* reader)
+{
+    if (!reply)
+        return;
+    reply->disconnect(reader);
+    reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+    --g_openRequests;
 }
 
 // Silence from the site: counted only while the relay is reading, not while the core has not
@@ -281,40 +363,62 @@ public:
         Accept accept, std::function<void(const Result&)> done)
         : QObject(network)
         , m_session(std::move(session))
+        , m_network(network)
+        , m_first(url)
         , m_accept(accept)
         , m_done(std::move(done))
     {
         m_session->work.insert(this);
-        ++g_openRequests;
-        m_reply = network->get(siteRequest(url, m_session->headers));
         m_silence = new Silence(this, [this] { finish(KSMediaNetwork::timedOut(), true); });
-        m_silence->heard();
         // Trickled bytes do not keep a list open for ever.
         m_deadline.setSingleShot(true);
         QObject::connect(
             &m_deadline, &QTimer::timeout, this, [this] { finish(KSMediaNetwork::timedOut(), true); });
         m_deadline.start(kSilenceMs);
-        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { take(); });
-        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { take(true); });
+        send(siteRequest(url, m_session->headers));
     }
     ~ListFetch() override
     {
         m_session->work.remove(this);
-        if (m_reply) {
-            m_reply->disconnect(this);
-            m_reply->abort();
-            m_reply->deleteLater();
-            --g_openRequests;
-        }
+        dropReply();
     }
 
 private:
+    void send(const QNetworkRequest& request)
+    {
+        ++g_openRequests;
+        m_reply = m_network->get(request);
+        m_silence->heard();
+        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { take(); });
+        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { take(true); });
+    }
+
+    void dropReply() { letGo(m_reply, this); }
+
+    // A refused redirect is told as the list being broken, or as the address failing.
+    void follow(const QUrl& to)
+    {
+        if (!redirectAllowed(*m_session, m_reply->url(), to, ++m_redirects)) {
+            m_result.finalUrl = m_reply->url();
+            dropReply();
+            finish(
+                m_accept == Accept::List ? KSMediaNetwork::brokenList() : KSMediaNetwork::playbackFailed());
+            return;
+        }
+        dropReply();
+        send(siteRequest(to, m_session->headers, to.host() == m_first.host()));
+    }
+
     void take(bool finished = false)
     {
         if (!m_reply)
             return;
         m_silence->heard();
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (const QUrl to = redirectTarget(m_reply); !to.isEmpty()) {
+            follow(to);
+            return;
+        }
         if (finished && m_reply->error() != QNetworkReply::NoError && status < 400) {
             finish(KSMediaNetwork::tellError(m_reply->error(), m_reply->url()),
                 m_reply->error() == QNetworkReply::TimeoutError);
@@ -366,6 +470,9 @@ private:
     }
 
     std::shared_ptr<Session> m_session;
+    QNetworkAccessManager* m_network;
+    QUrl m_first;
+    int m_redirects = 0;
     QNetworkReply* m_reply = nullptr;
     Silence* m_silence = nullptr;
     QTimer m_deadline;
@@ -386,7 +493,10 @@ public:
         std::function<void()> ended)
         : QObject(socket)
         , m_session(std::move(session))
+        , m_network(network)
         , m_socket(socket)
+        , m_first(url)
+        , m_range(range)
         , m_mode(mode)
         , m_list(list)
         , m_segment(segment)
@@ -399,14 +509,7 @@ public:
             QTimer::singleShot(0, this, [this] { siteFailed(KSMediaNetwork::playbackFailed()); });
             return;
         }
-        QNetworkRequest request = siteRequest(url, m_session->headers);
-        if (!range.isEmpty() && mode == Mode::Pass)
-            request.setRawHeader("Range", range);
-        ++g_openRequests;
-        m_reply = network->get(request);
-        m_reply->setReadBufferSize(kReplyBuffer);
         m_silence = new Silence(this, [this] { siteFailed(KSMediaNetwork::timedOut(), true); });
-        m_silence->heard();
         if (mode == Mode::Segment) {
             // The first bytes must tell media within the network's time-out, trickled or not.
             m_headDeadline.setSingleShot(true);
@@ -415,9 +518,7 @@ public:
             m_headDeadline.start(kFirstBytesMs);
             m_retime = m_session->lists[size_t(list)].retime;
         }
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeHeaders(); });
-        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
-        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { siteEnded(); });
+        send(url);
         QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
     }
     ~Transfer() override
@@ -434,15 +535,31 @@ public:
     }
 
 private:
-    void dropReply()
+    void send(const QUrl& url)
     {
-        if (!m_reply)
+        QNetworkRequest request = siteRequest(url, m_session->headers, url.host() == m_first.host());
+        if (!m_range.isEmpty() && m_mode == Mode::Pass)
+            request.setRawHeader("Range", m_range);
+        ++g_openRequests;
+        m_reply = m_network->get(request);
+        m_reply->setReadBufferSize(kReplyBuffer);
+        m_silence->heard();
+        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { takeHeaders(); });
+        QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { pump(); });
+        QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { siteEnded(); });
+    }
+
+    void dropReply() { letGo(m_reply, this); }
+
+    // A refused redirect is told as the address refused: a segment as missing.
+    void follow(const QUrl& to)
+    {
+        if (!redirectAllowed(*m_session, m_reply->url(), to, ++m_redirects)) {
+            siteFailed(KSMediaNetwork::playbackFailed());
             return;
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-        --g_openRequests;
+        }
+        dropReply();
+        send(to);
     }
 
     const KSHlsSegment* segment() const
@@ -476,8 +593,12 @@ private:
         if (!m_reply || m_answered)
             return;
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (const QUrl to = redirectTarget(m_reply); !to.isEmpty()) {
+            follow(to);
+            return;
+        }
         if (m_status == 0 || (m_status >= 300 && m_status < 400))
-            return; // followed
+            return; // nowhere to follow: told from what comes
         if (m_mode == Mode::Segment && (m_status < 200 || m_status >= 300)) {
             siteFailed(KSMediaNetwork::tellStatus(m_status));
             return;
@@ -594,9 +715,10 @@ private:
             return;
         }
         if (!m_answered) {
+            QNetworkReply* asked = m_reply;
             takeHeaders();
-            if (!m_reply)
-                return;
+            if (m_reply != asked)
+                return; // let go, or followed to another address
         }
         // The rest, then whatever the retimer still holds.
         m_head += m_answered ? QByteArray() : m_reply->readAll();
@@ -664,7 +786,11 @@ private:
     }
 
     std::shared_ptr<Session> m_session;
+    QNetworkAccessManager* m_network;
     QTcpSocket* m_socket;
+    QUrl m_first;
+    QByteArray m_range;
+    int m_redirects = 0;
     QNetworkReply* m_reply = nullptr;
     Silence* m_silence = nullptr;
     QTimer m_headDeadline;

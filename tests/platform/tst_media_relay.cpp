@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -126,6 +127,21 @@ class TestMediaRelay : public QObject {
     Q_OBJECT
 
     std::unique_ptr<fixture::Server> m_site;
+
+    // Sites on the internet, as the relay's rule sees them: names that only the program's proxy
+    // reaches, and the proxy is the fixture site, which answers them by their whole address.
+    const QString kInternet = QStringLiteral("http://kestrelle-site.invalid");
+    const QString kCdn = QStringLiteral("http://kestrelle-cdn.invalid");
+    const KSMediaRelaySession::Headers kSourceHeaders { { "Referer", "http://kestrelle-site.invalid/show/1" },
+        { "User-Agent", "KestrelleTest/1" }, { "Cookie", "pass=42" }, { "Authorization", "Bearer 42" } };
+
+    auto internetThroughTheSite()
+    {
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_site->port()));
+        return qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+    }
 
     std::unique_ptr<KSMediaRelaySession> opened(
         const QByteArray& path, const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
@@ -412,6 +428,114 @@ private slots:
         QCOMPARE(m_site->requests().size(), 1);
     }
 
+    // A redirect is held to the same rule as every address the relay asks: a site on the internet
+    // does not bounce a segment into the user's own network, and the source's Cookie and
+    // Authorization go only to the host they were given for, while Referer and User-Agent go on.
+    void segmentRedirects_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("location"); // %1: this machine's site
+        QTest::addColumn<QByteArray>("landed"); // the request the redirect lands on
+        QTest::addColumn<bool>("plays");
+        QTest::addColumn<bool>("credentials");
+        QTest::newRow("internet to this machine")
+            << kInternet << "%1/relay/secret.ts" << QByteArray("/relay/secret.ts") << false << false;
+        QTest::newRow("internet to the same host")
+            << kInternet << kInternet + "/relay/secret.ts"
+            << QByteArray(kInternet.toLatin1() + "/relay/secret.ts") << true << true;
+        QTest::newRow("this machine to the same host")
+            << "%1"
+            << "/relay/secret.ts" << QByteArray("/relay/secret.ts") << true << true;
+        QTest::newRow("internet to another host")
+            << kInternet << kCdn + "/relay/secret.ts" << QByteArray(kCdn.toLatin1() + "/relay/secret.ts")
+            << true << false;
+    }
+    void segmentRedirects()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, location);
+        QFETCH(QByteArray, landed);
+        QFETCH(bool, plays);
+        QFETCH(bool, credentials);
+        const auto proxy = internetThroughTheSite();
+        entry.replace(QStringLiteral("%1"), m_site->baseUrl());
+        fixture::Response bounce;
+        bounce.status = 302;
+        bounce.headers << qMakePair(QByteArray("Location"),
+            QString(location).replace(QStringLiteral("%1"), m_site->baseUrl()).toLatin1());
+        const fixture::Response secret = tsAnswer(fixtureFile(QStringLiteral("ticks1.ts")));
+        const QByteArray list = mediaList({ "bounce.ts", "bounce.ts" });
+        for (const QString& site : { m_site->baseUrl(), kInternet, kCdn }) {
+            const QByteArray root = site == m_site->baseUrl() ? QByteArray() : site.toLatin1();
+            m_site->addRoute(root + "/relay/bounce.m3u8", listAnswer(list));
+            m_site->addRoute(root + "/relay/bounce.ts", bounce);
+            m_site->addRoute(root + "/relay/secret.ts", secret);
+        }
+        auto session = std::make_unique<KSMediaRelaySession>(
+            QUrl(entry + QStringLiteral("/relay/bounce.m3u8")), kSourceHeaders);
+        QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
+        QSignalSpy gaps(session.get(), &KSMediaRelaySession::gap);
+        session->start();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 15000);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 2);
+        const Answer segment = ask(segments[0]);
+        QList<fixture::Request> landings;
+        for (const fixture::Request& request : m_site->requests()) {
+            if (request.path == landed)
+                landings << request;
+        }
+        if (!plays) {
+            QCOMPARE(segment.status, 404);
+            QTRY_COMPARE(gaps.size(), 1);
+            QVERIFY(landings.isEmpty());
+            return;
+        }
+        QCOMPARE(segment.status, 200);
+        QCOMPARE(segment.body.size(), secret.body.size()); // retimed to the list's clock
+        QCOMPARE(landings.size(), 1);
+        QCOMPARE(landings[0].header("Referer"), QByteArray("http://kestrelle-site.invalid/show/1"));
+        QCOMPARE(landings[0].header("User-Agent"), QByteArray("KestrelleTest/1"));
+        QCOMPARE(landings[0].hasHeader("Cookie"), credentials);
+        QCOMPARE(landings[0].hasHeader("Authorization"), credentials);
+    }
+
+    // A list redirected into the user's own network is not read: the play is told that its list is
+    // broken, or, for the address itself, that it failed.
+    void listRedirects_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a list a master names")
+            << QByteArray("/relay/master.m3u8") << KSMediaNetwork::brokenList();
+        QTest::newRow("the address itself")
+            << QByteArray("/relay/moved.m3u8") << KSMediaNetwork::playbackFailed();
+    }
+    void listRedirects()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, told);
+        const auto proxy = internetThroughTheSite();
+        const QByteArray site = kInternet.toLatin1();
+        fixture::Response moved;
+        moved.status = 302;
+        moved.headers << qMakePair(QByteArray("Location"), m_site->url("/relay/private.m3u8").toLatin1());
+        m_site->addRoute(site + "/relay/master.m3u8", listAnswer(masterOf("moved.m3u8")));
+        m_site->addRoute(site + "/relay/moved.m3u8", moved);
+        m_site->addRoute("/relay/private.m3u8", listAnswer(mediaList({ "/video/ticks1.ts" })));
+        auto session = std::make_unique<KSMediaRelaySession>(
+            QUrl(kInternet + QString::fromLatin1(path)), kSourceHeaders);
+        QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        session->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() || !failed.isEmpty(), 15000);
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), told);
+        for (const fixture::Request& request : m_site->requests())
+            QVERIFY2(!request.path.endsWith("/private.m3u8"), request.target.constData());
+    }
+
     // Only http and https; a site on the internet does not send the player into the user's own
     // network, while a site in it (a home server) keeps its neighbours.
     void addressesFromSources_data()
@@ -437,6 +561,43 @@ private slots:
                                               << "http://169.254.169.254/latest" << false;
         QTest::newRow("public to IPv6 loopback") << "https://cdn.example/a.m3u8"
                                                  << "http://[::1]/0.ts" << false;
+        // Every way of writing such an address that Qt's network reaches it by.
+        QTest::newRow("IPv4-mapped unspecified") << "https://cdn.example/a.m3u8"
+                                                 << "http://[::ffff:0.0.0.0]:8080/" << false;
+        QTest::newRow("IPv6 unspecified") << "https://cdn.example/a.m3u8"
+                                          << "http://[::]:8080/" << false;
+        QTest::newRow("IPv4-mapped 10") << "https://cdn.example/a.m3u8"
+                                        << "http://[::ffff:10.1.2.3]/0.ts" << false;
+        QTest::newRow("IPv4-mapped 192.168") << "https://cdn.example/a.m3u8"
+                                             << "http://[::ffff:192.168.1.1]/0.ts" << false;
+        QTest::newRow("IPv4-mapped link-local") << "https://cdn.example/a.m3u8"
+                                                << "http://[::ffff:169.254.169.254]/latest" << false;
+        QTest::newRow("IPv4-compatible loopback") << "https://cdn.example/a.m3u8"
+                                                  << "http://[::127.0.0.1]/0.ts" << false;
+        QTest::newRow("NAT64 loopback") << "https://cdn.example/a.m3u8"
+                                        << "http://[64:ff9b::127.0.0.1]/0.ts" << false;
+        QTest::newRow("6to4 loopback") << "https://cdn.example/a.m3u8"
+                                       << "http://[2002:7f00:1::1]/0.ts" << false;
+        QTest::newRow("a name under localhost") << "https://cdn.example/a.m3u8"
+                                                << "http://a.localhost/0.ts" << false;
+        QTest::newRow("localhost with its root dot") << "https://cdn.example/a.m3u8"
+                                                     << "http://localhost./0.ts" << false;
+        QTest::newRow("loopback with a root dot") << "https://cdn.example/a.m3u8"
+                                                  << "http://127.0.0.1./0.ts" << false;
+        QTest::newRow("loopback in decimal") << "https://cdn.example/a.m3u8"
+                                             << "http://2130706433/0.ts" << false;
+        QTest::newRow("loopback in octal") << "https://cdn.example/a.m3u8"
+                                           << "http://0177.0.0.1/0.ts" << false;
+        QTest::newRow("loopback in hex") << "https://cdn.example/a.m3u8"
+                                         << "http://0x7f000001/0.ts" << false;
+        QTest::newRow("zero") << "https://cdn.example/a.m3u8"
+                              << "http://0/0.ts" << false;
+        QTest::newRow("NAT64 of a public address") << "https://cdn.example/a.m3u8"
+                                                   << "http://[64:ff9b::5db8:d822]/0.ts" << true;
+        QTest::newRow("6to4 of a public address") << "https://cdn.example/a.m3u8"
+                                                  << "http://[2002:5db8:d822::1]/0.ts" << true;
+        QTest::newRow("a name ending in localhost") << "https://cdn.example/a.m3u8"
+                                                    << "http://notlocalhost.example/0.ts" << true;
         QTest::newRow("home server to its neighbour") << "http://192.168.1.5/a.m3u8"
                                                       << "http://192.168.1.6/0.ts" << true;
         QTest::newRow("this machine") << "http://127.0.0.1:8000/a.m3u8"
