@@ -113,7 +113,7 @@ private:
 
 int VZUploadServer::headerDeadlineMs = 10000;
 int VZUploadServer::silenceMs = 30000;
-int VZUploadServer::maxConnections = 64;
+int VZUploadServer::maxConnections = VZUploadListener::Limits().maxConnections;
 int VZUploadServer::s_running = 0;
 
 VZUploadServer::VZUploadServer() = default;
