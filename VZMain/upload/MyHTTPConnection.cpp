@@ -101,7 +101,7 @@ bool MyHTTPConnection::processBodyData(const char* data, qsizetype size)
         return false;
     }
     if (!parser->feed(data, size)) {
-        m_malformed = true;
+        m_badRequest = true;
         fail(QStringLiteral("malformed multipart body"));
         return false;
     }
@@ -131,11 +131,15 @@ void MyHTTPConnection::beginPart(const QMap<QByteArray, QByteArray>& headers)
     if (!m_failure.isEmpty())
         return;
     const QString sent = VZMultipartParser::fileNameFromDisposition(headers.value("content-disposition"));
-    if (sent.isEmpty())
+    if (sent.isNull())
         return; // a plain form field
     const QString name = storedName(sent);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        // Stored nowhere, it must not read as done.
+        m_badRequest = true;
+        fail(QStringLiteral("\"%1\" leaves no name to store a file under: it was not stored").arg(sent));
         return;
+    }
     const QString target = QDir(m_folder).filePath(name);
     if (!QDir().mkpath(m_folder)) {
         qCWarning(lcUpload) << "Could not create directory at path:" << m_folder;

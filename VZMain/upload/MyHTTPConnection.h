@@ -15,7 +15,8 @@ class QFile;
 // takes its own name only when it is complete, so an aborted upload leaves nothing behind; an
 // upload is never stored under a hidden name (a leading dot becomes "_"), as those are the parts
 // being received; an existing file is never replaced: a part whose name is taken is stored as
-// "name (2).zip" (or the next number free), and the reply lists it under that name.
+// "name (2).zip" (or the next number free), and the reply lists it under that name. A name that
+// is nothing once its folders are cut off (".", "..", empty) stops the upload with an error.
 class MyHTTPConnection {
 public:
     explicit MyHTTPConnection(const QString& uploadFolder);
@@ -41,8 +42,9 @@ public:
     // Links of the files this upload stored ("/upload/<name>"), in order.
     QStringList uploadedFiles;
     QString failure() const { return m_failure; }
-    // The upload stopped because the body is not a well-formed multipart form (not a limit).
-    bool isMalformed() const { return m_malformed; }
+    // The upload stopped for what was sent (a body that is not a well-formed multipart form, a file
+    // name that leaves none to store it under), not for a limit.
+    bool isBadRequest() const { return m_badRequest; }
 
     // Removes the parts a server killed during an upload left in folder.
     static void removeLeftParts(const QString& folder);
@@ -69,5 +71,5 @@ private:
     qint64 m_uploadBytes = 0;
     qint64 m_sinceSpaceCheck = 0;
     QString m_failure;
-    bool m_malformed = false;
+    bool m_badRequest = false;
 };

@@ -179,8 +179,9 @@ QString VZMultipartParser::fileNameFromDisposition(const QByteArray& disposition
             value = disposition.mid(j, end < 0 ? -1 : end - j).trimmed();
             i = end;
         }
+        // filename="" is a file part all the same (an empty file input), not a plain field.
         if (name == "filename")
-            return QString::fromUtf8(value);
+            return value.isEmpty() ? QStringLiteral("") : QString::fromUtf8(value);
     }
     return {};
 }

@@ -11,16 +11,18 @@
 // The HTTP server of the upload screen: one event loop on a thread of its own holds every
 // connection (VZUploadConnection), so a slow peer costs a socket and a little memory, never a
 // worker that others wait for. Peers are checked as soon as they connect, before anything is
-// read. Connections are held up to a cap, and one address holds at most its own smaller cap, so a
-// machine opening many connections leaves room for the others. At a cap a newcomer takes the
-// place of one (of that address, at its cap) that has not sent a whole request or is idle between
-// requests, or is answered 503 with the reason: a transfer under way is never closed for it.
+// read. Connections are held up to a cap, and one address holds at most its own far smaller cap,
+// so a few machines holding many slow transfers leave room for the others. At a cap a newcomer
+// takes the place of one (of that address, at its cap) that has not sent a whole request or is
+// idle between requests, or is answered 503 with the reason: a transfer under way is never closed
+// for it.
 class VZUploadListener {
 public:
     using PeerCheck = std::function<bool(const QHostAddress& peer)>;
     using Router = VZUploadConnection::Router;
     struct Limits : VZUploadConnection::Limits {
-        int maxConnections = 64;
+        // Sixteen machines at their own cap, before anyone else is turned away.
+        int maxConnections = 256;
         // A few more than a browser opens to one server.
         int maxPerAddress = 16;
     };

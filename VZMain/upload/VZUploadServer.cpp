@@ -94,7 +94,7 @@ public:
                 408, "nothing more of the upload came for a long while: it was stopped");
         if (end == BodyEnd::Refused)
             return VZUploadReply::text(
-                m_connection.isMalformed() ? 400 : 413, m_connection.failure().toUtf8());
+                m_connection.isBadRequest() ? 400 : 413, m_connection.failure().toUtf8());
         if (!m_connection.isComplete()) {
             m_connection.discardStored();
             return VZUploadReply::text(400, "the form ended before its closing boundary: nothing was stored");
@@ -113,7 +113,7 @@ private:
 
 int VZUploadServer::headerDeadlineMs = 10000;
 int VZUploadServer::silenceMs = 30000;
-int VZUploadServer::maxConnections = 64;
+int VZUploadServer::maxConnections = VZUploadListener::Limits().maxConnections;
 int VZUploadServer::s_running = 0;
 
 VZUploadServer::VZUploadServer() = default;

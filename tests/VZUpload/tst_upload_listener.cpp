@@ -149,6 +149,25 @@ bool makeDownload(const QString& name, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.resize(size);
 }
 
+// An upload's head and the start of its body, sent without waiting for "100 Continue": the
+// answer's first bytes tell whether it was taken in.
+QByteArray stalledUpload()
+{
+    return uploadHead(1024 * 1024).chopped(2) + "Expect: 100-continue\r\n\r\n" + partHead("held.zip")
+        + QByteArray(512, 'b');
+}
+
+// The first twelve bytes of the first answer on socket ("HTTP/1.1 100"), left there to be read;
+// shorter when none came within ten seconds.
+QByteArray peekStatus(int socket)
+{
+    const timeval wait { 10, 0 };
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char status[12] = {};
+    const ssize_t got = ::recv(socket, status, sizeof status, MSG_PEEK | MSG_WAITALL);
+    return QByteArray(status, int(std::max<ssize_t>(got, 0)));
+}
+
 qint64 storedSize(const QString& name)
 {
     return QFileInfo(QDir(VZUploadServer::uploadFolder()).filePath(name)).size();
@@ -182,7 +201,7 @@ private slots:
     {
         VZUploadServer::headerDeadlineMs = 10000;
         VZUploadServer::silenceMs = 30000;
-        VZUploadServer::maxConnections = 64;
+        VZUploadServer::maxConnections = VZUploadListener::Limits().maxConnections;
     }
 
     void stalledHeadersEndAtTheirDeadline()
@@ -509,8 +528,7 @@ private slots:
         if (holding == Holders::Headers)
             sent = "POST /upload.html HTTP/1.1\r\nHost: x\r\n";
         else if (holding == Holders::Bodies)
-            sent = uploadHead(1024 * 1024).chopped(2) + "Expect: 100-continue\r\n\r\n" + partHead("held.zip")
-                + QByteArray(512, 'b');
+            sent = stalledUpload();
         std::vector<int> sockets;
         const auto closeSockets = qScopeGuard([&sockets] {
             for (const int socket : sockets)
@@ -525,13 +543,8 @@ private slots:
             const int socket = sockets.back();
             QVERIFY(socket >= 0);
             QVERIFY(sendAll(socket, sent));
-            if (holding == Holders::Headers)
-                continue;
-            const timeval wait { 10, 0 };
-            setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            char status[12] = {};
-            const ssize_t got = ::recv(socket, status, sizeof status, MSG_PEEK | MSG_WAITALL);
-            firstAnswers.append(QByteArray(status, int(std::max<ssize_t>(got, 0))));
+            if (holding != Holders::Headers)
+                firstAnswers.append(peekStatus(socket));
         }
 
         PacedClient browser("127.0.0.3", port, PacedClient::Page, {});
@@ -561,6 +574,56 @@ private slots:
             else
                 QTRY_VERIFY_WITH_TIMEOUT(closedByServer(sockets[size_t(i)]), 10000);
         }
+    }
+
+    // A few machines each send more slow uploads than they may hold: a machine that comes after
+    // them still has its upload stored, and none of the uploads held is cut.
+    void aFewBusyMachinesLeaveRoomForANewOne_data()
+    {
+        QTest::addColumn<int>("machines");
+        QTest::addColumn<int>("each");
+        QTest::newRow("64 uploads from 4 machines") << 4 << 16;
+        QTest::newRow("200 uploads from 8 machines") << 8 << 25;
+    }
+    void aFewBusyMachinesLeaveRoomForANewOne()
+    {
+        QFETCH(int, machines);
+        QFETCH(int, each);
+        TestHome home;
+        // They stand for slow transfers: no deadline ends them here.
+        VZUploadServer::headerDeadlineMs = 120000;
+        VZUploadServer::silenceMs = 120000;
+        VZUploadServer server;
+        QVERIFY(server.start());
+        const quint16 port = server.port();
+        std::vector<int> held;
+        std::vector<int> sockets;
+        const auto closeSockets = qScopeGuard([&sockets] {
+            for (const int socket : sockets)
+                ::close(socket);
+        });
+        // The machines take turns, each upload taken in or turned away before the next comes.
+        for (int i = 0; i < each; ++i) {
+            for (int machine = 1; machine <= machines; ++machine) {
+                const QByteArray from = "127.0.1." + QByteArray::number(machine);
+                sockets.push_back(connectFrom(from.constData(), port));
+                const int socket = sockets.back();
+                QVERIFY(socket >= 0);
+                QVERIFY(sendAll(socket, stalledUpload()));
+                const QByteArray status = peekStatus(socket);
+                QVERIFY2(status == "HTTP/1.1 100" || status == "HTTP/1.1 503", status.constData());
+                if (status.endsWith("100"))
+                    held.push_back(socket);
+            }
+        }
+        constexpr qint64 kBytes = 64 * 1024;
+        PacedClient newcomer("127.0.2.1", port, PacedClient::Upload, "newcomer.zip", kBytes);
+        QVERIFY(newcomer.connected());
+        QTRY_VERIFY_WITH_TIMEOUT(newcomer.ended(), 20000);
+        QVERIFY2(newcomer.status() == "HTTP/1.1 200 OK", newcomer.status().constData());
+        QCOMPARE(storedSize("newcomer.zip"), kBytes);
+        for (const int socket : held)
+            QVERIFY2(!closedByServer(socket), "a held upload was cut");
     }
 
     // A body that keeps coming, however slowly, is never cut; once it stops, it ends after the

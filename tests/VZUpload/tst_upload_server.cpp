@@ -110,7 +110,6 @@ private slots:
         QTest::newRow("parent steps, backslashes")
             << QByteArray("..\\..\\d.zip") << QByteArray() << QStringList { "d.zip" } << 200;
         QTest::newRow("field without file name") << QByteArray() << QByteArray() << QStringList {} << 200;
-        QTest::newRow("only dots") << QByteArray("..") << QByteArray() << QStringList {} << 200;
         // Hidden names are the server's parts: nobody would list or serve the file.
         QTest::newRow("hidden name") << QByteArray(".hidden.zip") << QByteArray()
                                      << QStringList { "_hidden.zip" } << 200;
@@ -138,6 +137,34 @@ private slots:
         // Nothing landed beside the upload folder.
         QDir documents(KSFolders::documentsPath());
         QCOMPARE(documents.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {});
+    }
+
+    // A file whose name is nothing once its folders are cut off is stored nowhere, and the answer
+    // says so instead of reading as done.
+    void aFileNamedNothingIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one dot") << QByteArray(".") << QStringList {};
+        QTest::newRow("two dots") << QByteArray("..") << QStringList {};
+        QTest::newRow("empty") << QByteArray("") << QStringList {};
+        QTest::newRow("a folder, then two dots") << QByteArray("a/..") << QStringList {};
+        QTest::newRow("two dots, then a backslash") << QByteArray("..\\") << QStringList {};
+        QTest::newRow("a name that is fine") << QByteArray("fine.zip") << QStringList { "fine.zip" };
+    }
+    void aFileNamedNothingIsRefused()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QStringList, expected);
+        auto res = post({ { name, "data" } });
+        QVERIFY(res);
+        const QByteArray page = QByteArray::fromStdString(res->body);
+        const bool refused = expected.isEmpty();
+        QVERIFY2(res->status == (refused ? 400 : 200), page.constData());
+        QVERIFY2(page.contains("上传完成") != refused, page.constData());
+        if (refused)
+            QVERIFY2(page.contains("\"" + name + "\""), page.constData());
+        QCOMPARE(stored(), expected);
     }
 
     void malformedBodyIsABadRequest()
