@@ -27,8 +27,9 @@ struct KSPngDecoder::State {
 
 namespace {
 
-// The longest side a page may have; the decode budget bounds the pixels anyway.
-constexpr png_uint_32 kMaxSide = 65535;
+// The longest side a PNG may declare, the format's own (libpng's is 1,000,000 unless set): the
+// decode budget counts what a picture of any size holds, and draws a long strip smaller.
+constexpr png_uint_32 kMaxSide = PNG_UINT_31_MAX;
 // The ancillary chunks libpng may keep, and the most it may allocate for any one chunk.
 constexpr png_uint_32 kMaxKeptChunks = 32;
 constexpr png_alloc_size_t kMaxChunkBytes = 1024 * 1024;
@@ -157,10 +158,15 @@ KSPngDecoder::~KSPngDecoder()
 bool KSPngDecoder::readHeader(QString* error)
 {
     State* s = m_state.get();
-    s->headerRead = s->info && readInfoStep(s) && s->width > 0 && s->height > 0 && s->width <= INT_MAX / 4
-        && s->height <= INT_MAX;
+    if (!s->info || !readInfoStep(s)) {
+        if (error)
+            *error = s->info ? QString::fromUtf8(s->message) : QStringLiteral("out of memory");
+        return false;
+    }
+    // A row of 32-bit pixels must fit a QImage's line.
+    s->headerRead = s->width > 0 && s->height > 0 && s->width <= INT_MAX / 4 && s->height <= INT_MAX;
     if (!s->headerRead && error)
-        *error = s->info ? QString::fromUtf8(s->message) : QStringLiteral("out of memory");
+        *error = QStringLiteral("image too large: %1×%2 pixels").arg(s->width).arg(s->height);
     return s->headerRead;
 }
 

@@ -690,6 +690,67 @@ private slots:
         QVERIFY(near(shown.pixel(width - 1, shown.height() - 1), bottom));
     }
 
+    // A PNG past 65535 pixels either way is a strip like any other: drawn at the shown size, or
+    // asked whole, as large as the decode budget allows; one whose decoder alone passes the budget
+    // is refused, saying so.
+    void pngStripsPastSixteenBitsDecode_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("width"); // 0: whole
+        QTest::addColumn<bool>("interlaced");
+        // Rows of data, all when negative: a refusal from the header needs none.
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<bool>("shown");
+        const QSize tall(800, 70000);
+        const QSize wide(70000, 800);
+        QTest::newRow("800x65535 at 390") << QSize(800, 65535) << 390 << false << -1LL << true;
+        QTest::newRow("800x70000 at 390") << tall << 390 << false << -1LL << true;
+        QTest::newRow("70000x800 at 390") << wide << 390 << false << -1LL << true;
+        // 224 MB whole: past the budget.
+        QTest::newRow("800x70000 whole") << tall << 0 << false << -1LL << true;
+        QTest::newRow("70000x800 whole") << wide << 0 << false << -1LL << true;
+        QTest::newRow("interlaced 800x70000, read whole") << tall << 390 << true << -1LL << false;
+        // Its rows alone, libpng's and the shrinker's: 2.7 GB.
+        QTest::newRow("100000000x1") << QSize(100000000, 1) << 390 << false << 0LL << false;
+        QTest::newRow("1000000000x1, a row past 4 GB")
+            << QSize(1000000000, 1) << 390 << false << 0LL << false;
+    }
+    void pngStripsPastSixteenBitsDecode()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, width);
+        QFETCH(bool, interlaced);
+        QFETCH(qint64, rows);
+        QFETCH(bool, shown);
+        const QColor top(200, 30, 30);
+        const QColor bottom(30, 60, 200);
+        const QByteArray bytes = interlaced ? fixture::plainPng(source, fixture::PlainPng::InterlacedIndexed)
+                                            : fixture::twoColourPng(source, top.rgb(), bottom.rgb(), rows);
+        QString error;
+        const QImage image = KSImageLoader::decode(
+            bytes, width ? KSImageTarget::width(width) : KSImageTarget::full(), &error);
+        if (!shown) {
+            QVERIFY(image.isNull());
+            QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+            return;
+        }
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        if (width) {
+            QCOMPARE(image.width(), width);
+        } else {
+            QVERIFY2(image.width() < source.width() && image.width() >= source.width() / 2,
+                qPrintable(QString::number(image.width())));
+            QVERIFY(qint64(image.width()) * image.height() * 4 <= KSDecodeBudget::capacity());
+        }
+        // Within a row of the source's proportions.
+        QVERIFY2(qAbs(qint64(image.height()) * source.width() - qint64(image.width()) * source.height())
+                <= source.width(),
+            qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
+        QCOMPARE(KSImageLoader::sourceSize(image), source);
+        QVERIFY(near(image.pixel(image.width() / 2, 0), top));
+        QVERIFY(near(image.pixel(image.width() - 1, image.height() - 1), bottom));
+    }
+
     // Only JPEG, PNG, WebP and GIF are decoded: any other picture is refused with a clear error,
     // from its bytes whatever its name, and tells no size.
     void otherFormatsAreRefused_data()

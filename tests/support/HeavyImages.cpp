@@ -53,31 +53,38 @@ QByteArray declaredJpeg(
 
 namespace {
 
-    // Deflates length bytes of one value.
-    QByteArray deflated(qint64 length, char byte = '\0')
+    // Deflates each piece repeated its count of times, one after another.
+    QByteArray deflated(const std::vector<std::pair<QByteArray, qint64>>& runs)
     {
-        const QByteArray zeros(1 << 20, byte);
         QByteArray data;
         QByteArray out(1 << 16, '\0');
         z_stream stream {};
         deflateInit(&stream, Z_BEST_COMPRESSION);
-        for (qint64 left = length; left >= 0;) {
-            const qint64 step = std::min<qint64>(left, zeros.size());
-            left -= step;
-            const bool last = left == 0;
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-            stream.avail_in = uInt(step);
+        const auto feed = [&](const QByteArray& piece, int flush) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+            stream.avail_in = uInt(piece.size());
             do {
                 stream.next_out = reinterpret_cast<Bytef*>(out.data());
                 stream.avail_out = uInt(out.size());
-                deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+                deflate(&stream, flush);
                 data.append(out.constData(), out.size() - qsizetype(stream.avail_out));
-            } while (stream.avail_in > 0 || (last && stream.avail_out == 0));
-            if (last)
-                break;
+            } while (stream.avail_in > 0 || (flush == Z_FINISH && stream.avail_out == 0));
+        };
+        for (const auto& [piece, count] : runs) {
+            for (qint64 i = 0; i < count; ++i)
+                feed(piece, Z_NO_FLUSH);
         }
+        feed({}, Z_FINISH);
         deflateEnd(&stream);
         return data;
+    }
+
+    // Deflates length bytes of one value.
+    QByteArray deflated(qint64 length, char byte = '\0')
+    {
+        constexpr qint64 kBlock = 1 << 20;
+        return deflated({ { QByteArray(kBlock, byte), length / kBlock },
+            { QByteArray(qsizetype(length % kBlock), byte), 1 } });
     }
 
     void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
@@ -93,18 +100,26 @@ namespace {
         png.append(crc, 4);
     }
 
+    // The signature and the header chunk.
+    QByteArray pngStart(const QSize& size, int depth, int colourType, bool interlaced = false)
+    {
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        QByteArray header(13, '\0');
+        qToBigEndian<quint32>(quint32(size.width()), header.data());
+        qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+        header[8] = char(depth);
+        header[9] = char(colourType);
+        header[12] = char(interlaced ? 1 : 0);
+        appendChunk(png, "IHDR", header);
+        return png;
+    }
+
 } // namespace
 
 QByteArray deepPng(const QSize& size, DeepPng kind)
 {
     const int channels = kind == DeepPng::Grey ? 1 : kind == DeepPng::Colour ? 3 : 4;
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(size.width()), header.data());
-    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
-    header[8] = 16;
-    header[9] = char(kind == DeepPng::Grey ? 0 : kind == DeepPng::Colour ? 2 : 6);
-    appendChunk(png, "IHDR", header);
+    QByteArray png = pngStart(size, 16, kind == DeepPng::Grey ? 0 : kind == DeepPng::Colour ? 2 : 6);
     // Each row: its filter byte and its zero samples.
     appendChunk(png, "IDAT", deflated(qint64(size.height()) * (1 + qint64(size.width()) * channels * 2)));
     appendChunk(png, "IEND", {});
@@ -116,14 +131,7 @@ QByteArray plainPng(const QSize& size, PlainPng kind)
     const bool indexed = kind == PlainPng::Indexed || kind == PlainPng::InterlacedIndexed;
     const bool interlaced = kind != PlainPng::Indexed;
     const int channels = indexed ? 1 : kind == PlainPng::InterlacedColour ? 3 : 4;
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(size.width()), header.data());
-    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
-    header[8] = 8;
-    header[9] = char(indexed ? 3 : channels == 3 ? 2 : 6);
-    header[12] = char(interlaced ? 1 : 0);
-    appendChunk(png, "IHDR", header);
+    QByteArray png = pngStart(size, 8, indexed ? 3 : channels == 3 ? 2 : 6, interlaced);
     if (indexed) {
         appendChunk(png, "PLTE", QByteArray("\x20\x60\x40\xff\xff\xff", 6));
         appendChunk(png, "tRNS", QByteArray("\x80\xff", 2)); // the first colour half transparent
@@ -143,6 +151,27 @@ QByteArray plainPng(const QSize& size, PlainPng kind)
         }
     }
     appendChunk(png, "IDAT", deflated(length));
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+QByteArray twoColourPng(const QSize& size, QRgb top, QRgb bottom, qint64 rows)
+{
+    QByteArray png = pngStart(size, 8, 3);
+    QByteArray palette;
+    for (const QRgb colour : { top, bottom })
+        palette.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    appendChunk(png, "PLTE", palette);
+    // Every row: its filter byte (none) and its indices.
+    rows = rows < 0 ? size.height() : std::min<qint64>(rows, size.height());
+    const qint64 upper = std::min<qint64>(rows, size.height() / 2);
+    std::vector<std::pair<QByteArray, qint64>> runs;
+    if (rows > 0) {
+        const auto row
+            = [&size](char index) { return QByteArray(1, '\0') + QByteArray(size.width(), index); };
+        runs = { { row(0), upper }, { row(1), rows - upper } };
+    }
+    appendChunk(png, "IDAT", deflated(runs));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -222,13 +251,7 @@ QByteArray declaredCmykJpeg(const QSize& size)
 
 QByteArray textChunkPng(int chunks, qint64 inflatedBytes)
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(64, header.data());
-    qToBigEndian<quint32>(64, header.data() + 4);
-    header[8] = 8;
-    header[9] = 2;
-    appendChunk(png, "IHDR", header);
+    QByteArray png = pngStart({ 64, 64 }, 8, 2);
     // A keyword, its end, the compression method, then the deflated text.
     const QByteArray text = QByteArray("Comment\0\0", 9) + deflated(inflatedBytes, 'x');
     for (int i = 0; i < chunks; ++i)

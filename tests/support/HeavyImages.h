@@ -25,6 +25,11 @@ QByteArray deepPng(const QSize& size, DeepPng kind);
 enum class PlainPng { InterlacedColourAlpha, InterlacedColour, Indexed, InterlacedIndexed };
 QByteArray plainPng(const QSize& size, PlainPng kind);
 
+// A PNG of 8 bits a channel, not interlaced, of two opaque colours in a palette: its top half in
+// `top`, the rest in `bottom`. Its data ends after `rows` rows (all of them when negative); a few
+// hundred KB at most.
+QByteArray twoColourPng(const QSize& size, QRgb top, QRgb bottom, qint64 rows = -1);
+
 // An animation of one frame of a few dozen bytes: the lossless frame of declaredLosslessWebP,
 // on a canvas of its size.
 QByteArray declaredAnimatedWebP(const QSize& size);
