@@ -15,4 +15,14 @@ void apply();
 // counts leave them out.
 qint64 jpegBlockBytes();
 
+// Held while threads that will not come back free what they took (a player core shutting down):
+// meanwhile every heap gives back what is freed at its top, as the threads' heaps would otherwise
+// keep it for good. Any thread, any number at once.
+class HeapRelease {
+public:
+    HeapRelease();
+    ~HeapRelease();
+    Q_DISABLE_COPY(HeapRelease)
+};
+
 }

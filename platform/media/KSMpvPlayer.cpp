@@ -1,6 +1,7 @@
 #include "media/KSMpvPlayer.h"
 
 #include "app/KSLog.h"
+#include "app/KSMemoryPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -146,8 +147,11 @@ private:
                 draw(size);
         }
         mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-        mpv_render_context_free(m_context);
-        mpv_terminate_destroy(m_mpv);
+        {
+            KSMemoryPolicy::HeapRelease release;
+            mpv_render_context_free(m_context);
+            mpv_terminate_destroy(m_mpv);
+        }
         // The core's threads each took a heap of their own, which glibc keeps for the next
         // thread: what they freed goes back to the system, or every play leaves megabytes behind.
         malloc_trim(0);
