@@ -18,7 +18,7 @@ constexpr size_t kMapFrom = 1024 * 1024;
 
 std::atomic<qint64> g_jpegBlockBytes { 0 };
 
-// What a heap keeps free at its top: as a rule, and while a player core shuts down.
+// What a heap keeps free at its top: as a rule, and while a player core lives.
 constexpr int kKeptFree = 16 * 1024 * 1024;
 constexpr int kKeptFreeReleasing = 128 * 1024;
 
@@ -88,8 +88,9 @@ void apply()
     // (Qt's 256 KB buffer for each answer on the GUI thread stalled a search; a buffer growing to
     // tens of MB made a refused import ten times slower). That room is kept by each heap past its
     // thread, though, and a player core's threads come and go by the dozen with every play: so
-    // while a core shuts down (HeapRelease) a heap keeps only 128 KB, and what the core's threads
-    // free goes back as they end.
+    // while a core lives (HeapRelease) a heap keeps only 128 KB, and work beside a playing video
+    // pays those costs meanwhile. Held only over its shutdown, what the core's threads freed while
+    // playing still stayed: 1 MB more at each visit to the video page.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, kKeptFree);
 #endif

@@ -15,9 +15,9 @@ void apply();
 // counts leave them out.
 qint64 jpegBlockBytes();
 
-// Held while threads that will not come back free what they took (a player core shutting down):
-// meanwhile every heap gives back what is freed at its top, as the threads' heaps would otherwise
-// keep it for good. Any thread, any number at once.
+// Held while threads that come and go free what they took (a player core, from its start to the
+// end of its shutdown): meanwhile every heap gives back what is freed at its top, which the heaps
+// of threads gone would otherwise keep for good. Any thread, any number at once.
 class HeapRelease {
 public:
     HeapRelease();

@@ -132,6 +132,8 @@ private:
 
     void run()
     {
+        // As long as the core lives: its threads end by the dozen with each play, each seek.
+        KSMemoryPolicy::HeapRelease release;
         for (;;) {
             QSize size;
             {
@@ -147,11 +149,8 @@ private:
                 draw(size);
         }
         mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-        {
-            KSMemoryPolicy::HeapRelease release;
-            mpv_render_context_free(m_context);
-            mpv_terminate_destroy(m_mpv);
-        }
+        mpv_render_context_free(m_context);
+        mpv_terminate_destroy(m_mpv);
         // The core's threads each took a heap of their own, which glibc keeps for the next
         // thread: what they freed goes back to the system, or every play leaves megabytes behind.
         malloc_trim(0);

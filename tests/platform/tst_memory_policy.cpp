@@ -49,8 +49,9 @@ void* filled(size_t bytes)
     return block;
 }
 
-// A player core's threads: each fills and frees buffers while it plays (a decoder's frames, the
-// demuxer's packets), then waits to be told to end, and frees the last of its own on the way out.
+// A player core's threads, held as the player holds a core: each fills and frees buffers while it
+// plays (a decoder's frames, the demuxer's packets), then waits to be told to end, and frees the
+// last of its own on the way out.
 class CoreThreads {
 public:
     explicit CoreThreads(int count)
@@ -72,10 +73,8 @@ public:
         m_changed.wait(guard, [this, count] { return m_playing == count; });
     }
 
-    // Shut down as the player shuts a core down.
     void end()
     {
-        KSMemoryPolicy::HeapRelease release;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_ending = true;
@@ -86,6 +85,7 @@ public:
     }
 
 private:
+    KSMemoryPolicy::HeapRelease m_release;
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
     std::condition_variable m_changed;
