@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +17,14 @@ namespace {
 constexpr size_t kMapFrom = 1024 * 1024;
 
 std::atomic<qint64> g_jpegBlockBytes { 0 };
+
+// What a heap keeps free at its top: as a rule, and while a player core lives.
+constexpr int kKeptFree = 16 * 1024 * 1024;
+constexpr int kKeptFreeReleasing = 128 * 1024;
+
+// The releases held now: the first lowers what a heap keeps, the last one's end sets it back.
+std::mutex g_releaseLock;
+int g_releases = 0;
 
 // In front of every block handed to libjpeg: the length mapped, or 0 when it came from the heap.
 struct alignas(16) BlockHeader {
@@ -71,22 +80,37 @@ namespace KSMemoryPolicy {
 void apply()
 {
 #ifdef __GLIBC__
-    // Left to itself glibc maps blocks from 128 KB apart until one such block is freed, then
-    // raises that size to the freed block's (up to 32 MB) and lets each heap keep twice it free at
-    // its top: the process ran differently before and after its first large free. Until then
-    // every decode took its buffers from the system anew and faulted each page of them in, which
-    // cost more than the decode; after it, each thread's heap kept tens of MB, and a player core
-    // starts a dozen threads each time. Fixed from the start: blocks up to glibc's highest come
-    // from the heaps, and a heap keeps at most 16 MB free at its top. The heaps are as many as
-    // glibc makes: fewer, shared ones left the GUI thread waiting for their locks behind busy
-    // workers.
-    // Less kept free costs more than it saves: a block freed at a heap's top and taken again is
-    // given back to the system and faulted in anew each time. Qt's 256 KB buffer for each answer
-    // on the GUI thread did that (at 128 KB) behind the process's memory map lock: fifty search
-    // answers stalled the GUI thread 15 to 40 ms; and a buffer growing to tens of MB (an answer
-    // without a length) at every step: below 16 MB a refused 64 MB import took 1 s, not 0.1 s.
+    // Left to itself glibc maps blocks from 128 KB apart until a larger one is freed, so the
+    // process ran differently before and after its first large free: fixed from the start, blocks
+    // up to 32 MB come from the heaps, one heap per thread as glibc makes them (shared ones kept the
+    // GUI thread waiting behind busy workers). A heap keeps up to 16 MB free at its top: less, and
+    // a buffer freed and taken again there goes back to the system and is faulted in anew each time
+    // (Qt's 256 KB buffer for each answer on the GUI thread stalled a search; a buffer growing to
+    // tens of MB made a refused import ten times slower). That room is kept by each heap past its
+    // thread, though, and a player core's threads come and go by the dozen with every play: so
+    // while a core lives (HeapRelease) a heap keeps only 128 KB, and work beside a playing video
+    // pays those costs meanwhile. Held only over its shutdown, what the core's threads freed while
+    // playing still stayed: 1 MB more at each visit to the video page.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
+}
+
+HeapRelease::HeapRelease()
+{
+#ifdef __GLIBC__
+    std::lock_guard<std::mutex> guard(g_releaseLock);
+    if (g_releases++ == 0)
+        mallopt(M_TRIM_THRESHOLD, kKeptFreeReleasing);
+#endif
+}
+
+HeapRelease::~HeapRelease()
+{
+#ifdef __GLIBC__
+    std::lock_guard<std::mutex> guard(g_releaseLock);
+    if (--g_releases == 0)
+        mallopt(M_TRIM_THRESHOLD, kKeptFree);
 #endif
 }
 

@@ -15,4 +15,14 @@ void apply();
 // counts leave them out.
 qint64 jpegBlockBytes();
 
+// Held while threads that come and go free what they took (a player core, from its start to the
+// end of its shutdown): meanwhile every heap gives back what is freed at its top, which the heaps
+// of threads gone would otherwise keep for good. Any thread, any number at once.
+class HeapRelease {
+public:
+    HeapRelease();
+    ~HeapRelease();
+    Q_DISABLE_COPY(HeapRelease)
+};
+
 }

@@ -1,6 +1,7 @@
 #include "media/KSMpvPlayer.h"
 
 #include "app/KSLog.h"
+#include "app/KSMemoryPolicy.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -138,6 +139,8 @@ private:
 
     void run()
     {
+        // As long as the core lives: its threads end by the dozen with each play, each seek.
+        KSMemoryPolicy::HeapRelease release;
         for (;;) {
             QSize size;
             {
