@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 // A desktop reader in the scroll mode of a novel of short chapters from a site that answers after
 // a moment: a brisk wheel and the keys that read on cross the chapter ends, showing text all the
 // way and storing the place shown; a chapter that does not load leaves the ways out open.
@@ -368,6 +370,30 @@ class tst_walk_novel_scroll : public QObject {
             qWarning() << "shown" << walk::novelInView(reader).chapter << walk::novelInView(reader).offset
                        << "page" << reader->pageIndex() << "loading" << reader->isLoading();
         return shown;
+    }
+
+    // Chapter kLateFrom opened at its edge in a mode, its neighbours then answering two seconds late.
+    static constexpr int kLateFrom = 4;
+    VZPage_VC* openBeforeALateChapter(int mode, bool on)
+    {
+        VZPage_VC* reader = openAtEdge(mode, kLateFrom, on);
+        if (reader)
+            serve(2000);
+        return reader;
+    }
+
+    // Rows of every reading mode, reading on and reading back.
+    static void everyModeBothWays()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("on");
+        const QList<QPair<int, QString>> modes { { 1, QStringLiteral("page curl") },
+            { 2, QStringLiteral("horizontal slides") }, { 3, QStringLiteral("vertical slides") },
+            { 4, QStringLiteral("scroll") } };
+        for (const auto& [mode, name] : modes) {
+            QTest::newRow(qPrintable(name + QStringLiteral(", reading on"))) << mode << true;
+            QTest::newRow(qPrintable(name + QStringLiteral(", reading back"))) << mode << false;
+        }
     }
 
     static QString storedChapter(const VZListModelPtr& title)
@@ -742,27 +768,15 @@ private slots:
     // A chapter whose page answers two seconds late: the page in view stays drawn while it loads,
     // and the presses made meanwhile are not lost: towards it they turn on into it once it comes,
     // the other way (in the scroll mode) they move within the chapter in view at once.
-    void aLateChapterKeepsThePageAndThePresses_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("on");
-        QTest::newRow("page curl, reading on") << 1 << true;
-        QTest::newRow("page curl, reading back") << 1 << false;
-        QTest::newRow("horizontal slides, reading on") << 2 << true;
-        QTest::newRow("horizontal slides, reading back") << 2 << false;
-        QTest::newRow("vertical slides, reading on") << 3 << true;
-        QTest::newRow("scroll, reading on") << 4 << true;
-        QTest::newRow("scroll, reading back") << 4 << false;
-    }
+    void aLateChapterKeepsThePageAndThePresses_data() { everyModeBothWays(); }
 
     void aLateChapterKeepsThePageAndThePresses()
     {
         QFETCH(int, mode);
         QFETCH(bool, on);
-        const int chapter = 4;
-        VZPage_VC* reader = openAtEdge(mode, chapter, on);
+        const int chapter = kLateFrom;
+        VZPage_VC* reader = openBeforeALateChapter(mode, on);
         QVERIFY(reader);
-        serve(2000);
         const Qt::Key key = keyFor(mode, on);
         keyThroughFrame(*m_app, key);
         QTest::qWait(300);
@@ -793,6 +807,79 @@ private slots:
         }
         QVERIFY(reader->isLoading());
         QVERIFY(showsNeighbour(reader, chapter, on, 2));
+        QVERIFY(textShown(reader));
+        QVERIFY(leaveReader());
+    }
+
+    // More presses while a chapter answers two seconds late than it has pages (or screens): each
+    // one turns a page, in order, on through that chapter into the one beyond it, which loads in
+    // turn. Chapters 1 to 9 are cut alike, so a page's number in the book is the chapter's index
+    // times a chapter's pages, plus the page.
+    void everyPressDuringALateChapterTurns_data() { everyModeBothWays(); }
+
+    void everyPressDuringALateChapterTurns()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, on);
+        const int chapter = kLateFrom;
+        VZPage_VC* reader = openBeforeALateChapter(mode, on);
+        QVERIFY(reader);
+        const Qt::Key key = keyFor(mode, on);
+        const int way = on ? 1 : -1;
+        if (VZNovelScrollView* view = reader->tableView()) {
+            // A screen a press; at the end of the chapter in between one press may go less.
+            KSTableView* table = view->tableView();
+            const qreal page = table->height();
+            const VZPageTableModel* row = view->rowOf(chapter);
+            QVERIFY(row);
+            const int index = int(row - view->rows().rows().constData());
+            const qreal chapterHeight = table->rectForRow(KSIndexPath::forRow(index, 0)).height();
+            const int presses = int(std::ceil(chapterHeight / page)) + 2;
+            const qreal from = position(reader);
+            for (int press = 0; press < presses; ++press) {
+                keyThroughFrame(*m_app, key);
+                QTest::qWait(50);
+            }
+            QVERIFY(view->isPulling());
+            const qreal least = (presses - 1) * page - KSRefreshHeader::height;
+            const qreal most = presses * page + 2 * KSRefreshHeader::height;
+            const auto moved = [&] { return (position(reader) - from) * way; };
+            const auto arrived = [&] {
+                return !view->isPulling() && !reader->isLoading() && moved() >= least && m_app->waitStill();
+            };
+            QVERIFY2(AppDriver::waitFor(arrived, 20000),
+                qPrintable(QStringLiteral("%1 presses of %2 moved %3").arg(presses).arg(page).arg(moved())));
+            QTest::qWait(500);
+            QVERIFY2(moved() >= least && moved() <= most,
+                qPrintable(QStringLiteral("%1 presses of %2 moved %3").arg(presses).arg(page).arg(moved())));
+            QCOMPARE(walk::novelInView(reader).chapter, chapterName(chapter + 2 * way));
+            QVERIFY(textShown(reader));
+            QVERIFY(leaveReader());
+            return;
+        }
+        const int pages = reader->pageModel()->pageCount();
+        const auto reached = [&] { return indexOf(reader->tmpTitleStr()) * pages + reader->pageIndex(); };
+        const int from = reached();
+        const int presses = pages + 2;
+        for (int press = 0; press < presses; ++press) {
+            keyThroughFrame(*m_app, key);
+            QTest::qWait(50);
+        }
+        QVERIFY(reader->isLoading());
+        const int to = from + presses * way;
+        const auto settled = [&] {
+            return !reader->isLoading() && walk::novelLaidOut(reader) && !reader->pageCtrl()->isTurning()
+                && m_app->waitStill();
+        };
+        AppDriver::waitFor([&] { return settled() && reached() == to; }, 20000);
+        QVERIFY(AppDriver::waitFor(settled));
+        QVERIFY2(reached() == to,
+            qPrintable(QStringLiteral("%1 presses from page %2 reached %3 of %4, not %5")
+                           .arg(presses)
+                           .arg(from)
+                           .arg(reached())
+                           .arg(reader->tmpTitleStr())
+                           .arg(to)));
         QVERIFY(textShown(reader));
         QVERIFY(leaveReader());
     }

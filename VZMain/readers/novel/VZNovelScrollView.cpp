@@ -21,6 +21,8 @@ const QString kCell = QStringLiteral("VZPage_TabelCell");
 VZNovelScrollView::VZNovelScrollView(QWidget* parent)
     : QWidget(parent)
 {
+    m_pressTimer.setSingleShot(true);
+    connect(&m_pressTimer, &QTimer::timeout, this, [this] { pressWaitingKeys(); });
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setStyleSheet(QStringLiteral("color: #93908B; background: transparent;"));
@@ -130,7 +132,7 @@ void VZNovelScrollView::keepOnly(const VZPageTableModel& row, int index)
 {
     m_rows.keepOnly(row, index);
     m_target.reset();
-    m_keyWaiting = 0;
+    m_keysWaiting.clear();
     cancelLayouts(false);
     if (isLaidOut())
         endPulls();
@@ -153,27 +155,27 @@ void VZNovelScrollView::endPulls()
         m_header->endRefreshing();
     if (m_footer->isRefreshing())
         m_footer->endRefreshing();
-    pressWaitingKey();
+    if (!m_keysWaiting.isEmpty())
+        m_pressTimer.start(0);
 }
 
-void VZNovelScrollView::pressWaitingKey()
+void VZNovelScrollView::pressWaitingKeys()
 {
-    const int key = std::exchange(m_keyWaiting, 0);
-    if (!key)
+    // Once the ended pull has let its band go; a key that reaches the next end waits there again.
+    if (m_keysWaiting.isEmpty() || isPulling())
         return;
-    // Once the ended pull has let its band go.
-    QPointer<KSTableView> table(m_table);
-    KSDispatch::mainAsync(table, [table, key] {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(table, &press);
-    });
+    QKeyEvent press(QEvent::KeyPress, m_keysWaiting.takeFirst(), Qt::NoModifier);
+    QCoreApplication::sendEvent(m_table, &press);
+    // The next once this move has gone a little way, as a held key repeats.
+    if (!m_keysWaiting.isEmpty() && !isPulling())
+        m_pressTimer.start(150);
 }
 
 void VZNovelScrollView::pullDown()
 {
     const int chapter = m_rows.pullDown();
     if (chapter < 0) {
-        m_keyWaiting = 0;
+        m_keysWaiting.clear();
         m_header->endRefreshing();
         return;
     }
@@ -185,7 +187,7 @@ void VZNovelScrollView::pullUp()
 {
     const int chapter = m_rows.pullUp(m_chapterCount);
     if (chapter < 0) {
-        m_keyWaiting = 0;
+        m_keysWaiting.clear();
         m_footer->endRefreshingWithNoMoreData();
         return;
     }
@@ -342,20 +344,24 @@ bool VZNovelScrollView::eventFilter(QObject* watched, QEvent* event)
     const qreal y = m_table->contentOffset().y();
     const bool atEnd = on ? y >= m_table->maximumContentOffset().y() - 0.5
                           : y <= m_table->minimumContentOffset().y() + 0.5;
-    // A press the other way moves in the text at once, and the one waiting for the chapter
-    // beyond is dropped.
-    const bool waitingOn
-        = m_keyWaiting == Qt::Key_PageDown || m_keyWaiting == Qt::Key_Down || m_keyWaiting == Qt::Key_Space;
-    if (m_keyWaiting && waitingOn != on)
-        m_keyWaiting = 0;
+    // A press the other way moves in the text at once, and those waiting for the chapter beyond
+    // are dropped.
+    const int waiting = m_keysWaiting.value(0);
+    const bool waitingOn = waiting == Qt::Key_PageDown || waiting == Qt::Key_Down || waiting == Qt::Key_Space;
+    if (waiting && waitingOn != on)
+        m_keysWaiting.clear();
     if (!atEnd || m_table->isDragging())
         return false;
-    // There the press brings the chapter beyond, and acts once it shows: one press goes on into it.
-    if (control->state() == KSPullState::Idle)
+    // There the press brings the chapter beyond, and acts once it shows, as does every press made
+    // meanwhile. The one that begins the pull goes before those still waiting.
+    if (control->state() == KSPullState::Idle) {
         control->beginRefreshing();
-    else if (control->state() != KSPullState::Refreshing)
+        m_keysWaiting.prepend(key->key());
+    } else if (control->state() == KSPullState::Refreshing) {
+        m_keysWaiting.append(key->key());
+    } else {
         return false;
-    m_keyWaiting = key->key();
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -107,8 +108,8 @@ private:
     bool applyTarget();
     // Pulls in the chapter after the place asked for when it waits for one.
     void pullForTarget();
-    // The key that pulled a chapter in at an end acts once that chapter shows.
-    void pressWaitingKey();
+    // The keys pressed at an end while the chapter beyond loaded act once it shows, one by one.
+    void pressWaitingKeys();
 
     KSTableView* m_table = nullptr;
     QLabel* m_label = nullptr;
@@ -120,5 +121,6 @@ private:
     QSizeF m_pageFrame;
     std::optional<Place> m_target; // a place waiting for its row's layout
     bool m_targetNeedsNext = false; // and for the chapter after it
-    int m_keyWaiting = 0; // a key pressed at an end while the chapter beyond loads
+    QList<int> m_keysWaiting; // keys pressed at an end while the chapter beyond loads, in order
+    QTimer m_pressTimer; // presses the next of them
 };

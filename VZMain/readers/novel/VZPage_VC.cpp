@@ -425,6 +425,7 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
     const auto holding = [&pages](int offset) {
         return qMax(0, int(std::upper_bound(pages.cbegin(), pages.cend(), offset) - pages.cbegin()) - 1);
     };
+    int beyond = 0;
     if (isLoad) {
         m_anchor = -1;
         if (isBefore) {
@@ -436,8 +437,10 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
             m_anchor = qMin(m_openOffset, int(model->attributedString().text.size()));
             m_pageIndex = holding(m_anchor);
         }
-        // The presses made while it came turn on into it.
+        // The presses made while it came turn on into it, and those past its far end beyond it.
         const int count = model->pageCount();
+        if (m_neighbourTurn != 0)
+            beyond = qMax(0, m_turnsWaiting - (count - 1));
         if (m_neighbourTurn > 0)
             m_pageIndex = qMin(m_turnsWaiting, count - 1);
         else if (m_neighbourTurn < 0)
@@ -464,6 +467,13 @@ void VZPage_VC::applyPages(const std::shared_ptr<VZPageReadModel>& model, bool i
         loadPageCtrl(isFirst);
     }
     placeMoved();
+    if (beyond > 0 && m_pageCtrl) {
+        // The first turns past the end and brings the chapter after; the others wait for it.
+        m_pageCtrl->finishAnimation();
+        m_pageCtrl->turn(turn > 0);
+        if (m_loading && m_neighbourTurn == turn)
+            m_turnsWaiting += beyond - 1;
+    }
 }
 
 void VZPage_VC::markShown()
