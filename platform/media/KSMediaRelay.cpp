@@ -103,6 +103,16 @@ bool isPrivateHost(const QString& host)
     return isPrivateAddress(address);
 }
 
+// a − b in 90 kHz ticks, as transport stream times that wrap at 2^33 differ.
+qint64 ticksApart(qint64 a, qint64 b)
+{
+    constexpr qint64 wrap = qint64(1) << 33;
+    qint64 apart = (a - b) % wrap;
+    if (apart < 0)
+        apart += wrap;
+    return apart > wrap / 2 ? apart - wrap : apart;
+}
+
 bool cleanHeaderPart(const QByteArray& text)
 {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
@@ -209,6 +219,8 @@ struct Session {
         QByteArray served; // the text handed on, for a list that does not change
         QHash<int, qint64> runShift; // per discontinuity run, the shift of its clock (90 kHz)
         bool retime = false;
+        // Per segment read, its first time as the site gave it and the shift it was given.
+        QHash<int, QPair<qint64, qint64>> segmentClock;
     };
 
     QByteArray token;
@@ -578,13 +590,34 @@ private:
         const KSHlsSegment* at = segment();
         if (!at)
             return 0;
-        auto found = list.runShift.constFind(at->run);
-        if (found != list.runShift.constEnd())
-            return *found;
-        // The run's clock is set once, from the first of its segments asked: the rest of the run
-        // keeps the stream's own steps.
-        const qint64 shift = qRound64((kTimelineBase + at->start) * 90000.0) - firstPts;
+        const auto done = list.segmentClock.constFind(m_segment);
+        if (done != list.segmentClock.constEnd() && done->first == firstPts)
+            return done->second;
+        // A run's clock is set from the first of its segments asked, and the rest of the run keeps
+        // the stream's own steps: unless its times go back or jump far where the list's go on, a
+        // join no tag marks (an advertisement spliced in carelessly), whose clock is then set from
+        // the list as at a tagged one. Told against the segment before when it was read, else
+        // against the run's clock, with room for the list's rounded durations.
+        const qint64 fromList = qRound64((kTimelineBase + at->start) * 90000.0) - firstPts;
+        const auto& segments = list.parsed->segments();
+        const auto before = list.segmentClock.constFind(m_segment - 1);
+        const auto run = list.runShift.constFind(at->run);
+        qint64 shift = fromList;
+        if (m_segment > 0 && before != list.segmentClock.constEnd()
+            && segments[m_segment - 1].run == at->run) {
+            const double duration = segments[m_segment - 1].duration;
+            const qint64 expected = before->first + qRound64(duration * 90000.0);
+            if (qAbs(ticksApart(firstPts, expected)) <= qRound64((1.0 + 0.25 * duration) * 90000.0))
+                shift = before->second;
+        } else if (run != list.runShift.constEnd()) {
+            if (qAbs(ticksApart(*run, fromList)) <= qRound64((3.0 + 0.01 * at->start) * 90000.0))
+                shift = *run;
+        }
+        if (run != list.runShift.constEnd() && shift != *run && shift == fromList)
+            qCInfo(lcKSMedia) << "video: times jump at a join the list does not mark, at" << at->start
+                              << "s; the clock goes on from the list";
         list.runShift.insert(at->run, shift);
+        list.segmentClock.insert(m_segment, { firstPts, shift });
         return shift;
     }
 

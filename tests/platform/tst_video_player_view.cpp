@@ -240,6 +240,15 @@ private slots:
             = "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:30.000000,\nhuge.ts\n"
               "#EXT-X-ENDLIST\n";
         m_server.addRoute("/video/huge.m3u8", hugeList);
+        // Lists whose joins no tag marks, as careless packagers splice: times that go back to zero
+        // (a transport stream), and that jump on 28 s with a new init section (fragmented MP4).
+        for (const char* name : { "tdisc", "sjump", "fjump" }) {
+            fixture::Response untagged;
+            untagged.contentType = "application/vnd.apple.mpegurl";
+            untagged.body = siteFile(QStringLiteral("/video/%1.m3u8").arg(QLatin1String(name)))
+                                .replace("#EXT-X-DISCONTINUITY\n", "");
+            m_server.addRoute("/video/" + QByteArray(name) + "-untagged.m3u8", untagged);
+        }
     }
 
     void playsFromTheSite_data()
@@ -476,6 +485,14 @@ private slots:
             << "/video/tmulti.m3u8" << 13.0 << -1.0 << 30.0 << 0;
         QTest::newRow("discontinuity, across it") << "/video/tdisc.m3u8" << 5.0 << -1.0 << 30.0 << 0;
         QTest::newRow("discontinuity, seeks before it") << "/video/tdisc.m3u8" << 0.0 << 5.0 << 30.0 << 0;
+        QTest::newRow("untagged join, times back, across it")
+            << "/video/tdisc-untagged.m3u8" << 5.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("untagged join, times back, starts at 21")
+            << "/video/tdisc-untagged.m3u8" << 21.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("untagged join, times on, across it")
+            << "/video/sjump-untagged.m3u8" << 9.0 << -1.0 << 30.0 << 0;
+        QTest::newRow("untagged join in fmp4, starts at 20")
+            << "/video/fjump-untagged.m3u8" << 20.0 << -1.0 << 30.0 << 0;
         QTest::newRow("missing segment, to the end") << "/video/tgap.m3u8" << 9.0 << -1.0 << 30.0 << 0;
         QTest::newRow("90 s segment, starts at 75") << "/video/tlong.m3u8" << 75.0 << -1.0 << 90.0 << 30;
         QTest::newRow("90 s segment, seeks to 62") << "/video/tlong.m3u8" << 0.0 << 62.0 << 90.0 << 30;
