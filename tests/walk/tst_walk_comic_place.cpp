@@ -496,7 +496,8 @@ private slots:
     }
 
     // Opened at the first page of a chapter, the keys and the wheel turned back in the story read
-    // the chapter before in, as a drag past that edge does, and go on into it, in both paging modes.
+    // the chapter before in, as a drag past that edge does, and go on into it, in both paging modes:
+    // a key at once, a notch (a pull) with the next one.
     void keysAndTheWheelReachThePreviousChapter_data()
     {
         QTest::addColumn<int>("mode");
@@ -531,18 +532,20 @@ private slots:
                 wheelThroughFrame(*m_app, QPoint(195, 420), 1);
         };
         back();
-        // 第3话 (the third in the list) is read in, and the page read stays in sight.
+        // 第3话 (the third in the list) is read in.
         QVERIFY(AppDriver::waitFor([&] { return reader->state().vzlookUp_Index == 2; }, 10000));
         const QString first = QStringLiteral(" 第4话  1/%1 ").arg(kPages);
         QVERIFY(AppDriver::waitFor([&] { return !reader->isLoadingShown() && m_app->waitStill(); }));
-        QCOMPARE(reader->vzchapter_Info()->text(), first);
-        const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
-        QVERIFY(shown);
-        QCOMPARE(shown->chapter, qint64(3));
-        QCOMPARE(shown->page, qint64(0));
-        // The next turn back shows its last page.
-        for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
-            back();
+        if (!key) {
+            // The page read stays in sight, and the next notch shows its last page.
+            QCOMPARE(reader->vzchapter_Info()->text(), first);
+            const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
+            QVERIFY(shown);
+            QCOMPARE(shown->chapter, qint64(3));
+            QCOMPARE(shown->page, qint64(0));
+            for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
+                back();
+        }
         const QString last = QStringLiteral(" 第3话  %1/%1 ").arg(kPages);
         QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == last; }, 5000),
             qPrintable(reader->vzchapter_Info()->text()));

@@ -827,12 +827,13 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         // A press at the edge while the chapter beyond loads (its control's band in view, or
-        // nothing left to turn to) is not lost: it acts once that chapter is in.
-        const bool loading = !m_state.vzloadFished_Yes;
+        // nothing left to turn to) is not lost: it acts once that chapter is in. So does the press
+        // that sets that load going, or a fast site would leave it turning nothing.
         KSSidePullControl* control = direction ? controlAt(direction) : nullptr;
-        const bool pulling = loading && control && control->state() == KSPullState::Refreshing;
+        const bool pulling
+            = !m_state.vzloadFished_Yes && control && control->state() == KSPullState::Refreshing;
         if (key->modifiers() == Qt::NoModifier && (pulling || pullAtEdge(direction))) {
-            if (loading && m_keysWaiting.size() < 20)
+            if (!m_state.vzloadFished_Yes && m_keysWaiting.size() < 20)
                 m_keysWaiting << key->key();
             return true;
         }
