@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -337,6 +338,71 @@ private slots:
             qPrintable(describe(counted(reader))));
         QVERIFY(storesWhatIsDrawn(reader, wanted));
         QCOMPARE(chaptersFetched(), QList<int> { wanted.chapter });
+    }
+
+    // Turned by 横屏 or 竖屏 and back, from either, on a page of a chapter with the one before
+    // joined: the counter, the page stored and the picture at the top of the view stay, in the
+    // strip and both paging modes. Near the strip's end a turn to portrait may rest the view
+    // short of that picture's place; the turn back still shows it where it was.
+    void turningKeepsThePage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("landscape"); // read first turned
+        QTest::addColumn<int>("page");
+        QTest::newRow("strip, from portrait") << 0 << false << 4;
+        QTest::newRow("strip, from landscape") << 0 << true << 4;
+        QTest::newRow("strip, from portrait, last page") << 0 << false << kPages - 1;
+        QTest::newRow("strip, from landscape, last page") << 0 << true << kPages - 1;
+        QTest::newRow("left-to-right, from portrait") << 1 << false << 4;
+        QTest::newRow("left-to-right, from landscape") << 1 << true << 4;
+        QTest::newRow("right-to-left, from portrait") << 2 << false << 4;
+        QTest::newRow("right-to-left, from landscape") << 2 << true << 4;
+    }
+
+    void turningKeepsThePage()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, landscape);
+        QFETCH(int, page);
+        const auto restore = qScopeGuard([this] {
+            m_app->reset();
+            KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
+        });
+        const int from = 2;
+        VZReadVC* reader = openAt(mode, from, false);
+        QVERIFY(reader);
+        if (landscape)
+            QVERIFY(walk::turnComicReader(*m_app, reader, true));
+        // The chapter before joins in front, read in by a tap at the first page's edge.
+        m_app->tapAt(mode == 0 ? QPoint(m_app->window()->width() / 2, 40)
+                               : QPoint(mode == 1 ? 30 : m_app->window()->width() - 30, 200));
+        QVERIFY(AppDriver::waitFor([&] { return reader->state().sectionCount() == 2 && settled(reader); }));
+        const Qt::Key on = mode == 0 ? Qt::Key_Down : Qt::Key_PageDown;
+        const Place read { from, page };
+        for (int press = 0; press < 200 && counted(reader) != read; ++press) {
+            keyThroughFrame(*m_app, on);
+            QVERIFY(settled(reader));
+        }
+        QCOMPARE(describe(counted(reader)), describe(read));
+        const Mark top = markOf(reader);
+        for (const bool turned : { !landscape, landscape }) {
+            QVERIFY(walk::turnComicReader(*m_app, reader, turned));
+            QVERIFY(settled(reader));
+            QCOMPARE(describe(counted(reader)), describe(read));
+            if (mode == 0) {
+                const Mark now = markOf(reader);
+                QCOMPARE(now.chapter, top.chapter);
+                QCOMPARE(now.page, top.page);
+            }
+            // A place wrongly read from the turn would be stored within a second.
+            QTest::qWait(1500);
+            QCOMPARE(describe(stored(reader)), describe(read));
+        }
+        if (mode == 0) {
+            const std::optional<qreal> moved = movedSince(reader, top);
+            QVERIFY2(moved && std::abs(*moved) <= 1,
+                qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(layoutOf(reader))));
+        }
     }
 
     // A chapter whose page answers two seconds late, pulled in by a key at an edge: the page read
