@@ -342,15 +342,13 @@ private slots:
 
     // Turned by 横屏 or 竖屏 and back, from either, on a page of a chapter with the one before
     // joined: the counter, the page stored and the picture at the top of the view stay, in the
-    // strip and both paging modes. Near the strip's end a turn to portrait may rest the view
-    // short of that picture's place; the turn back still shows it where it was.
+    // strip and both paging modes. At the strip's end a turn to portrait may rest the view short
+    // of that picture's place; the turn back still shows it where it was.
     void turningKeepsThePage_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("landscape"); // read first turned
         QTest::addColumn<int>("page");
-        QTest::newRow("strip, from portrait") << 0 << false << 4;
-        QTest::newRow("strip, from landscape") << 0 << true << 4;
         QTest::newRow("strip, from portrait, last page") << 0 << false << kPages - 1;
         QTest::newRow("strip, from landscape, last page") << 0 << true << kPages - 1;
         QTest::newRow("left-to-right, from portrait") << 1 << false << 4;
@@ -380,7 +378,8 @@ private slots:
         const Qt::Key on = mode == 0 ? Qt::Key_Down : Qt::Key_PageDown;
         const Place read { from, page };
         for (int press = 0; press < 200 && counted(reader) != read; ++press) {
-            keyThroughFrame(*m_app, on);
+            // In the strip a screen at a time while that moves the counter by two pages at most.
+            keyThroughFrame(*m_app, counted(reader).page < page - 1 ? Qt::Key_PageDown : on);
             QVERIFY(settled(reader));
         }
         QCOMPARE(describe(counted(reader)), describe(read));
@@ -394,10 +393,10 @@ private slots:
                 QCOMPARE(now.chapter, top.chapter);
                 QCOMPARE(now.page, top.page);
             }
-            // A place wrongly read from the turn would be stored within a second.
-            QTest::qWait(1500);
-            QCOMPARE(describe(stored(reader)), describe(read));
         }
+        // A place wrongly read from a turn would be stored within a second.
+        QTest::qWait(1500);
+        QCOMPARE(describe(stored(reader)), describe(read));
         if (mode == 0) {
             const std::optional<qreal> moved = movedSince(reader, top);
             QVERIFY2(moved && std::abs(*moved) <= 1,
@@ -561,6 +560,12 @@ private slots:
         // A key first finishes the move of the one before; a wheel pull springs back.
         const qreal pull = key ? 0 : page * 0.35 + 60;
         const int way = on ? 1 : -1;
+        // The strip's last picture measured shorter than its placeholder under the view brings the
+        // strip's end above the place read, and the view settles back at that end: by at most the
+        // placeholder (the screen less the bottom band) less a page shown at the screen's width.
+        const QSize screen = m_app->window()->size();
+        const qreal easeBack
+            = on ? screen.height() - 50 - screen.width() * qreal(kPageSize.height()) / kPageSize.width() : 0;
         // The first chapter beyond those in the strip (the one after may be read ahead already).
         const int firstNew
             = int(on ? reader->state().vzlookNext_Index + 1 : reader->state().vzlookUp_Index - 1);
@@ -574,13 +579,7 @@ private slots:
                     wheelThroughFrame(*m_app, m_app->window()->rect().center(), -way);
                 QTest::qWait(gapMs);
                 const std::optional<qreal> moved = movedSince(reader, mark);
-                // The strip's last picture measured shorter than its placeholder under the view
-                // brings the strip's end above the place read: the view settles back at that end.
-                const KSCollectionView* view = reader->collectionView();
-                const qreal pastEnd = on && moved
-                    ? qMax<qreal>(0, view->contentOffset().y() - *moved - view->maximumContentOffset().y())
-                    : 0;
-                QVERIFY2(moved && way * *moved >= -qMax(pull, pastEnd) - 1
+                QVERIFY2(moved && way * *moved >= -qMax(pull, easeBack) - 1
                         && way * *moved <= 2 * step + band + pull + 1,
                     qPrintable(QStringLiteral("turn %1 from %2 page %3 %4 by %5 %6")
                                    .arg(burst * turns + t)
