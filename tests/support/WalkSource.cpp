@@ -5,6 +5,7 @@
 #include "browse/detail/VZNewDetailViewC.h"
 #include "data/VZSourceFile.h"
 #include "library/downloads/VZDownVC.h"
+#include "readers/comic/VZReadVC.h"
 #include "ui/KSWindow.h"
 
 #include <QBuffer>
@@ -87,6 +88,19 @@ bool openAndClose(AppDriver& app, KSViewController* screen, const QString& opene
         return false;
     return AppDriver::waitFor([&] { return !app.findText(shown, 0); })
         && AppDriver::waitFor([&] { return app.topScreen() == screen; }) && app.waitStill();
+}
+
+bool turnComicReader(AppDriver& app, VZReadVC* reader, bool landscape)
+{
+    app.tapAt(app.window()->rect().center());
+    if (!AppDriver::waitFor([&] { return reader->barsShown(); }) || !app.tapText(QStringLiteral("设置"))
+        || !app.tapText(landscape ? QStringLiteral("横屏") : QStringLiteral("竖屏")))
+        return false;
+    if (!AppDriver::waitFor([&] { return (app.window()->width() > app.window()->height()) == landscape; }))
+        return false;
+    app.waitStill();
+    app.tapAt(app.window()->rect().center());
+    return AppDriver::waitFor([&] { return !reader->setViewShown(); }) && app.waitStill();
 }
 
 bool swipeRow(AppDriver& app, const QString& text)

@@ -10,6 +10,7 @@ class QJsonArray;
 
 class AppDriver;
 class KSViewController;
+class VZReadVC;
 
 // Steps the walks share: a fixture site's HTML page, a source handed over by "open with", and the
 // source chosen in the categories tab.
@@ -31,6 +32,10 @@ VZConfigPtr jsonComicSource(
 // top again, at rest.
 bool openAndClose(AppDriver& app, KSViewController* screen, const QString& opener, const QString& shown,
     const QString& closer);
+
+// Turns the comic reader's screen by its settings sheet (横屏 or 竖屏), as a person does, and
+// closes the sheet; true once the window has turned and is at rest.
+bool turnComicReader(AppDriver& app, VZReadVC* reader, bool landscape);
 
 // Swipes the row that shows this text to the left, as a finger reveals the row's "删除".
 bool swipeRow(AppDriver& app, const QString& text);

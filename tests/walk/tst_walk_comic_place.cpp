@@ -185,22 +185,6 @@ class tst_walk_comic_place : public QObject {
                    : QString();
     }
 
-    // Turns the screen by the reader's settings sheet, as a person does, and closes the sheet.
-    bool turn(VZReadVC* reader, bool landscape)
-    {
-        m_app->tapAt(m_app->window()->rect().center());
-        if (!AppDriver::waitFor([&] { return reader->barsShown(); })
-            || !m_app->tapText(QStringLiteral("设置"))
-            || !m_app->tapText(landscape ? QStringLiteral("横屏") : QStringLiteral("竖屏")))
-            return false;
-        if (!AppDriver::waitFor(
-                [&] { return (m_app->window()->width() > m_app->window()->height()) == landscape; }))
-            return false;
-        m_app->waitStill();
-        m_app->tapAt(m_app->window()->rect().center());
-        return AppDriver::waitFor([&] { return !reader->setViewShown(); }) && m_app->waitStill();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -394,7 +378,7 @@ private slots:
         VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
         QVERIFY(reader);
         QVERIFY(m_app->waitStill());
-        QVERIFY(turn(reader, true));
+        QVERIFY(walk::turnComicReader(*m_app, reader, true));
         // A tap on the upper third at the top (the chapter may open where it was left) reads 第1话
         // in above, turned.
         keyThroughFrame(*m_app, Qt::Key_Home);
@@ -427,7 +411,7 @@ private slots:
 
         for (const bool landscape : { false, true }) {
             const char* way = landscape ? "landscape" : "portrait";
-            QVERIFY2(turn(reader, landscape), way);
+            QVERIFY2(walk::turnComicReader(*m_app, reader, landscape), way);
             QVERIFY2(AppDriver::waitFor([&] { return proportionsKept(reader); }), way);
             QCOMPARE(pictureAtTop(reader), top);
             QCOMPARE(label->text(), third);
@@ -436,7 +420,7 @@ private slots:
             QVERIFY2(storedIsThird(), way);
         }
         // In portrait whole pictures are in sight: one is drawn as tall as its proportions say.
-        QVERIFY(turn(reader, false));
+        QVERIFY(walk::turnComicReader(*m_app, reader, false));
         const int width = m_app->window()->width();
         const int tall = width * kWideSize.height() / kWideSize.width();
         QVERIFY(m_app->waitDrawn([&](const QImage& shot) {
@@ -496,7 +480,8 @@ private slots:
     }
 
     // Opened at the first page of a chapter, the keys and the wheel turned back in the story read
-    // the chapter before in, as a drag past that edge does, and go on into it, in both paging modes.
+    // the chapter before in, as a drag past that edge does, and go on into it, in both paging modes:
+    // a key at once, a notch (a pull) with the next one.
     void keysAndTheWheelReachThePreviousChapter_data()
     {
         QTest::addColumn<int>("mode");
@@ -531,18 +516,20 @@ private slots:
                 wheelThroughFrame(*m_app, QPoint(195, 420), 1);
         };
         back();
-        // 第3话 (the third in the list) is read in, and the page read stays in sight.
+        // 第3话 (the third in the list) is read in.
         QVERIFY(AppDriver::waitFor([&] { return reader->state().vzlookUp_Index == 2; }, 10000));
         const QString first = QStringLiteral(" 第4话  1/%1 ").arg(kPages);
         QVERIFY(AppDriver::waitFor([&] { return !reader->isLoadingShown() && m_app->waitStill(); }));
-        QCOMPARE(reader->vzchapter_Info()->text(), first);
-        const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
-        QVERIFY(shown);
-        QCOMPARE(shown->chapter, qint64(3));
-        QCOMPARE(shown->page, qint64(0));
-        // The next turn back shows its last page.
-        for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
-            back();
+        if (!key) {
+            // The page read stays in sight, and the next notch shows its last page.
+            QCOMPARE(reader->vzchapter_Info()->text(), first);
+            const auto shown = reader->state().positionAt(reader->collectionView()->contentOffset().x());
+            QVERIFY(shown);
+            QCOMPARE(shown->chapter, qint64(3));
+            QCOMPARE(shown->page, qint64(0));
+            for (int press = 0; press < 3 && reader->vzchapter_Info()->text() == first; ++press)
+                back();
+        }
         const QString last = QStringLiteral(" 第3话  %1/%1 ").arg(kPages);
         QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == last; }, 5000),
             qPrintable(reader->vzchapter_Info()->text()));

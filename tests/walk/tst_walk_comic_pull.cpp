@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -255,8 +256,8 @@ class tst_walk_comic_pull : public QObject {
         return fetched;
     }
 
-    // From 目录 to a chapter in a reading mode (0 the strip, 1 left-to-right pages), on its first
-    // page or (last) its last, nothing read ahead.
+    // From 目录 to a chapter in a reading mode (0 the strip, 1 left-to-right pages, 2 right to
+    // left), on its first page or (last) its last, nothing read ahead.
     VZReadVC* openAt(int mode, int chapter, bool last)
     {
         m_app->reset();
@@ -302,9 +303,110 @@ private slots:
 
     void cleanupTestCase() { m_app.reset(); }
 
+    // Nothing read ahead, one press at a chapter's first or last page brings the chapter beyond in
+    // and turns into it: the counter shows that chapter's page beside the join, drawn and stored,
+    // in every mode and both ways; in right-to-left pages ← reads on and → back.
+    void onePressAtAChapterEdgeTurnsIntoTheNeighbour_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("left-to-right, right arrow") << 1 << int(Qt::Key_Right) << true;
+        QTest::newRow("left-to-right, Page Down") << 1 << int(Qt::Key_PageDown) << true;
+        QTest::newRow("left-to-right, left arrow") << 1 << int(Qt::Key_Left) << false;
+        QTest::newRow("left-to-right, Page Up") << 1 << int(Qt::Key_PageUp) << false;
+        QTest::newRow("right-to-left, left arrow") << 2 << int(Qt::Key_Left) << true;
+        QTest::newRow("right-to-left, Page Down") << 2 << int(Qt::Key_PageDown) << true;
+        QTest::newRow("right-to-left, right arrow") << 2 << int(Qt::Key_Right) << false;
+        QTest::newRow("right-to-left, Page Up") << 2 << int(Qt::Key_PageUp) << false;
+        QTest::newRow("strip, Page Down") << 0 << int(Qt::Key_PageDown) << true;
+        QTest::newRow("strip, Page Up") << 0 << int(Qt::Key_PageUp) << false;
+    }
+
+    void onePressAtAChapterEdgeTurnsIntoTheNeighbour()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, key);
+        QFETCH(bool, on);
+        const int from = 2;
+        VZReadVC* reader = openAt(mode, from, on);
+        QVERIFY(reader);
+        m_site.clearRequests();
+        keyThroughFrame(*m_app, Qt::Key(key));
+        const Place wanted = on ? Place { from + 1, 0 } : Place { from - 1, kPages - 1 };
+        QVERIFY2(AppDriver::waitFor([&] { return settled(reader) && counted(reader) == wanted; }, 5000),
+            qPrintable(describe(counted(reader))));
+        QVERIFY(storesWhatIsDrawn(reader, wanted));
+        QCOMPARE(chaptersFetched(), QList<int> { wanted.chapter });
+    }
+
+    // Turned by 横屏 or 竖屏 and back, from either, on a page of a chapter with the one before
+    // joined: the counter, the page stored and the picture at the top of the view stay, in the
+    // strip and both paging modes. At the strip's end a turn to portrait may rest the view short
+    // of that picture's place; the turn back still shows it where it was.
+    void turningKeepsThePage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("landscape"); // read first turned
+        QTest::addColumn<int>("page");
+        QTest::newRow("strip, from portrait, last page") << 0 << false << kPages - 1;
+        QTest::newRow("strip, from landscape, last page") << 0 << true << kPages - 1;
+        QTest::newRow("left-to-right, from portrait") << 1 << false << 4;
+        QTest::newRow("left-to-right, from landscape") << 1 << true << 4;
+        QTest::newRow("right-to-left, from portrait") << 2 << false << 4;
+        QTest::newRow("right-to-left, from landscape") << 2 << true << 4;
+    }
+
+    void turningKeepsThePage()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, landscape);
+        QFETCH(int, page);
+        const auto restore = qScopeGuard([this] {
+            m_app->reset();
+            KSUserDefaults::standard().setInteger(VZDefault_Save_Device_ProOrRight, 0);
+        });
+        const int from = 2;
+        VZReadVC* reader = openAt(mode, from, false);
+        QVERIFY(reader);
+        if (landscape)
+            QVERIFY(walk::turnComicReader(*m_app, reader, true));
+        // The chapter before joins in front, read in by a tap at the first page's edge.
+        m_app->tapAt(mode == 0 ? QPoint(m_app->window()->width() / 2, 40)
+                               : QPoint(mode == 1 ? 30 : m_app->window()->width() - 30, 200));
+        QVERIFY(AppDriver::waitFor([&] { return reader->state().sectionCount() == 2 && settled(reader); }));
+        const Qt::Key on = mode == 0 ? Qt::Key_Down : Qt::Key_PageDown;
+        const Place read { from, page };
+        for (int press = 0; press < 200 && counted(reader) != read; ++press) {
+            // In the strip a screen at a time while that moves the counter by two pages at most.
+            keyThroughFrame(*m_app, counted(reader).page < page - 1 ? Qt::Key_PageDown : on);
+            QVERIFY(settled(reader));
+        }
+        QCOMPARE(describe(counted(reader)), describe(read));
+        const Mark top = markOf(reader);
+        for (const bool turned : { !landscape, landscape }) {
+            QVERIFY(walk::turnComicReader(*m_app, reader, turned));
+            QVERIFY(settled(reader));
+            QCOMPARE(describe(counted(reader)), describe(read));
+            if (mode == 0) {
+                const Mark now = markOf(reader);
+                QCOMPARE(now.chapter, top.chapter);
+                QCOMPARE(now.page, top.page);
+            }
+        }
+        // A place wrongly read from a turn would be stored within a second.
+        QTest::qWait(1500);
+        QCOMPARE(describe(stored(reader)), describe(read));
+        if (mode == 0) {
+            const std::optional<qreal> moved = movedSince(reader, top);
+            QVERIFY2(moved && std::abs(*moved) <= 1,
+                qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(layoutOf(reader))));
+        }
+    }
+
     // A chapter whose page answers two seconds late, pulled in by a key at an edge: the page read
-    // stays drawn while it loads, nothing covers it, and the two presses made meanwhile act once
-    // the chapter is in; reading on and back, in left-to-right pages and in the strip.
+    // stays drawn while it loads, nothing covers it, and that press and the two made meanwhile act
+    // once the chapter is in; reading on and back, in left-to-right pages and in the strip.
     void aLateChapterKeepsThePageAndThePresses_data()
     {
         QTest::addColumn<int>("mode");
@@ -345,10 +447,10 @@ private slots:
         }
         if (mode == 1 && on)
             m_app->grab(QStringLiteral("walk_comic_late_chapter"));
-        // Once it is in, the two presses turn on into it.
+        // Once it is in, the three presses turn on into it.
         const int neighbour = on ? from + 1 : from - 1;
         const std::optional<Place> wanted
-            = mode == 1 ? std::optional<Place>(Place { neighbour, on ? 1 : kPages - 2 }) : std::nullopt;
+            = mode == 1 ? std::optional<Place>(Place { neighbour, on ? 2 : kPages - 3 }) : std::nullopt;
         Place shown;
         QVERIFY2(AppDriver::waitFor([&] {
             shown = drawn(reader);
@@ -359,9 +461,10 @@ private slots:
     }
 
     // At a chapter's top one Page Up, Up or slow wheel notch brings in the chapter before above
-    // the picture drawn, which stays where it is (but for the control's band), and stays the
-    // place; the next Page Up shows that chapter's last page, drawn, counted and stored; three
-    // chapter starts in turn, with the chapter after read ahead or not.
+    // the picture drawn, which stays where it is (but for the control's band) until the press
+    // acts once it is in: Page Up shows that chapter's last page, drawn, counted and stored; Up
+    // moves a line and a notch (a pull) nothing, the place staying, and the next Page Up shows
+    // that last page; three chapter starts in turn, with the chapter after read ahead or not.
     void oneTurnAtAChapterTopJoinsTheChapterBefore_data()
     {
         QTest::addColumn<int>("key"); // 0: a wheel notch
@@ -381,6 +484,8 @@ private slots:
         VZReadVC* reader = openAtTop(from, preload, true);
         QVERIFY(reader);
         const qreal band = KSSidePullControl::depth;
+        const qreal page = reader->collectionView()->boundsSize().height();
+        const qreal step = key == Qt::Key_PageUp ? page : key == Qt::Key_Up ? kLine : 0;
         for (int chapter = from; chapter > from - 3; --chapter) {
             keyThroughFrame(*m_app, Qt::Key_Home);
             QVERIFY(settled(reader));
@@ -391,14 +496,18 @@ private slots:
                          [&] { return reader->state().vzlookUp_Index == chapter - 1 && settled(reader); }),
                 qPrintable(layoutOf(reader)));
             const std::optional<qreal> moved = movedSince(reader, mark);
-            QVERIFY2(moved && *moved <= 1 && *moved >= -band - 1,
+            QVERIFY2(moved && *moved <= -step + 1 && *moved >= -step - band - 1,
                 qPrintable(QStringLiteral("%1 %2").arg(moved.value_or(qQNaN())).arg(layoutOf(reader))));
-            QVERIFY(storesWhatIsDrawn(reader, Place { chapter, 0 }));
-
-            keyThroughFrame(*m_app, Qt::Key_PageUp);
-            QVERIFY(settled(reader));
-            QVERIFY2(
-                storesWhatIsDrawn(reader, Place { chapter - 1, kPages - 1 }), qPrintable(layoutOf(reader)));
+            if (key != Qt::Key_PageUp) {
+                QVERIFY(storesWhatIsDrawn(reader, Place { chapter, 0 }));
+                keyThroughFrame(*m_app, Qt::Key_PageUp);
+                QVERIFY(settled(reader));
+            }
+            // Up's line on top of the Page Up may end on the page before the last.
+            const std::optional<Place> last
+                = key == Qt::Key_Up ? std::nullopt : std::optional<Place>(Place { chapter - 1, kPages - 1 });
+            QVERIFY2(storesWhatIsDrawn(reader, last), qPrintable(layoutOf(reader)));
+            QCOMPARE(counted(reader).chapter, chapter - 1);
         }
         // One chapter fetched per pull.
         QCOMPARE(chaptersFetched(), (QList<int> { from - 3, from - 2, from - 1 }));
@@ -451,6 +560,12 @@ private slots:
         // A key first finishes the move of the one before; a wheel pull springs back.
         const qreal pull = key ? 0 : page * 0.35 + 60;
         const int way = on ? 1 : -1;
+        // The strip's last picture measured shorter than its placeholder under the view brings the
+        // strip's end above the place read, and the view settles back at that end: by at most the
+        // placeholder (the screen less the bottom band) less a page shown at the screen's width.
+        const QSize screen = m_app->window()->size();
+        const qreal easeBack
+            = on ? screen.height() - 50 - screen.width() * qreal(kPageSize.height()) / kPageSize.width() : 0;
         // The first chapter beyond those in the strip (the one after may be read ahead already).
         const int firstNew
             = int(on ? reader->state().vzlookNext_Index + 1 : reader->state().vzlookUp_Index - 1);
@@ -464,13 +579,7 @@ private slots:
                     wheelThroughFrame(*m_app, m_app->window()->rect().center(), -way);
                 QTest::qWait(gapMs);
                 const std::optional<qreal> moved = movedSince(reader, mark);
-                // The strip's last picture measured shorter than its placeholder under the view
-                // brings the strip's end above the place read: the view settles back at that end.
-                const KSCollectionView* view = reader->collectionView();
-                const qreal pastEnd = on && moved
-                    ? qMax<qreal>(0, view->contentOffset().y() - *moved - view->maximumContentOffset().y())
-                    : 0;
-                QVERIFY2(moved && way * *moved >= -qMax(pull, pastEnd) - 1
+                QVERIFY2(moved && way * *moved >= -qMax(pull, easeBack) - 1
                         && way * *moved <= 2 * step + band + pull + 1,
                     qPrintable(QStringLiteral("turn %1 from %2 page %3 %4 by %5 %6")
                                    .arg(burst * turns + t)

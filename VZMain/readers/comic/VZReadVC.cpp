@@ -425,9 +425,10 @@ void VZReadVC::loaded(const VZReadLoadToken& token, const QStringList& entries, 
     keepAnchor(anchor);
     VZ_Class_jump_Chapter_Index();
     m_pulled = false;
-    if (m_pending.fresh)
+    if (m_pending.fresh) {
         m_keysWaiting.clear();
-    else if (!m_keysWaiting.isEmpty())
+        m_turnTop.reset();
+    } else if (!m_keysWaiting.isEmpty())
         KSDispatch::mainAsync(QPointer<VZReadVC>(this), [this] { pressWaitingKeys(); });
     emit chapterShown(m_pending.index);
 }
@@ -658,6 +659,7 @@ void VZReadVC::keepAnchor(const std::optional<Anchor>& anchor)
 
 void VZReadVC::scrollViewDidEndDecelerating()
 {
+    m_turnTop.reset();
     // Heights measured but not laid out yet: the state's pages and the view's disagree until the
     // flush, which reads the place then.
     if (m_heightFlushQueued) {
@@ -827,12 +829,13 @@ bool VZReadVC::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         // A press at the edge while the chapter beyond loads (its control's band in view, or
-        // nothing left to turn to) is not lost: it acts once that chapter is in.
-        const bool loading = !m_state.vzloadFished_Yes;
+        // nothing left to turn to) is not lost: it acts once that chapter is in. So does the press
+        // that sets that load going, or a fast site would leave it turning nothing.
         KSSidePullControl* control = direction ? controlAt(direction) : nullptr;
-        const bool pulling = loading && control && control->state() == KSPullState::Refreshing;
+        const bool pulling
+            = !m_state.vzloadFished_Yes && control && control->state() == KSPullState::Refreshing;
         if (key->modifiers() == Qt::NoModifier && (pulling || pullAtEdge(direction))) {
-            if (loading && m_keysWaiting.size() < 20)
+            if (!m_state.vzloadFished_Yes && m_keysWaiting.size() < 20)
                 m_keysWaiting << key->key();
             return true;
         }
@@ -895,15 +898,20 @@ void VZReadVC::resizeEvent(QResizeEvent* event)
     const Placing placing(this);
     // The strip's pictures change height with the width, and chapters read ahead above the one
     // read grow or shrink with them: the place is kept by the picture, not by the offset.
-    const auto top = !isPaging() && widthChanged ? topPicture() : std::nullopt;
+    std::optional<TopPicture> top;
+    if (!isPaging() && widthChanged)
+        top = m_turnTop && m_collection->contentOffset() == m_turnRest ? m_turnTop : topPicture();
+    m_turnTop.reset();
     m_state.setBounds(width(), height());
     layoutChrome();
     if (turned)
         refreshView();
     else if (top)
         m_collection->reloadData();
-    if (top)
-        showTopPicture(*top);
+    if (top && !showTopPicture(*top)) {
+        m_turnTop = top;
+        m_turnRest = m_collection->contentOffset();
+    }
 }
 
 std::optional<VZReadVC::TopPicture> VZReadVC::topPicture()
@@ -917,15 +925,16 @@ std::optional<VZReadVC::TopPicture> VZReadVC::topPicture()
     return std::nullopt;
 }
 
-void VZReadVC::showTopPicture(const TopPicture& top)
+bool VZReadVC::showTopPicture(const TopPicture& top)
 {
     m_collection->layoutIfNeeded();
     const QRectF frame = m_collection->frameForItem(top.path);
     if (!frame.isValid())
-        return;
-    const double y = frame.top() + top.into * frame.height();
-    m_collection->setContentOffset(
-        m_collection->clampedOffset(QPointF(m_collection->contentOffset().x(), y)));
+        return true;
+    const QPointF wanted(m_collection->contentOffset().x(), frame.top() + top.into * frame.height());
+    const QPointF shown = m_collection->clampedOffset(wanted);
+    m_collection->setContentOffset(shown);
+    return std::abs(shown.y() - wanted.y()) < kEdgeSlack;
 }
 
 void VZReadVC::refreshView()

@@ -136,7 +136,8 @@ private:
         double into = 0;
     };
     std::optional<TopPicture> topPicture();
-    void showTopPicture(const TopPicture& top);
+    // False when the strip's end held the view short of it.
+    bool showTopPicture(const TopPicture& top);
     // The picture of the vertical strip the view keeps in place while pictures join it or take
     // their measured height: the one at the top of the view, or the next one when that one still
     // stands at the placeholder height with its top passed (it shows nothing of itself yet). By
@@ -234,6 +235,10 @@ private:
     KSSidePullControl* m_footer = nullptr;
     KSSidePullControl* m_topHeader = nullptr;
     KSSidePullControl* m_bottomFooter = nullptr;
+    // The top picture a turn kept short of, at the strip's end, and the offset the view rested at
+    // instead: a turn back before any move shows that picture again, not the one rested on.
+    std::optional<TopPicture> m_turnTop;
+    QPointF m_turnRest;
     QList<KSIndexPath> m_heightReloads;
     bool m_heightFlushQueued = false;
     bool m_placeAfterFlush = false;

@@ -335,6 +335,7 @@ void VZReadVC::setReadingMode(qint64 mode)
 {
     if (!m_state.setReadingMode(mode))
         return;
+    m_turnTop.reset();
     const Placing placing(this);
     configSetViewBtn();
     VZ_Class_configColl();
@@ -350,6 +351,7 @@ void VZReadVC::setCutMode(qint64 cut)
 {
     if (!m_state.setCutMode(cut))
         return;
+    m_turnTop.reset();
     const Placing placing(this);
     configCutViewBtn();
     m_collection->reloadData();
