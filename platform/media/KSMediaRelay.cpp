@@ -967,7 +967,7 @@ private:
             session->fail(KSMediaNetwork::playbackFailed(), true);
             return;
         }
-        session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
+        session->lists.push_back(Session::List { session->entry, {}, {}, {}, false, {} });
         new ListFetch(m_network, session, session->entry, ListFetch::Accept::ListOrMedia,
             [this, session](const ListFetch::Result& result) {
                 if (!alive(session))
@@ -1079,7 +1079,7 @@ private:
             const QByteArray key = url.toEncoded();
             if (session->listIndex.contains(key) || int(session->lists.size()) > kMaxLists)
                 continue;
-            session->lists.push_back(Session::List { url, {}, {}, {}, false });
+            session->lists.push_back(Session::List { url, {}, {}, {}, false, {} });
             const int child = int(session->lists.size() - 1);
             session->listIndex.insert(key, child);
             ++*pending;
