@@ -646,7 +646,7 @@ private:
             if (data.isEmpty())
                 break;
             m_silence->heard();
-            if (!m_answered) {
+            if (!m_sniffed) {
                 m_head += data;
                 if (!decide(false) && !m_reply)
                     return; // not media: let go
@@ -663,6 +663,7 @@ private:
     {
         const bool checked = m_mode == Mode::Segment || m_entry;
         if (!checked) {
+            m_sniffed = true;
             answer();
             send(std::exchange(m_head, {}));
             return true;
@@ -676,31 +677,59 @@ private:
             siteFailed(KSMediaNetwork::notMedia());
             return false;
         }
-        m_headDeadline.stop();
-        if (m_mode == Mode::Segment) {
-            m_session->mediaServed = true;
-            m_session->missingInARow = 0;
+        m_sniffed = true;
+        const KSHlsSegment* at = segment();
+        const auto shift = [this](qint64 firstTime) { return m_retime ? shiftFor(firstTime) : 0; };
+        if (m_retime && m_head.startsWith('\x47')) {
+            m_tsRetimer.emplace(shift);
+        } else if (at && !at->map.isEmpty()) {
+            // Fragmented MP4 is read box by box, retimed or not: one broken box ends the core's
+            // whole stream, so such a segment is refused before any of it goes on.
+            const QByteArray init = at->map.toEncoded();
+            m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
+            bool known = false;
+            const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&known);
+            if (known && m_reply->rawHeader("Content-Encoding").isEmpty())
+                m_fmp4Retimer->setLength(length);
+            deliver(m_fmp4Retimer->feed(std::exchange(m_head, {})));
+            return m_fmp4Retimer && !m_fmp4Retimer->broken();
         }
-        if (m_retime) {
-            const auto shift = [this](qint64 firstTime) { return shiftFor(firstTime); };
-            const KSHlsSegment* at = segment();
-            if (m_head.startsWith('\x47')) {
-                m_tsRetimer.emplace(shift);
-            } else if (at && !at->map.isEmpty()) {
-                const QByteArray init = at->map.toEncoded();
-                m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
-            }
-        }
-        answer();
+        answerMedia();
         send(std::exchange(m_head, {}));
         return true;
     }
 
+    void answerMedia()
+    {
+        m_headDeadline.stop();
+        if (m_mode == Mode::Segment && !m_answered) {
+            m_session->mediaServed = true;
+            m_session->missingInARow = 0;
+        }
+        answer();
+    }
+
     void send(const QByteArray& data)
     {
-        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data)
-                : m_fmp4Retimer     ? m_fmp4Retimer->feed(data)
-                                    : data);
+        if (m_fmp4Retimer) {
+            deliver(m_fmp4Retimer->feed(data));
+            return;
+        }
+        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data) : data);
+    }
+
+    // What the fragmented MP4 reader lets go: the answer begins with its first bytes.
+    void deliver(const QByteArray& checked)
+    {
+        if (m_fmp4Retimer->broken()) {
+            qCInfo(lcKSMedia) << "video: a fragmented MP4 segment whose boxes are broken is skipped";
+            siteFailed(KSMediaNetwork::notMedia());
+            return;
+        }
+        if (checked.isEmpty())
+            return;
+        answerMedia();
+        m_socket->write(checked);
     }
 
     void siteEnded()
@@ -721,15 +750,20 @@ private:
                 return; // let go, or followed to another address
         }
         // The rest, then whatever the retimer still holds.
-        m_head += m_answered ? QByteArray() : m_reply->readAll();
-        if (!m_answered && !decide(true))
+        m_head += m_sniffed ? QByteArray() : m_reply->readAll();
+        if (!m_sniffed && !decide(true))
             return;
         while (m_reply && m_reply->bytesAvailable() > 0)
             send(m_reply->read(1 << 20));
         if (m_tsRetimer)
             m_socket->write(m_tsRetimer->finish());
-        if (m_fmp4Retimer)
-            m_socket->write(m_fmp4Retimer->finish());
+        if (m_fmp4Retimer && m_reply) {
+            deliver(m_fmp4Retimer->finish());
+            if (m_reply)
+                answerMedia(); // a segment of nothing the reader could hold back
+        }
+        if (!m_reply)
+            return; // refused, and ended
         dropReply();
         end();
     }
@@ -800,6 +834,7 @@ private:
     bool m_entry;
     int m_status = 0;
     bool m_answered = false;
+    bool m_sniffed = false; // the first bytes are known to be media
     QByteArray m_head;
     bool m_retime = false;
     std::optional<KSTsRetimer> m_tsRetimer;

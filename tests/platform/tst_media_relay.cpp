@@ -1,4 +1,5 @@
 // The relay between the player core and the site, asked the way the core asks it.
+#include "BrokenFragments.h"
 #include "FixtureServer.h"
 #include "HeldRoute.h"
 
@@ -290,6 +291,39 @@ private slots:
         QCOMPARE(gaps[1][0].toDouble(), 8.0);
         QCOMPARE(gaps[1][1].toDouble(), 12.0);
         QVERIFY(failed.isEmpty()); // something played
+    }
+
+    // A fragmented MP4 segment whose boxes are broken is answered as missing and told as a gap,
+    // none of it sent, as a segment that is not media: the core skips it and plays on.
+    void brokenFragmentsAreGaps_data()
+    {
+        broken_fragments::addRows(fixtureFile(QStringLiteral("fjump-a0.m4s")));
+    }
+    void brokenFragmentsAreGaps()
+    {
+        QFETCH(QByteArray, broken);
+        fixture::Response answer;
+        answer.contentType = "video/iso.segment";
+        answer.body = broken;
+        m_site->addRoute("/relay/broken.m4s", answer);
+        m_site->addRoute("/relay/fbroken.m3u8",
+            listAnswer(mediaList(
+                { "#EXT-X-MAP:URI=\"/video/fjump-a.mp4\"", "/relay/broken.m4s", "/video/fjump-a1.m4s" })));
+        auto session = opened("/relay/fbroken.m3u8");
+        QSignalSpy gaps(session.get(), &KSMediaRelaySession::gap);
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 2);
+        const Answer refused = ask(segments[0]);
+        QCOMPARE(refused.status, 404);
+        QVERIFY(refused.body.isEmpty());
+        QTRY_COMPARE(gaps.size(), 1);
+        QCOMPARE(gaps[0][0].toDouble(), 0.0);
+        QCOMPARE(gaps[0][1].toDouble(), 4.0);
+        const Answer next = ask(segments[1]);
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body.size(), fixtureFile(QStringLiteral("fjump-a1.m4s")).size());
+        QVERIFY(failed.isEmpty());
     }
 
     void whatNeverPlaysFails_data()

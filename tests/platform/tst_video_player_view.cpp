@@ -1,3 +1,4 @@
+#include "BrokenFragments.h"
 #include "FixtureServer.h"
 #include "PrivateSound.h"
 #include "TickClip.h"
@@ -653,6 +654,35 @@ private slots:
         QTest::qWait(1500); // waiting for more
         view.reset();
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
+    }
+
+    // A fragmented MP4 segment whose boxes are broken is skipped as a missing one is: the play
+    // goes on after it.
+    void brokenFragmentIsSkipped_data()
+    {
+        broken_fragments::addRows(siteFile(QStringLiteral("/video/tfmp4-2.m4s")));
+    }
+    void brokenFragmentIsSkipped()
+    {
+        QFETCH(QByteArray, broken);
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-2", "fbroken/tfmp4-2");
+        m_server.addRoute("/video/fbroken.m3u8", list);
+        fixture::Response segment;
+        segment.contentType = "video/iso.segment";
+        segment.body = broken;
+        m_server.addRoute("/video/fbroken/tfmp4-2.m4s", segment);
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QVERIFY(view.play(QUrl(m_server.url("/video/fbroken.m3u8")), 5.0));
+        // The broken one holds 8 s to 12 s.
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 14.0, 30000);
+        QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Playing);
+        QVERIFY(failed.isEmpty());
     }
 
     // A segment that hangs on the site, whether playback opens on it or a seek goes there: the
