@@ -227,6 +227,7 @@ struct Session {
     int missingInARow = 0;
     bool dead = false;
     QSet<QObject*> work; // fetches and transfers in flight, ended with the session
+    QPointer<QTimer> preparing; // runs until the core is handed the play
 
     bool hopAllowed(const QUrl& url) const { return KSMediaRelaySession::allowsAddress(entry, url); }
 
@@ -926,6 +927,7 @@ public:
         if (!session)
             return;
         session->dead = true;
+        delete session->preparing;
         // Transfers hold the session until their sockets go; the site is let go now.
         for (QObject* work : QSet<QObject*>(session->work)) {
             if (auto* transfer = dynamic_cast<Transfer*>(work))
@@ -969,6 +971,22 @@ private:
             session->fail(KSMediaNetwork::playbackFailed(), true);
             return;
         }
+        // Each request has its own time-out, but masters that each come just in time would keep
+        // the page waiting one after another: the whole preparation is given up after the
+        // network's time-out without progress (a list of segments or an init section read).
+        session->preparing = new QTimer(this);
+        session->preparing->setSingleShot(true);
+        connect(session->preparing, &QTimer::timeout, this, [this, weak = std::weak_ptr<Session>(session)] {
+            const std::shared_ptr<Session> stalled = weak.lock();
+            if (!stalled || !alive(stalled) || stalled->dead)
+                return;
+            qCInfo(lcKSMedia) << "video: the lists came too slowly";
+            stalled->preparing->deleteLater();
+            for (QObject* work : QSet<QObject*>(stalled->work))
+                delete work; // only fetches of lists and init sections before the core is handed it
+            stalled->fail(KSMediaNetwork::timedOut(), true);
+        });
+        session->preparing->start(kSilenceMs);
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false });
         new ListFetch(m_network, session, session->entry, ListFetch::Accept::ListOrMedia,
             [this, session](const ListFetch::Result& result) {
@@ -1039,6 +1057,7 @@ private:
         seen.insert(address.adjusted(QUrl::RemoveFragment).toEncoded());
         if (parsed->kind() == KSHlsList::Kind::Media) {
             session->lists[size_t(index)].parsed = std::move(parsed);
+            progressed(session);
             done(true);
             return;
         }
@@ -1113,6 +1132,7 @@ private:
         auto allRead = std::make_shared<bool>(true);
         const auto read = [this, session, pending, allRead](const QUrl& init, const QByteArray& body) {
             const KSFmp4Retimer::Tracks tracks = KSFmp4Retimer::tracksOf(body);
+            progressed(session);
             if (tracks.isEmpty())
                 *allRead = false;
             else
@@ -1157,9 +1177,16 @@ private:
             retime ? kTimelineBase : 0.0, length);
     }
 
+    void progressed(const std::shared_ptr<Session>& session)
+    {
+        if (session->preparing)
+            session->preparing->start();
+    }
+
     void ready(
         const std::shared_ptr<Session>& session, const QByteArray& local, double base, double length = 0)
     {
+        delete session->preparing;
         session->link->post(
             [local, base, length](KSMediaRelaySession* owner) { owner->takeReady(local, base, length); });
     }

@@ -144,8 +144,8 @@ class TestMediaRelay : public QObject {
         return qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
     }
 
-    std::unique_ptr<KSMediaRelaySession> opened(
-        const QByteArray& path, const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
+    std::unique_ptr<KSMediaRelaySession> opened(const QByteArray& path,
+        const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr, int waitMs = 20000)
     {
         auto session
             = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))), headers);
@@ -154,7 +154,7 @@ class TestMediaRelay : public QObject {
         session->start();
         QElapsedTimer clock;
         clock.start();
-        while (readySpy.isEmpty() && failedSpy.isEmpty() && clock.elapsed() < 20000)
+        while (readySpy.isEmpty() && failedSpy.isEmpty() && clock.elapsed() < waitMs)
             QTest::qWait(10);
         if (ready)
             *ready = !readySpy.isEmpty();
@@ -381,6 +381,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
         QCOMPARE(failed[0][0].toString(), told);
         QVERIFY2(m_site->requests().size() <= 12, qPrintable(QString::number(m_site->requests().size())));
+    }
+
+    // Reading the lists is given up, with the time-out's words, once the network's time-out passes
+    // without a list of segments or an init section read, however each request keeps to its own;
+    // each that is read gives it the time-out anew.
+    void preparingTimesOutWithoutProgress_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("masters that each come just in time") << QByteArray("/relay/late1.m3u8") << false;
+        QTest::newRow("a list, then its init section, each just in time")
+            << QByteArray("/relay/latemaster.m3u8") << true;
+    }
+    void preparingTimesOutWithoutProgress()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, plays);
+        const auto late = [](fixture::Response answer) {
+            answer.delayMs = 12000;
+            return answer;
+        };
+        for (int i = 1; i <= 3; ++i)
+            m_site->addRoute("/relay/late" + QByteArray::number(i) + ".m3u8",
+                late(listAnswer(
+                    masterOf(i < 3 ? "late" + QByteArray::number(i + 1) + ".m3u8" : "latemedia.m3u8"))));
+        m_site->addRoute("/relay/latemaster.m3u8", late(listAnswer(masterOf("latemedia.m3u8"))));
+        m_site->addRoute("/relay/latemedia.m3u8",
+            listAnswer(mediaList({ "#EXT-X-MAP:URI=\"/relay/lateinit.mp4\"", "/video/fjump-a0.m4s" })));
+        fixture::Response init;
+        init.contentType = "video/mp4";
+        init.body = fixtureFile(QStringLiteral("fjump-a.mp4"));
+        m_site->addRoute("/relay/lateinit.mp4", late(init));
+
+        bool ready = false;
+        auto session = opened(path, {}, &ready, 30000);
+        QCOMPARE(ready, plays);
+        QCOMPARE(session->failure(), plays ? QString() : KSMediaNetwork::timedOut());
+        // Nothing is still asked of the site.
+        QTRY_COMPARE(KSMediaRelaySession::openRequests(), 0);
     }
 
     // A segment whose first bytes trickle is given up within the time-out, and tells it.
