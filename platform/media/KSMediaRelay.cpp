@@ -30,6 +30,10 @@ namespace {
 
 // A list is read whole; none real comes near this.
 constexpr qint64 kListLimit = 8 << 20;
+// The lists and init sections one play reads and holds, all together, as much as one list may be:
+// a list is held parsed at about ten times its text, and a master may name sixteen lists each
+// just within kListLimit (past a gigabyte).
+constexpr qint64 kPlayListBytes = kListLimit;
 // Silence from the site after which a request has failed, as the program's other requests.
 constexpr int kSilenceMs = 15000;
 // A segment's first bytes must come sooner: the core gives up on the relay at the time-out.
@@ -228,6 +232,7 @@ struct Session {
     bool dead = false;
     QSet<QObject*> work; // fetches and transfers in flight, ended with the session
     QPointer<QTimer> preparing; // runs until the core is handed the play
+    qint64 listBytes = 0; // of lists read or being read while preparing, see kPlayListBytes
 
     bool hopAllowed(const QUrl& url) const { return KSMediaRelaySession::allowsAddress(entry, url); }
 
@@ -370,6 +375,8 @@ public:
         , m_done(std::move(done))
     {
         m_session->work.insert(this);
+        if (m_session->preparing)
+            m_counted = 0;
         m_silence = new Silence(this, [this] { finish(KSMediaNetwork::timedOut(), true); });
         // Trickled bytes do not keep a list open for ever.
         m_deadline.setSingleShot(true);
@@ -382,6 +389,7 @@ public:
     {
         m_session->work.remove(this);
         dropReply();
+        uncount();
     }
 
 private:
@@ -389,12 +397,21 @@ private:
     {
         ++g_openRequests;
         m_reply = m_network->get(request);
+        // What the network has read and this has not counted stays small (see kPlayListBytes).
+        m_reply->setReadBufferSize(kReplyBuffer);
         m_silence->heard();
         QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { take(); });
         QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { take(true); });
     }
 
     void dropReply() { letGo(m_reply, this); }
+
+    // What is not held is given back to the play at once: the lists still coming may use it.
+    void uncount()
+    {
+        if (m_counted && !m_kept)
+            m_session->listBytes -= *std::exchange(m_counted, std::nullopt);
+    }
 
     // A refused redirect is told as the list being broken, or as the address failing.
     void follow(const QUrl& to)
@@ -429,8 +446,14 @@ private:
             finish(KSMediaNetwork::tellStatus(status));
             return;
         }
-        m_result.body += m_reply->read(kListLimit + 1 - m_result.body.size());
-        if (m_result.body.size() > kListLimit) {
+        const QByteArray read = m_reply->read(kListLimit + 1 - m_result.body.size());
+        m_result.body += read;
+        if (m_counted) {
+            m_session->listBytes += read.size();
+            *m_counted += read.size();
+        }
+        if (m_result.body.size() > kListLimit || (m_counted && m_session->listBytes > kPlayListBytes)) {
+            qCInfo(lcKSMedia) << "video: the lists of one play are too large";
             finish(KSMediaNetwork::brokenList());
             return;
         }
@@ -460,6 +483,9 @@ private:
         if (m_finished)
             return;
         m_finished = true;
+        // A list read is held by the play; an init section is held only for its tracks.
+        m_kept = failure.isEmpty() && m_accept != Accept::Whole;
+        uncount();
         m_result.failure = failure;
         m_result.timedOut = timedOut;
         if (m_reply)
@@ -480,6 +506,8 @@ private:
     Accept m_accept;
     bool m_decided = false;
     bool m_finished = false;
+    std::optional<qint64> m_counted; // bytes counted in the play's listBytes, while preparing
+    bool m_kept = false;
     Result m_result;
     std::function<void(const Result&)> m_done;
 };

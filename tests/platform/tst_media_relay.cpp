@@ -422,6 +422,44 @@ private slots:
         QTRY_COMPARE(KSMediaRelaySession::openRequests(), 0);
     }
 
+    // The lists of one play together hold no more than one list may: a master naming lists that
+    // are each within that, but not together, plays the one that came whole first, and the core
+    // finds the others missing; lists of a usual size are all held.
+    void listsOfOnePlayAreCapped_data()
+    {
+        QTest::addColumn<int>("segments"); // of each of three variants
+        QTest::addColumn<int>("given");
+        QTest::newRow("three lists of 5.6 MB") << 65000 << 1;
+        QTest::newRow("three lists of 43 kB") << 500 << 3;
+    }
+    void listsOfOnePlayAreCapped()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, given);
+        QByteArray master = "#EXTM3U\n";
+        for (int v = 0; v < 3; ++v) {
+            const QByteArray name = "capped" + QByteArray::number(v) + ".m3u8";
+            master
+                += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(100000 * (v + 1)) + "\n" + name + "\n";
+            QList<QByteArray> names;
+            for (int i = 0; i < segments; ++i)
+                names << "/video/ticks" + QByteArray::number(i % 8)
+                        + ".ts?part=" + QByteArray::number(i).rightJustified(40, '0');
+            m_site->addRoute("/relay/" + name, listAnswer(mediaList(names)));
+        }
+        m_site->addRoute("/relay/capped.m3u8", listAnswer(master));
+        bool ready = false;
+        auto session = opened("/relay/capped.m3u8", {}, &ready);
+        QVERIFY(ready);
+        int answered = 0;
+        for (const QUrl& variant : addressesIn(ask(session->localUrl()).body)) {
+            const Answer list = ask(variant);
+            QVERIFY(list.status == 200 || list.status == 404);
+            answered += list.status == 200;
+        }
+        QCOMPARE(answered, given);
+    }
+
     // A segment whose first bytes trickle is given up within the time-out, and tells it.
     void aTricklingSegmentTimesOut()
     {
