@@ -803,7 +803,11 @@ private:
     {
         dropReply();
         if (m_answered) {
-            end(); // cut short: the core sees the answer end early
+            // Cut short: the core sees the answer end early, and plays on after it; what it did
+            // not get is told as a gap.
+            if (timedOut && m_mode == Mode::Segment)
+                tellGap();
+            end();
             return;
         }
         if (m_mode == Mode::Segment)
@@ -819,13 +823,17 @@ private:
         end();
     }
 
-    void missing(const QString& text, bool timedOut)
+    void tellGap()
     {
-        const KSHlsSegment* at = segment();
-        if (at) {
+        if (const KSHlsSegment* at = segment()) {
             const double from = at->start, to = at->start + at->duration;
             m_session->link->post([from, to](KSMediaRelaySession* session) { emit session->gap(from, to); });
         }
+    }
+
+    void missing(const QString& text, bool timedOut)
+    {
+        tellGap();
         if (m_session->mediaServed)
             return;
         ++m_session->missingInARow;
