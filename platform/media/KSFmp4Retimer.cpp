@@ -22,6 +22,7 @@ constexpr quint32 kTrun = fourcc("trun");
 constexpr quint32 kBaseDataOffset = 0x000001;
 constexpr quint32 kDefaultBaseIsMoof = 0x020000;
 constexpr quint32 kDataOffset = 0x000001;
+constexpr quint32 kFirstSampleFlags = 0x000004;
 
 quint64 readBig(const QByteArray& data, qsizetype at, int bytes)
 {
@@ -210,6 +211,37 @@ bool movedData(QByteArray& moof, qint64 growth)
     return true;
 }
 
+// Whether a box within a moof can be read as the core's reader reads it: containers filled by
+// whole boxes, not too deep, and a trun holding the samples it counts.
+bool sound(const QByteArray& data, const Box& box, int depth)
+{
+    if (depth > KSFmp4Retimer::depthLimit)
+        return false;
+    if (box.type == kMoof || box.type == kTraf) {
+        const auto children = childrenOf(data, box.body(), box.end());
+        if (!children)
+            return false;
+        for (const Box& child : *children) {
+            if (!sound(data, child, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (box.type == kTrun) {
+        const qint64 body = box.size - box.header;
+        if (body < 8)
+            return false;
+        const quint32 flags = quint32(readBig(data, box.body(), 4)) & 0xFFFFFF;
+        const quint64 count = readBig(data, box.body() + 4, 4);
+        const qint64 fixed = 8 + (flags & kDataOffset ? 4 : 0) + (flags & kFirstSampleFlags ? 4 : 0);
+        // Duration, size, flags and composition offset: four bytes each, per sample.
+        const int perSample
+            = 4 * ((flags >> 8 & 1) + (flags >> 9 & 1) + (flags >> 10 & 1) + (flags >> 11 & 1));
+        return fixed <= body && count * quint64(perSample) <= quint64(body - fixed);
+    }
+    return true;
+}
+
 } // namespace
 
 KSFmp4Retimer::Tracks KSFmp4Retimer::tracksOf(const QByteArray& init)
@@ -262,6 +294,8 @@ KSFmp4Retimer::KSFmp4Retimer(std::function<Tracks()> tracks, std::function<qint6
 
 QByteArray KSFmp4Retimer::feed(const QByteArray& data)
 {
+    if (m_broken)
+        return {};
     m_input += data;
     take();
     return std::exchange(m_output, {});
@@ -269,21 +303,46 @@ QByteArray KSFmp4Retimer::feed(const QByteArray& data)
 
 QByteArray KSFmp4Retimer::finish()
 {
-    m_output += std::exchange(m_input, {});
+    if (m_broken)
+        return {};
+    put(std::exchange(m_input, {}));
+    release();
     m_passLeft = 0;
     return std::exchange(m_output, {});
 }
 
+void KSFmp4Retimer::put(const QByteArray& data)
+{
+    if (m_released) {
+        m_output += data;
+        return;
+    }
+    m_held += data;
+    // Boxes before the first moof are small (styp, sidx, prft); what passes this is not held.
+    if (m_held.size() > holdLimit)
+        release();
+}
+
+void KSFmp4Retimer::release()
+{
+    m_released = true;
+    m_output += std::exchange(m_held, {});
+}
+
+void KSFmp4Retimer::breakOff()
+{
+    m_broken = true;
+    m_input.clear();
+    m_held.clear();
+    m_output.clear();
+}
+
 void KSFmp4Retimer::take()
 {
-    while (!m_input.isEmpty()) {
-        if (m_passAll) {
-            m_output += std::exchange(m_input, {});
-            return;
-        }
+    while (!m_input.isEmpty() && !m_broken) {
         if (m_passLeft > 0) {
             const qsizetype count = qsizetype(qMin<qint64>(m_passLeft, m_input.size()));
-            m_output += m_input.left(count);
+            put(m_input.left(count));
             m_input.remove(0, count);
             m_passLeft -= count;
             continue;
@@ -299,22 +358,34 @@ void KSFmp4Retimer::take()
             const quint64 large = readBig(m_input, 8, 8);
             size = large > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(large);
         }
-        if (small == 0 || size < (small == 1 ? 16 : 8)) {
-            // To the end of the stream, or not a box: nothing further is read.
-            m_passAll = true;
-            continue;
+        // A size of 0 runs to the end of the stream: the core would read every later segment
+        // into it.
+        if (size < (small == 1 ? 16 : 8) || (m_length >= 0 && size > m_length - m_at)
+            || (type == kMoof && size > holdLimit)) {
+            breakOff();
+            return;
         }
-        if (type != kMoof || size > holdLimit) {
+        if (m_moofChecked)
+            release();
+        if (type != kMoof) {
+            m_at += size;
             m_passLeft = size;
             continue;
         }
         if (m_input.size() < size)
             return;
         const QByteArray moof = m_input.left(qsizetype(size));
+        const auto outer = boxAt(moof, 0, moof.size());
+        if (!outer || !sound(moof, *outer, 0)) {
+            breakOff();
+            return;
+        }
         m_input.remove(0, qsizetype(size));
+        m_at += size;
+        m_moofChecked = true;
         if (!m_decided)
             decideFrom(moof);
-        m_output += m_decided && m_shift != 0 ? rewrittenMoof(moof) : moof;
+        put(m_decided && m_shift != 0 ? rewrittenMoof(moof) : moof);
     }
 }
 

@@ -30,6 +30,10 @@ namespace {
 
 // A list is read whole; none real comes near this.
 constexpr qint64 kListLimit = 8 << 20;
+// The lists and init sections one play reads and holds, all together, as much as one list may be:
+// a list is held parsed at about ten times its text, and a master may name sixteen lists each
+// just within kListLimit (past a gigabyte).
+constexpr qint64 kPlayListBytes = kListLimit;
 // Silence from the site after which a request has failed, as the program's other requests.
 constexpr int kSilenceMs = 15000;
 // A segment's first bytes must come sooner: the core gives up on the relay at the time-out.
@@ -239,6 +243,8 @@ struct Session {
     int missingInARow = 0;
     bool dead = false;
     QSet<QObject*> work; // fetches and transfers in flight, ended with the session
+    QPointer<QTimer> preparing; // runs until the core is handed the play
+    qint64 listBytes = 0; // of lists read or being read while preparing, see kPlayListBytes
 
     bool hopAllowed(const QUrl& url) const { return KSMediaRelaySession::allowsAddress(entry, url); }
 
@@ -381,6 +387,8 @@ public:
         , m_done(std::move(done))
     {
         m_session->work.insert(this);
+        if (m_session->preparing)
+            m_counted = 0;
         m_silence = new Silence(this, [this] { finish(KSMediaNetwork::timedOut(), true); });
         // Trickled bytes do not keep a list open for ever.
         m_deadline.setSingleShot(true);
@@ -393,6 +401,7 @@ public:
     {
         m_session->work.remove(this);
         dropReply();
+        uncount();
     }
 
 private:
@@ -400,12 +409,21 @@ private:
     {
         ++g_openRequests;
         m_reply = m_network->get(request);
+        // What the network has read and this has not counted stays small (see kPlayListBytes).
+        m_reply->setReadBufferSize(kReplyBuffer);
         m_silence->heard();
         QObject::connect(m_reply, &QNetworkReply::readyRead, this, [this] { take(); });
         QObject::connect(m_reply, &QNetworkReply::finished, this, [this] { take(true); });
     }
 
     void dropReply() { letGo(m_reply, this); }
+
+    // What is not held is given back to the play at once: the lists still coming may use it.
+    void uncount()
+    {
+        if (m_counted && !m_kept)
+            m_session->listBytes -= *std::exchange(m_counted, std::nullopt);
+    }
 
     // A refused redirect is told as the list being broken, or as the address failing.
     void follow(const QUrl& to)
@@ -440,8 +458,14 @@ private:
             finish(KSMediaNetwork::tellStatus(status));
             return;
         }
-        m_result.body += m_reply->read(kListLimit + 1 - m_result.body.size());
-        if (m_result.body.size() > kListLimit) {
+        const QByteArray read = m_reply->read(kListLimit + 1 - m_result.body.size());
+        m_result.body += read;
+        if (m_counted) {
+            m_session->listBytes += read.size();
+            *m_counted += read.size();
+        }
+        if (m_result.body.size() > kListLimit || (m_counted && m_session->listBytes > kPlayListBytes)) {
+            qCInfo(lcKSMedia) << "video: the lists of one play are too large";
             finish(KSMediaNetwork::brokenList());
             return;
         }
@@ -471,6 +495,9 @@ private:
         if (m_finished)
             return;
         m_finished = true;
+        // A list read is held by the play; an init section is held only for its tracks.
+        m_kept = failure.isEmpty() && m_accept != Accept::Whole;
+        uncount();
         m_result.failure = failure;
         m_result.timedOut = timedOut;
         if (m_reply)
@@ -491,6 +518,8 @@ private:
     Accept m_accept;
     bool m_decided = false;
     bool m_finished = false;
+    std::optional<qint64> m_counted; // bytes counted in the play's listBytes, while preparing
+    bool m_kept = false;
     Result m_result;
     std::function<void(const Result&)> m_done;
 };
@@ -679,7 +708,7 @@ private:
             if (data.isEmpty())
                 break;
             m_silence->heard();
-            if (!m_answered) {
+            if (!m_sniffed) {
                 m_head += data;
                 if (!decide(false) && !m_reply)
                     return; // not media: let go
@@ -696,6 +725,7 @@ private:
     {
         const bool checked = m_mode == Mode::Segment || m_entry;
         if (!checked) {
+            m_sniffed = true;
             answer();
             send(std::exchange(m_head, {}));
             return true;
@@ -709,31 +739,59 @@ private:
             siteFailed(KSMediaNetwork::notMedia());
             return false;
         }
-        m_headDeadline.stop();
-        if (m_mode == Mode::Segment) {
-            m_session->mediaServed = true;
-            m_session->missingInARow = 0;
+        m_sniffed = true;
+        const KSHlsSegment* at = segment();
+        const auto shift = [this](qint64 firstTime) { return m_retime ? shiftFor(firstTime) : 0; };
+        if (m_retime && m_head.startsWith('\x47')) {
+            m_tsRetimer.emplace(shift);
+        } else if (at && !at->map.isEmpty()) {
+            // Fragmented MP4 is read box by box, retimed or not: one broken box ends the core's
+            // whole stream, so such a segment is refused before any of it goes on.
+            const QByteArray init = at->map.toEncoded();
+            m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
+            bool known = false;
+            const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&known);
+            if (known && m_reply->rawHeader("Content-Encoding").isEmpty())
+                m_fmp4Retimer->setLength(length);
+            deliver(m_fmp4Retimer->feed(std::exchange(m_head, {})));
+            return m_fmp4Retimer && !m_fmp4Retimer->broken();
         }
-        if (m_retime) {
-            const auto shift = [this](qint64 firstTime) { return shiftFor(firstTime); };
-            const KSHlsSegment* at = segment();
-            if (m_head.startsWith('\x47')) {
-                m_tsRetimer.emplace(shift);
-            } else if (at && !at->map.isEmpty()) {
-                const QByteArray init = at->map.toEncoded();
-                m_fmp4Retimer.emplace([this, init] { return m_session->initTracks.value(init); }, shift);
-            }
-        }
-        answer();
+        answerMedia();
         send(std::exchange(m_head, {}));
         return true;
     }
 
+    void answerMedia()
+    {
+        m_headDeadline.stop();
+        if (m_mode == Mode::Segment && !m_answered) {
+            m_session->mediaServed = true;
+            m_session->missingInARow = 0;
+        }
+        answer();
+    }
+
     void send(const QByteArray& data)
     {
-        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data)
-                : m_fmp4Retimer     ? m_fmp4Retimer->feed(data)
-                                    : data);
+        if (m_fmp4Retimer) {
+            deliver(m_fmp4Retimer->feed(data));
+            return;
+        }
+        m_socket->write(m_tsRetimer ? m_tsRetimer->feed(data) : data);
+    }
+
+    // What the fragmented MP4 reader lets go: the answer begins with its first bytes.
+    void deliver(const QByteArray& checked)
+    {
+        if (m_fmp4Retimer->broken()) {
+            qCInfo(lcKSMedia) << "video: a fragmented MP4 segment whose boxes are broken is skipped";
+            siteFailed(KSMediaNetwork::notMedia());
+            return;
+        }
+        if (checked.isEmpty())
+            return;
+        answerMedia();
+        m_socket->write(checked);
     }
 
     void siteEnded()
@@ -754,15 +812,20 @@ private:
                 return; // let go, or followed to another address
         }
         // The rest, then whatever the retimer still holds.
-        m_head += m_answered ? QByteArray() : m_reply->readAll();
-        if (!m_answered && !decide(true))
+        m_head += m_sniffed ? QByteArray() : m_reply->readAll();
+        if (!m_sniffed && !decide(true))
             return;
         while (m_reply && m_reply->bytesAvailable() > 0)
             send(m_reply->read(1 << 20));
         if (m_tsRetimer)
             m_socket->write(m_tsRetimer->finish());
-        if (m_fmp4Retimer)
-            m_socket->write(m_fmp4Retimer->finish());
+        if (m_fmp4Retimer && m_reply) {
+            deliver(m_fmp4Retimer->finish());
+            if (m_reply)
+                answerMedia(); // a segment of nothing the reader could hold back
+        }
+        if (!m_reply)
+            return; // refused, and ended
         dropReply();
         end();
     }
@@ -773,7 +836,11 @@ private:
     {
         dropReply();
         if (m_answered) {
-            end(); // cut short: the core sees the answer end early
+            // Cut short: the core sees the answer end early, and plays on after it; what it did
+            // not get is told as a gap.
+            if (timedOut && m_mode == Mode::Segment)
+                tellGap();
+            end();
             return;
         }
         if (m_mode == Mode::Segment)
@@ -789,13 +856,17 @@ private:
         end();
     }
 
-    void missing(const QString& text, bool timedOut)
+    void tellGap()
     {
-        const KSHlsSegment* at = segment();
-        if (at) {
+        if (const KSHlsSegment* at = segment()) {
             const double from = at->start, to = at->start + at->duration;
             m_session->link->post([from, to](KSMediaRelaySession* session) { emit session->gap(from, to); });
         }
+    }
+
+    void missing(const QString& text, bool timedOut)
+    {
+        tellGap();
         if (m_session->mediaServed)
             return;
         ++m_session->missingInARow;
@@ -833,6 +904,7 @@ private:
     bool m_entry;
     int m_status = 0;
     bool m_answered = false;
+    bool m_sniffed = false; // the first bytes are known to be media
     QByteArray m_head;
     bool m_retime = false;
     std::optional<KSTsRetimer> m_tsRetimer;
@@ -924,6 +996,7 @@ public:
         if (!session)
             return;
         session->dead = true;
+        delete session->preparing;
         // Transfers hold the session until their sockets go; the site is let go now.
         for (QObject* work : QSet<QObject*>(session->work)) {
             if (auto* transfer = dynamic_cast<Transfer*>(work))
@@ -967,6 +1040,22 @@ private:
             session->fail(KSMediaNetwork::playbackFailed(), true);
             return;
         }
+        // Each request has its own time-out, but masters that each come just in time would keep
+        // the page waiting one after another: the whole preparation is given up after the
+        // network's time-out without progress (a list of segments or an init section read).
+        session->preparing = new QTimer(this);
+        session->preparing->setSingleShot(true);
+        connect(session->preparing, &QTimer::timeout, this, [this, weak = std::weak_ptr<Session>(session)] {
+            const std::shared_ptr<Session> stalled = weak.lock();
+            if (!stalled || !alive(stalled) || stalled->dead)
+                return;
+            qCInfo(lcKSMedia) << "video: the lists came too slowly";
+            stalled->preparing->deleteLater();
+            for (QObject* work : QSet<QObject*>(stalled->work))
+                delete work; // only fetches of lists and init sections before the core is handed it
+            stalled->fail(KSMediaNetwork::timedOut(), true);
+        });
+        session->preparing->start(kSilenceMs);
         session->lists.push_back(Session::List { session->entry, {}, {}, {}, false, {} });
         new ListFetch(m_network, session, session->entry, ListFetch::Accept::ListOrMedia,
             [this, session](const ListFetch::Result& result) {
@@ -1037,6 +1126,7 @@ private:
         seen.insert(address.adjusted(QUrl::RemoveFragment).toEncoded());
         if (parsed->kind() == KSHlsList::Kind::Media) {
             session->lists[size_t(index)].parsed = std::move(parsed);
+            progressed(session);
             done(true);
             return;
         }
@@ -1111,6 +1201,7 @@ private:
         auto allRead = std::make_shared<bool>(true);
         const auto read = [this, session, pending, allRead](const QUrl& init, const QByteArray& body) {
             const KSFmp4Retimer::Tracks tracks = KSFmp4Retimer::tracksOf(body);
+            progressed(session);
             if (tracks.isEmpty())
                 *allRead = false;
             else
@@ -1155,9 +1246,16 @@ private:
             retime ? kTimelineBase : 0.0, length);
     }
 
+    void progressed(const std::shared_ptr<Session>& session)
+    {
+        if (session->preparing)
+            session->preparing->start();
+    }
+
     void ready(
         const std::shared_ptr<Session>& session, const QByteArray& local, double base, double length = 0)
     {
+        delete session->preparing;
         session->link->post(
             [local, base, length](KSMediaRelaySession* owner) { owner->takeReady(local, base, length); });
     }

@@ -170,6 +170,37 @@ private:
     int m_angle = 0;
 };
 
+// A line told over the top of the picture. Drawn, not a label: the time on the bar is the
+// view's label.
+class KSVideoPlayerView::Notice : public QWidget {
+public:
+    explicit Notice(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QString text() const { return m_text; }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override { return fontMetrics().size(0, m_text) + QSize(16, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 150));
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
 KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     : QWidget(parent)
 {
@@ -222,6 +253,12 @@ KSVideoPlayerView::KSVideoPlayerView(QWidget* parent)
     row->addWidget(m_slider, 1);
     row->addWidget(m_fullScreenButton);
     grid->addWidget(m_controls, 0, 0, Qt::AlignBottom);
+    m_notice = new Notice(m_content);
+    m_notice->hide();
+    grid->addWidget(m_notice, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
 
     connect(m_playButton, &QToolButton::clicked, this, [this] {
         if (m_state == PlayState::Playing || m_state == PlayState::Loading)
@@ -397,6 +434,7 @@ bool KSVideoPlayerView::skipGap()
         if (m_clock >= from - 0.1 && m_clock < to - 0.05 && (duration() <= 0 || to < duration())) {
             qCInfo(lcKSMedia) << "video: the site does not give" << from << "to" << to
                               << "; playing on after it";
+            tellSkipped(from, to);
             awaitPlace(to);
             m_backend->seek(to);
             return true;
@@ -405,16 +443,38 @@ bool KSVideoPlayerView::skipGap()
     return false;
 }
 
+// A stretch of the episode is not gone without a word, whether this skipped it or the core did.
+void KSVideoPlayerView::tellSkipped(double from, double to)
+{
+    if (m_gapsTold.contains({ from, to }))
+        return;
+    m_gapsTold.append({ from, to });
+    m_notice->setText(QStringLiteral("已跳过 %1–%2：网站没有给出这一段")
+                          .arg(clock(qint64(from * 1000)), clock(qint64(to * 1000))));
+    m_notice->show();
+    m_noticeTimer.start();
+    emit skipped(from, to);
+}
+
+QString KSVideoPlayerView::notice() const
+{
+    return m_notice->isVisible() ? m_notice->text() : QString();
+}
+
 void KSVideoPlayerView::takeTime(double seconds)
 {
     // A failed play's core may tell on: its clock is nobody's place.
     if (m_state == PlayState::Failed)
         return;
-    m_clock = seconds;
+    const double before = std::exchange(m_clock, seconds);
     if (m_awaitingPlace)
         return; // the place asked for stands until playback is there
     if (skipGap())
         return;
+    for (const auto& [from, to] : std::as_const(m_gaps)) {
+        if (before < from && seconds >= to)
+            tellSkipped(from, to); // played over by the core
+    }
     if (std::exchange(m_awaitingClock, false)) {
         m_landedAt = seconds;
         showHeldPicture();
@@ -641,6 +701,8 @@ void KSVideoPlayerView::releasePlayer()
         m_relay = nullptr;
     }
     m_gaps.clear();
+    m_gapsTold.clear();
+    m_notice->hide();
     m_clock = m_duration = m_requestedSeconds = 0;
     m_awaitingPlace = m_awaitingClock = m_started = m_paused = false;
     m_heldPicture = QImage();

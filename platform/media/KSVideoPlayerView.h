@@ -28,6 +28,7 @@ public:
     Q_ENUM(PlayState)
 
     static constexpr int kControlsHideMs = 5000;
+    static constexpr int kNoticeMs = 5000; // how long the picture tells a stretch skipped
 
     explicit KSVideoPlayerView(QWidget* parent = nullptr);
     ~KSVideoPlayerView() override;
@@ -61,6 +62,8 @@ public:
     QImage currentFrame() const;
     // Whether the sign that playback waits for data shows.
     bool isWaiting() const;
+    // What the picture tells for a while (a stretch skipped); empty when nothing.
+    QString notice() const;
     // The headers (Referer, User-Agent, Cookie, …) every request of the next play carries.
     void setRequestHeaders(const QList<QPair<QByteArray, QByteArray>>& headers) { m_headers = headers; }
     // The longest length the timeline holds (milliseconds in an int); a longer one is unknown.
@@ -86,6 +89,8 @@ signals:
     void controlsVisibleChanged(bool visible);
     void pictureShown(); // a new picture is drawn
     void waitingChanged(bool waiting);
+    // A stretch the site did not give was skipped (told on the picture, see notice()).
+    void skipped(double from, double to);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +104,7 @@ private:
     void awaitPlace(double seconds);
     void takeGap(double from, double to);
     bool skipGap();
+    void tellSkipped(double from, double to);
     void updateControls();
     void hideControls();
     void holdPaused(bool hold);
@@ -122,6 +128,9 @@ private:
     QToolButton* m_fullScreenButton = nullptr;
     QSlider* m_slider = nullptr;
     QLabel* m_time = nullptr;
+    class Notice;
+    Notice* m_notice = nullptr;
+    QTimer m_noticeTimer;
     QWidget* m_fullScreenWindow = nullptr;
     QTimer m_hideTimer;
 
@@ -129,6 +138,7 @@ private:
     KSMpvPlayer* m_backend = nullptr;
     quint64 m_generation = 0; // what an earlier play's core tells late is not taken
     QList<QPair<double, double>> m_gaps; // stretches of the list the site does not give
+    QList<QPair<double, double>> m_gapsTold; // those the user has been told were skipped
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QUrl m_url;
     double m_clock = 0; // the player's clock

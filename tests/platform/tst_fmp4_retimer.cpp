@@ -235,14 +235,6 @@ private slots:
         QByteArray cut = segment({ { 1, 0, 40 * 90000 } });
         QTest::newRow("a moof cut short")
             << cut.left(60) << 22 * second << QList<int> {} << QList<quint64> {} << QList<quint64> {} << true;
-        QByteArray garbled = segment({ { 1, 0, 40 * 90000 } });
-        garbled.replace(24, 4, be(0xFFFF, 4)); // the mfhd says it is larger than the moof
-        QTest::newRow("a box larger than the one around it")
-            << garbled << 22 * second << QList<int> {} << QList<quint64> {} << QList<quint64> {} << true;
-        QByteArray tiny = segment({ { 1, 0, 40 * 90000 } });
-        tiny.replace(0, 4, be(3, 4)); // a top box smaller than its header: nothing further is read
-        QTest::newRow("a box smaller than its header")
-            << tiny << 22 * second << QList<int> {} << QList<quint64> {} << QList<quint64> {} << true;
     }
     void timesMoveByTheShift()
     {
@@ -275,6 +267,80 @@ private slots:
         for (qsizetype at = 1; at < input.size(); ++at)
             bytes << at;
         QCOMPARE(retimed(input, target, bytes), whole);
+    }
+
+    // A segment whose boxes cannot be read as the core reads them gives nothing at all, however
+    // its bytes arrive: the core's reader ends the whole stream at such a box.
+    void brokenBoxesGiveNothing_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("lengthKnown"); // the site names the segment's length
+        const QByteArray good = segment({ { 1, 0, 40 * 90000 } });
+        const qsizetype moofAt = good.indexOf("moof") - 4;
+        const qsizetype mdatAt = good.indexOf("mdat") - 4;
+
+        QByteArray hugeMoof = good;
+        hugeMoof.replace(moofAt, 4, be(0xFFFFFFF0, 4));
+        QTest::newRow("moof of 0xFFFFFFF0 bytes") << hugeMoof << false;
+        QTest::newRow("moof past the segment") << hugeMoof << true;
+        const QByteArray large
+            = good.left(mdatAt) + be(1, 4) + "mdat" + be(1ull << 62, 8) + good.mid(mdatAt + 8);
+        QTest::newRow("mdat with a huge largesize") << large << true;
+        QByteArray zero = good;
+        zero.replace(mdatAt, 4, be(0, 4));
+        QTest::newRow("mdat of size 0") << zero << false;
+        QByteArray lying = good;
+        lying.replace(good.indexOf("trun") + 8, 4, be(100000, 4));
+        QTest::newRow("trun counting more samples than it holds") << lying << false;
+        QByteArray nested = fullBox("tfhd", 0, kDefaultBaseIsMoof, be(1, 4));
+        for (int i = 0; i < 10000; ++i)
+            nested = box("traf", nested);
+        const QByteArray deep
+            = good.left(moofAt) + box("moof", fullBox("mfhd", 0, 0, be(1, 4)) + nested) + good.mid(mdatAt);
+        QTest::newRow("boxes 10,000 deep") << deep << false;
+        QByteArray garbled = good;
+        garbled.replace(moofAt + 8, 4, be(0xFFFF, 4)); // the mfhd says it is larger than the moof
+        QTest::newRow("a box larger than the one around it") << garbled << false;
+        QByteArray tiny = good;
+        tiny.replace(0, 4, be(3, 4));
+        QTest::newRow("a box smaller than its header") << tiny << false;
+    }
+    void brokenBoxesGiveNothing()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, lengthKnown);
+        for (const qsizetype piece : { input.size(), qsizetype(1), qsizetype(7), qsizetype(4096) }) {
+            KSFmp4Retimer retimer([] { return kTracks; }, [](qint64 first) { return 22 * 90000 - first; });
+            if (lengthKnown)
+                retimer.setLength(input.size());
+            QByteArray out;
+            for (qsizetype at = 0; at < input.size(); at += piece)
+                out += retimer.feed(input.mid(at, piece));
+            out += retimer.finish();
+            QVERIFY2(out.isEmpty(),
+                qPrintable(QStringLiteral("%1 bytes out in pieces of %2").arg(out.size()).arg(piece)));
+            QVERIFY(retimer.broken());
+        }
+    }
+
+    // The segment is let go once its first moof and the header after it are read, not before;
+    // a sound segment is whole at the end, its length named or not.
+    void soundSegmentsAreWhole()
+    {
+        const QByteArray good = segment({ { 1, 0, 40 * 90000 } });
+        const qsizetype mdatAt = good.indexOf("mdat") - 4;
+        for (const bool lengthKnown : { false, true }) {
+            KSFmp4Retimer retimer([] { return kTracks; }, [](qint64) { return 0; });
+            if (lengthKnown)
+                retimer.setLength(good.size());
+            QVERIFY(retimer.feed(good.left(mdatAt + 7)).isEmpty());
+            QByteArray out = retimer.feed(good.mid(mdatAt + 7, 1));
+            QCOMPARE(out, good.left(mdatAt + 8));
+            out += retimer.feed(good.mid(mdatAt + 8));
+            out += retimer.finish();
+            QCOMPARE(out, good);
+            QVERIFY(!retimer.broken());
+        }
     }
 
     // The shift is decided at the first moof, from its earliest track, and kept for the later ones.

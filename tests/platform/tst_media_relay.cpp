@@ -1,4 +1,5 @@
 // The relay between the player core and the site, asked the way the core asks it.
+#include "BrokenFragments.h"
 #include "FixtureServer.h"
 #include "HeldRoute.h"
 
@@ -143,8 +144,8 @@ class TestMediaRelay : public QObject {
         return qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
     }
 
-    std::unique_ptr<KSMediaRelaySession> opened(
-        const QByteArray& path, const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr)
+    std::unique_ptr<KSMediaRelaySession> opened(const QByteArray& path,
+        const KSMediaRelaySession::Headers& headers = {}, bool* ready = nullptr, int waitMs = 20000)
     {
         auto session
             = std::make_unique<KSMediaRelaySession>(QUrl(m_site->url(QString::fromLatin1(path))), headers);
@@ -153,7 +154,7 @@ class TestMediaRelay : public QObject {
         session->start();
         QElapsedTimer clock;
         clock.start();
-        while (readySpy.isEmpty() && failedSpy.isEmpty() && clock.elapsed() < 20000)
+        while (readySpy.isEmpty() && failedSpy.isEmpty() && clock.elapsed() < waitMs)
             QTest::qWait(10);
         if (ready)
             *ready = !readySpy.isEmpty();
@@ -292,6 +293,39 @@ private slots:
         QVERIFY(failed.isEmpty()); // something played
     }
 
+    // A fragmented MP4 segment whose boxes are broken is answered as missing and told as a gap,
+    // none of it sent, as a segment that is not media: the core skips it and plays on.
+    void brokenFragmentsAreGaps_data()
+    {
+        broken_fragments::addRows(fixtureFile(QStringLiteral("fjump-a0.m4s")));
+    }
+    void brokenFragmentsAreGaps()
+    {
+        QFETCH(QByteArray, broken);
+        fixture::Response answer;
+        answer.contentType = "video/iso.segment";
+        answer.body = broken;
+        m_site->addRoute("/relay/broken.m4s", answer);
+        m_site->addRoute("/relay/fbroken.m3u8",
+            listAnswer(mediaList(
+                { "#EXT-X-MAP:URI=\"/video/fjump-a.mp4\"", "/relay/broken.m4s", "/video/fjump-a1.m4s" })));
+        auto session = opened("/relay/fbroken.m3u8");
+        QSignalSpy gaps(session.get(), &KSMediaRelaySession::gap);
+        QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
+        const QList<QUrl> segments = addressesIn(ask(session->localUrl()).body);
+        QCOMPARE(segments.size(), 2);
+        const Answer refused = ask(segments[0]);
+        QCOMPARE(refused.status, 404);
+        QVERIFY(refused.body.isEmpty());
+        QTRY_COMPARE(gaps.size(), 1);
+        QCOMPARE(gaps[0][0].toDouble(), 0.0);
+        QCOMPARE(gaps[0][1].toDouble(), 4.0);
+        const Answer next = ask(segments[1]);
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body.size(), fixtureFile(QStringLiteral("fjump-a1.m4s")).size());
+        QVERIFY(failed.isEmpty());
+    }
+
     void whatNeverPlaysFails_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -347,6 +381,83 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
         QCOMPARE(failed[0][0].toString(), told);
         QVERIFY2(m_site->requests().size() <= 12, qPrintable(QString::number(m_site->requests().size())));
+    }
+
+    // Reading the lists is given up, with the time-out's words, once the network's time-out passes
+    // without a list of segments or an init section read, however each request keeps to its own;
+    // each that is read gives it the time-out anew.
+    void preparingTimesOutWithoutProgress_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("masters that each come just in time") << QByteArray("/relay/late1.m3u8") << false;
+        QTest::newRow("a list, then its init section, each just in time")
+            << QByteArray("/relay/latemaster.m3u8") << true;
+    }
+    void preparingTimesOutWithoutProgress()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, plays);
+        const auto late = [](fixture::Response answer) {
+            answer.delayMs = 12000;
+            return answer;
+        };
+        for (int i = 1; i <= 3; ++i)
+            m_site->addRoute("/relay/late" + QByteArray::number(i) + ".m3u8",
+                late(listAnswer(
+                    masterOf(i < 3 ? "late" + QByteArray::number(i + 1) + ".m3u8" : "latemedia.m3u8"))));
+        m_site->addRoute("/relay/latemaster.m3u8", late(listAnswer(masterOf("latemedia.m3u8"))));
+        m_site->addRoute("/relay/latemedia.m3u8",
+            listAnswer(mediaList({ "#EXT-X-MAP:URI=\"/relay/lateinit.mp4\"", "/video/fjump-a0.m4s" })));
+        fixture::Response init;
+        init.contentType = "video/mp4";
+        init.body = fixtureFile(QStringLiteral("fjump-a.mp4"));
+        m_site->addRoute("/relay/lateinit.mp4", late(init));
+
+        bool ready = false;
+        auto session = opened(path, {}, &ready, 30000);
+        QCOMPARE(ready, plays);
+        QCOMPARE(session->failure(), plays ? QString() : KSMediaNetwork::timedOut());
+        // Nothing is still asked of the site.
+        QTRY_COMPARE(KSMediaRelaySession::openRequests(), 0);
+    }
+
+    // The lists of one play together hold no more than one list may: a master naming lists that
+    // are each within that, but not together, plays the one that came whole first, and the core
+    // finds the others missing; lists of a usual size are all held.
+    void listsOfOnePlayAreCapped_data()
+    {
+        QTest::addColumn<int>("segments"); // of each of three variants
+        QTest::addColumn<int>("given");
+        QTest::newRow("three lists of 5.6 MB") << 65000 << 1;
+        QTest::newRow("three lists of 43 kB") << 500 << 3;
+    }
+    void listsOfOnePlayAreCapped()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, given);
+        QByteArray master = "#EXTM3U\n";
+        for (int v = 0; v < 3; ++v) {
+            const QByteArray name = "capped" + QByteArray::number(v) + ".m3u8";
+            master
+                += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(100000 * (v + 1)) + "\n" + name + "\n";
+            QList<QByteArray> names;
+            for (int i = 0; i < segments; ++i)
+                names << "/video/ticks" + QByteArray::number(i % 8)
+                        + ".ts?part=" + QByteArray::number(i).rightJustified(40, '0');
+            m_site->addRoute("/relay/" + name, listAnswer(mediaList(names)));
+        }
+        m_site->addRoute("/relay/capped.m3u8", listAnswer(master));
+        bool ready = false;
+        auto session = opened("/relay/capped.m3u8", {}, &ready);
+        QVERIFY(ready);
+        int answered = 0;
+        for (const QUrl& variant : addressesIn(ask(session->localUrl()).body)) {
+            const Answer list = ask(variant);
+            QVERIFY(list.status == 200 || list.status == 404);
+            answered += list.status == 200;
+        }
+        QCOMPARE(answered, given);
     }
 
     // A segment whose first bytes trickle is given up within the time-out, and tells it.

@@ -1,3 +1,4 @@
+#include "BrokenFragments.h"
 #include "FixtureServer.h"
 #include "PrivateSound.h"
 #include "TickClip.h"
@@ -672,6 +673,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
     }
 
+    // A fragmented MP4 segment whose boxes are broken is skipped as a missing one is: the play
+    // goes on after it.
+    void brokenFragmentIsSkipped_data()
+    {
+        broken_fragments::addRows(siteFile(QStringLiteral("/video/tfmp4-2.m4s")));
+    }
+    void brokenFragmentIsSkipped()
+    {
+        QFETCH(QByteArray, broken);
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-2", "fbroken/tfmp4-2");
+        m_server.addRoute("/video/fbroken.m3u8", list);
+        fixture::Response segment;
+        segment.contentType = "video/iso.segment";
+        segment.body = broken;
+        m_server.addRoute("/video/fbroken/tfmp4-2.m4s", segment);
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QVERIFY(view.play(QUrl(m_server.url("/video/fbroken.m3u8")), 5.0));
+        // The broken one holds 8 s to 12 s.
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTime() >= 14.0, 30000);
+        QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Playing);
+        QVERIFY(failed.isEmpty());
+    }
+
     // A segment that hangs on the site, whether playback opens on it or a seek goes there: the
     // view is left while it hangs and its player shuts down without waiting for the site.
     void hungSegmentIsLeft_data()
@@ -824,6 +854,58 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QVERIFY(!view.hasPlayer());
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
+    }
+
+    // A segment the site sends nothing of, or stops sending, once the play has begun is never
+    // gone without a word: skipped, the picture says which stretch; waited on for the network
+    // time-out, the play fails with its words and nothing after it plays.
+    void hungSegmentMidStreamIsTold_data()
+    {
+        QTest::addColumn<int>("segment"); // of four seconds each
+        QTest::addColumn<int>("hangAfterBytes");
+        QTest::newRow("nothing of it, asked well ahead of the picture") << 6 << 0;
+        QTest::newRow("its first packets, then nothing") << 3 << 1880;
+    }
+    void hungSegmentMidStreamIsTold()
+    {
+        QFETCH(int, segment);
+        QFETCH(int, hangAfterBytes);
+        const QByteArray name = "midhung" + QByteArray::number(segment);
+        servePlainTicks(name);
+        fixture::Response hung;
+        hung.contentType = "video/mp2t";
+        const QByteArray file = "ticks" + QByteArray::number(segment) + ".ts";
+        hung.body = siteFile(QStringLiteral("/video/") + QString::fromLatin1(file));
+        hung.hangAfterBytes = hangAfterBytes;
+        m_server.addRoute("/video/" + name + "/" + file, hung);
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QSignalSpy skipped(&view, &KSVideoPlayerView::skipped);
+        QString notice;
+        double furthest = 0;
+        QObject::connect(&view, &KSVideoPlayerView::positionChanged, &view, [&](double seconds) {
+            furthest = qMax(furthest, seconds);
+            if (notice.isEmpty())
+                notice = view.notice();
+        });
+        QVERIFY(view.play(QUrl(m_server.url("/video/" + name + ".m3u8"))));
+        const double after = 4.0 * (segment + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(furthest >= after + 1 || !failed.isEmpty(), 45000);
+        if (!failed.isEmpty()) {
+            QCOMPARE(failed.first().first().toString(), kTimedOut);
+            QVERIFY2(furthest < after, qPrintable(QString::number(furthest)));
+            return;
+        }
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped[0][0].toDouble(), 4.0 * segment);
+        QCOMPARE(skipped[0][1].toDouble(), after);
+        QCOMPARE(notice,
+            QStringLiteral("已跳过 00:%1–00:%2：网站没有给出这一段")
+                .arg(4 * segment, 2, 10, QLatin1Char('0'))
+                .arg(int(after), 2, 10, QLatin1Char('0')));
     }
 
     // The site's headers go with the playlist's request and every segment's.
