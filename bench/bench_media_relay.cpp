@@ -79,8 +79,9 @@ void BM_LargestListsOfOnePlay(benchmark::State& state)
         QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
         QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
         session->start();
-        QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, 120000);
+        const bool settled = QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, 120000);
         const double preparedMs = clock.elapsed();
+        state.counters["settled"] = settled;
         const double preparedPeak = fixture::statusMB("VmHWM:") - before;
         // As the core asks: the master, then its variants (those not held are missing).
         qsizetype variantBytes = 0;
