@@ -1,6 +1,6 @@
 // Any bytes a site sends as a media segment go through the retimers, fed in pieces as they come,
 // without a crash, a hang or a byte lost: a transport stream keeps its length, a fragmented MP4
-// segment grows only by whole tfdt widenings.
+// segment grows only by whole tfdt widenings, and one found broken gives nothing more after that.
 #include "media/KSFmp4Retimer.h"
 #include "media/KSTsRetimer.h"
 
@@ -26,13 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         const QByteArray part = bytes.mid(at, piece);
         tsOut += ts.feed(part).size();
-        mp4Out += mp4.feed(part).size();
+        const bool wasBroken = mp4.broken();
+        const qsizetype out = mp4.feed(part).size();
+        if (wasBroken && out != 0)
+            std::abort();
+        mp4Out += out;
     }
     tsOut += ts.finish().size();
-    mp4Out += mp4.finish().size();
+    const bool wasBroken = mp4.broken();
+    const qsizetype rest = mp4.finish().size();
+    if (wasBroken && rest != 0)
+        std::abort();
+    mp4Out += rest;
     if (tsOut != bytes.size())
         std::abort();
-    if (mp4Out < bytes.size() || (mp4Out - bytes.size()) % 8 != 0)
+    // A broken segment is dropped whole by the relay, so what came out before the break is moot.
+    if (!mp4.broken() && (mp4Out < bytes.size() || (mp4Out - bytes.size()) % 8 != 0))
         std::abort();
     return 0;
 }

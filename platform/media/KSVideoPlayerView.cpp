@@ -419,6 +419,10 @@ void KSVideoPlayerView::reopenAt(double seconds)
 
 void KSVideoPlayerView::takeGap(double from, double to)
 {
+    // The core asks a missing segment again after each seek: a stretch known already is skipped,
+    // if at all, by the clock reaching it.
+    if (m_gaps.contains({ from, to }))
+        return;
     m_gaps.append({ from, to });
     if (m_started && !m_awaitingPlace)
         skipGap();
@@ -428,7 +432,8 @@ void KSVideoPlayerView::takeGap(double from, double to)
 // together: left to the core, the picture stands while the sound runs on.
 bool KSVideoPlayerView::skipGap()
 {
-    if (!m_backend || m_state == PlayState::Ended)
+    // A play that ended or failed is not driven on to places it could not reach.
+    if (!m_backend || m_state == PlayState::Ended || m_state == PlayState::Failed)
         return false;
     for (const auto& [from, to] : std::as_const(m_gaps)) {
         if (m_clock >= from - 0.1 && m_clock < to - 0.05 && (duration() <= 0 || to < duration())) {

@@ -908,6 +908,76 @@ private slots:
                 .arg(int(after), 2, 10, QLatin1Char('0')));
     }
 
+    // Missing segments one after another are skipped together, once: a skip that lands in the
+    // next missing one goes on past it instead of asking for the same place again and again.
+    void missingSegmentsInARowAreSkippedOnce_data()
+    {
+        QTest::addColumn<int>("first"); // of four seconds each
+        QTest::addColumn<int>("last");
+        QTest::addColumn<double>("start");
+        QTest::newRow("two, played into") << 3 << 4 << 9.0;
+        QTest::newRow("three, played into") << 2 << 4 << 5.0;
+        QTest::newRow("two, started in the first") << 3 << 4 << 13.0;
+        QTest::newRow("three, started in the first") << 2 << 4 << 9.0;
+        QTest::newRow("to the end, played into") << 5 << 7 << 17.0;
+        QTest::newRow("to the end, started in the first") << 5 << 7 << 21.0;
+        QTest::newRow("to the end, started in the fourth") << 2 << 7 << 21.0;
+    }
+    void missingSegmentsInARowAreSkippedOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(double, start);
+        const QByteArray name = "gaps" + QByteArray::number(first) + QByteArray::number(last);
+        servePlainTicks(name);
+        fixture::Response missing;
+        missing.status = 404;
+        missing.body = "gone";
+        for (int i = first; i <= last; ++i)
+            m_server.addRoute("/video/" + name + "/ticks" + QByteArray::number(i) + ".ts", missing);
+        static std::atomic<int> skipsLogged;
+        skipsLogged = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(QLatin1String("the site does not give")))
+                    ++skipsLogged;
+                previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        double furthest = 0;
+        QObject::connect(&view, &KSVideoPlayerView::positionChanged, &view,
+            [&](double seconds) { furthest = qMax(furthest, seconds); });
+        QVERIFY(view.play(QUrl(m_server.url("/video/" + name + ".m3u8")), start));
+        const double after = 4.0 * (last + 1);
+        const bool toTheEnd = last == 7;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto state = view.playState();
+                         return toTheEnd ? state == KSVideoPlayerView::PlayState::Ended
+                                 || state == KSVideoPlayerView::PlayState::Failed
+                                         : furthest >= after + 1;
+                     },
+                     45000),
+            qPrintable(QStringLiteral("at %1, %2 skips").arg(furthest).arg(skipsLogged.load())));
+        if (toTheEnd)
+            QVERIFY2(view.playState() == KSVideoPlayerView::PlayState::Ended
+                    || view.playState() == KSVideoPlayerView::PlayState::Failed,
+                qPrintable(QStringLiteral("state %1 at %2, %3 skips")
+                               .arg(int(view.playState()))
+                               .arg(furthest)
+                               .arg(skipsLogged.load())));
+        // Nor is a play that has ended or failed driven on to the places it could not reach.
+        QTest::qWait(1500);
+        QVERIFY2(skipsLogged <= last - first + 1,
+            qPrintable(
+                QStringLiteral("%1 skips, state %2").arg(skipsLogged.load()).arg(int(view.playState()))));
+    }
+
     // The site's headers go with the playlist's request and every segment's.
     void requestHeadersGoToTheSite()
     {

@@ -481,13 +481,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.page->vzchapter_Arr.size(), 1, 10000);
         s.page->didSelectEpisode(0);
         QCOMPARE(s.page->playedStart(), double(stored - 3));
-        // Told as a failure once the player gives up on the stretches the site no longer gives;
-        // a busy machine may still be skipping them when the page is left, which keeps the place
-        // all the same.
-        if (QTest::qWaitFor([&] { return s.page->failLab()->isVisibleTo(s.page); }, 30000))
-            QVERIFY(!s.page->failLab()->text().isEmpty());
-        else
-            qInfo("not yet told after 30 s: %d", int(s.page->player()->playState()));
+        // Told as a failure once the player gives up on the stretches the site no longer gives.
+        QVERIFY2(QTest::qWaitFor([&] { return s.page->failLab()->isVisibleTo(s.page); }, 30000),
+            qPrintable(QString::number(int(s.page->player()->playState()))));
+        QVERIFY(!s.page->failLab()->text().isEmpty());
         QTest::qWait(waitMs);
         s.nav->popViewController(false);
         QTRY_VERIFY(s.page.isNull());
