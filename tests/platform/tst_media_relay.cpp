@@ -344,6 +344,12 @@ private slots:
             << QByteArray("/relay/none.m3u8") << KSMediaNetwork::tellStatus(404);
         QTest::newRow("a list that is not one")
             << QByteArray("/relay/broken.m3u8") << KSMediaNetwork::brokenList();
+        // A source may name any address; one that is not on the web is never read, though a list
+        // and its segments lie there.
+        QTest::newRow("a list in this machine's files")
+            << QUrl::fromLocalFile(fixture::Server::sitesDir() + QStringLiteral("/video/clip.m3u8"))
+                   .toEncoded()
+            << KSMediaNetwork::playbackFailed();
     }
     void whatNeverPlaysFails()
     {
@@ -366,8 +372,9 @@ private slots:
         m_site->addRoute("/relay/page.html", page);
         m_site->addRoute("/relay/broken.m3u8", listAnswer("#EXTM3U\n#EXTINF:-5,\nx.ts\n#EXT-X-ENDLIST\n"));
 
-        auto session = std::make_unique<KSMediaRelaySession>(
-            QUrl(m_site->url(QString::fromLatin1(path))), KSMediaRelaySession::Headers {});
+        const QUrl address
+            = path.contains("://") ? QUrl::fromEncoded(path) : QUrl(m_site->url(QString::fromLatin1(path)));
+        auto session = std::make_unique<KSMediaRelaySession>(address, KSMediaRelaySession::Headers {});
         QSignalSpy ready(session.get(), &KSMediaRelaySession::ready);
         QSignalSpy failed(session.get(), &KSMediaRelaySession::failed);
         session->start();

@@ -856,6 +856,53 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(KSMpvPlayer::liveCores(), 0, 10000);
     }
 
+    // A fragmented MP4 episode sought while its core still waits on a hung site gets a new core:
+    // the old core's time-out, told in the turn the user seeks, does not fail the new one.
+    void anEarlierCoresTimeOutFailsNoLaterOne()
+    {
+        fixture::Response list;
+        list.contentType = "application/vnd.apple.mpegurl";
+        list.body = siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-", "fhung/tfmp4-");
+        m_server.addRoute("/video/fhung.m3u8", list);
+        fixture::Response init;
+        init.contentType = "video/mp4";
+        init.body = siteFile(QStringLiteral("/video/tfmp4-init.mp4"));
+        m_server.addRoute("/video/fhung/tfmp4-init.mp4", init);
+        for (int i = 0; i < 8; ++i) {
+            fixture::Response hung;
+            hung.contentType = "video/iso.segment";
+            hung.body = siteFile(QStringLiteral("/video/tfmp4-%1.m4s").arg(i));
+            hung.hangAfterBytes = 0;
+            m_server.addRoute("/video/fhung/tfmp4-" + QByteArray::number(i) + ".m4s", hung);
+        }
+        m_server.clearRequests();
+
+        KSVideoPlayerView view;
+        view.resize(320, 240);
+        view.show();
+        QSignalSpy failed(&view, &KSVideoPlayerView::failed);
+        QVERIFY(view.play(QUrl(m_server.url("/video/fhung.m3u8")), 13.0));
+        const auto segmentAsked = [&] {
+            for (const auto& request : m_server.requests())
+                if (request.path.endsWith(".m4s"))
+                    return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(segmentAsked, 30000));
+        QVERIFY(view.isWaiting());
+        auto* earlier = view.findChild<KSMpvPlayer*>();
+        QVERIFY(earlier);
+        // Its silence timer runs out just as the seek is taken.
+        emit earlier->timedOut();
+        view.seek(5.0);
+        QTest::qWait(1000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QCOMPARE(view.playState(), KSVideoPlayerView::PlayState::Loading);
+        QVERIFY(view.hasPlayer());
+        QVERIFY(view.isWaiting());
+        QCOMPARE(view.currentTime(), 5.0);
+    }
+
     // A segment the site sends nothing of, or stops sending, once the play has begun is never
     // gone without a word: skipped, the picture says which stretch; waited on for the network
     // time-out, the play fails with its words and nothing after it plays.
