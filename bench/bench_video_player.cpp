@@ -15,13 +15,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -118,7 +121,9 @@ fixture::Server& server()
     return s;
 }
 
-// The longest the GUI thread stood still (ms) while the event loop ran for the time.
+// The longest the GUI thread stood still (ms) while the event loop ran for the time. The loop
+// sleeps between events as the application's does: processEvents() with a time never waits, and
+// a thread spinning through it is preempted on a busy machine as no event loop is.
 double longestStall(int forMs)
 {
     QElapsedTimer clock;
@@ -132,8 +137,9 @@ double longestStall(int forMs)
         last = now;
     });
     tick.start();
-    while (clock.elapsed() < forMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(forMs, &loop, &QEventLoop::quit);
+    loop.exec();
     return double(qMax<qint64>(0, longest));
 }
 
@@ -184,15 +190,75 @@ BENCHMARK_CAPTURE(BM_GuiThreadStillness, endless_segment, "/video/endless.m3u8",
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Every core kept busy at normal priority until it goes, as a machine compiling or encoding.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < qMax(1u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed)) { }
+            });
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+};
+
+// A thread with no work waking every 5 ms: its longest stillness is what the scheduler alone
+// costs any thread, the GUI thread's included.
+class BarePing {
+public:
+    BarePing()
+        : thread([this] {
+            auto last = std::chrono::steady_clock::now();
+            while (!stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const auto now = std::chrono::steady_clock::now();
+                const int stall
+                    = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()) - 5;
+                last = now;
+                int seen = longest.load();
+                while (stall > seen && !longest.compare_exchange_weak(seen, stall)) { }
+            }
+        })
+    {
+    }
+    ~BarePing()
+    {
+        stop = true;
+        thread.join();
+    }
+    // The longest since it was last taken (ms).
+    int take() { return longest.exchange(0); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<int> longest { 0 };
+    std::thread thread;
+};
+
 // Quick cycles of opening, seeking and leaving a plain stream, as a user trying episodes: how many
-// stood the GUI thread still over 50 ms, and the longest stillness of all.
-void BM_QuickCycles(benchmark::State& state)
+// stood the GUI thread still over 50 ms, and the longest stillness of all; with load, while every
+// core is busy. The same of a thread with no work tells what of it the scheduler alone costs.
+void BM_QuickCycles(benchmark::State& state, bool load)
 {
     const QUrl url(server().url(QStringLiteral("/video/live/ticks0.ts")));
     const QUrl playlist(server().url(QStringLiteral("/video/slow.m3u8")));
+    std::optional<BusyCores> busy;
+    if (load)
+        busy.emplace();
     for (auto _ : state) {
-        int over = 0;
-        double worst = 0;
+        int over = 0, bareOver = 0;
+        double worst = 0, bareWorst = 0;
+        BarePing bare;
         for (int cycle = 0; cycle < 40; ++cycle) {
             auto view = std::make_unique<KSVideoPlayerView>();
             view->resize(390, 220);
@@ -205,13 +271,19 @@ void BM_QuickCycles(benchmark::State& state)
             stall = qMax(stall, longestStall(200));
             over += stall > 50;
             worst = qMax(worst, stall);
+            const int bareStall = bare.take();
+            bareOver += bareStall > 50;
+            bareWorst = qMax(bareWorst, double(bareStall));
         }
         KSMpvPlayer::waitForShutdowns(10000);
         state.counters["cycles_over_50ms"] = over;
         state.counters["worst_ms"] = worst;
+        state.counters["bare_cycles_over_50ms"] = bareOver;
+        state.counters["bare_worst_ms"] = bareWorst;
     }
 }
-BENCHMARK(BM_QuickCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickCycles, idle, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickCycles, busy_cores, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EndlessSegmentMemory(benchmark::State& state)
 {
