@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,18 +101,38 @@ class tst_walk_comic_place : public QObject {
             m_site.addRoute(QStringLiteral("/place/wide/%1.json").arg(c).toUtf8(), list);
     }
 
-    VZReadVC* openChapter(const QString& chapter)
+    // A chapter of a book from the directory, once still.
+    VZReadVC* openFrom(const QString& book, const QString& chapter)
     {
         m_app->reset();
-        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(QStringLiteral("长卷漫画"))
+        if (!m_app->tapTab(QStringLiteral("分类")) || !m_app->tapText(book)
             || !m_app->tapText(QStringLiteral("目录")) || !m_app->tapText(chapter))
             return nullptr;
         VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
+        return reader && m_app->waitStill() ? reader : nullptr;
+    }
+
+    VZReadVC* openChapter(const QString& chapter)
+    {
+        VZReadVC* reader = openFrom(QStringLiteral("长卷漫画"), chapter);
         if (!reader
             || !m_app->waitDrawn([](const QImage& shot) { return shareNear(shot, kLeftHalf, kRed) > 0.9; })
             || !m_app->waitStill())
             return nullptr;
         return reader;
+    }
+
+    // A tap on the upper third at the strip's top (the chapter may open where it was left) reads
+    // the chapter before in above.
+    bool readChapterInAbove(VZReadVC* reader)
+    {
+        keyThroughFrame(*m_app, Qt::Key_Home);
+        m_app->waitStill();
+        for (int tap = 0; tap < 4 && reader->state().sectionCount() < 2; ++tap) {
+            m_app->tapAt(QPoint(m_app->window()->width() / 2, 40));
+            AppDriver::waitFor([&] { return reader->state().sectionCount() == 2; }, 3000);
+        }
+        return reader->state().sectionCount() == 2 && m_app->waitStill();
     }
 
     // Settings a row changes, put back once its reader is gone: a reader still open would read its
@@ -370,25 +391,11 @@ private slots:
             defaults.setInteger(VZDefault_fastLoadComicNew, 1);
             defaults.setInteger(VZDefault_Save_Device_ProOrRight, 0);
         });
-        m_app->reset();
-        QVERIFY(m_app->tapTab(QStringLiteral("分类")));
-        QVERIFY(m_app->tapText(QStringLiteral("宽图漫画")));
-        QVERIFY(m_app->tapText(QStringLiteral("目录")));
-        QVERIFY(m_app->tapText(QStringLiteral("第2话")));
-        VZReadVC* reader = m_app->waitForScreen<VZReadVC>();
+        VZReadVC* reader = openFrom(QStringLiteral("宽图漫画"), QStringLiteral("第2话"));
         QVERIFY(reader);
-        QVERIFY(m_app->waitStill());
         QVERIFY(walk::turnComicReader(*m_app, reader, true));
-        // A tap on the upper third at the top (the chapter may open where it was left) reads 第1话
-        // in above, turned.
-        keyThroughFrame(*m_app, Qt::Key_Home);
-        QVERIFY(m_app->waitStill());
-        for (int tap = 0; tap < 4 && reader->state().sectionCount() < 2; ++tap) {
-            m_app->tapAt(QPoint(m_app->window()->width() / 2, 40));
-            AppDriver::waitFor([&] { return reader->state().sectionCount() == 2; }, 3000);
-        }
-        QCOMPARE(reader->state().sectionCount(), qint64(2));
-        QVERIFY(m_app->waitStill());
+        // 第1话 read in above, turned.
+        QVERIFY(readChapterInAbove(reader));
         QLabel* label = reader->vzchapter_Info();
         const QString third = QStringLiteral(" 第2话  3/%1 ").arg(kWidePages);
         for (int press = 0; press < 40 && !label->text().contains(QStringLiteral("第2话")); ++press) {
@@ -637,6 +644,37 @@ private slots:
         QVERIFY(reader);
         QVERIFY2(AppDriver::waitFor([&] { return reader->vzchapter_Info()->text() == read; }),
             qPrintable(reader->vzchapter_Info()->text()));
+    }
+
+    // Read upwards by the wheel into the chapter read in above, whose pictures are measured only
+    // as they come into sight: the counter goes back page by page, never to a page after the one
+    // it showed, and the place stored is the one counted.
+    void readingUpIntoAChapterReadInAboveCountsBack()
+    {
+        VZReadVC* reader = openFrom(QStringLiteral("宽图漫画"), QStringLiteral("第3话"));
+        QVERIFY(reader);
+        QVERIFY(readChapterInAbove(reader));
+        QLabel* label = reader->vzchapter_Info();
+        // " 第3话  2/6 " as chapter × 100 + page.
+        auto counted = [label] {
+            static const QRegularExpression form(QStringLiteral("第(\\d+)话\\s+(\\d+)/"));
+            const QRegularExpressionMatch match = form.match(label->text());
+            return match.hasMatch() ? match.captured(1).toInt() * 100 + match.captured(2).toInt() : -1;
+        };
+        // Short of the strip's top, where a notch more pulls in the chapter before.
+        const QString third = QStringLiteral(" 第2话  3/%1 ").arg(kWidePages);
+        int shown = counted();
+        QVERIFY2(shown > 0, qPrintable(label->text()));
+        for (int notch = 0; notch < 80 && label->text() != third; ++notch) {
+            const QString before = label->text();
+            wheelThroughFrame(*m_app, QPoint(195, 420), 1);
+            QVERIFY(m_app->waitStill());
+            QVERIFY2(counted() <= shown, qPrintable(label->text() + QStringLiteral(" after") + before));
+            shown = counted();
+        }
+        QCOMPARE(label->text(), third);
+        QVERIFY2(AppDriver::waitFor([&] { return stored(reader) == QStringLiteral("第2话 3"); }),
+            qPrintable(stored(reader)));
     }
 
     // The page counter stays under the bottom bar, not through it.

@@ -108,9 +108,14 @@ class tst_walk_escape : public QObject {
         const bool comic = source == QStringLiteral("键漫站");
         AppDriver::waitFor([&] {
             KSViewController* top = m_app->topScreen();
-            return AppDriver::isAppeared(top)
-                && (comic ? qobject_cast<VZReadVC*>(top) != nullptr
-                          : qobject_cast<VZPage_VC*>(top) != nullptr);
+            if (!AppDriver::isAppeared(top))
+                return false;
+            if (!comic)
+                return qobject_cast<VZPage_VC*>(top) != nullptr;
+            // A comic reader left before its chapter shows goes without the favourite offer: on a
+            // busy machine the chapter may still be on its way when the screen has appeared.
+            auto* reader = qobject_cast<VZReadVC*>(top);
+            return reader && reader->state().sectionCount() > 0;
         });
         m_app->waitStill();
         return m_app->topScreen();
