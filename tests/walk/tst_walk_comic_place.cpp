@@ -646,35 +646,73 @@ private slots:
             qPrintable(reader->vzchapter_Info()->text()));
     }
 
-    // Read upwards by the wheel into the chapter read in above, whose pictures are measured only
-    // as they come into sight: the counter goes back page by page, never to a page after the one
-    // it showed, and the place stored is the one counted.
-    void readingUpIntoAChapterReadInAboveCountsBack()
+    // Read by the wheel across a join whose pictures are measured only as they come into sight:
+    // the counter never goes back against the way read, and at every rest the place stored is the
+    // one counted. Upwards into the chapter read in above, short of the strip's top
+    // and on past it, where the notches at the top read the chapter before in; downwards past a
+    // chapter's end into the one read ahead.
+    void readingAcrossAJoinStoresThePlaceCounted_data()
     {
-        VZReadVC* reader = openFrom(QStringLiteral("宽图漫画"), QStringLiteral("第3话"));
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<int>("notch"); // 1: upwards
+        QTest::addColumn<QString>("until");
+        QTest::newRow("up, short of the strip's top")
+            << QStringLiteral("第3话") << 1 << QStringLiteral("第2话 3");
+        QTest::newRow("up, past the strip's top")
+            << QStringLiteral("第3话") << 1 << QStringLiteral("第1话 5");
+        QTest::newRow("down into the next chapter")
+            << QStringLiteral("第1话") << -1 << QStringLiteral("第2话 3");
+    }
+    void readingAcrossAJoinStoresThePlaceCounted()
+    {
+        QFETCH(QString, opened);
+        QFETCH(int, notch);
+        QFETCH(QString, until);
+        VZReadVC* reader = openFrom(QStringLiteral("宽图漫画"), opened);
         QVERIFY(reader);
-        QVERIFY(readChapterInAbove(reader));
-        QLabel* label = reader->vzchapter_Info();
-        // " 第3话  2/6 " as chapter × 100 + page.
-        auto counted = [label] {
-            static const QRegularExpression form(QStringLiteral("第(\\d+)话\\s+(\\d+)/"));
-            const QRegularExpressionMatch match = form.match(label->text());
-            return match.hasMatch() ? match.captured(1).toInt() * 100 + match.captured(2).toInt() : -1;
-        };
-        // Short of the strip's top, where a notch more pulls in the chapter before.
-        const QString third = QStringLiteral(" 第2话  3/%1 ").arg(kWidePages);
-        int shown = counted();
-        QVERIFY2(shown > 0, qPrintable(label->text()));
-        for (int notch = 0; notch < 80 && label->text() != third; ++notch) {
-            const QString before = label->text();
-            wheelThroughFrame(*m_app, QPoint(195, 420), 1);
+        if (notch > 0) {
+            QVERIFY(readChapterInAbove(reader));
+        } else {
+            keyThroughFrame(*m_app, Qt::Key_Home);
             QVERIFY(m_app->waitStill());
-            QVERIFY2(counted() <= shown, qPrintable(label->text() + QStringLiteral(" after") + before));
-            shown = counted();
         }
-        QCOMPARE(label->text(), third);
-        QVERIFY2(AppDriver::waitFor([&] { return stored(reader) == QStringLiteral("第2话 3"); }),
-            qPrintable(stored(reader)));
+        const VZReadState& state = reader->state();
+        QLabel* label = reader->vzchapter_Info();
+        // " 第3话  2/6 " as "第3话 2", the form the place is stored in.
+        auto counted = [label] {
+            static const QRegularExpression form(QStringLiteral("(第\\d+话)\\s+(\\d+)/"));
+            const QRegularExpressionMatch match = form.match(label->text());
+            return match.hasMatch() ? match.captured(1) + QLatin1Char(' ') + match.captured(2) : QString();
+        };
+        // Chapter × 100 + page, against the way read.
+        auto back = [&] {
+            static const QRegularExpression digits(QStringLiteral("(\\d+)\\D+(\\d+)"));
+            const QRegularExpressionMatch match = digits.match(counted());
+            return match.hasMatch() ? notch * (match.captured(1).toInt() * 100 + match.captured(2).toInt())
+                                    : 0;
+        };
+        int shown = back();
+        QVERIFY2(shown != 0, qPrintable(label->text()));
+        for (int turn = 0; turn < 80 && counted() != until; ++turn) {
+            const QString before = label->text();
+            const qint64 sections = state.sectionCount();
+            wheelThroughFrame(*m_app, QPoint(195, 420), notch);
+            QVERIFY(m_app->waitStill());
+            // The band a pull opens past the strip's top moves the pages down by its height, and
+            // they go back up as it closes once the chapter pulled is in: the order of the pages
+            // counted holds outside the band.
+            const bool inBand = reader->collectionView()->contentOffset().y() < 0 || !state.vzloadFished_Yes
+                || state.sectionCount() != sections;
+            if (!inBand) {
+                QVERIFY2(back() <= shown, qPrintable(label->text() + QStringLiteral(" after") + before));
+                shown = back();
+            }
+            if (label->text() != before) {
+                QVERIFY2(AppDriver::waitFor([&] { return stored(reader) == counted(); }, 3000),
+                    qPrintable(stored(reader) + QStringLiteral(" stored,") + label->text()));
+            }
+        }
+        QCOMPARE(counted(), until);
     }
 
     // The page counter stays under the bottom bar, not through it.
