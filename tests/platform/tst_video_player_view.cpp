@@ -180,13 +180,19 @@ private:
     }
 
     // A playlist of the ticks whose segments are served by `segment` under a path of their own.
-    void serveTicks(const QByteArray& name, const QByteArray& playlistText,
-        const std::function<fixture::Response(const QByteArray& body)>& segment)
+    // A playlist answered at path, as a site sends one.
+    void serveList(const QByteArray& path, const QByteArray& text)
     {
         fixture::Response list;
         list.contentType = "application/vnd.apple.mpegurl";
-        list.body = playlistText;
-        m_server.addRoute("/video/" + name + ".m3u8", list);
+        list.body = text;
+        m_server.addRoute(path, list);
+    }
+
+    void serveTicks(const QByteArray& name, const QByteArray& playlistText,
+        const std::function<fixture::Response(const QByteArray& body)>& segment)
+    {
+        serveList("/video/" + name + ".m3u8", playlistText);
         for (int i = 0; i < 8; ++i) {
             const QByteArray file = "ticks" + QByteArray::number(i) + ".ts";
             fixture::Response answer
@@ -682,10 +688,8 @@ private slots:
     void brokenFragmentIsSkipped()
     {
         QFETCH(QByteArray, broken);
-        fixture::Response list;
-        list.contentType = "application/vnd.apple.mpegurl";
-        list.body = siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-2", "fbroken/tfmp4-2");
-        m_server.addRoute("/video/fbroken.m3u8", list);
+        serveList("/video/fbroken.m3u8",
+            siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-2", "fbroken/tfmp4-2"));
         fixture::Response segment;
         segment.contentType = "video/iso.segment";
         segment.body = broken;
@@ -860,10 +864,8 @@ private slots:
     // the old core's time-out, told in the turn the user seeks, does not fail the new one.
     void anEarlierCoresTimeOutFailsNoLaterOne()
     {
-        fixture::Response list;
-        list.contentType = "application/vnd.apple.mpegurl";
-        list.body = siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-", "fhung/tfmp4-");
-        m_server.addRoute("/video/fhung.m3u8", list);
+        serveList("/video/fhung.m3u8",
+            siteFile(QStringLiteral("/video/tfmp4.m3u8")).replace("tfmp4-", "fhung/tfmp4-"));
         fixture::Response init;
         init.contentType = "video/mp4";
         init.body = siteFile(QStringLiteral("/video/tfmp4-init.mp4"));
